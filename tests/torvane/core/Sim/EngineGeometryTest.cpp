@@ -1,10 +1,15 @@
 #include "Sim/EngineGeometry.h"
 
-#include "SimTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "support/MessageCapture.h"
 
 namespace {
 
-class EngineGeometry : public RecordTest {};
+class EngineGeometry : public ::testing::Test {
+protected:
+  MessageCapture m_capture;
+};
 
 TEST_F(EngineGeometry, SweptVolumeOfOneCylinder) {
   EXPECT_NEAR(CalcCylinderVolume(4.0f, 3.48f), 716.6f, 0.05f);

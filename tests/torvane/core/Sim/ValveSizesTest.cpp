@@ -1,10 +1,15 @@
 #include "Sim/ValveSizes.h"
 
-#include "SimTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "support/MessageCapture.h"
 
 namespace {
 
-class ValveSizes : public RecordTest {};
+class ValveSizes : public ::testing::Test {
+protected:
+  MessageCapture m_capture;
+};
 
 struct HeadCase {
   const char* key;
