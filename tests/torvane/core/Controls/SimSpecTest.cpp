@@ -8,8 +8,8 @@
 
 #include "Controls/SimUnits.h"
 #include "Misc/FileError.h"
+#include "support/MessageCapture.h"
 #include "support/TempTextFile.h"
-#include "support/ThrowingAssert.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string Written(CSimSpec& spec) {
 
 class SimSpecTest : public ::testing::Test {
  protected:
-  ScopedThrowingAssert m_asserts;
+  MessageCapture m_capture;
 };
 
 // --- parsing typed numbers ---------------------------------------------------
