@@ -4,6 +4,6 @@
 #include <QMainWindow>
 
 class CMainFrame : public QMainWindow {
-public:
+ public:
   explicit CMainFrame(QWidget* parent = nullptr);
 };

@@ -1,0 +1,249 @@
+#include "platform/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\v\f";
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char ca = a[i], cb = b[i];
+    if (ca >= 'A' && ca <= 'Z') ca = ca - 'A' + 'a';
+    if (cb >= 'A' && cb <= 'Z') cb = cb - 'A' + 'a';
+    if (ca != cb) return false;
+  }
+  return true;
+}
+
+enum class LineKind { Other, Section, Key };
+
+// One line of the file: [begin, end) without its line end, next = start of
+// the following line.
+struct Line {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t next = 0;
+  LineKind kind = LineKind::Other;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // raw text after "=" (keys only)
+  size_t valueBegin = 0;   // offset of the value's first non-blank byte
+};
+
+std::vector<Line> SplitLines(const std::string& text) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  // A byte-order mark belongs to no name; it stays in the text untouched.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+  while (pos < text.size()) {
+    Line line;
+    line.begin = pos;
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) {
+      line.end = text.size();
+      line.next = text.size();
+    } else {
+      line.end = (nl > pos && text[nl - 1] == '\r') ? nl - 1 : nl;
+      line.next = nl + 1;
+    }
+    const std::string_view raw(text.data() + line.begin, line.end - line.begin);
+    const std::string_view body = Trim(raw);
+    if (!body.empty() && body.front() == '[') {
+      line.kind = LineKind::Section;
+      const size_t close = body.find(']');
+      line.name = Trim(body.substr(1, close == std::string_view::npos ? body.npos : close - 1));
+    } else if (!body.empty() && body.front() != ';') {
+      const size_t eq = raw.find('=');
+      if (eq != std::string_view::npos) {
+        line.kind = LineKind::Key;
+        line.name = Trim(raw.substr(0, eq));
+        line.value = raw.substr(eq + 1);
+        const size_t skip = line.value.find_first_not_of(" \t");
+        line.valueBegin =
+            line.begin + eq + 1 + (skip == std::string_view::npos ? line.value.size() : skip);
+      }
+    }
+    lines.push_back(line);
+    pos = line.next;
+  }
+  return lines;
+}
+
+std::string_view DetectLineEnd(const std::string& text) {
+  const size_t nl = text.find('\n');
+  if (nl == std::string::npos) return "\r\n";
+  return (nl > 0 && text[nl - 1] == '\r') ? "\r\n" : "\n";
+}
+
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool CIniFile::Load(const std::string& path) {
+  m_text.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return !ec;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  m_text = buffer.str();
+  return true;
+}
+
+std::optional<std::string> CIniFile::Find(std::string_view section, std::string_view key) const {
+  section = Trim(section);
+  key = Trim(key);
+  bool inSection = false;
+  bool seenSection = false;
+  for (const Line& line : SplitLines(m_text)) {
+    if (line.kind == LineKind::Section) {
+      // Only the first section of a name is searched.
+      if (inSection) return std::nullopt;
+      if (!seenSection && EqualNoCase(line.name, section)) {
+        inSection = true;
+        seenSection = true;
+      }
+    } else if (inSection && line.kind == LineKind::Key && EqualNoCase(line.name, key)) {
+      std::string_view value = Trim(line.value);
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+      }
+      return std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string CIniFile::GetString(std::string_view section, std::string_view key,
+                                std::string_view def, size_t bufferSize, bool* cut) const {
+  std::optional<std::string> found = Find(section, key);
+  std::string value = found ? std::move(*found) : std::string(def);
+  const size_t limit = bufferSize > 0 ? bufferSize - 1 : 0;
+  const bool tooLong = value.size() > limit;
+  if (tooLong) {
+    size_t keep = limit;
+    // Step back over continuation bytes so that no character is split.
+    while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
+    value.resize(keep);
+  }
+  if (cut) *cut = tooLong;
+  return value;
+}
+
+bool CIniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
+  section = Trim(section);
+  key = Trim(key);
+  if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
+      HasLineBreak(value) || section.find(']') != section.npos || key.find('=') != key.npos ||
+      key.front() == '[' || key.front() == ';') {
+    return false;
+  }
+  const std::string lineEnd(DetectLineEnd(m_text));
+  const std::vector<Line> lines = SplitLines(m_text);
+
+  size_t i = 0;
+  while (i < lines.size() &&
+         !(lines[i].kind == LineKind::Section && EqualNoCase(lines[i].name, section))) {
+    ++i;
+  }
+  if (i == lines.size()) {
+    std::string add;
+    if (!m_text.empty() && m_text.back() != '\n') add += lineEnd;
+    add += "[" + std::string(section) + "]" + lineEnd + std::string(key) + "=" +
+           std::string(value) + lineEnd;
+    m_text += add;
+    return true;
+  }
+
+  size_t after = i;  // the line after which a new key goes
+  for (size_t j = i + 1; j < lines.size() && lines[j].kind != LineKind::Section; ++j) {
+    if (lines[j].kind != LineKind::Key) continue;
+    if (EqualNoCase(lines[j].name, key)) {
+      // Keep the line's own spelling of the key and its spacing round "=".
+      m_text.replace(lines[j].valueBegin, lines[j].end - lines[j].valueBegin, value);
+      return true;
+    }
+    after = j;
+  }
+  const Line& anchor = lines[after];
+  std::string add = std::string(key) + "=" + std::string(value) + lineEnd;
+  if (anchor.next == anchor.end) add = lineEnd + add;  // last line had no line end
+  m_text.insert(anchor.next, add);
+  return true;
+}
+
+bool CIniFile::Save(const std::string& path) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = path;
+  if (fs::is_symlink(target, ec)) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) return false;
+  }
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  std::string tmpl = target.string() + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < m_text.size()) {
+    const ssize_t n = ::write(fd, m_text.data() + done, m_text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(tmpl.c_str());
+  return ok;
+}
+
+std::string GetPrivateProfileText(const std::string& path, std::string_view section,
+                                  std::string_view key, std::string_view def, size_t bufferSize) {
+  CIniFile file;
+  file.Load(path);
+  return file.GetString(section, key, def, bufferSize);
+}
+
+bool WritePrivateProfileText(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view value) {
+  CIniFile file;
+  return file.Load(path) && file.SetString(section, key, value) && file.Save(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// INI files read and written the way the Windows private-profile functions do
+// it, so that files shared with other programs keep working:
+// - section and key names are compared without case; the first match counts;
+// - a value is trimmed, loses one pair of surrounding quotes, and is cut to
+//   the caller's buffer size less one byte;
+// - a write replaces the key's line in place, puts a new key after the last
+//   key of its section and a new section at the end of the file; every other
+//   byte (comments, blank lines, line-end style) stays as it was;
+// - a file is written to a temporary file beside it and renamed into place.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class CIniFile {
+ public:
+  // The buffer that Updater reads its profile values into.
+  static constexpr size_t kDefaultBufferSize = 260;
+
+  // Reads the whole file. A missing file is an empty one (true); false when
+  // the file exists but cannot be read, and the object is then empty.
+  bool Load(const std::string& path);
+  // Takes the file's bytes as they are (for tests and callers that hold them).
+  void SetText(std::string text) { m_text = std::move(text); }
+  const std::string& GetText() const { return m_text; }
+
+  // The value of the first matching key of the first matching section,
+  // trimmed and without one pair of surrounding quotes; none when missing.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+
+  // As GetPrivateProfileString: the value, or the default when missing, cut to
+  // at most bufferSize - 1 bytes (never inside a UTF-8 sequence). *cut tells
+  // whether something was cut off.
+  std::string GetString(std::string_view section, std::string_view key, std::string_view def,
+                        size_t bufferSize = kDefaultBufferSize, bool* cut = nullptr) const;
+
+  // As WritePrivateProfileString. False, with nothing changed, for names and
+  // values that a line of the file cannot hold (line breaks, "]" in a section
+  // name, "=" in a key name, empty names).
+  bool SetString(std::string_view section, std::string_view key, std::string_view value);
+
+  // Writes the text through a temporary file and a rename. A symbolic link
+  // is written through to its target; an existing file keeps its mode.
+  bool Save(const std::string& path) const;
+
+ private:
+  std::string m_text;
+};
+
+// One-shot forms of the two profile functions.
+std::string GetPrivateProfileText(const std::string& path, std::string_view section,
+                                  std::string_view key, std::string_view def,
+                                  size_t bufferSize = CIniFile::kDefaultBufferSize);
+// Creates the file when it is missing; false when it cannot be read or written.
+bool WritePrivateProfileText(const std::string& path, std::string_view section,
+                             std::string_view key, std::string_view value);
+
+}  // namespace platform

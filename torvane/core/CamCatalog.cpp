@@ -1,0 +1,111 @@
+#include "CamCatalog.h"
+
+#include "Misc/ErrCode.h"
+#include "Misc/TextNumber.h"
+#include "platform/SpreadSheet.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr const char* kSource = "CamCatalog";
+
+// Searched in order; the first exact match wins.
+constexpr std::pair<std::string_view, int32_t> kLifterTable[] = {
+    {"Solid-Roller Lifter", kLifterSolidRoller},
+    {"Hydraulic-Roller Lifter", kLifterHydraulicRoller},
+    {"Solid Lifter", kLifterSolid},
+    {"Hydraulic Lifter", kLifterHydraulic},
+    {"None (Overhead Cam)", kLifterOverheadCam},
+    {"Other Lifter", kLifterOther},
+    {"Not Applicable", kLifterOverheadCam},
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+const std::array<const char*, 9> kCatalogApplicationColumns = {
+    "Automotive Application",
+    "Trucks & Off Road Application",
+    "Marine Application",
+    "Oval Track Application",
+    "Drag And Serious Street Application",
+    "EFI Computer Control Application",
+    "Carbureted Application",
+    "Forced Induction Application",
+    "Nitrous Oxide Injection Application",
+};
+
+int FamilyFromPartNumber(std::string_view partNumber) {
+  while (!partNumber.empty() && IsBlank(partNumber.front())) partNumber.remove_prefix(1);
+  std::string_view prefix;
+  if (const size_t dash = partNumber.find('-'); dash != std::string_view::npos) {
+    prefix = partNumber.substr(0, dash);
+  } else {
+    prefix = partNumber.substr(0, 3);
+    if (WholeNumberOf(prefix) > 199) prefix = prefix.substr(0, 2);
+  }
+  if (!prefix.empty() && prefix.front() == '0') prefix.remove_prefix(1);
+  return WholeNumberOf(prefix);
+}
+
+int32_t LifterCodeOf(std::string_view lifterText) {
+  const std::string_view text = TrimBlanks(lifterText);
+  for (const auto& [name, code] : kLifterTable)
+    if (text == name) return code;
+  return kLifterNotRead;
+}
+
+CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog) {
+  const int nRows = catalog.GetTotalRows();
+  CatalogIndex index;
+  const size_t nEntries = static_cast<size_t>(std::max(nRows, 0)) + 1;
+  index.m_family.assign(nEntries, -1);
+  index.m_appBits.assign(nEntries, 0);
+  index.m_lifter.assign(nEntries, kLifterNotRead);
+
+  const int nFamilyColumn = catalog.FindColumn("Engine Family");
+  const int nPartColumn = catalog.FindColumn("Part Number");
+  const int nLifterColumn = catalog.FindColumn("Lifter Type");
+  std::array<int, kCatalogApplicationColumns.size()> appColumns{};
+  for (size_t k = 0; k < appColumns.size(); ++k)
+    appColumns[k] = catalog.FindColumn(kCatalogApplicationColumns[k]);
+
+  for (int nRow = kFirstCamRow; nRow <= nRows; ++nRow) {
+    const auto family = catalog.Cell(nRow, nFamilyColumn);
+    if (!family || family->empty() || family->front() == '*') continue;
+
+    const auto partNumber = catalog.Cell(nRow, nPartColumn);
+    if (!partNumber) continue;
+    if (!partNumber->empty()) index.m_family[nRow] = FamilyFromPartNumber(*partNumber);
+
+    int32_t bits = 0;
+    for (size_t k = 0; k < appColumns.size(); ++k) {
+      const auto cell = catalog.Cell(nRow, appColumns[k]);
+      TORVANE_VERIFY(cell, kSource);
+      if (!cell->empty()) bits |= int32_t{1} << k;
+    }
+    index.m_appBits[nRow] = bits;
+
+    const auto lifter = catalog.Cell(nRow, nLifterColumn);
+    TORVANE_VERIFY(lifter, kSource);
+    const int32_t code = LifterCodeOf(*lifter);
+    if (code == kLifterNotRead) {
+      ShowErrorText("Lifter Type Not Found. Index: " + std::to_string(nRow));
+      AssertFailure(kSource, __LINE__);
+    }
+    index.m_lifter[nRow] = code;
+  }
+  return index;
+}

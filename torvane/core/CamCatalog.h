@@ -1,0 +1,75 @@
+// The cam catalogue index: for every cam row of the catalogue sheet
+// ("BrackwellData6.txt") its engine family number, application bits and
+// lifter code, so that a search filters on integers before it reads a cell.
+//
+// Catalogue layout: row 1 names the columns (found by name, order free),
+// rows 2 to 4 are not read, rows 5 to the last row (included) are cam rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class CSpreadSheet;
+
+constexpr int kFirstCamRow = 5;
+
+// Application bits, one per application column.
+enum CatalogApplicationBit : int32_t {
+  kAppAutomotive = 1,
+  kAppTrucksOffRoad = 2,
+  kAppMarine = 4,
+  kAppOvalTrack = 8,
+  kAppDragSeriousStreet = 16,
+  kAppEfi = 32,
+  kAppCarbureted = 64,
+  kAppForcedInduction = 128,
+  kAppNitrous = 256,
+};
+
+// The application columns; column k sets bit 1 << k when its cell is not
+// empty (any text, even a blank).
+extern const std::array<const char*, 9> kCatalogApplicationColumns;
+
+// Lifter codes of the "Lifter Type" column.
+enum CatalogLifterCode : int32_t {
+  kLifterNotRead = 0,
+  kLifterSolidRoller = 1,
+  kLifterHydraulicRoller = 2,
+  kLifterSolid = 3,
+  kLifterHydraulic = 4,
+  kLifterOverheadCam = 5,
+  kLifterOther = 6,
+};
+
+// Three arrays indexed by catalogue row number: entry r belongs to row r, for
+// r from kFirstCamRow to GetLastRow(); entries below kFirstCamRow are unused.
+// A row without an engine family (empty, starting with "*", or unreadable)
+// or whose part number cannot be read has family -1, bits 0 and lifter 0,
+// so no search accepts it.
+struct CatalogIndex {
+  std::vector<int32_t> m_family;   // from "Part Number"; -1 when none
+  std::vector<int32_t> m_appBits;  // CatalogApplicationBit set
+  std::vector<int32_t> m_lifter;   // CatalogLifterCode
+
+  // The catalogue's last row (its row count); cam rows end here, included.
+  int GetLastRow() const { return static_cast<int>(m_family.size()) - 1; }
+};
+
+// Builds the index of an opened catalogue sheet. A missing application or
+// "Lifter Type" column ends in the assertion routine at the first row with
+// an engine family; a lifter text not in the table shows "Lifter Type Not
+// Found. Index: <row>" in the "Error" box and then ends there too.
+CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog);
+
+// The engine family number a part number carries: after leading blanks, the
+// text before the first "-" (without one, the first three characters, or
+// the first two when those three read above 199), one leading "0" dropped,
+// read as a whole number (0 when it is not one). "35-123-4" gives 35,
+// "08-402-5" 8, "12345" 123, "23456" 23.
+int FamilyFromPartNumber(std::string_view partNumber);
+
+// The code of a lifter text (blanks at both ends ignored, exact otherwise),
+// or kLifterNotRead when the table has no such text.
+int32_t LifterCodeOf(std::string_view lifterText);

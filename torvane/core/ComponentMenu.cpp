@@ -1,0 +1,114 @@
+#include "ComponentMenu.h"
+
+#include "Misc/ErrCode.h"
+#include "Misc/TextNumber.h"
+#include "platform/SpreadSheet.h"
+
+namespace {
+
+constexpr const char* kSource = "ComponentMenu";
+
+// Column 1 of the first item row; the rows above it are title and headings.
+constexpr int kFirstItemRow = 3;
+constexpr int kFirstValueColumn = 4;
+
+[[noreturn]] void ReportBadMenuRow(int nRow, int nLine) {
+  ShowErrorText("Problem reading menu item. Index: " + std::to_string(nRow));
+  AssertFailure(kSource, nLine);
+}
+
+}  // namespace
+
+const std::array<const char*, kComponentMenuCount> ComponentMenuFiles = {
+    "AFRatio.txt",         "BeltRatio.txt",        "BoostLimit.txt",       "Cam2Activation.txt",
+    "CamAdvance.txt",      "CompRatio.txt",        "CylinderHeads.txt",    "CylPerCarb.txt",
+    "ExhaustType.txt",     "ExhaustValveDiam.txt", "ExhaustValveLift.txt", "ForcedInduction.txt",
+    "FuelType.txt",        "InductAirflow.txt",    "InductionPD.txt",      "IntakeManifold.txt",
+    "IntakeValveDiam.txt", "IntakeValveLift.txt",  "IntercoolerEff.txt",   "IntercoolerPD.txt",
+    "InternalRatio.txt",   "LifterType.txt",       "NitrousFlow.txt",      "NumberOfCylinders.txt",
+    "NumberOfTurbos.txt",  "NumValves.txt",        "PinOffset.txt",        "RodLength.txt",
+    "RodRatios.txt",       "ShortBLock.txt",       "TurbineAR.txt",        "TurbineSize.txt",
+    "Application.txt",     "Weight.txt",           "Altitude.txt",         "Temperature.txt",
+};
+
+int ComponentMenuTable::FindKey(std::string_view key) const {
+  for (size_t k = 0; k < m_items.size(); ++k)
+    if (m_items[k].m_key == key) return static_cast<int>(k);
+  return -1;
+}
+
+int ComponentMenuTable::IndexOfCommand(int nCommandId) const {
+  const int k = nCommandId - kFirstMenuCommandId;
+  return k >= 0 && k < GetCount() ? k : -1;
+}
+
+void CComponentMenu::AppendItem(std::string text, int nCommandId) {
+  Entry& entry = m_entries.emplace_back();
+  entry.m_kind = MenuEntryKind::Item;
+  entry.m_text = std::move(text);
+  entry.m_nCommandId = nCommandId;
+}
+
+void CComponentMenu::AppendSeparator() {
+  m_entries.emplace_back().m_kind = MenuEntryKind::Separator;
+}
+
+CComponentMenu& CComponentMenu::AppendSubMenu(std::string text) {
+  Entry& entry = m_entries.emplace_back();
+  entry.m_kind = MenuEntryKind::SubMenu;
+  entry.m_text = std::move(text);
+  entry.m_pSubMenu = std::make_unique<CComponentMenu>();
+  return *entry.m_pSubMenu;
+}
+
+void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
+                        const CSpreadSheet& sheet) {
+  const int nRows = sheet.GetTotalRows();
+  TORVANE_VERIFY(nRows >= 1, kSource);
+
+  menu = CComponentMenu();
+  table.m_items.clear();
+
+  // The menu that holds the sub-menu last opened at each level (slot 0 unused).
+  std::array<CComponentMenu*, kMaxMenuLevel + 1> parentOfLevel{};
+  CComponentMenu* current = &menu;
+  int nPreviousLevel = 1;
+
+  for (int nRow = kFirstItemRow; nRow <= nRows; ++nRow) {
+    const auto levelText = sheet.Cell(nRow, 1);
+    if (!levelText) ReportBadMenuRow(nRow, __LINE__);
+    const int nLevel = WholeNumberOf(*levelText);
+    if (nLevel <= 0) continue;
+    if (nLevel > kMaxMenuLevel) ReportBadMenuRow(nRow, __LINE__);
+
+    const auto key = sheet.Cell(nRow, 2);
+    const auto text = sheet.Cell(nRow, 3);
+    TORVANE_VERIFY(key && text, kSource);
+
+    if (nLevel < nPreviousLevel) {
+      // Falling back to a level where no sub-menu was ever opened.
+      if (!parentOfLevel[nLevel]) ReportBadMenuRow(nRow, __LINE__);
+      current = parentOfLevel[nLevel];
+    }
+
+    if (*key == "popup") {
+      parentOfLevel[nLevel] = current;
+      current = &current->AppendSubMenu(std::string(*text));
+    } else if (*key == "separator") {
+      current->AppendSeparator();
+    } else {
+      ComponentMenuItem& item = table.m_items.emplace_back();
+      item.m_nCommandId = kFirstMenuCommandId + table.GetCount() - 1;
+      item.m_key = *key;
+      item.m_text = *text;
+      for (int k = 0; k < MenuItemValues::kFromFile; ++k) {
+        if (const auto value = sheet.Cell(nRow, kFirstValueColumn + k))
+          item.m_values.m_strings[static_cast<size_t>(k)] = *value;
+      }
+      current->AppendItem(item.m_text, item.m_nCommandId);
+    }
+    nPreviousLevel = nLevel;
+  }
+
+  menu.SetTitle(std::string(*sheet.Cell(1, 1)));
+}

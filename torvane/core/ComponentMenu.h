@@ -1,0 +1,141 @@
+// Component menus: the popup-menu trees and item tables built from the menu
+// files under "Manuals & Videos/Menus/Parts/".
+//
+// A menu file is a tab-separated sheet:
+//   row 1      column 1 is the menu's title;
+//   row 2      column headings, not read;
+//   row 3...   column 1 the nesting level (a whole number 1..15; a row whose
+//              level is 0, negative or not a number is skipped), column 2
+//              "popup" (a sub-menu starts), "separator" or the item's key,
+//              column 3 the text shown, columns 4..15 the item's value strings.
+//
+// Nesting: a row of a higher level than its predecessor goes into the
+// sub-menu opened last; a row of a lower level goes back to the menu that
+// holds the sub-menu opened at that level; a row of the same level stays
+// where its predecessor went.
+//
+// The tree is toolkit-free; the ui turns it into its own popup menus.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CSpreadSheet;
+
+// The menus in the order of their numbers; the number names a menu everywhere.
+enum ComponentMenuNumber : int {
+  kMenuAFRatio = 0,
+  kMenuBeltRatio = 1,
+  kMenuBoostLimit = 2,
+  kMenuCam2Activation = 3,
+  kMenuCamAdvance = 4,
+  kMenuCompRatio = 5,
+  kMenuCylinderHeads = 6,
+  kMenuCylPerCarb = 7,
+  kMenuExhaustType = 8,
+  kMenuExhaustValveDiam = 9,
+  kMenuExhaustValveLift = 10,
+  kMenuForcedInduction = 11,
+  kMenuFuelType = 12,
+  kMenuInductAirflow = 13,
+  kMenuInductionPD = 14,
+  kMenuIntakeManifold = 15,
+  kMenuIntakeValveDiam = 16,
+  kMenuIntakeValveLift = 17,
+  kMenuIntercoolerEff = 18,
+  kMenuIntercoolerPD = 19,
+  kMenuInternalRatio = 20,
+  kMenuLifterType = 21,
+  kMenuNitrousFlow = 22,
+  kMenuNumberOfCylinders = 23,
+  kMenuNumberOfTurbos = 24,
+  kMenuNumValves = 25,
+  kMenuPinOffset = 26,
+  kMenuRodLength = 27,
+  kMenuRodRatios = 28,
+  kMenuShortBlock = 29,
+  kMenuTurbineAR = 30,
+  kMenuTurbineSize = 31,
+  kMenuApplication = 32,
+  kMenuWeight = 33,
+  kMenuAltitude = 34,
+  kMenuTemperature = 35,
+};
+constexpr int kComponentMenuCount = 36;
+
+// File names of the menus by number (exact; "ShortBLock.txt" has a capital L).
+extern const std::array<const char*, kComponentMenuCount> ComponentMenuFiles;
+
+// Item k of every menu has command id kFirstMenuCommandId + k, so an id names
+// an item only together with its menu number.
+constexpr int kFirstMenuCommandId = 33800;
+// Deepest usable nesting level.
+constexpr int kMaxMenuLevel = 15;
+
+// The value strings of one item: string k (0..11) is column 4 + k of its row,
+// empty when the row has no such cell; strings 12..14 stay empty.
+struct MenuItemValues {
+  static constexpr int kCount = 15;
+  static constexpr int kFromFile = 12;
+  std::array<std::string, kCount> m_strings;
+
+  const std::string& operator[](int k) const { return m_strings[static_cast<size_t>(k)]; }
+};
+
+struct ComponentMenuItem {
+  int m_nCommandId = 0;
+  std::string m_key;   // column 2, compared exactly
+  std::string m_text;  // column 3
+  MenuItemValues m_values;
+};
+
+// The selectable items of one menu (neither "popup" nor "separator"), in
+// file order; item k has command id kFirstMenuCommandId + k.
+struct ComponentMenuTable {
+  std::vector<ComponentMenuItem> m_items;
+
+  int GetCount() const { return static_cast<int>(m_items.size()); }
+  const ComponentMenuItem& GetItem(int k) const { return m_items[static_cast<size_t>(k)]; }
+  // The index of the first item with exactly this key, or -1.
+  int FindKey(std::string_view key) const;
+  // The index of the item with this command id, or -1 when it names none.
+  int IndexOfCommand(int nCommandId) const;
+};
+
+enum class MenuEntryKind { Item, Separator, SubMenu };
+
+// One popup menu: a title and its entries in order. Sub-menus belong to the
+// menu that holds them.
+class CComponentMenu {
+ public:
+  struct Entry {
+    MenuEntryKind m_kind = MenuEntryKind::Item;
+    std::string m_text;                          // items and sub-menus
+    int m_nCommandId = 0;                        // items only
+    std::unique_ptr<CComponentMenu> m_pSubMenu;  // sub-menus only
+  };
+
+  const std::string& GetTitle() const { return m_title; }
+  void SetTitle(std::string title) { m_title = std::move(title); }
+  const std::vector<Entry>& GetEntries() const { return m_entries; }
+
+  void AppendItem(std::string text, int nCommandId);
+  void AppendSeparator();
+  // Appends a sub-menu and returns it; this menu owns it.
+  CComponentMenu& AppendSubMenu(std::string text);
+
+ private:
+  std::string m_title;
+  std::vector<Entry> m_entries;
+};
+
+// Builds one menu tree and its item table from an opened menu sheet; both
+// start empty. A malformed level (column 1 unreadable, above kMaxMenuLevel,
+// or falling back to a level where no sub-menu is open) shows "Problem
+// reading menu item. Index: <row>" in the "Error" box and then ends in the
+// assertion routine; a sheet without rows or an item row without columns 2
+// and 3 ends in the assertion routine at once.
+void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table, const CSpreadSheet& sheet);

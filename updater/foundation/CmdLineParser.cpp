@@ -1,0 +1,133 @@
+#include "foundation/CmdLineParser.h"
+
+#include <algorithm>
+
+#include "foundation/Numbers.h"
+
+namespace {
+
+// Only the space counts as a blank here; a tab belongs to the word.
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string_view StripQuotes(std::string_view text) {
+  const size_t first = text.find_first_not_of('"');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of('"') - first + 1);
+}
+
+std::string_view Token(std::string_view text, bool quoteAware) {
+  text = Trim(text);
+  if (quoteAware && !text.empty() && text.front() == '"') {
+    const size_t close = text.find('"', 1);
+    return close == std::string_view::npos ? text : text.substr(0, close + 1);
+  }
+  return text.substr(0, text.find(' '));
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool TypeMatches(int type, std::string_view value) {
+  switch (type) {
+    case CCmdLineParam::TYPE_INTEGER:
+      return Trim(value) == "0" || AtolSaturated(value) != 0;
+    case CCmdLineParam::TYPE_BOOLEAN: {
+      const std::string word = Lower(Trim(value));
+      return word == "yes" || word == "no" || word == "true" || word == "false" || value == "1" ||
+             value == "0";
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string CCmdLineParser::JoinArguments(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) text += ' ';
+    if (arguments[i].find(' ') != std::string::npos) {
+      text += '"' + arguments[i] + '"';
+    } else {
+      text += arguments[i];
+    }
+  }
+  return text;
+}
+
+std::string CCmdLineParser::JoinArguments(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return JoinArguments(arguments);
+}
+
+void CCmdLineParser::AddParameter(const std::string& name, bool valueExpected, int type) {
+  if (m_defined.size() >= kMaxParameters) return;
+  m_defined.push_back(CCmdLineParam{name, {}, valueExpected, type});
+}
+
+const CCmdLineParam* CCmdLineParser::FindDefinition(const std::string& word) const {
+  const std::string lowerWord = Lower(word);
+  for (const CCmdLineParam& param : m_defined) {
+    if (Lower(param.m_name) == lowerWord) return &param;
+  }
+  // By prefix, the option defined last wins.
+  const CCmdLineParam* found = nullptr;
+  for (const CCmdLineParam& param : m_defined) {
+    const std::string name = Lower(param.m_name);
+    if (!name.empty() && lowerWord.compare(0, name.size(), name) == 0) found = &param;
+  }
+  return found;
+}
+
+void CCmdLineParser::Parse(std::string_view commandLine) {
+  m_parsed.clear();
+  std::string_view rest = commandLine;
+  while (!rest.empty()) {
+    rest = Trim(rest);
+    const std::string word(Token(rest, false));
+    rest.remove_prefix(std::min(rest.size(), word.size() + 1));
+    rest = Trim(rest);
+
+    const CCmdLineParam* definition = FindDefinition(word);
+    if (definition == nullptr) throw UnknownParameterException();
+    const std::string_view attached = std::string_view(word).substr(definition->m_name.size());
+
+    std::string value;
+    if (definition->m_valueExpected) {
+      std::string_view raw = attached;
+      if (raw.empty()) {
+        raw = Token(rest, true);
+        rest.remove_prefix(raw.size());
+      }
+      value = StripQuotes(raw);
+      if (value.empty()) throw ValueExpectedException();
+      if (!TypeMatches(definition->m_type, value)) throw WrongTypeException();
+    } else if (!attached.empty()) {
+      throw UnknownParameterException();
+    }
+
+    const std::string name = Lower(definition->m_name);
+    for (const CCmdLineParam& parsed : m_parsed) {
+      if (Lower(parsed.m_name) == name) throw DoubleParametersException();
+    }
+    CCmdLineParam record = *definition;
+    record.m_value = std::move(value);
+    m_parsed.push_back(std::move(record));
+  }
+}
+
+CCmdLineParam CCmdLineParser::GetParsed(int index) const {
+  if (index < 0 || index >= GetParsedCount()) return {};
+  return m_parsed[static_cast<size_t>(index)];
+}

@@ -1,0 +1,68 @@
+// Updater's command-line parser: options matched without case, exactly or by
+// prefix (a value may be attached to its option), values with blanks in
+// double quotes, and every misuse reported as one of four exceptions.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CCmdLineParam {
+  enum Type { TYPE_TEXT = 0, TYPE_INTEGER = 1, TYPE_BOOLEAN = 2 };
+
+  std::string m_name;  // with its leading "-"
+  std::string m_value;
+  bool m_valueExpected = true;
+  int m_type = TYPE_TEXT;
+};
+
+class UnknownParameterException : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Unknown parameters are used"; }
+};
+
+class ValueExpectedException : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Value was expected, but none was given"; }
+};
+
+class WrongTypeException : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Wrong parameter type is used"; }
+};
+
+class DoubleParametersException : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Parameters are used twice"; }
+};
+
+class CCmdLineParser {
+ public:
+  static constexpr size_t kMaxParameters = 256;
+
+  CCmdLineParser() = default;
+  ~CCmdLineParser() = default;
+
+  // The one text that the parser and the tool selection read: the arguments
+  // after the program name joined by blanks, those that hold a blank quoted.
+  static std::string JoinArguments(const std::vector<std::string>& arguments);
+  static std::string JoinArguments(int argc, const char* const* argv);
+
+  // Definitions beyond kMaxParameters are ignored.
+  void AddParameter(const std::string& name, bool valueExpected, int type);
+
+  // Empties the parsed list and parses; throws at the first misuse, keeping
+  // the records parsed before it.
+  void Parse(std::string_view commandLine);
+
+  int GetParsedCount() const { return static_cast<int>(m_parsed.size()); }
+  // An empty record for an index outside the list.
+  CCmdLineParam GetParsed(int index) const;
+
+ private:
+  const CCmdLineParam* FindDefinition(const std::string& word) const;
+
+  std::vector<CCmdLineParam> m_defined;
+  std::vector<CCmdLineParam> m_parsed;
+};

@@ -1,0 +1,292 @@
+#include "foundation/Functions.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "foundation/FileVersion.h"
+#include "foundation/Md5.h"
+#include "foundation/Numbers.h"
+
+namespace fs = std::filesystem;
+
+CFunctions& CFunctions::GetInstance() {
+  static CFunctions instance;
+  return instance;
+}
+
+// --- versions -------------------------------------------------------------
+
+std::string CFunctions::GetVersionSeparator(const std::string& version) const {
+  for (const char* candidate : {".", ",", "_", "|", "-", " "}) {
+    if (version.find(candidate) != std::string::npos) return candidate;
+  }
+  return {};
+}
+
+namespace {
+
+std::vector<int32_t> VersionNumbers(const std::string& version, const std::string& separator) {
+  std::vector<int32_t> numbers;
+  size_t start = 0;
+  while (numbers.size() < static_cast<size_t>(CFunctions::kMaxVersionParts)) {
+    const size_t end = separator.empty() ? std::string::npos : version.find(separator, start);
+    std::string part = version.substr(start, end == std::string::npos ? end : end - start);
+    std::erase(part, ' ');
+    numbers.push_back(AtolSaturated(part));
+    if (end == std::string::npos) break;
+    start = end + separator.size();
+  }
+  return numbers;
+}
+
+}  // namespace
+
+int CFunctions::CompareVersions(const std::string& a, const std::string& b) const {
+  const std::vector<int32_t> first = VersionNumbers(a, GetVersionSeparator(a));
+  const std::vector<int32_t> second = VersionNumbers(b, GetVersionSeparator(b));
+  for (size_t i = 0; i < static_cast<size_t>(kMaxVersionParts); ++i) {
+    const int32_t x = i < first.size() ? first[i] : 0;
+    const int32_t y = i < second.size() ? second[i] : 0;
+    if (x != y) return x > y ? 1 : 2;
+  }
+  return 0;
+}
+
+// --- single files ---------------------------------------------------------
+
+std::string CFunctions::GetFileVersion(const std::string& path) const {
+  CFileVersion version;
+  if (!version.Load(path)) return kNoVersion;
+  std::string text = version.GetFileVersion();
+  return text.empty() ? std::string(kNoVersion) : text;
+}
+
+namespace {
+
+bool LocalModificationTime(const std::string& path, std::tm& local) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  const time_t when = st.st_mtime;
+  return ::localtime_r(&when, &local) != nullptr;
+}
+
+}  // namespace
+
+std::string CFunctions::GetFileDate(const std::string& path) const {
+  std::tm t{};
+  if (!LocalModificationTime(path, t)) return kNoDate;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return text;
+}
+
+std::string CFunctions::GetFileDateTime(const std::string& path) const {
+  std::tm t{};
+  if (!LocalModificationTime(path, t)) return kNoDateTime;
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d/%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+std::string CFunctions::GetFileHash(const std::string& path) const {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  CMd5Context context;
+  ComputeFileMd5(path, context);
+  return context.GetHexDigest();
+}
+
+int64_t CFunctions::GetFileSize(const std::string& path) const {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  const int64_t size = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  ::close(fd);
+  return size;
+}
+
+// --- folder trees -----------------------------------------------------------
+
+namespace {
+
+std::string WithoutTrailingSlashes(const std::string& path) {
+  std::string result = path;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+// Adds up the files of a folder. Only real folders are entered, so a link
+// (to a folder or anywhere above) can never make the walk go round.
+void SumFolder(const std::string& folder, bool bRecursive, int64_t& count, int64_t& size) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (bRecursive) SumFolder(path, bRecursive, count, size);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // A link to a file counts as that file; links to folders and dangling
+      // links count nothing.
+      if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    }
+    ++count;
+    if (S_ISREG(st.st_mode)) size += static_cast<int64_t>(st.st_size);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+int64_t CFunctions::CountFiles(const std::string& folder, bool bRecursive) const {
+  int64_t count = 0, size = 0;
+  if (!folder.empty()) SumFolder(WithoutTrailingSlashes(folder), bRecursive, count, size);
+  return count;
+}
+
+int64_t CFunctions::GetFolderSize(const std::string& folder, bool bRecursive) const {
+  int64_t count = 0, size = 0;
+  if (!folder.empty()) SumFolder(WithoutTrailingSlashes(folder), bRecursive, count, size);
+  return size;
+}
+
+bool CFunctions::CreateFolderPath(const std::string& path) const {
+  if (path.empty()) return false;
+  std::error_code error;
+  fs::create_directories(fs::path(path), error);
+  return fs::is_directory(fs::path(path), error);
+}
+
+namespace {
+
+// Deletes what lies below a real folder. Entries are examined with lstat:
+// links are unlinked like files, so nothing outside the tree is touched.
+void DeleteBelow(const std::string& folder) {
+  // Like taking off the read-only attribute: entries of a folder without
+  // write permission cannot be removed.
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+    ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      DeleteBelow(path);
+      ::rmdir(path.c_str());
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+bool CFunctions::DeleteFolderTree(const std::string& folder, bool bRemoveFolder) const {
+  const std::string normal = fs::path(folder).lexically_normal().string();
+  if (folder.empty() || normal.empty() || normal == "/" || normal == "//") return false;
+  const std::string target = WithoutTrailingSlashes(folder);
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    // A link given as the folder is removed itself; its target stays.
+    if (bRemoveFolder) ::unlink(target.c_str());
+    return true;
+  }
+  if (!S_ISDIR(st.st_mode)) return true;
+  DeleteBelow(target);
+  if (bRemoveFolder) ::rmdir(target.c_str());
+  return true;
+}
+
+// --- texts ------------------------------------------------------------------
+
+bool CFunctions::IsUrl(const std::string& text) const {
+  return text.starts_with("http") || text.starts_with("www");
+}
+
+std::string CFunctions::GetRegistryRoot(const std::string& path) const {
+  const size_t first = path.find('\\');
+  return first == std::string::npos ? path : path.substr(0, first);
+}
+
+std::string CFunctions::GetRegistryKey(const std::string& path) const {
+  const size_t first = path.find('\\');
+  std::string rest = first == std::string::npos ? path : path.substr(first + 1);
+  const size_t last = rest.rfind('\\');
+  if (last != std::string::npos) rest.erase(last);
+  return rest;
+}
+
+std::string CFunctions::GetRegistryValueName(const std::string& path) const {
+  const size_t last = path.rfind('\\');
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string CFunctions::StripParenthesisSuffix(const std::string& text) const {
+  const size_t open = text.rfind('(');
+  if (open == std::string::npos) return text;
+  std::string result = text.substr(0, open);
+  while (!result.empty() && (result.back() == ' ' || result.back() == '\t' ||
+                             result.back() == '\r' || result.back() == '\n'))
+    result.pop_back();
+  return result;
+}
+
+std::string CFunctions::ReplaceCredentialVariables(const std::string& text,
+                                                   const SCredentials& credentials) {
+  const std::pair<std::string_view, const std::string*> variables[] = {
+      {"%ftpusername%", &credentials.strFtpUserName},
+      {"%ftppassword%", &credentials.strFtpPassword},
+      {"%httpusername%", &credentials.strHttpUserName},
+      {"%httppassword%", &credentials.strHttpPassword},
+  };
+  // One scan over the original text: what has been inserted is never
+  // searched again, so a value holding a variable name stays as it is.
+  std::string result;
+  size_t at = 0;
+  while (at < text.size()) {
+    bool bReplaced = false;
+    for (const auto& [name, value] : variables) {
+      if (text.compare(at, name.size(), name) == 0) {
+        result += *value;
+        at += name.size();
+        bReplaced = true;
+        break;
+      }
+    }
+    if (!bReplaced) result += text[at++];
+  }
+  return result;
+}
+
+std::string CFunctions::ReplaceCredentialVariables(const std::string& text) const {
+  return ReplaceCredentialVariables(text,
+                                    m_credentialSource ? m_credentialSource() : SCredentials{});
+}
+
+void CFunctions::SetCredentialSource(std::function<SCredentials()> source) {
+  m_credentialSource = std::move(source);
+}

@@ -1,0 +1,50 @@
+// The running-process part of CFunctions.
+#include <unistd.h>
+
+#include "foundation/Functions.h"
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The searched name: the program path's file name, lower-cased.
+std::string ProgramName(const std::string& programPath) {
+  const size_t slash = programPath.rfind('/');
+  return LowerAscii(slash == std::string::npos ? programPath : programPath.substr(slash + 1));
+}
+
+std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPath) {
+  const auto processes = platform::ListProcesses();
+  if (!processes) return std::nullopt;
+  std::vector<pid_t> matches;
+  const std::string wanted = ProgramName(programPath);
+  if (wanted.empty()) return matches;
+  const pid_t self = ::getpid();
+  for (const platform::SProcessEntry& process : *processes) {
+    if (process.pid != self && LowerAscii(process.name) == wanted) matches.push_back(process.pid);
+  }
+  return matches;
+}
+
+}  // namespace
+
+bool CFunctions::IsProcessRunning(const std::string& programPath) const {
+  const auto matches = MatchingProcesses(programPath);
+  return matches && !matches->empty();
+}
+
+bool CFunctions::CloseProcess(const std::string& programPath) const {
+  const auto matches = MatchingProcesses(programPath);
+  if (!matches) return false;
+  for (pid_t pid : *matches) platform::EndProcess(pid, kTermGrace, kCloseTimeout, m_sleeper);
+  return true;
+}
+
+void CFunctions::SetSleeper(platform::Sleeper sleeper) {
+  m_sleeper = std::move(sleeper);
+}

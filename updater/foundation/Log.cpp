@@ -1,0 +1,128 @@
+#include "foundation/Log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "foundation/Paths.h"
+
+CLog& CLog::GetInstance() {
+  static CLog instance;
+  return instance;
+}
+
+CLog::~CLog() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+std::string CLog::GetLogFileName(std::string_view applicationName) {
+  return "Updater log for " + MakeSafeFileName(applicationName) + ".txt";
+}
+
+void CLog::Open(const std::string& path, bool timeStamps) {
+  std::lock_guard lock(m_mutex);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = fd;
+  m_timeStamps = timeStamps;
+}
+
+void CLog::EnableTimeStamps(bool enable) {
+  std::lock_guard lock(m_mutex);
+  m_timeStamps = enable;
+  if (enable) FlushPendingLocked();
+}
+
+void CLog::Write(std::string_view text) {
+  std::lock_guard lock(m_mutex);
+  WriteLocked(text);
+}
+
+void CLog::WriteWhenOpen(std::string_view text) {
+  std::lock_guard lock(m_mutex);
+  if (m_fd >= 0 && m_timeStamps) {
+    WriteLocked(text);
+  } else {
+    m_pending.emplace_back(text);
+  }
+}
+
+std::string CLog::GetTimeStamp() const {
+  std::lock_guard lock(m_mutex);
+  return TimeStampLocked();
+}
+
+void CLog::Close() {
+  std::lock_guard lock(m_mutex);
+  if (m_fd < 0) return;
+  FlushPendingLocked();
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+bool CLog::IsOpen() const {
+  std::lock_guard lock(m_mutex);
+  return m_fd >= 0;
+}
+
+void CLog::SetClock(Clock clock) {
+  std::lock_guard lock(m_mutex);
+  m_clock = std::move(clock);
+}
+
+void CLog::WriteLocked(std::string_view text) {
+  if (m_fd < 0) return;
+  std::string line;
+  if (m_timeStamps) line = TimeStampLocked() + " => ";
+  line += MaskUrlPasswords(text);
+  line += "\r\n";
+  // A failed write loses the line; the caller goes on undisturbed.
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void CLog::FlushPendingLocked() {
+  if (m_fd < 0) return;
+  for (const std::string& text : m_pending) WriteLocked(text);
+  m_pending.clear();
+}
+
+std::string CLog::TimeStampLocked() const {
+  using namespace std::chrono;
+  const system_clock::time_point now = m_clock ? m_clock() : system_clock::now();
+  const auto whole = floor<seconds>(now);
+  const std::time_t t = system_clock::to_time_t(whole);
+  const long long ms = duration_cast<milliseconds>(now - whole).count();
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d:%03lld", local.tm_hour, local.tm_min,
+                local.tm_sec, ms);
+  return buffer;
+}
+
+std::string MaskUrlPasswords(std::string_view text) {
+  std::string out(text);
+  for (size_t k = out.find("://"); k != std::string::npos; k = out.find("://", k + 3)) {
+    const size_t begin = k + 3;
+    const size_t end = out.find_first_of("/?# \t\"'", begin);
+    const std::string_view authority =
+        std::string_view(out).substr(begin, (end == std::string::npos ? out.size() : end) - begin);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) continue;
+    const size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) continue;
+    out.replace(begin + colon + 1, at - colon - 1, "***");
+  }
+  return out;
+}

@@ -1,0 +1,56 @@
+// The log of one update run. Every thread of the run writes to it; each line
+// is written whole, one thread at a time, and ends with CR LF. Lines carry
+// no passwords: callers name user names only, and the password part of any
+// URL in a line is masked here as well.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CLog {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  static CLog& GetInstance();
+
+  // "Updater log for " + application name + ".txt", the name made safe.
+  static std::string GetLogFileName(std::string_view applicationName);
+
+  // Creates or empties the file and keeps it open; throws std::system_error
+  // when it cannot be created.
+  void Open(const std::string& path, bool timeStamps);
+  void EnableTimeStamps(bool enable);
+  // One line; nothing happens while no file is open.
+  void Write(std::string_view text);
+  // For notes that arise before the log is open (while the settings are
+  // read): kept and written as the first lines of the run, when the time
+  // stamps are switched on (or at the latest when the log closes).
+  void WriteWhenOpen(std::string_view text);
+  // The local time as "%02d:%02d:%02d:%03d".
+  std::string GetTimeStamp() const;
+  void Close();
+  bool IsOpen() const;
+
+  // Tests set a clock of their own; an empty one restores the system clock.
+  void SetClock(Clock clock);
+
+ private:
+  CLog() = default;
+  ~CLog();
+  void WriteLocked(std::string_view text);
+  void FlushPendingLocked();
+  std::string TimeStampLocked() const;
+
+  mutable std::mutex m_mutex;
+  int m_fd = -1;
+  bool m_timeStamps = false;
+  std::vector<std::string> m_pending;
+  Clock m_clock;
+};
+
+// The text with the password of every "scheme://user:password@" masked.
+std::string MaskUrlPasswords(std::string_view text);

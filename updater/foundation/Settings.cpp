@@ -1,0 +1,285 @@
+#include "foundation/Settings.h"
+
+#include <filesystem>
+
+#include "foundation/CmdLineParser.h"
+#include "foundation/Functions.h"
+#include "foundation/Log.h"
+#include "foundation/Numbers.h"
+#include "foundation/Paths.h"
+#include "platform/DataProtection.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// A stored password may be in the protected form; one that cannot be
+// unsealed (another user, another machine) gives no password at all.
+std::string ReadPassword(const std::string& value) {
+  if (!platform::CDataProtection::IsProtected(value)) return value;
+  return platform::CDataProtection().Unprotect(value).value_or(std::string());
+}
+
+// While the settings are read the application and updater temp folders are
+// not known yet, so their variables stand for nothing.
+std::string ExpandWhileLoading(std::string text) {
+  for (std::string_view name : {std::string_view("%app%"), std::string_view("%updatertemp%")}) {
+    for (size_t pos = text.find(name); pos != std::string::npos; pos = text.find(name, pos)) {
+      text.erase(pos, name.size());
+    }
+  }
+  return CPaths::GetInstance().ExpandPathVariables(text);
+}
+
+enum Option {
+  OPT_LANGUAGE,
+  OPT_UPDATEFILE,
+  OPT_TIMEOUT,
+  OPT_APPNAME,
+  OPT_APPVERSION,
+  OPT_APPLOCATION,
+  OPT_MODE,
+  OPT_FTPUSERNAME,
+  OPT_FTPPASSWORD,
+  OPT_HTTPUSERNAME,
+  OPT_HTTPPASSWORD,
+  OPT_CHECKCONNECTION,
+  OPT_SELFUPDATELOCATION,
+  OPT_UPDATESELECTOR,
+  OPT_SWITCH,
+};
+
+struct OptionDefinition {
+  const char* name;
+  bool valueExpected;
+  int type;
+  Option option;
+};
+
+constexpr OptionDefinition kOptions[] = {
+    {"-language", true, CCmdLineParam::TYPE_TEXT, OPT_LANGUAGE},
+    {"-updatefile", true, CCmdLineParam::TYPE_TEXT, OPT_UPDATEFILE},
+    {"-timeout", true, CCmdLineParam::TYPE_INTEGER, OPT_TIMEOUT},
+    {"-appname", true, CCmdLineParam::TYPE_TEXT, OPT_APPNAME},
+    {"-appversion", true, CCmdLineParam::TYPE_TEXT, OPT_APPVERSION},
+    {"-applocation", true, CCmdLineParam::TYPE_TEXT, OPT_APPLOCATION},
+    {"-mode", true, CCmdLineParam::TYPE_TEXT, OPT_MODE},
+    {"-ftpusername", true, CCmdLineParam::TYPE_TEXT, OPT_FTPUSERNAME},
+    {"-ftppassword", true, CCmdLineParam::TYPE_TEXT, OPT_FTPPASSWORD},
+    {"-httpusername", true, CCmdLineParam::TYPE_TEXT, OPT_HTTPUSERNAME},
+    {"-httppassword", true, CCmdLineParam::TYPE_TEXT, OPT_HTTPPASSWORD},
+    {"-checkconnection", true, CCmdLineParam::TYPE_BOOLEAN, OPT_CHECKCONNECTION},
+    {"-selfupdatelocation", true, CCmdLineParam::TYPE_TEXT, OPT_SELFUPDATELOCATION},
+    {"-updateselector", true, CCmdLineParam::TYPE_TEXT, OPT_UPDATESELECTOR},
+    {"-restore", false, CCmdLineParam::TYPE_TEXT, OPT_SWITCH},
+    {"-proxysettings", false, CCmdLineParam::TYPE_TEXT, OPT_SWITCH},
+    {"-service", false, CCmdLineParam::TYPE_TEXT, OPT_SWITCH},
+    {"-log", false, CCmdLineParam::TYPE_TEXT, OPT_SWITCH},
+    {"-checkforupdates", false, CCmdLineParam::TYPE_TEXT, OPT_SWITCH},
+};
+
+}  // namespace
+
+CSettings& CSettings::GetInstance() {
+  static CSettings instance;
+  return instance;
+}
+
+CSettings::CSettings() {
+  CFunctions::GetInstance().SetCredentialSource([this] {
+    return SCredentials{m_ftpUserName, m_ftpPassword, m_httpUserName, m_httpPassword};
+  });
+}
+
+bool CSettings::ParseFlag(std::string_view text) {
+  return Lower(std::string(text)) == "true";
+}
+
+int32_t CSettings::ParseNumber(std::string_view text) {
+  return AtolSaturated(text);
+}
+
+CSettings::Color CSettings::ParseColor(std::string_view text) {
+  auto component = [text](char letter) -> Color {
+    const size_t pos = text.find(letter);
+    if (pos == std::string_view::npos) return 255;
+    const size_t comma = text.find(',', pos + 1);
+    const std::string_view digits =
+        text.substr(pos + 1, comma == std::string_view::npos ? text.npos : comma - pos - 1);
+    return static_cast<Color>(AtolSaturated(digits)) & 0xFF;
+  };
+  return component('R') | (component('G') << 8) | (component('B') << 16);
+}
+
+CSettings::Rect CSettings::ParseRect(std::string_view text) {
+  int32_t parts[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',');
+    parts[i] = AtolSaturated(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return Rect{parts[0], parts[1], parts[2], parts[3]};
+}
+
+void CSettings::Load(const std::string& path) {
+  platform::CIniFile file;
+  file.Load(path);  // a missing or unreadable file leaves every default
+  m_settingsFile = path;
+  m_loadNotes.clear();
+
+  auto text = [&](const char* section, const char* key, const char* def) {
+    bool cut = false;
+    std::string value =
+        file.GetString(section, key, def, platform::CIniFile::kDefaultBufferSize, &cut);
+    if (cut) {
+      std::string note =
+          "Settings: the value of [" + std::string(section) + "] " + key + " is longer than " +
+          std::to_string(platform::CIniFile::kDefaultBufferSize - 1) + " characters and was cut";
+      CLog::GetInstance().WriteWhenOpen(note);
+      m_loadNotes.push_back(std::move(note));
+    }
+    return value;
+  };
+  auto flag = [&](const char* s, const char* k, const char* d) { return ParseFlag(text(s, k, d)); };
+  auto number = [&](const char* s, const char* k, const char* d) {
+    return ParseNumber(text(s, k, d));
+  };
+  auto color = [&](const char* s, const char* k, const char* d) {
+    return ParseColor(text(s, k, d));
+  };
+  auto rect = [&](const char* s, const char* k, const char* d) { return ParseRect(text(s, k, d)); };
+
+  m_language = Lower(text("UPDATER", "LANGUAGE", ""));
+  m_runMode = text("UPDATER", "RUNMODE", "full");
+  m_logoSmall = text("UPDATER", "LOGOSMALL", "");
+  m_logoLarge = text("UPDATER", "LOGOLARGE", "");
+  m_icon = text("UPDATER", "ICON", "");
+  m_customNotify = flag("UPDATER", "CUSTOMNOTIFY", "false");
+  m_selfUpdateUrl = text("UPDATER", "SELFUPDATE", "");
+  m_linkColor = color("UPDATER", "LINKCOLORLINK", "R175,G175,B255");
+  m_linkHoverColor = color("UPDATER", "LINKCOLORHOVER", "R0,G0,B255");
+
+  m_updateInfoUrl = ExpandWhileLoading(text("UPDATEINFO", "URL", ""));
+  m_updateSelectorUrl = ExpandWhileLoading(text("UPDATEINFO", "UPDATESELECTOR", ""));
+  m_serverTimeout = number("UPDATEINFO", "SERVERTIMEOUT", "5000");
+
+  m_applicationName = text("APPLICATION", "NAME", "Unknown app");
+  m_applicationLocation = ExpandWhileLoading(text("APPLICATION", "LOCATION", ""));
+  m_applicationVersion = ExpandWhileLoading(text("APPLICATION", "VERSION", "0.0.0.0"));
+  std::error_code ec;
+  if (!m_applicationVersion.empty() && std::filesystem::is_regular_file(m_applicationVersion, ec)) {
+    m_applicationVersion = CFunctions::GetInstance().GetFileVersion(m_applicationVersion);
+  }
+
+  m_checkConnection = flag("CONNECTION", "CHECKCONNECTION", "false");
+  m_ftpUserName = text("CONNECTION", "FTPUSERNAME", "");
+  m_ftpPassword = ReadPassword(text("CONNECTION", "FTPPASSWORD", ""));
+  m_httpUserName = text("CONNECTION", "HTTPUSERNAME", "");
+  m_httpPassword = ReadPassword(text("CONNECTION", "HTTPPASSWORD", ""));
+
+  m_proxyUserName = text("PROXY", "USERNAME", "");
+  m_proxyPassword = ReadPassword(text("PROXY", "PASSWORD", ""));
+  m_proxyType = Lower(text("PROXY", "TYPE", ""));
+  m_proxyHttp = text("PROXY", "HTTP", "");
+  m_proxyFtp = text("PROXY", "FTP", "");
+  m_proxyAutoConfigUrl = text("PROXY", "AUTOCONFIGURL", "");
+
+  m_notifySkin = text("NOTIFY", "SKIN", "");
+  m_notifyTitleColor = color("NOTIFY", "TITLECOLOR", "R255,G255,B255");
+  m_notifyTitleRect = rect("NOTIFY", "TITLERECT", "0,0,0,0");
+  m_notifyDescriptionRect = rect("NOTIFY", "DESCRIPTIONRECT", "0,0,0,0");
+  m_notifyCloseRect = rect("NOTIFY", "CLOSERECT", "0,0,0,0");
+  m_notifyTitleFontFace = text("NOTIFY", "TITLEFONTFACE", "Verdana");
+  m_notifyTitleFontSize = number("NOTIFY", "TITLEFONTSIZE", "12");
+  m_notifyTitleFontStyle = text("NOTIFY", "TITLEFONTSTYLE", "");
+  m_notifyFadeInSpeed = number("NOTIFY", "SPEEDFADEIN", "10");
+  m_notifyFadeOutSpeed = number("NOTIFY", "SPEEDFADEOUT", "10");
+  m_notifyShowTime = number("NOTIFY", "SHOWTIME", "30");
+  m_notifyTransparency = number("NOTIFY", "TRANSPARENCY", "200");
+  m_notifyTransparentColor = color("NOTIFY", "TRANSPARENTCOLOR", "R255,G0,B255");
+
+  // Last, so that the URL may carry the credentials of the CONNECTION section.
+  m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+}
+
+void CSettings::ParseCommandLine(const std::string& commandLine) {
+  CCmdLineParser parser;
+  for (const OptionDefinition& definition : kOptions) {
+    parser.AddParameter(definition.name, definition.valueExpected, definition.type);
+  }
+  parser.Parse(commandLine);
+
+  for (int i = 0; i < parser.GetParsedCount(); ++i) {
+    const CCmdLineParam param = parser.GetParsed(i);
+    Option option = OPT_SWITCH;
+    for (const OptionDefinition& definition : kOptions) {
+      if (param.m_name == definition.name) option = definition.option;
+    }
+    const std::string& value = param.m_value;
+    switch (option) {
+      case OPT_LANGUAGE:
+        m_language = value;
+        break;
+      case OPT_UPDATEFILE:
+        m_updateInfoUrl = value;
+        break;
+      case OPT_TIMEOUT:
+        m_serverTimeout = AtolSaturated(value);
+        break;
+      case OPT_APPNAME:
+        m_applicationName = value;
+        break;
+      case OPT_APPVERSION:
+        m_applicationVersion = value;
+        break;
+      case OPT_APPLOCATION:
+        m_applicationLocation = value;
+        break;
+      case OPT_MODE:
+        m_runMode = value;
+        break;
+      case OPT_FTPUSERNAME:
+        m_ftpUserName = value;
+        break;
+      case OPT_FTPPASSWORD:
+        m_ftpPassword = value;
+        break;
+      case OPT_HTTPUSERNAME:
+        m_httpUserName = value;
+        break;
+      case OPT_HTTPPASSWORD:
+        m_httpPassword = value;
+        break;
+      case OPT_CHECKCONNECTION:
+        m_checkConnection = ParseFlag(value);
+        break;
+      case OPT_SELFUPDATELOCATION:
+        m_selfUpdateUrl = value;
+        break;
+      case OPT_UPDATESELECTOR:
+        m_updateSelectorUrl = value;
+        break;
+      case OPT_SWITCH:
+        break;
+    }
+  }
+  m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+}
+
+void CSettings::SaveProxySettings(const std::string& path) const {
+  const std::string target = path.empty() ? m_settingsFile : path;
+  platform::CIniFile file;
+  if (target.empty() || !file.Load(target)) return;
+  file.SetString("PROXY", "TYPE", m_proxyType);
+  file.SetString("PROXY", "HTTP", m_proxyHttp);
+  file.SetString("PROXY", "FTP", m_proxyFtp);
+  file.SetString("PROXY", "AUTOCONFIGURL", m_proxyAutoConfigUrl);
+  file.Save(target);
+}
