@@ -18,17 +18,17 @@ namespace {
 
 enum class Family { Error, Warning, Info };
 
-const char* FamilyName(Family family) {
-  switch (family) {
-    case Family::Error:
-      return "error";
-    case Family::Warning:
-      return "warning";
-    case Family::Info:
-      return "information";
-  }
-  return "?";
+std::string Name(Family family, uint16_t number) {
+  const char* names[] = {"error ", "warning ", "information "};
+  return names[static_cast<int>(family)] + std::to_string(number);
 }
+
+struct ExactMessage {
+  Family family;
+  uint16_t number;
+  const char* title;
+  const char* text;
+};
 
 int Show(Family family, uint16_t number, bool okCancel = false, const char* extra = nullptr) {
   switch (family) {
@@ -57,10 +57,17 @@ std::vector<std::string> LastLines(const std::string& text, size_t count) {
 
 class MessageCatalogue : public ::testing::Test {
  protected:
-  // The text of a message, shown through the recorder.
+  // The text of a message, shown through the capture.
   std::string Text(Family family, uint16_t number, const char* extra = nullptr) {
     Show(family, number, false, extra);
     return m_capture.Last().m_text;
+  }
+
+  void ExpectShows(const ExactMessage& expected) {
+    SCOPED_TRACE(Name(expected.family, expected.number));
+    Show(expected.family, expected.number);
+    EXPECT_EQ(m_capture.Last().m_title, expected.title);
+    EXPECT_EQ(m_capture.Last().m_text, expected.text);
   }
 
   MessageCapture m_capture;
@@ -76,7 +83,7 @@ TEST_F(MessageCatalogue, NumbersWithoutMessageFailAnAssertionInTheCatalogue) {
       {Family::Info, 100},  {Family::Info, 135},  {Family::Warning, 199}, {Family::Warning, 214},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
+    SCOPED_TRACE(Name(c.family, c.number));
     try {
       Show(c.family, c.number);
       ADD_FAILURE() << "no assertion";
@@ -92,12 +99,7 @@ TEST_F(MessageCatalogue, NumbersWithoutMessageFailAnAssertionInTheCatalogue) {
 }
 
 TEST_F(MessageCatalogue, FirstAndLastNumberOfEachFamilyShowTheirMessage) {
-  const struct {
-    Family family;
-    uint16_t number;
-    const char* title;
-    const char* text;
-  } cases[] = {
+  const ExactMessage cases[] = {
       {Family::Error, 1, "Incomplete Engine", "Bore/Stroke Selection Required"},
       {Family::Error, 243, "Tutorial Error",
        "Unable to start the Tutorial program.\nThe tutorial must have been previously "
@@ -118,22 +120,12 @@ TEST_F(MessageCatalogue, FirstAndLastNumberOfEachFamilyShowTheirMessage) {
        "In order to edit this parameter a block type must be selected.\nSelect a block from the "
        "Shortblock menu before attempting to\nmodify this parameter."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
-    Show(c.family, c.number);
-    EXPECT_EQ(m_capture.Last().m_title, c.title);
-    EXPECT_EQ(m_capture.Last().m_text, c.text);
-  }
+  for (const ExactMessage& c : cases) ExpectShows(c);
 }
 
 // Texts joined from lines that other messages share.
 TEST_F(MessageCatalogue, TextsBuiltFromSharedLinesReadAsWritten) {
-  const struct {
-    Family family;
-    uint16_t number;
-    const char* title;
-    const char* text;
-  } cases[] = {
+  const ExactMessage cases[] = {
       {Family::Error, 48, "Invalid File Version",
        "The Torvane File you have selected was not created\nby this version of the Torvane "
        "program ( Version 6.0.042406, Release 1 ).\n\nData files created with other versions of "
@@ -176,12 +168,7 @@ TEST_F(MessageCatalogue, TextsBuiltFromSharedLinesReadAsWritten) {
        "The collector Exit Diameter must be the same size\nor larger than the Inlet Diameter.\n"
        "The Exit Diameter has been adjusted accordingly."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
-    Show(c.family, c.number);
-    EXPECT_EQ(m_capture.Last().m_title, c.title);
-    EXPECT_EQ(m_capture.Last().m_text, c.text);
-  }
+  for (const ExactMessage& c : cases) ExpectShows(c);
 }
 
 TEST_F(MessageCatalogue, RelatedMessagesShareTheirClosingLines) {
@@ -298,7 +285,7 @@ TEST_F(MessageCatalogue, TextsQuoteTheValueLimits) {
        "to reflect this range."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
+    SCOPED_TRACE(Name(c.family, c.number));
     EXPECT_THAT(Text(c.family, c.number, "2.0"), EndsWith(c.expected));
   }
 }
@@ -312,7 +299,7 @@ TEST_F(MessageCatalogue, NumbersLeftWithoutTextStillNameTheNumber) {
       {Family::Warning, 209}, {Family::Info, 112},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
+    SCOPED_TRACE(Name(c.family, c.number));
     const std::string text = Text(c.family, c.number);
     EXPECT_THAT(text, HasSubstr(std::to_string(c.number)));
     EXPECT_FALSE(m_capture.Last().m_title.empty());
