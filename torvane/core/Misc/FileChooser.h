@@ -23,7 +23,7 @@ struct FileChooserRequest {
 };
 
 class IFileChooser {
-public:
+ public:
   virtual ~IFileChooser() = default;
   // True when the user confirmed a file: fileName is its name without
   // folder, pathName its full path. False when cancelled.

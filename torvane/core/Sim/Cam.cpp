@@ -57,19 +57,23 @@ void ReadVersion(FILE* fp) {
   if (version != kVersion) throw CFileError(kMsgWrongCamVersion);
 }
 
-bool IsSeatToSeat(const CSimSpecPopUp& method) { return method.GetPN() == kTimingSeatToSeatPN; }
-bool Is050Inch(const CSimSpecPopUp& method) { return method.GetPN() == kTiming050InchPN; }
+bool IsSeatToSeat(const CSimSpecPopUp& method) {
+  return method.GetPN() == kTimingSeatToSeatPN;
+}
+bool Is050Inch(const CSimSpecPopUp& method) {
+  return method.GetPN() == kTiming050InchPN;
+}
 
 // Puts a lobe set back into the units it had when the guard was made, also
 // when a write is abandoned half-way.
 class UnitsGuard {
-public:
+ public:
   explicit UnitsGuard(CCam& cam) : m_cam(cam), m_nUnits(cam.GetUnits()) {}
   ~UnitsGuard() { m_cam.SetUnits(m_nUnits); }
   UnitsGuard(const UnitsGuard&) = delete;
   UnitsGuard& operator=(const UnitsGuard&) = delete;
 
-private:
+ private:
   CCam& m_cam;
   int m_nUnits;
 };
@@ -248,13 +252,30 @@ void CCam::SetUnits(int nUnits) {
   m_intakeLift.SetUnits(bEnglish);
   m_exhaustLift.SetUnits(bEnglish);
   m_nUnits = nUnits;
-  for (const CSimSpecFloat* spec :
-       {&m_lobeCenter, &m_overlap, &m_intakeAdvance, &m_exhaustAdvance, &m_intakeDuration,
-        &m_exhaustDuration, &m_nominalIvo, &m_nominalIvc, &m_nominalEvo, &m_nominalEvc,
-        &m_nominalIntakeCenterline, &m_nominalExhaustCenterline, &m_actualIvo, &m_actualIvc,
-        &m_actualEvo, &m_actualEvc, &m_actualIntakeCenterline, &m_actualExhaustCenterline,
-        &m_nominalIvo2, &m_nominalIvc2, &m_nominalEvo2, &m_nominalEvc2, &m_trueIntakeCenterline,
-        &m_trueExhaustCenterline}) {
+  for (const CSimSpecFloat* spec : {&m_lobeCenter,
+                                    &m_overlap,
+                                    &m_intakeAdvance,
+                                    &m_exhaustAdvance,
+                                    &m_intakeDuration,
+                                    &m_exhaustDuration,
+                                    &m_nominalIvo,
+                                    &m_nominalIvc,
+                                    &m_nominalEvo,
+                                    &m_nominalEvc,
+                                    &m_nominalIntakeCenterline,
+                                    &m_nominalExhaustCenterline,
+                                    &m_actualIvo,
+                                    &m_actualIvc,
+                                    &m_actualEvo,
+                                    &m_actualEvc,
+                                    &m_actualIntakeCenterline,
+                                    &m_actualExhaustCenterline,
+                                    &m_nominalIvo2,
+                                    &m_nominalIvc2,
+                                    &m_nominalEvo2,
+                                    &m_nominalEvc2,
+                                    &m_trueIntakeCenterline,
+                                    &m_trueExhaustCenterline}) {
     TORVANE_VERIFY(spec->GetUnits() == UNITS_DEG, kSource);
   }
 }

@@ -22,7 +22,7 @@ inline constexpr const char* kTiming050InchPN = "PN_CAM_TIMING_050INCH";
 inline constexpr const char* kTiming050InchText = "0.050-inch";
 
 class CCam {
-public:
+ public:
   static constexpr int kProfilePoints = 360;
   static constexpr int kTextCount = 8;
 
@@ -111,7 +111,7 @@ public:
   CSimSpecFloat m_trueIntakeCenterline;
   CSimSpecFloat m_trueExhaustCenterline;
 
-private:
+ private:
   // A method that is set and names a real timing method.
   bool HasTimingMethod(const CSimSpecPopUp& method) const;
   void AssertEventsInDegrees() const;

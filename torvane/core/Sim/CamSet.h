@@ -9,7 +9,7 @@
 // The camshaft of an engine: a low-speed lobe set that is always used and a
 // high-speed one that takes over at the activation speed while dual-profile.
 class CCamSet {
-public:
+ public:
   CCamSet();
 
   void Clear();

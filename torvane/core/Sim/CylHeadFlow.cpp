@@ -169,19 +169,21 @@ void WritePoints(CCylHeadFlow::CFlowSide& side, FILE* fp) {
   for (int i = 0; i < side.m_nPointCount; ++i) side.m_flow[i].Write(fp);
 }
 
-std::string FlowFilesFolder() { return GetAppDirectory() + "/FlowFiles (.PFW)"; }
+std::string FlowFilesFolder() {
+  return GetAppDirectory() + "/FlowFiles (.PFW)";
+}
 
 }  // namespace
 
-CCylHeadFlow::CFlowSide::CFlowSide(const char* pszDiameter, float fDiameterMin,
-                                   float fDiameterMax, const char* pszPressure,
-                                   const char* pszValves, const char* pszFlow,
-                                   const char* pszLift)
+CCylHeadFlow::CFlowSide::CFlowSide(const char* pszDiameter, float fDiameterMin, float fDiameterMax,
+                                   const char* pszPressure, const char* pszValves,
+                                   const char* pszFlow, const char* pszLift)
     : m_testDiameter(pszDiameter, UNITS_IN, fDiameterMin, fDiameterMax, UNITS_MM, kMmPerInch),
       m_testPressure(pszPressure, UNITS_INH2O, 1.0f, 75.0f, UNITS_CMH2O, kCmPerInch),
       m_valvesPerPort(pszValves, 1, 3),
       m_flow(TenPoints(CSimSpecFloat(pszFlow, UNITS_CFM, 1.0f, 1000.0f, UNITS_CFM, 1.0f))),
-      m_lift(TenPoints(CSimSpecFloat(pszLift, UNITS_IN, kLiftMin, kLiftMax, UNITS_MM, kMmPerInch))) {
+      m_lift(
+          TenPoints(CSimSpecFloat(pszLift, UNITS_IN, kLiftMin, kLiftMax, UNITS_MM, kMmPerInch))) {
   m_testDiameter.SetValue(fDiameterMin);
   m_testPressure.SetValue(28.0f);
   m_valvesPerPort.SetValue(1);
@@ -198,8 +200,12 @@ CCylHeadFlow::CCylHeadFlow()
                 "Number of Exhaust Valves Per Port", "Exhaust Valve Airflow",
                 "Exhaust Valve Lift") {}
 
-void CCylHeadFlow::SetIntakePointCount(int n) { SetPointCount(m_intake, n); }
-void CCylHeadFlow::SetExhaustPointCount(int n) { SetPointCount(m_exhaust, n); }
+void CCylHeadFlow::SetIntakePointCount(int n) {
+  SetPointCount(m_intake, n);
+}
+void CCylHeadFlow::SetExhaustPointCount(int n) {
+  SetPointCount(m_exhaust, n);
+}
 
 void CCylHeadFlow::SetDescription(std::string_view text) {
   m_description = text;
@@ -416,8 +422,12 @@ void CCylHeadFlow::ReadPfw(FILE* fp) {
   SetMetricUnits(nUnits);
 }
 
-void CCylHeadFlow::ReadKfw(FILE* fp) { ReadOlderFormat(fp); }
-void CCylHeadFlow::ReadFlw(FILE* fp) { ReadOlderFormat(fp); }
+void CCylHeadFlow::ReadKfw(FILE* fp) {
+  ReadOlderFormat(fp);
+}
+void CCylHeadFlow::ReadFlw(FILE* fp) {
+  ReadOlderFormat(fp);
+}
 
 void CCylHeadFlow::ReadOlderFormat(FILE* fp) {
   TORVANE_VERIFY(fp != nullptr, kSource);
@@ -486,8 +496,8 @@ bool CCylHeadFlow::ReadFile(const std::string& path) {
   return true;
 }
 
-bool CCylHeadFlow::PromptSaveFile(IFileChooser& chooser, std::string& name,
-                                  std::string& fileName, std::string& pathName) const {
+bool CCylHeadFlow::PromptSaveFile(IFileChooser& chooser, std::string& name, std::string& fileName,
+                                  std::string& pathName) const {
   uint16_t nCode = 0;
   if (!Validate(nCode)) {
     ShowErrorMessage(nCode);

@@ -19,7 +19,7 @@
 class IFileChooser;
 
 class CCylHeadFlow {
-public:
+ public:
   static constexpr int kMinPoints = 4;
   static constexpr int kMaxPoints = 10;
 
@@ -113,7 +113,7 @@ public:
   CFlowSide m_intake;
   CFlowSide m_exhaust;
 
-private:
+ private:
   void ReadOlderFormat(FILE* fp);
   static void ExtrapolateLifts(CFlowSide& side, int k);
 

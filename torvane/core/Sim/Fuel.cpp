@@ -24,7 +24,9 @@ void CFuel::Reset() {
   m_pairs.fill({0.0f, 1.0f});
 }
 
-void CFuel::SetUnits(bool bEnglish) { m_nitrousFlow.SetUnits(bEnglish); }
+void CFuel::SetUnits(bool bEnglish) {
+  m_nitrousFlow.SetUnits(bEnglish);
+}
 
 bool CFuel::Validate(uint16_t& nCode) const {
   if (m_nitrousFlow.IsValid()) return true;

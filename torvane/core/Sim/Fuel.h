@@ -10,7 +10,7 @@
 #include "Controls/SimSpec.h"
 
 class CFuel {
-public:
+ public:
   static constexpr int kPairCount = 100;
 
   CFuel();

@@ -7,7 +7,7 @@
 namespace {
 
 class EngineGeometry : public ::testing::Test {
-protected:
+ protected:
   MessageCapture m_capture;
 };
 

@@ -7,7 +7,7 @@
 namespace {
 
 class ValveSizes : public ::testing::Test {
-protected:
+ protected:
   MessageCapture m_capture;
 };
 
