@@ -204,9 +204,13 @@ void DeleteBelow(const std::string& folder) {
 
 }  // namespace
 
-bool CFunctions::DeleteFolderTree(const std::string& folder, bool bRemoveFolder) const {
+bool CFunctions::IsRefusedFolder(const std::string& folder) {
   const std::string normal = fs::path(folder).lexically_normal().string();
-  if (folder.empty() || normal.empty() || normal == "/" || normal == "//") return false;
+  return normal.find_first_not_of('/') == std::string::npos;
+}
+
+bool CFunctions::DeleteFolderTree(const std::string& folder, bool bRemoveFolder) const {
+  if (IsRefusedFolder(folder)) return false;
   const std::string target = WithoutTrailingSlashes(folder);
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) return true;

@@ -94,8 +94,7 @@ TEST(MessageBoxPresenter, BoxBelongsToTheWindowWithTheFocus) {
 TEST(AssertionBoxDeathTest, ShowsTheFailureThenEndsWithCode9999) {
   EXPECT_EXIT(
       {
-        SeenBox seen;
-        QTimer::singleShot(0, [&seen] {
+        QTimer::singleShot(0, [] {
           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
           if (!box) _exit(1);
           if (box->windowTitle() != QStringLiteral("ASSERTION FAILURE") ||

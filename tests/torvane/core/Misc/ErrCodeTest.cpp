@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/MessageRecorder.h"
+#include "support/MessageCapture.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -18,17 +18,17 @@ namespace {
 
 enum class Family { Error, Warning, Info };
 
-const char* FamilyName(Family family) {
-  switch (family) {
-    case Family::Error:
-      return "error";
-    case Family::Warning:
-      return "warning";
-    case Family::Info:
-      return "information";
-  }
-  return "?";
+std::string Name(Family family, uint16_t number) {
+  const char* names[] = {"error ", "warning ", "information "};
+  return names[static_cast<int>(family)] + std::to_string(number);
 }
+
+struct ExactMessage {
+  Family family;
+  uint16_t number;
+  const char* title;
+  const char* text;
+};
 
 int Show(Family family, uint16_t number, bool okCancel = false, const char* extra = nullptr) {
   switch (family) {
@@ -57,14 +57,20 @@ std::vector<std::string> LastLines(const std::string& text, size_t count) {
 
 class MessageCatalogue : public ::testing::Test {
  protected:
-  // The text of a message, shown through the recorder.
+  // The text of a message, shown through the capture.
   std::string Text(Family family, uint16_t number, const char* extra = nullptr) {
     Show(family, number, false, extra);
-    return m_recorder.Last().text;
+    return m_capture.Last().m_text;
   }
 
-  MessageRecorder m_recorder;
-  ThrowingAsserts m_asserts;
+  void ExpectShows(const ExactMessage& expected) {
+    SCOPED_TRACE(Name(expected.family, expected.number));
+    Show(expected.family, expected.number);
+    EXPECT_EQ(m_capture.Last().m_title, expected.title);
+    EXPECT_EQ(m_capture.Last().m_text, expected.text);
+  }
+
+  MessageCapture m_capture;
 };
 
 TEST_F(MessageCatalogue, NumbersWithoutMessageFailAnAssertionInTheCatalogue) {
@@ -77,27 +83,23 @@ TEST_F(MessageCatalogue, NumbersWithoutMessageFailAnAssertionInTheCatalogue) {
       {Family::Info, 100},  {Family::Info, 135},  {Family::Warning, 199}, {Family::Warning, 214},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
+    SCOPED_TRACE(Name(c.family, c.number));
     try {
       Show(c.family, c.number);
       ADD_FAILURE() << "no assertion";
     } catch (const AssertionFailed& failure) {
-      EXPECT_EQ(failure.source, "Misc\\ErrCode");
-      EXPECT_GT(failure.line, 0);
-      EXPECT_THAT(failure.text,
-                  StartsWith("File: ErrCode \nLine#: " + std::to_string(failure.line) + " \n\n"));
+      EXPECT_EQ(failure.m_source, "Misc\\ErrCode");
+      EXPECT_GT(failure.m_nLine, 0);
+      EXPECT_THAT(
+          failure.m_text,
+          StartsWith("File: ErrCode \nLine#: " + std::to_string(failure.m_nLine) + " \n\n"));
     }
   }
-  EXPECT_TRUE(m_recorder.shown.empty());
+  EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
 TEST_F(MessageCatalogue, FirstAndLastNumberOfEachFamilyShowTheirMessage) {
-  const struct {
-    Family family;
-    uint16_t number;
-    const char* title;
-    const char* text;
-  } cases[] = {
+  const ExactMessage cases[] = {
       {Family::Error, 1, "Incomplete Engine", "Bore/Stroke Selection Required"},
       {Family::Error, 243, "Tutorial Error",
        "Unable to start the Tutorial program.\nThe tutorial must have been previously "
@@ -118,22 +120,12 @@ TEST_F(MessageCatalogue, FirstAndLastNumberOfEachFamilyShowTheirMessage) {
        "In order to edit this parameter a block type must be selected.\nSelect a block from the "
        "Shortblock menu before attempting to\nmodify this parameter."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
-    Show(c.family, c.number);
-    EXPECT_EQ(m_recorder.Last().title, c.title);
-    EXPECT_EQ(m_recorder.Last().text, c.text);
-  }
+  for (const ExactMessage& c : cases) ExpectShows(c);
 }
 
 // Texts joined from lines that other messages share.
 TEST_F(MessageCatalogue, TextsBuiltFromSharedLinesReadAsWritten) {
-  const struct {
-    Family family;
-    uint16_t number;
-    const char* title;
-    const char* text;
-  } cases[] = {
+  const ExactMessage cases[] = {
       {Family::Error, 48, "Invalid File Version",
        "The Torvane File you have selected was not created\nby this version of the Torvane "
        "program ( Version 6.0.042406, Release 1 ).\n\nData files created with other versions of "
@@ -176,12 +168,7 @@ TEST_F(MessageCatalogue, TextsBuiltFromSharedLinesReadAsWritten) {
        "The collector Exit Diameter must be the same size\nor larger than the Inlet Diameter.\n"
        "The Exit Diameter has been adjusted accordingly."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
-    Show(c.family, c.number);
-    EXPECT_EQ(m_recorder.Last().title, c.title);
-    EXPECT_EQ(m_recorder.Last().text, c.text);
-  }
+  for (const ExactMessage& c : cases) ExpectShows(c);
 }
 
 TEST_F(MessageCatalogue, RelatedMessagesShareTheirClosingLines) {
@@ -200,16 +187,16 @@ TEST_F(MessageCatalogue, RelatedMessagesShareTheirClosingLines) {
 
 TEST_F(MessageCatalogue, ErrorsAndInformationKeepSeparateNumberSpaces) {
   EXPECT_EQ(Text(Family::Error, 194), Text(Family::Error, 195));
-  EXPECT_EQ(m_recorder.Last().text, "Valid Air Fuel Ratio value Required");
+  EXPECT_EQ(m_capture.Last().m_text, "Valid Air Fuel Ratio value Required");
 
   Show(Family::Error, 108, false, "cam.cam");
-  const ShownMessage error = m_recorder.Last();
+  const MessageCapture::Box error = m_capture.Last();
   Show(Family::Info, 108);
-  const ShownMessage info = m_recorder.Last();
-  EXPECT_EQ(error.title, "Cam Search Error");
-  EXPECT_EQ(info.title, "Important!");
-  EXPECT_NE(error.text, info.text);
-  EXPECT_THAT(info.text, StartsWith("The Cylinder Head Flow Data has been modified"));
+  const MessageCapture::Box info = m_capture.Last();
+  EXPECT_EQ(error.m_title, "Cam Search Error");
+  EXPECT_EQ(info.m_title, "Important!");
+  EXPECT_NE(error.m_text, info.m_text);
+  EXPECT_THAT(info.m_text, StartsWith("The Cylinder Head Flow Data has been modified"));
 }
 
 TEST_F(MessageCatalogue, BoxStyleFollowsFamilyAndFlag) {
@@ -236,18 +223,18 @@ TEST_F(MessageCatalogue, BoxStyleFollowsFamilyAndFlag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    m_recorder.Answer(c.answer);
+    m_capture.Answer(c.answer);
     EXPECT_EQ(c.show(), c.answer);
-    EXPECT_EQ(m_recorder.Last().buttons, c.buttons);
-    EXPECT_EQ(m_recorder.Last().icon, c.icon);
+    EXPECT_EQ(m_capture.Last().m_buttons, c.buttons);
+    EXPECT_EQ(m_capture.Last().m_icon, c.icon);
   }
   ShowErrorText("Menu file damaged");
-  EXPECT_EQ(m_recorder.Last().title, "Error");
-  EXPECT_EQ(m_recorder.Last().text, "Menu file damaged");
+  EXPECT_EQ(m_capture.Last().m_title, "Error");
+  EXPECT_EQ(m_capture.Last().m_text, "Menu file damaged");
 
   ShowErrorMessage(45, true);
-  EXPECT_EQ(m_recorder.Last().title, "File Error");
-  EXPECT_EQ(m_recorder.Last().text, "Unable to Read from the Selected File");
+  EXPECT_EQ(m_capture.Last().m_title, "File Error");
+  EXPECT_EQ(m_capture.Last().m_text, "Unable to Read from the Selected File");
 }
 
 TEST_F(MessageCatalogue, ExtraTextGoesIntoTheMessagesThatTakeIt) {
@@ -273,7 +260,7 @@ TEST_F(MessageCatalogue, ExtraTextGoesIntoTheMessagesThatTakeIt) {
 
 TEST_F(MessageCatalogue, CamFileErrorWithoutFileNameFailsAnAssertion) {
   EXPECT_THROW(ShowErrorMessage(108, true, nullptr), AssertionFailed);
-  EXPECT_TRUE(m_recorder.shown.empty());
+  EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
 TEST_F(MessageCatalogue, TextsQuoteTheValueLimits) {
@@ -298,7 +285,7 @@ TEST_F(MessageCatalogue, TextsQuoteTheValueLimits) {
        "to reflect this range."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
+    SCOPED_TRACE(Name(c.family, c.number));
     EXPECT_THAT(Text(c.family, c.number, "2.0"), EndsWith(c.expected));
   }
 }
@@ -312,22 +299,22 @@ TEST_F(MessageCatalogue, NumbersLeftWithoutTextStillNameTheNumber) {
       {Family::Warning, 209}, {Family::Info, 112},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.number));
+    SCOPED_TRACE(Name(c.family, c.number));
     const std::string text = Text(c.family, c.number);
     EXPECT_THAT(text, HasSubstr(std::to_string(c.number)));
-    EXPECT_FALSE(m_recorder.Last().title.empty());
+    EXPECT_FALSE(m_capture.Last().m_title.empty());
   }
 }
 
 TEST(AssertFailure, TextNamesTheFileAndLineThenTheFixedLines) {
-  ThrowingAsserts asserts;
+  MessageCapture capture;
   try {
     AssertFailure("Sim\\SimRun", 412);
     ADD_FAILURE() << "returned";
   } catch (const AssertionFailed& failure) {
-    EXPECT_EQ(failure.source, "Sim\\SimRun");
-    EXPECT_EQ(failure.line, 412);
-    EXPECT_EQ(failure.text,
+    EXPECT_EQ(failure.m_source, "Sim\\SimRun");
+    EXPECT_EQ(failure.m_nLine, 412);
+    EXPECT_EQ(failure.m_text,
               "File: SimRun \nLine#: 412 \n\n"
               "Write down all of this error information and a short\n"
               "description of the events that lead up to this error and\n"
@@ -348,13 +335,13 @@ TEST(AssertFailure, FileNameIsWhatFollowsTheLastSeparator) {
       {"a/b\\c", "c"},
       {"Trailing\\", ""},
   };
-  ThrowingAsserts asserts;
+  MessageCapture capture;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     try {
       AssertFailure(c.source, 7);
     } catch (const AssertionFailed& failure) {
-      EXPECT_THAT(failure.text, StartsWith(std::string("File: ") + c.shown + " \nLine#: 7 \n"));
+      EXPECT_THAT(failure.m_text, StartsWith(std::string("File: ") + c.shown + " \nLine#: 7 \n"));
     }
   }
 }
