@@ -1,0 +1,15 @@
+// Number conversions that keep the behaviour of the C library the program's
+// stored files and typed inputs were first made for: no hexadecimal, no
+// "inf"/"nan", and 32-bit integers that saturate instead of wrapping.
+#pragma once
+
+// As atof: leading white space, sign, digits, '.', exponent; the longest such
+// prefix is converted (0.0 when there is none). Overflow gives +-HUGE_VAL.
+double LegacyAtof(const char* pszText);
+
+// As atoi: leading white space, sign, digits; saturates at INT_MIN / INT_MAX.
+int LegacyAtoi(const char* pszText);
+
+// printf of one number with a fixed format such as "%.2f", in the C locale.
+#include <string>
+std::string FormatNumber(const char* pszFormat, double value);
