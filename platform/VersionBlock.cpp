@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace platform {
@@ -148,6 +149,9 @@ std::optional<uint32_t> ParseHex32(std::string_view text) {
 }  // namespace
 
 std::optional<CVersionBlock> CVersionBlock::ReadFromFile(const std::string& path) {
+  // Only regular files: opening a pipe or a device could block or never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   file.seekg(0, std::ios::end);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "foundation/Functions.h"
+#include "foundation/Paths.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ std::string LowerAscii(std::string text) {
 
 // The searched name: the program path's file name, lower-cased.
 std::string ProgramName(const std::string& programPath) {
-  const size_t slash = programPath.rfind('/');
-  return LowerAscii(slash == std::string::npos ? programPath : programPath.substr(slash + 1));
+  return LowerAscii(GetTextAfterLast(programPath));
 }
 
 std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPath) {
