@@ -3,19 +3,13 @@
 
 #include "foundation/Functions.h"
 #include "foundation/Paths.h"
+#include "platform/AsciiText.h"
 
 namespace {
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // The searched name: the program path's file name, lower-cased.
 std::string ProgramName(const std::string& programPath) {
-  return LowerAscii(GetTextAfterLast(programPath));
+  return platform::LowerAscii(GetTextAfterLast(programPath));
 }
 
 std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPath) {
@@ -26,7 +20,8 @@ std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPa
   if (wanted.empty()) return matches;
   const pid_t self = ::getpid();
   for (const platform::SProcessEntry& process : *processes) {
-    if (process.pid != self && LowerAscii(process.name) == wanted) matches.push_back(process.pid);
+    if (process.pid != self && platform::LowerAscii(process.name) == wanted)
+      matches.push_back(process.pid);
   }
   return matches;
 }
