@@ -1,5 +1,6 @@
-// Case rules for names and flags in files and on the command line: only the
-// ASCII letters change case, whatever the locale, as in the C locale.
+// Case handling of the ASCII letters only, as the Windows name comparisons of
+// INI keys, options and program names do it; other bytes (UTF-8) stay as
+// they are, whatever the locale.
 #pragma once
 
 #include <string>
@@ -7,20 +8,20 @@
 
 namespace platform {
 
-inline char LowerAsciiChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+inline char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-inline std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAsciiChar(c);
-  return out;
+inline std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
 }
 
-inline bool EqualNoCaseAscii(std::string_view a, std::string_view b) {
+inline bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }

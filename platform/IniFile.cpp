@@ -110,8 +110,8 @@ std::optional<std::string> CIniFile::Find(std::string_view section, std::string_
     if (line.kind == LineKind::Section) {
       // Only the first section of a name is searched.
       if (inSection) return std::nullopt;
-      inSection = EqualNoCaseAscii(line.name, section);
-    } else if (inSection && line.kind == LineKind::Key && EqualNoCaseAscii(line.name, key)) {
+      inSection = AsciiEqualNoCase(line.name, section);
+    } else if (inSection && line.kind == LineKind::Key && AsciiEqualNoCase(line.name, key)) {
       std::string_view value = Trim(line.value);
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
           value.back() == value.front()) {
@@ -152,7 +152,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
 
   size_t i = 0;
   while (i < lines.size() &&
-         !(lines[i].kind == LineKind::Section && EqualNoCaseAscii(lines[i].name, section))) {
+         !(lines[i].kind == LineKind::Section && AsciiEqualNoCase(lines[i].name, section))) {
     ++i;
   }
   if (i == lines.size()) {
@@ -167,7 +167,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
   size_t after = i;  // the line after which a new key goes
   for (size_t j = i + 1; j < lines.size() && lines[j].kind != LineKind::Section; ++j) {
     if (lines[j].kind != LineKind::Key) continue;
-    if (EqualNoCaseAscii(lines[j].name, key)) {
+    if (AsciiEqualNoCase(lines[j].name, key)) {
       // Keep the line's own spelling of the key and its spacing round "=".
       m_text.replace(lines[j].valueBegin, lines[j].end - lines[j].valueBegin, value);
       return true;

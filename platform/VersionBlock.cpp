@@ -1,5 +1,7 @@
 #include "platform/VersionBlock.h"
 
+#include "platform/AsciiText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -7,14 +9,6 @@
 
 namespace platform {
 namespace {
-
-std::string ToLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // Reads integers of either byte order from a byte buffer.
 class CElfReader {
@@ -180,7 +174,7 @@ std::optional<CVersionBlock> CVersionBlock::Parse(std::string_view payload) {
     if (line.empty()) continue;
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos) return std::nullopt;
-    std::string key = ToLower(line.substr(0, tab));
+    std::string key = AsciiLower(line.substr(0, tab));
     block.m_values.emplace(std::move(key), std::string(line.substr(tab + 1)));
   }
 
@@ -201,7 +195,7 @@ std::optional<CVersionBlock> CVersionBlock::Parse(std::string_view payload) {
 }
 
 std::optional<std::string> CVersionBlock::QueryValue(const std::string& keyPath) const {
-  const auto it = m_values.find(ToLower(keyPath));
+  const auto it = m_values.find(AsciiLower(keyPath));
   if (it == m_values.end()) return std::nullopt;
   return it->second;
 }

@@ -34,7 +34,7 @@ bool TypeMatches(int type, std::string_view value) {
     case CCmdLineParam::TYPE_INTEGER:
       return Trim(value) == "0" || AtolSaturated(value) != 0;
     case CCmdLineParam::TYPE_BOOLEAN: {
-      const std::string word = platform::LowerAscii(Trim(value));
+      const std::string word = platform::AsciiLower(Trim(value));
       return word == "yes" || word == "no" || word == "true" || word == "false" || value == "1" ||
              value == "0";
     }
@@ -70,14 +70,14 @@ void CCmdLineParser::AddParameter(const std::string& name, bool valueExpected, i
 }
 
 const CCmdLineParam* CCmdLineParser::FindDefinition(const std::string& word) const {
-  const std::string lowerWord = platform::LowerAscii(word);
+  const std::string lowerWord = platform::AsciiLower(word);
   for (const CCmdLineParam& param : m_defined) {
-    if (platform::LowerAscii(param.m_name) == lowerWord) return &param;
+    if (platform::AsciiLower(param.m_name) == lowerWord) return &param;
   }
   // By prefix, the option defined last wins.
   const CCmdLineParam* found = nullptr;
   for (const CCmdLineParam& param : m_defined) {
-    const std::string name = platform::LowerAscii(param.m_name);
+    const std::string name = platform::AsciiLower(param.m_name);
     if (!name.empty() && lowerWord.compare(0, name.size(), name) == 0) found = &param;
   }
   return found;
@@ -110,9 +110,9 @@ void CCmdLineParser::Parse(std::string_view commandLine) {
       throw UnknownParameterException();
     }
 
-    const std::string name = platform::LowerAscii(definition->m_name);
+    const std::string name = platform::AsciiLower(definition->m_name);
     for (const CCmdLineParam& parsed : m_parsed) {
-      if (platform::LowerAscii(parsed.m_name) == name) throw DoubleParametersException();
+      if (platform::AsciiLower(parsed.m_name) == name) throw DoubleParametersException();
     }
     CCmdLineParam record = *definition;
     record.m_value = std::move(value);

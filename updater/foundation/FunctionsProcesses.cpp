@@ -9,7 +9,7 @@ namespace {
 
 // The searched name: the program path's file name, lower-cased.
 std::string ProgramName(const std::string& programPath) {
-  return platform::LowerAscii(GetTextAfterLast(programPath));
+  return platform::AsciiLower(GetTextAfterLast(programPath));
 }
 
 std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPath) {
@@ -20,7 +20,7 @@ std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPa
   if (wanted.empty()) return matches;
   const pid_t self = ::getpid();
   for (const platform::SProcessEntry& process : *processes) {
-    if (process.pid != self && platform::LowerAscii(process.name) == wanted)
+    if (process.pid != self && platform::AsciiEqualNoCase(process.name, wanted))
       matches.push_back(process.pid);
   }
   return matches;

@@ -92,7 +92,7 @@ CSettings::CSettings() {
 }
 
 bool CSettings::ParseFlag(std::string_view text) {
-  return platform::LowerAscii(text) == "true";
+  return platform::AsciiLower(text) == "true";
 }
 
 int32_t CSettings::ParseNumber(std::string_view text) {
@@ -150,7 +150,7 @@ void CSettings::Load(const std::string& path) {
   };
   auto rect = [&](const char* s, const char* k, const char* d) { return ParseRect(text(s, k, d)); };
 
-  m_language = platform::LowerAscii(text("UPDATER", "LANGUAGE", ""));
+  m_language = platform::AsciiLower(text("UPDATER", "LANGUAGE", ""));
   m_runMode = text("UPDATER", "RUNMODE", "full");
   m_logoSmall = text("UPDATER", "LOGOSMALL", "");
   m_logoLarge = text("UPDATER", "LOGOLARGE", "");
@@ -180,7 +180,7 @@ void CSettings::Load(const std::string& path) {
 
   m_proxyUserName = text("PROXY", "USERNAME", "");
   m_proxyPassword = ReadPassword(text("PROXY", "PASSWORD", ""));
-  m_proxyType = platform::LowerAscii(text("PROXY", "TYPE", ""));
+  m_proxyType = platform::AsciiLower(text("PROXY", "TYPE", ""));
   m_proxyHttp = text("PROXY", "HTTP", "");
   m_proxyFtp = text("PROXY", "FTP", "");
   m_proxyAutoConfigUrl = text("PROXY", "AUTOCONFIGURL", "");
