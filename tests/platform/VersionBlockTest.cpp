@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -58,6 +59,9 @@ TEST(VersionBlock, FindsTheSectionOnlyInWholeElfFiles) {
   EXPECT_FALSE(CVersionBlock::ReadFromFile("/proc/self/exe"));  // this suite embeds none
   EXPECT_FALSE(CVersionBlock::ReadFromFile(folder / "missing"));
   EXPECT_FALSE(CVersionBlock::ReadFromFile(folder.Path().string()));
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(CVersionBlock::ReadFromFile(fifo));  // and does not hang
 }
 
 }  // namespace
