@@ -4,6 +4,7 @@
 #include "foundation/Language.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/XmlDocument.h"
+#include "platform/AsciiText.h"
 
 CInstalledSections& CInstalledSections::GetInstance() {
   static CInstalledSections instance;
@@ -18,7 +19,8 @@ void CInstalledSections::Load(const std::filesystem::path& path) {
     if (m_sections.size() >= kMaxSections) break;
     // Lower-cased as SetVersion stores names, so a name written by hand in
     // capitals is still found and not added a second time.
-    m_sections.push_back({ToLowerAscii(doc.GetAttribute("name")), doc.GetAttribute("version")});
+    m_sections.push_back(
+        {platform::AsciiLower(doc.GetAttribute("name")), doc.GetAttribute("version")});
   }
 }
 
@@ -36,14 +38,14 @@ bool CInstalledSections::Save(const std::filesystem::path& path) const {
 }
 
 std::string CInstalledSections::GetVersion(std::string_view name) const {
-  const std::string key = ToLowerAscii(name);
+  const std::string key = platform::AsciiLower(name);
   for (const auto& section : m_sections)
     if (section.name == key) return section.version;
   return CFunctions::kNoVersion;
 }
 
 void CInstalledSections::SetVersion(std::string_view name, std::string_view version) {
-  const std::string key = ToLowerAscii(name);
+  const std::string key = platform::AsciiLower(name);
   for (auto& section : m_sections) {
     if (section.name == key) {
       section.version = version;

@@ -7,6 +7,7 @@
 #include "foundation/MessageBox.h"
 #include "foundation/Paths.h"
 #include "foundation/TextEncoding.h"
+#include "platform/AsciiText.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ CLanguage::CLanguage() {
 }
 
 int CLanguage::GetCodePage(std::string_view languageFileName) {
-  const std::string name = ToLowerAscii(languageFileName);
+  const std::string name = platform::AsciiLower(languageFileName);
   if (name == "czech" || name == "polish" || name == "hungarian" || name == "slovak")
     return kCodePageCentralEurope;
   if (name == "russian") return kCodePageCyrillic;

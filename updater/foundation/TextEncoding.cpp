@@ -211,10 +211,3 @@ std::string Utf16LeToUtf8(std::string_view bytes, size_t* unitCount) {
   if (unitCount) *unitCount = i;
   return out;
 }
-
-std::string ToLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}

@@ -21,9 +21,6 @@ std::string DecodeCodePage(std::string_view bytes, int codePage);
 
 bool IsValidUtf8(std::string_view text);
 
-// "A" to "Z" lower-cased; every other byte kept.
-std::string ToLowerAscii(std::string_view text);
-
 // Little-endian UTF-16 code units up to the first zero unit (or the end);
 // unpaired surrogates become U+FFFD. unitCount receives the number of units
 // read, the zero unit not counted.
