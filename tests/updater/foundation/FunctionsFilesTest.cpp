@@ -27,9 +27,21 @@ void SetModificationTime(const std::string& path, time_t when) {
 class FunctionsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    m_bHadTz = tz != nullptr;
+    if (tz != nullptr) m_oldTz = tz;
     ::setenv("TZ", "UTC", 1);
     ::tzset();
   }
+  void TearDown() override {
+    if (m_bHadTz)
+      ::setenv("TZ", m_oldTz.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::string m_oldTz;
+  bool m_bHadTz = false;
   TempFolder m_folder;
 };
 
