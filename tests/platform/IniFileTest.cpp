@@ -5,22 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 
 using platform::CIniFile;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 struct ReadCase {
   const char* what;
@@ -132,7 +124,7 @@ TEST(IniFile, SaveReplacesTheFileAndKeepsItsMode) {
   const std::string path = folder.Write("app.ini", "[A]\nk=1\n");
   ::chmod(path.c_str(), 0640);
   ASSERT_TRUE(platform::WritePrivateProfileText(path, "A", "k", "2"));
-  EXPECT_EQ(ReadAll(path), "[A]\nk=2\n");
+  EXPECT_EQ(ReadFileText(path), "[A]\nk=2\n");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -155,7 +147,7 @@ TEST(IniFile, SaveWritesThroughASymbolicLink) {
   std::filesystem::create_symlink(target, link);
   ASSERT_TRUE(platform::WritePrivateProfileText(link, "A", "k", "2"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadAll(target), "[A]\nk=2\n");
+  EXPECT_EQ(ReadFileText(target), "[A]\nk=2\n");
 }
 
 TEST(IniFile, UnreadableFileIsNotOverwritten) {
@@ -165,7 +157,7 @@ TEST(IniFile, UnreadableFileIsNotOverwritten) {
   ::chmod(path.c_str(), 0200);
   EXPECT_FALSE(platform::WritePrivateProfileText(path, "A", "k", "2"));
   ::chmod(path.c_str(), 0600);
-  EXPECT_EQ(ReadAll(path), "[A]\nk=1\n");
+  EXPECT_EQ(ReadFileText(path), "[A]\nk=1\n");
 }
 
 }  // namespace

@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "support/FileText.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // 9:05:03 and 7 ms, UTC.
 std::chrono::system_clock::time_point MorningTime() {
@@ -56,7 +48,7 @@ TEST_F(Log, LinesEndWithCrLfAndCarryTheTimeWhileStampsAreOn) {
   log.Write("Close Updater");
   log.Close();
   log.Write("after close");
-  EXPECT_EQ(ReadAll(m_path),
+  EXPECT_EQ(ReadFileText(m_path),
             "UPDATER V1.0 LOG FILE\r\n"
             "\r\n"
             "09:05:03:007 => starting task: TASK_INIT\r\n"
@@ -72,7 +64,7 @@ TEST_F(Log, OpenEmptiesTheFileOfTheLastRun) {
   log.Open(m_path, false);
   log.Write("second run");
   log.Close();
-  EXPECT_EQ(ReadAll(m_path), "second run\r\n");
+  EXPECT_EQ(ReadFileText(m_path), "second run\r\n");
   EXPECT_THROW(log.Open(m_folder / "no/such/folder/log.txt", false), std::system_error);
   EXPECT_FALSE(log.IsOpen());
 }
@@ -85,7 +77,7 @@ TEST_F(Log, NotesFromBeforeTheOpenFollowTheHeader) {
   log.EnableTimeStamps(true);
   log.Write("run");
   log.Close();
-  EXPECT_EQ(ReadAll(m_path),
+  EXPECT_EQ(ReadFileText(m_path),
             "header\r\n09:05:03:007 => Settings: value cut\r\n09:05:03:007 => run\r\n");
 }
 
@@ -107,7 +99,7 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
   log.Open(m_path, false);
   log.Write("Download: http://anna:topsecret@example.org/u.xml");
   log.Close();
-  EXPECT_EQ(ReadAll(m_path).find("topsecret"), std::string::npos);
+  EXPECT_EQ(ReadFileText(m_path).find("topsecret"), std::string::npos);
 }
 
 TEST_F(Log, EightThreadsNeverMixTheirLines) {
@@ -128,7 +120,7 @@ TEST_F(Log, EightThreadsNeverMixTheirLines) {
   for (std::thread& thread : threads) thread.join();
   log.Close();
 
-  const std::string text = ReadAll(m_path);
+  const std::string text = ReadFileText(m_path);
   const std::regex line(R"((\d\d:\d\d:\d\d:\d\d\d) => thread (\d) line (\d+) ([a-h]*))");
   std::vector<int> next(kThreads, 0);
   size_t pos = 0;

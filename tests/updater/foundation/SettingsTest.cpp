@@ -2,27 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "foundation/CmdLineParser.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/DataProtection.h"
+#include "support/FileText.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 const std::string kTorvane = TORVANE_BIN_DIR "/torvane";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 constexpr CSettings::Color Rgb(uint32_t r, uint32_t g, uint32_t b) {
   return r | (g << 8) | (b << 16);
@@ -229,7 +220,7 @@ TEST_F(Settings, CutValuesAreNotedInTheLog) {
   log.Write("header");
   log.EnableTimeStamps(true);
   log.Close();
-  const std::string text = ReadAll(logFile);
+  const std::string text = ReadFileText(logFile);
   EXPECT_EQ(text.rfind("header\r\n", 0), 0u) << text;
   EXPECT_NE(text.find(" => " + settings.GetLoadNotes()[0] + "\r\n"), std::string::npos) << text;
 }
@@ -276,7 +267,7 @@ TEST_F(Settings, SavingTheProxyKeepsTheRestOfTheFile) {
   settings.SetProxyFtp("");
   settings.SetProxyAutoConfigUrl("http://wpad/proxy.pac");
   settings.SaveProxySettings("");
-  EXPECT_EQ(ReadAll(settings.GetSettingsFile()),
+  EXPECT_EQ(ReadFileText(settings.GetSettingsFile()),
             "; Updater settings\r\n[PROXY]\r\nType=manual\r\nUSERNAME=ann\r\nHTTP=proxy:3128\r\n"
             "FTP=\r\nAUTOCONFIGURL=http://wpad/proxy.pac\r\n\r\n[NOTIFY]\r\nSKIN=s.bmp\r\n");
 

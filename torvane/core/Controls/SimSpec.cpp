@@ -417,22 +417,9 @@ void CSimSpecPopUp::AssertValid() const {
 }
 
 // ---------------------------------------------------------------------------
-// CSimSpecFile
+// CSimSpecText
 
-CSimSpecFile::CSimSpecFile(const char* pszName) : CSimSpec(pszName) {
-  AssertValid();
-}
-
-CSimSpecFile& CSimSpecFile::operator=(const CSimSpecFile& other) {
-  if (this != &other) {
-    CSimSpec::operator=(other);
-    m_strText = other.m_strText;
-    AssertValid();
-  }
-  return *this;
-}
-
-bool CSimSpecFile::SetFromString(const char* pszText, bool bCheckOnly) {
+bool CSimSpecText::SetFromString(const char* pszText, bool bCheckOnly) {
   SPEC_VERIFY(pszText != nullptr);
   if (*pszText == '\0') return false;
   if (!bCheckOnly) {
@@ -442,12 +429,27 @@ bool CSimSpecFile::SetFromString(const char* pszText, bool bCheckOnly) {
   return true;
 }
 
-std::string CSimSpecFile::GetValueString() const {
+std::string CSimSpecText::GetValueString() const {
   return m_bHasValue ? m_strText : std::string(kNoValue);
 }
 
-bool CSimSpecFile::IsValid() const {
+bool CSimSpecText::IsValid() const {
   return m_bHasValue && !m_strText.empty();
+}
+
+// ---------------------------------------------------------------------------
+// CSimSpecFile
+
+CSimSpecFile::CSimSpecFile(const char* pszName) : CSimSpecText(pszName) {
+  AssertValid();
+}
+
+CSimSpecFile& CSimSpecFile::operator=(const CSimSpecFile& other) {
+  if (this != &other) {
+    CSimSpecText::operator=(other);
+    AssertValid();
+  }
+  return *this;
 }
 
 std::string CSimSpecFile::GetPrompt() const {
@@ -463,6 +465,7 @@ void CSimSpecFile::Read(FILE* fp) {
   const bool flag = ReadFlag(fp);
   std::string path = NextLine(fp);
   if (flag) {
+    // Stored as read, even when the line is empty.
     TrimRight(path);
     m_strText = path;
     m_bHasValue = true;
@@ -472,35 +475,16 @@ void CSimSpecFile::Read(FILE* fp) {
 // ---------------------------------------------------------------------------
 // CSimSpecNotes
 
-CSimSpecNotes::CSimSpecNotes(const char* pszName) : CSimSpec(pszName) {
+CSimSpecNotes::CSimSpecNotes(const char* pszName) : CSimSpecText(pszName) {
   AssertValid();
 }
 
 CSimSpecNotes& CSimSpecNotes::operator=(const CSimSpecNotes& other) {
   if (this != &other) {
-    CSimSpec::operator=(other);
-    m_strText = other.m_strText;
+    CSimSpecText::operator=(other);
     AssertValid();
   }
   return *this;
-}
-
-bool CSimSpecNotes::SetFromString(const char* pszText, bool bCheckOnly) {
-  SPEC_VERIFY(pszText != nullptr);
-  if (*pszText == '\0') return false;
-  if (!bCheckOnly) {
-    m_strText = pszText;
-    m_bHasValue = true;
-  }
-  return true;
-}
-
-std::string CSimSpecNotes::GetValueString() const {
-  return m_bHasValue ? m_strText : std::string(kNoValue);
-}
-
-bool CSimSpecNotes::IsValid() const {
-  return m_bHasValue && !m_strText.empty();
 }
 
 std::string CSimSpecNotes::GetPrompt() const {

@@ -165,41 +165,45 @@ class CSimSpecPopUp : public CSimSpec {
   std::string m_strText;
 };
 
+// What file paths and notes share: a text that must not be empty.
+class CSimSpecText : public CSimSpec {
+ public:
+  // Refuses empty text.
+  bool SetFromString(const char* pszText, bool bCheckOnly) override;
+  std::string GetValueString() const override;
+  std::string GetValueStringWithUnits() const override { return GetValueString(); }
+  bool IsValid() const override;
+
+ protected:
+  explicit CSimSpecText(const char* pszName) : CSimSpec(pszName) {}
+  CSimSpecText(const CSimSpecText&) = default;
+  CSimSpecText& operator=(const CSimSpecText&) = default;
+  ~CSimSpecText() = default;
+
+  std::string m_strText;
+};
+
 // A file path.
-class CSimSpecFile : public CSimSpec {
+class CSimSpecFile : public CSimSpecText {
  public:
   explicit CSimSpecFile(const char* pszName);
   CSimSpecFile(const CSimSpecFile&) = default;
   CSimSpecFile& operator=(const CSimSpecFile& other);
 
-  bool SetFromString(const char* pszText, bool bCheckOnly) override;
-  std::string GetValueString() const override;
-  std::string GetValueStringWithUnits() const override { return GetValueString(); }
-  bool IsValid() const override;
   std::string GetPrompt() const override;
   void Write(FILE* fp) override;
   void Read(FILE* fp) override;
-
- private:
-  std::string m_strText;
 };
 
 // A multi-line notes text ("\n" between its lines).
-class CSimSpecNotes : public CSimSpec {
+class CSimSpecNotes : public CSimSpecText {
  public:
   explicit CSimSpecNotes(const char* pszName);
   CSimSpecNotes(const CSimSpecNotes&) = default;
   CSimSpecNotes& operator=(const CSimSpecNotes& other);
 
-  bool SetFromString(const char* pszText, bool bCheckOnly) override;
-  std::string GetValueString() const override;
-  std::string GetValueStringWithUnits() const override { return GetValueString(); }
-  bool IsValid() const override;
   std::string GetPrompt() const override;
   void Write(FILE* fp) override;
   void Read(FILE* fp) override;
   bool IsMultiLine() const override { return true; }
-
- private:
-  std::string m_strText;
 };

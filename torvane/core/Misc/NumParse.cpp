@@ -22,29 +22,36 @@ bool IsDigit(char c) {
 
 }  // namespace
 
-double LegacyAtof(const char* pszText) {
-  const char* p = pszText;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  const char* start = p;
-  if (*p == '+' || *p == '-') ++p;
+size_t DecimalNumberLength(std::string_view text) {
+  const size_t n = text.size();
+  size_t p = 0;
+  if (p < n && (text[p] == '+' || text[p] == '-')) ++p;
   int digits = 0;
-  while (IsDigit(*p)) ++p, ++digits;
-  if (*p == '.') {
+  while (p < n && IsDigit(text[p])) ++p, ++digits;
+  if (p < n && text[p] == '.') {
     ++p;
-    while (IsDigit(*p)) ++p, ++digits;
+    while (p < n && IsDigit(text[p])) ++p, ++digits;
   }
-  if (digits == 0) return 0.0;
-  if (*p == 'e' || *p == 'E') {
-    const char* q = p + 1;
-    if (*q == '+' || *q == '-') ++q;
-    if (IsDigit(*q)) {
-      while (IsDigit(*q)) ++q;
+  if (digits == 0) return 0;
+  if (p < n && (text[p] == 'e' || text[p] == 'E')) {
+    size_t q = p + 1;
+    if (q < n && (text[q] == '+' || text[q] == '-')) ++q;
+    if (q < n && IsDigit(text[q])) {
+      while (q < n && IsDigit(text[q])) ++q;
       p = q;
     }
   }
+  return p;
+}
+
+double LegacyAtof(const char* pszText) {
+  const char* p = pszText;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const size_t len = DecimalNumberLength(p);
+  if (len == 0) return 0.0;
   // Only the checked prefix reaches strtod, so its hexadecimal and inf/nan
   // forms never apply.
-  const std::string prefix(start, p);
+  const std::string prefix(p, len);
   return strtod_l(prefix.c_str(), nullptr, ClassicLocale());
 }
 

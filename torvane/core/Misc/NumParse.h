@@ -3,6 +3,15 @@
 // "inf"/"nan", and 32-bit integers that saturate instead of wrapping.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Length of the decimal number at the start of text: optional sign, digits
+// with an optional fraction (at least one digit), optional exponent; 0 when
+// there is none.
+size_t DecimalNumberLength(std::string_view text);
+
 // As atof: leading white space, sign, digits, '.', exponent; the longest such
 // prefix is converted (0.0 when there is none). Overflow gives +-HUGE_VAL.
 double LegacyAtof(const char* pszText);
@@ -11,5 +20,4 @@ double LegacyAtof(const char* pszText);
 int LegacyAtoi(const char* pszText);
 
 // printf of one number with a fixed format such as "%.2f", in the C locale.
-#include <string>
 std::string FormatNumber(const char* pszFormat, double value);

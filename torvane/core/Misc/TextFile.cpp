@@ -175,26 +175,10 @@ bool CLineScanner::ReadInt(int& value) {
 
 bool CLineScanner::ReadDouble(double& value) {
   SkipBlanks();
-  size_t p = m_pos;
-  const size_t n = m_line.size();
-  if (p < n && (m_line[p] == '+' || m_line[p] == '-')) ++p;
-  int digits = 0;
-  while (p < n && IsDigit(m_line[p])) ++p, ++digits;
-  if (p < n && m_line[p] == '.') {
-    ++p;
-    while (p < n && IsDigit(m_line[p])) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (p < n && (m_line[p] == 'e' || m_line[p] == 'E')) {
-    size_t q = p + 1;
-    if (q < n && (m_line[q] == '+' || m_line[q] == '-')) ++q;
-    if (q < n && IsDigit(m_line[q])) {
-      while (q < n && IsDigit(m_line[q])) ++q;
-      p = q;
-    }
-  }
-  value = LegacyAtof(std::string(m_line.substr(m_pos, p - m_pos)).c_str());
-  m_pos = p;
+  const size_t len = DecimalNumberLength(m_line.substr(m_pos));
+  if (len == 0) return false;
+  value = LegacyAtof(std::string(m_line.substr(m_pos, len)).c_str());
+  m_pos += len;
   return true;
 }
 

@@ -536,6 +536,18 @@ TEST_F(SimSpecTest, RefusedWriteRaises44) {
   }
 }
 
+TEST_F(SimSpecTest, FileReadTakesAnEmptyPathLineAsALine) {
+  Record r;
+  FilePtr fp = FileWithText("1\n\n15\n");
+  r.file.Read(fp.get());
+  r.count.Read(fp.get());
+  EXPECT_TRUE(r.file.HasValue());
+  EXPECT_FALSE(r.file.IsValid());
+  EXPECT_EQ(r.count.GetValue(), 15);
+  ASSERT_EQ(ReadError(r.file, "1\n/a/b.pfw \t\n"), 0);
+  EXPECT_EQ(r.file.GetValueString(), "/a/b.pfw");
+}
+
 TEST_F(SimSpecTest, NotesReadWithFlagZeroDropsTheText) {
   CSimSpecNotes notes("Notes");
   notes.SetFromString("old", false);
