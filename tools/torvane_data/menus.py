@@ -385,15 +385,20 @@ HEAD_GROUPS = [
 ]
 
 
-def head_menu():
+def grouped_menu(title, groups, tail=()):
+    """A menu of keyed choices in sub-menus, with top-level rows after them."""
     rows = []
-    for group, items in HEAD_GROUPS:
+    for group, items in groups:
         rows.append((1, "popup", group))
-        for key, text in items:
-            rows.append((2, key, text))
-    rows.append((1, "separator", ""))
-    rows.append((1, "PN_CYLHD_USER_SPECIFIED", "User Specified Airflow Data..."))
-    return {"title": "Cylinder Heads", "headings": ["Level", "Key", "Text"], "rows": rows}
+        rows += [(2, key, text) for key, text in items]
+    rows += list(tail)
+    return {"title": title, "headings": ["Level", "Key", "Text"], "rows": rows}
+
+
+def head_menu():
+    return grouped_menu("Cylinder Heads", HEAD_GROUPS,
+                        [(1, "separator", ""),
+                         (1, "PN_CYLHD_USER_SPECIFIED", "User Specified Airflow Data...")])
 
 
 MANIFOLD_GROUPS = [
@@ -451,12 +456,7 @@ MANIFOLD_GROUPS = [
 
 
 def manifold_menu():
-    rows = []
-    for group, items in MANIFOLD_GROUPS:
-        rows.append((1, "popup", group))
-        for key, text in items:
-            rows.append((2, key, text))
-    return {"title": "Intake Manifold", "headings": ["Level", "Key", "Text"], "rows": rows}
+    return grouped_menu("Intake Manifold", MANIFOLD_GROUPS)
 
 
 EXHAUSTS = [
@@ -474,11 +474,7 @@ EXHAUSTS = [
 
 
 def exhaust_menu():
-    rows = [(1, "popup", "Manifolds")]
-    rows += [(2, k, t) for k, t in EXHAUSTS[:3]]
-    rows.append((1, "popup", "Headers"))
-    rows += [(2, k, t) for k, t in EXHAUSTS[3:]]
-    return {"title": "Exhaust System", "headings": ["Level", "Key", "Text"], "rows": rows}
+    return grouped_menu("Exhaust System", [("Manifolds", EXHAUSTS[:3]), ("Headers", EXHAUSTS[3:])])
 
 
 # Fuel items: key, menu text, nitrous flow (hp), air-fuel ratio, stored text.
