@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/AsciiText.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,17 +22,6 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(kBlanks);
   return text.substr(first, last - first + 1);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char ca = a[i], cb = b[i];
-    if (ca >= 'A' && ca <= 'Z') ca = ca - 'A' + 'a';
-    if (cb >= 'A' && cb <= 'Z') cb = cb - 'A' + 'a';
-    if (ca != cb) return false;
-  }
-  return true;
 }
 
 enum class LineKind { Other, Section, Key };
@@ -115,16 +106,12 @@ std::optional<std::string> CIniFile::Find(std::string_view section, std::string_
   section = Trim(section);
   key = Trim(key);
   bool inSection = false;
-  bool seenSection = false;
   for (const Line& line : SplitLines(m_text)) {
     if (line.kind == LineKind::Section) {
       // Only the first section of a name is searched.
       if (inSection) return std::nullopt;
-      if (!seenSection && EqualNoCase(line.name, section)) {
-        inSection = true;
-        seenSection = true;
-      }
-    } else if (inSection && line.kind == LineKind::Key && EqualNoCase(line.name, key)) {
+      inSection = AsciiEqualNoCase(line.name, section);
+    } else if (inSection && line.kind == LineKind::Key && AsciiEqualNoCase(line.name, key)) {
       std::string_view value = Trim(line.value);
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
           value.back() == value.front()) {
@@ -165,7 +152,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
 
   size_t i = 0;
   while (i < lines.size() &&
-         !(lines[i].kind == LineKind::Section && EqualNoCase(lines[i].name, section))) {
+         !(lines[i].kind == LineKind::Section && AsciiEqualNoCase(lines[i].name, section))) {
     ++i;
   }
   if (i == lines.size()) {
@@ -180,7 +167,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
   size_t after = i;  // the line after which a new key goes
   for (size_t j = i + 1; j < lines.size() && lines[j].kind != LineKind::Section; ++j) {
     if (lines[j].kind != LineKind::Key) continue;
-    if (EqualNoCase(lines[j].name, key)) {
+    if (AsciiEqualNoCase(lines[j].name, key)) {
       // Keep the line's own spelling of the key and its spacing round "=".
       m_text.replace(lines[j].valueBegin, lines[j].end - lines[j].valueBegin, value);
       return true;

@@ -5,7 +5,8 @@
 //   the caller's buffer size less one byte;
 // - a write replaces the key's line in place, puts a new key after the last
 //   key of its section and a new section at the end of the file; every other
-//   byte (comments, blank lines, line-end style) stays as it was;
+//   byte (comments, blank lines, line-end style) stays as it was, and a new
+//   file gets CR LF line ends as the Windows functions write them;
 // - a file is written to a temporary file beside it and renamed into place.
 #pragma once
 

@@ -1,19 +1,14 @@
 #include "platform/VersionBlock.h"
 
+#include "platform/AsciiText.h"
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace platform {
 namespace {
-
-std::string ToLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // Reads integers of either byte order from a byte buffer.
 class CElfReader {
@@ -148,6 +143,9 @@ std::optional<uint32_t> ParseHex32(std::string_view text) {
 }  // namespace
 
 std::optional<CVersionBlock> CVersionBlock::ReadFromFile(const std::string& path) {
+  // Only regular files: opening a pipe or a device could block or never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   file.seekg(0, std::ios::end);
@@ -176,7 +174,7 @@ std::optional<CVersionBlock> CVersionBlock::Parse(std::string_view payload) {
     if (line.empty()) continue;
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos) return std::nullopt;
-    std::string key = ToLower(line.substr(0, tab));
+    std::string key = AsciiLower(line.substr(0, tab));
     block.m_values.emplace(std::move(key), std::string(line.substr(tab + 1)));
   }
 
@@ -197,7 +195,7 @@ std::optional<CVersionBlock> CVersionBlock::Parse(std::string_view payload) {
 }
 
 std::optional<std::string> CVersionBlock::QueryValue(const std::string& keyPath) const {
-  const auto it = m_values.find(ToLower(keyPath));
+  const auto it = m_values.find(AsciiLower(keyPath));
   if (it == m_values.end()) return std::nullopt;
   return it->second;
 }

@@ -47,6 +47,34 @@ const std::array<const char*, 9> kCatalogApplicationColumns = {
     "Nitrous Oxide Injection Application",
 };
 
+const std::array<const char*, kCatalogComponentCount> kCatalogComponentColumns = {
+    "Complete K-Kit",
+    "Small SK-Kit",
+    "Cam & Lifter CL-Kit",
+    "Rocker-PushRod RP-Kit",
+    "Lifter Kit",
+    "Timing Set",
+    "Rocker Arms",
+    "Push Rods",
+    "Valve Springs",
+    "Steel Retainers",
+    "Valve Locks",
+    "Valve Seals",
+    "Lash Caps",
+    "Rev Kit",
+    "Distributor Gears",
+    "Stud Girdle",
+    "RPM Kit",
+    "Behive Valve Springs",
+    "Dual Valve Spring Kits",
+    "Titanium Retainers",
+    "Spring Locator",
+    "Black Lifter Set",
+    "Chrome Lifter Set",
+    "Spring Seats",
+    "Camshaft Break-In Lube",
+};
+
 int FamilyFromPartNumber(std::string_view partNumber) {
   while (!partNumber.empty() && IsBlank(partNumber.front())) partNumber.remove_prefix(1);
   std::string_view prefix;

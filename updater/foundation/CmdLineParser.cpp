@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Numbers.h"
+#include "platform/AsciiText.h"
 
 namespace {
 
@@ -28,20 +29,12 @@ std::string_view Token(std::string_view text, bool quoteAware) {
   return text.substr(0, text.find(' '));
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool TypeMatches(int type, std::string_view value) {
   switch (type) {
     case CCmdLineParam::TYPE_INTEGER:
       return Trim(value) == "0" || AtolSaturated(value) != 0;
     case CCmdLineParam::TYPE_BOOLEAN: {
-      const std::string word = Lower(Trim(value));
+      const std::string word = platform::AsciiLower(Trim(value));
       return word == "yes" || word == "no" || word == "true" || word == "false" || value == "1" ||
              value == "0";
     }
@@ -77,14 +70,14 @@ void CCmdLineParser::AddParameter(const std::string& name, bool valueExpected, i
 }
 
 const CCmdLineParam* CCmdLineParser::FindDefinition(const std::string& word) const {
-  const std::string lowerWord = Lower(word);
+  const std::string lowerWord = platform::AsciiLower(word);
   for (const CCmdLineParam& param : m_defined) {
-    if (Lower(param.m_name) == lowerWord) return &param;
+    if (platform::AsciiLower(param.m_name) == lowerWord) return &param;
   }
   // By prefix, the option defined last wins.
   const CCmdLineParam* found = nullptr;
   for (const CCmdLineParam& param : m_defined) {
-    const std::string name = Lower(param.m_name);
+    const std::string name = platform::AsciiLower(param.m_name);
     if (!name.empty() && lowerWord.compare(0, name.size(), name) == 0) found = &param;
   }
   return found;
@@ -117,9 +110,9 @@ void CCmdLineParser::Parse(std::string_view commandLine) {
       throw UnknownParameterException();
     }
 
-    const std::string name = Lower(definition->m_name);
+    const std::string name = platform::AsciiLower(definition->m_name);
     for (const CCmdLineParam& parsed : m_parsed) {
-      if (Lower(parsed.m_name) == name) throw DoubleParametersException();
+      if (platform::AsciiLower(parsed.m_name) == name) throw DoubleParametersException();
     }
     CCmdLineParam record = *definition;
     record.m_value = std::move(value);

@@ -174,39 +174,47 @@ bool CFunctions::CreateFolderPath(const std::string& path) const {
 
 namespace {
 
-// Deletes what lies below a real folder. Entries are examined with lstat:
-// links are unlinked like files, so nothing outside the tree is touched.
-void DeleteBelow(const std::string& folder) {
+// Deletes what lies below the folder open as dirFd (and closes it). Every
+// step goes through the folder's descriptor with O_NOFOLLOW, so a link, even
+// one swapped in while the walk runs, is removed and never entered.
+void DeleteBelow(int dirFd) {
   // Like taking off the read-only attribute: entries of a folder without
   // write permission cannot be removed.
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-    ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (::fstat(dirFd, &st) == 0 && (st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+    ::fchmod(dirFd, (st.st_mode & 07777) | S_IWUSR | S_IXUSR);
+  DIR* dir = ::fdopendir(dirFd);
+  if (dir == nullptr) {
+    ::close(dirFd);
+    return;
+  }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  ::closedir(dir);
   for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      DeleteBelow(path);
-      ::rmdir(path.c_str());
+    const int childFd =
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (childFd >= 0) {
+      DeleteBelow(childFd);
+      ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
     } else {
-      ::unlink(path.c_str());
+      ::unlinkat(dirFd, name.c_str(), 0);
     }
   }
+  ::closedir(dir);  // closes dirFd
 }
 
 }  // namespace
 
-bool CFunctions::DeleteFolderTree(const std::string& folder, bool bRemoveFolder) const {
+bool CFunctions::IsRefusedFolder(const std::string& folder) {
   const std::string normal = fs::path(folder).lexically_normal().string();
-  if (folder.empty() || normal.empty() || normal == "/" || normal == "//") return false;
+  return normal.find_first_not_of('/') == std::string::npos;
+}
+
+bool CFunctions::DeleteFolderTree(const std::string& folder, bool bRemoveFolder) const {
+  if (IsRefusedFolder(folder)) return false;
   const std::string target = WithoutTrailingSlashes(folder);
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) return true;
@@ -216,7 +224,9 @@ bool CFunctions::DeleteFolderTree(const std::string& folder, bool bRemoveFolder)
     return true;
   }
   if (!S_ISDIR(st.st_mode)) return true;
-  DeleteBelow(target);
+  const int dirFd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return true;
+  DeleteBelow(dirFd);
   if (bRemoveFolder) ::rmdir(target.c_str());
   return true;
 }

@@ -58,6 +58,8 @@ class CFunctions {
   // Links are removed, never followed. Refuses (false) an empty path and the
   // root; failures of single deletions are not reported.
   bool DeleteFolderTree(const std::string& folder, bool bRemoveFolder) const;
+  // True for the paths DeleteFolderTree refuses: empty, or the root however written.
+  static bool IsRefusedFolder(const std::string& folder);
 
   // True when the text begins with "http" or "www" (exact case).
   bool IsUrl(const std::string& text) const;

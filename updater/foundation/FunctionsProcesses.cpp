@@ -2,20 +2,14 @@
 #include <unistd.h>
 
 #include "foundation/Functions.h"
+#include "foundation/Paths.h"
+#include "platform/AsciiText.h"
 
 namespace {
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // The searched name: the program path's file name, lower-cased.
 std::string ProgramName(const std::string& programPath) {
-  const size_t slash = programPath.rfind('/');
-  return LowerAscii(slash == std::string::npos ? programPath : programPath.substr(slash + 1));
+  return platform::AsciiLower(GetTextAfterLast(programPath));
 }
 
 std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPath) {
@@ -26,7 +20,8 @@ std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPa
   if (wanted.empty()) return matches;
   const pid_t self = ::getpid();
   for (const platform::SProcessEntry& process : *processes) {
-    if (process.pid != self && LowerAscii(process.name) == wanted) matches.push_back(process.pid);
+    if (process.pid != self && platform::AsciiEqualNoCase(process.name, wanted))
+      matches.push_back(process.pid);
   }
   return matches;
 }

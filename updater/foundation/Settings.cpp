@@ -7,17 +7,11 @@
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "foundation/Paths.h"
+#include "platform/AsciiText.h"
 #include "platform/DataProtection.h"
 #include "platform/IniFile.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // A stored password may be in the protected form; one that cannot be
 // unsealed (another user, another machine) gives no password at all.
@@ -98,7 +92,7 @@ CSettings::CSettings() {
 }
 
 bool CSettings::ParseFlag(std::string_view text) {
-  return Lower(std::string(text)) == "true";
+  return platform::AsciiLower(text) == "true";
 }
 
 int32_t CSettings::ParseNumber(std::string_view text) {
@@ -156,7 +150,7 @@ void CSettings::Load(const std::string& path) {
   };
   auto rect = [&](const char* s, const char* k, const char* d) { return ParseRect(text(s, k, d)); };
 
-  m_language = Lower(text("UPDATER", "LANGUAGE", ""));
+  m_language = platform::AsciiLower(text("UPDATER", "LANGUAGE", ""));
   m_runMode = text("UPDATER", "RUNMODE", "full");
   m_logoSmall = text("UPDATER", "LOGOSMALL", "");
   m_logoLarge = text("UPDATER", "LOGOLARGE", "");
@@ -186,7 +180,7 @@ void CSettings::Load(const std::string& path) {
 
   m_proxyUserName = text("PROXY", "USERNAME", "");
   m_proxyPassword = ReadPassword(text("PROXY", "PASSWORD", ""));
-  m_proxyType = Lower(text("PROXY", "TYPE", ""));
+  m_proxyType = platform::AsciiLower(text("PROXY", "TYPE", ""));
   m_proxyHttp = text("PROXY", "HTTP", "");
   m_proxyFtp = text("PROXY", "FTP", "");
   m_proxyAutoConfigUrl = text("PROXY", "AUTOCONFIGURL", "");

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/DataProtection.h"
+#include "support/TempFolder.h"
+
+using platform::CDataProtection;
+
+namespace {
+
+class DataProtection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old != nullptr) m_oldConfig = old;
+    m_bHadConfig = old != nullptr;
+    ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_bHadConfig)
+      ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+  TempFolder m_folder;
+  std::string m_oldConfig;
+  bool m_bHadConfig = false;
+};
+
+TEST_F(DataProtection, SealsAndOpensWithAPrivateKeyFileInTheConfigFolder) {
+  const CDataProtection protection;
+  const std::string keyFile = m_folder / "config/torvane/dataprotection.key";
+  EXPECT_EQ(protection.GetKeyFile(), keyFile);
+  EXPECT_FALSE(std::filesystem::exists(keyFile));
+
+  const std::string plains[] = {"s3cret", "", "p\xc3\xa4ss w\xc3\xb6rd \"quoted\"",
+                                std::string(CDataProtection::kMaxPlainLength, 'x')};
+  for (const std::string& plain : plains) {
+    const auto sealed = protection.Protect(plain);
+    ASSERT_TRUE(sealed.has_value()) << plain;
+    EXPECT_TRUE(CDataProtection::IsProtected(*sealed));
+    EXPECT_EQ(sealed->find(plain.empty() ? "\x01" : plain), std::string::npos);
+    EXPECT_LT(sealed->size(), 220u);  // fits an INI value of 259 characters
+    EXPECT_EQ(sealed->find_first_of("\r\n\t\" "), std::string::npos);  // an INI value as it stands
+    // Another object (a later run) opens it with the same key file.
+    EXPECT_EQ(CDataProtection().Unprotect(*sealed), plain);
+  }
+
+  struct stat st {};
+  ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  // Each sealing takes a fresh nonce.
+  EXPECT_NE(protection.Protect("same"), protection.Protect("same"));
+}
+
+TEST_F(DataProtection, WhatCannotBeOpenedGivesNothing) {
+  const CDataProtection protection;
+  const std::string sealed = protection.Protect("s3cret").value();
+
+  std::string tampered = sealed;
+  tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
+  const CDataProtection otherUser(m_folder / "other/dataprotection.key");
+  const std::string otherSealed = otherUser.Protect("s3cret").value();
+
+  const std::string cases[] = {
+      tampered,
+      sealed.substr(0, sealed.size() - 4),
+      "tvdp2:" + sealed.substr(6),
+      "tvdp1:not base64!",
+      "tvdp1:",
+      "s3cret",
+      otherSealed,
+  };
+  for (const std::string& text : cases) EXPECT_FALSE(protection.Unprotect(text)) << text;
+  EXPECT_FALSE(CDataProtection::IsProtected("s3cret"));
+
+  EXPECT_FALSE(protection.Protect(std::string(CDataProtection::kMaxPlainLength + 1, 'x')));
+}
+
+TEST_F(DataProtection, OpeningNeverCreatesAKey) {
+  const std::string sealed = CDataProtection(m_folder / "first.key").Protect("pw").value();
+  const CDataProtection fresh(m_folder / "second.key");
+  EXPECT_FALSE(fresh.Unprotect(sealed));
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "second.key"));
+}
+
+TEST_F(DataProtection, DefaultKeyFileFallsBackToTheHomeConfigFolder) {
+  ::unsetenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (home == nullptr) GTEST_SKIP() << "no HOME";
+  EXPECT_EQ(CDataProtection::DefaultKeyFile(),
+            std::string(home) + "/.config/torvane/dataprotection.key");
+  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  EXPECT_EQ(CDataProtection::DefaultKeyFile(),
+            std::string(home) + "/.config/torvane/dataprotection.key");
+}
+
+}  // namespace

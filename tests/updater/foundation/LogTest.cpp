@@ -1,0 +1,149 @@
+#include "foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "support/FileText.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// 9:05:03 and 7 ms, UTC.
+std::chrono::system_clock::time_point MorningTime() {
+  using namespace std::chrono;
+  return system_clock::time_point(sys_days(2026y / 12 / 15)) + hours(9) + minutes(5) + seconds(3) +
+         milliseconds(7);
+}
+
+class Log : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_env.Set("TZ", "UTC");
+    CLog::GetInstance().SetClock(MorningTime);
+  }
+  void TearDown() override {
+    CLog::GetInstance().Close();
+    CLog::GetInstance().SetClock({});
+  }
+
+  TempFolder m_folder;
+  ScopedEnvironment m_env;
+  std::string m_path = m_folder / "Updater log for App.txt";
+};
+
+TEST_F(Log, LinesEndWithCrLfAndCarryTheTimeWhileStampsAreOn) {
+  CLog& log = CLog::GetInstance();
+  log.Write("before open");
+  log.Open(m_path, false);
+  log.Write("UPDATER V1.0 LOG FILE");
+  log.Write("");
+  log.EnableTimeStamps(true);
+  log.Write("starting task: TASK_INIT");
+  log.EnableTimeStamps(false);
+  log.Write("Close Updater");
+  log.Close();
+  log.Write("after close");
+  EXPECT_EQ(ReadFileText(m_path),
+            "UPDATER V1.0 LOG FILE\r\n"
+            "\r\n"
+            "09:05:03:007 => starting task: TASK_INIT\r\n"
+            "Close Updater\r\n");
+  EXPECT_EQ(log.GetTimeStamp(), "09:05:03:007");
+}
+
+TEST_F(Log, OpenEmptiesTheFileOfTheLastRun) {
+  CLog& log = CLog::GetInstance();
+  log.Open(m_path, true);
+  log.Write("first run");
+  log.Close();
+  log.Open(m_path, false);
+  log.Write("second run");
+  log.Close();
+  EXPECT_EQ(ReadFileText(m_path), "second run\r\n");
+  EXPECT_THROW(log.Open(m_folder / "no/such/folder/log.txt", false), std::system_error);
+  EXPECT_FALSE(log.IsOpen());
+}
+
+TEST_F(Log, NotesFromBeforeTheOpenFollowTheHeader) {
+  CLog& log = CLog::GetInstance();
+  log.WriteWhenOpen("Settings: value cut");
+  log.Open(m_path, false);
+  log.Write("header");
+  log.EnableTimeStamps(true);
+  log.Write("run");
+  log.Close();
+  EXPECT_EQ(ReadFileText(m_path),
+            "header\r\n09:05:03:007 => Settings: value cut\r\n09:05:03:007 => run\r\n");
+}
+
+TEST_F(Log, PasswordsOfUrlsAreMasked) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"GET ftp://bob:s3cret@example.org/pub/u.xml", "GET ftp://bob:***@example.org/pub/u.xml"},
+      {"http://a:1@h/ and https://b:2@k:8080/x", "http://a:***@h/ and https://b:***@k:8080/x"},
+      {"http://bob@example.org/", "http://bob@example.org/"},
+      {"http://example.org/q?user=a:b@c", "http://example.org/q?user=a:b@c"},
+      {"http://host:8080/path", "http://host:8080/path"},
+      {"user anna logged in", "user anna logged in"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.text), c.expected) << c.text;
+
+  CLog& log = CLog::GetInstance();
+  log.Open(m_path, false);
+  log.Write("Download: http://anna:topsecret@example.org/u.xml");
+  log.Close();
+  EXPECT_EQ(ReadFileText(m_path).find("topsecret"), std::string::npos);
+}
+
+TEST_F(Log, EightThreadsNeverMixTheirLines) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 400;
+  CLog& log = CLog::GetInstance();
+  log.SetClock({});  // the real clock, so stamps are formatted concurrently
+  log.Open(m_path, true);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &log] {
+      const std::string filler(t * 7, static_cast<char>('a' + t));
+      for (int i = 0; i < kLines; ++i) {
+        log.Write("thread " + std::to_string(t) + " line " + std::to_string(i) + " " + filler);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  log.Close();
+
+  const std::string text = ReadFileText(m_path);
+  const std::regex line(R"((\d\d:\d\d:\d\d:\d\d\d) => thread (\d) line (\d+) ([a-h]*))");
+  std::vector<int> next(kThreads, 0);
+  size_t pos = 0;
+  int total = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos) << "unterminated line at " << pos;
+    const std::string one = text.substr(pos, end - pos);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(one, match, line)) << one;
+    const int t = std::stoi(match[2]);
+    EXPECT_EQ(std::stoi(match[3]), next[t]) << one;  // each thread's lines in its order
+    EXPECT_EQ(match[4].str(), std::string(t * 7, static_cast<char>('a' + t))) << one;
+    ++next[t];
+    ++total;
+    pos = end + 2;
+  }
+  EXPECT_EQ(total, kThreads * kLines);
+}
+
+TEST(LogName, IsMadeFromTheApplicationName) {
+  EXPECT_EQ(CLog::GetLogFileName("Torvane"), "Updater log for Torvane.txt");
+  EXPECT_EQ(CLog::GetLogFileName("../x"), "Updater log for ___x.txt");
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "foundation/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/CmdLineParser.h"
+#include "foundation/Functions.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "platform/DataProtection.h"
+#include "support/FileText.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+const std::string kTorvane = TORVANE_BIN_DIR "/torvane";
+
+constexpr CSettings::Color Rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return r | (g << 8) | (b << 16);
+}
+
+// Each test reads its own settings file in a folder of its own, with the
+// user's folders redirected there too.
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_env.Set("HOME", m_folder / "home");
+    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
+    m_env.Set("XDG_DATA_HOME", m_folder / "data");
+    m_env.ChangeFolder(m_folder.Path());
+    CPaths::GetInstance().Init();
+  }
+
+  CSettings& Load(const std::string& contents) {
+    CSettings& settings = CSettings::GetInstance();
+    settings.Load(m_folder.Write(CSettings::kSettingsFileName, contents));
+    return settings;
+  }
+
+  TempFolder m_folder;
+  ScopedEnvironment m_env;
+};
+
+TEST_F(Settings, DefaultsWithoutASettingsFile) {
+  CSettings& settings = CSettings::GetInstance();
+  settings.Load(m_folder / "missing.ini");
+  EXPECT_EQ(settings.GetSettingsFile(), m_folder / "missing.ini");
+  EXPECT_EQ(settings.GetLanguage(), "");
+  EXPECT_EQ(settings.GetRunMode(), "full");
+  EXPECT_EQ(settings.GetApplicationName(), "Unknown app");
+  EXPECT_EQ(settings.GetApplicationVersion(), "0.0.0.0");
+  EXPECT_EQ(settings.GetApplicationLocation(), "");
+  EXPECT_EQ(settings.GetUpdateInfoUrl(), "");
+  EXPECT_EQ(settings.GetServerTimeout(), 5000);
+  EXPECT_FALSE(settings.GetCheckConnection());
+  EXPECT_FALSE(settings.GetCustomNotify());
+  EXPECT_EQ(settings.GetLinkColor(), Rgb(175, 175, 255));
+  EXPECT_EQ(settings.GetLinkHoverColor(), Rgb(0, 0, 255));
+  EXPECT_EQ(settings.GetNotifyTitleColor(), Rgb(255, 255, 255));
+  EXPECT_EQ(settings.GetNotifyTransparentColor(), Rgb(255, 0, 255));
+  EXPECT_EQ(settings.GetNotifyTitleRect(), CSettings::Rect{});
+  EXPECT_EQ(settings.GetNotifyCloseRect(), CSettings::Rect{});
+  EXPECT_EQ(settings.GetNotifyTitleFontFace(), "Verdana");
+  EXPECT_EQ(settings.GetNotifyTitleFontSize(), 12);
+  EXPECT_EQ(settings.GetNotifyFadeInSpeed(), 10);
+  EXPECT_EQ(settings.GetNotifyFadeOutSpeed(), 10);
+  EXPECT_EQ(settings.GetNotifyShowTime(), 30);
+  EXPECT_EQ(settings.GetNotifyTransparency(), 200);
+  EXPECT_TRUE(settings.GetLoadNotes().empty());
+}
+
+TEST(SettingsValues, FlagsAndNumbers) {
+  const struct {
+    const char* text;
+    bool flag;
+    int32_t number;
+  } cases[] = {
+      {"true", true, 0},
+      {"TRUE", true, 0},
+      {"yes", false, 0},
+      {"1", false, 1},
+      {" true", false, 0},
+      {"  42abc", false, 42},
+      {"-17", false, -17},
+      {"+8", false, 8},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"99999999999", false, 2147483647},
+      {"-99999999999", false, -2147483647 - 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CSettings::ParseFlag(c.text), c.flag) << c.text;
+    EXPECT_EQ(CSettings::ParseNumber(c.text), c.number) << c.text;
+  }
+}
+
+TEST(SettingsValues, Colours) {
+  const struct {
+    const char* text;
+    CSettings::Color expected;
+  } cases[] = {
+      {"R175,G175,B255", Rgb(175, 175, 255)},
+      {"B3,G2,R1", Rgb(1, 2, 3)},
+      {"G0,B0", Rgb(255, 0, 0)},
+      {"R10,G20", Rgb(10, 20, 255)},
+      {"R300,G0,B0", Rgb(44, 0, 0)},
+      {"R-1,G0,B0", Rgb(255, 0, 0)},
+      {"r10,g20,b30", Rgb(255, 255, 255)},
+      {"R,G,B", Rgb(0, 0, 0)},
+      {"", Rgb(255, 255, 255)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CSettings::ParseColor(c.text), c.expected) << c.text;
+}
+
+TEST(SettingsValues, Rectangles) {
+  const struct {
+    const char* text;
+    CSettings::Rect expected;
+  } cases[] = {
+      {"1,2,3,4", {1, 2, 3, 4}}, {"10,20", {10, 20, 0, 0}}, {" 5, -6 ,x,8,9", {5, -6, 0, 8}},
+      {"", {0, 0, 0, 0}},        {",,,7", {0, 0, 0, 7}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CSettings::ParseRect(c.text), c.expected) << c.text;
+}
+
+TEST_F(Settings, ReadsEachKeyByItsRule) {
+  CSettings& settings = Load(
+      "[updater]\r\n"
+      "language = USER\r\n"
+      "RUNMODE=Silent\r\n"
+      "CUSTOMNOTIFY=TRUE\r\n"
+      "LINKCOLORLINK=G0,B0\r\n"
+      "[UPDATEINFO]\r\n"
+      "SERVERTIMEOUT=99999999999\r\n"
+      "UPDATESELECTOR=%updater%/sel.so\r\n"
+      "[CONNECTION]\r\n"
+      "CHECKCONNECTION=yes\r\n"
+      "[PROXY]\r\n"
+      "TYPE=Manual\r\n"
+      "HTTP=Proxy:8080\r\n"
+      "[NOTIFY]\r\n"
+      "TITLERECT=10,20\r\n"
+      "TITLEFONTSTYLE=Bold Italic\r\n");
+  EXPECT_EQ(settings.GetLanguage(), "user");
+  EXPECT_EQ(settings.GetRunMode(), "Silent");
+  EXPECT_TRUE(settings.GetCustomNotify());
+  EXPECT_EQ(settings.GetLinkColor(), Rgb(255, 0, 0));
+  EXPECT_EQ(settings.GetServerTimeout(), 2147483647);
+  EXPECT_EQ(settings.GetUpdateSelectorUrl(), CPaths::GetInstance().GetUpdaterFolder() + "sel.so");
+  EXPECT_FALSE(settings.GetCheckConnection());
+  EXPECT_EQ(settings.GetProxyType(), "manual");
+  EXPECT_EQ(settings.GetProxyHttp(), "Proxy:8080");
+  EXPECT_EQ(settings.GetNotifyTitleRect(), (CSettings::Rect{10, 20, 0, 0}));
+  EXPECT_EQ(settings.GetNotifyTitleFontStyle(), "Bold Italic");
+}
+
+TEST_F(Settings, VersionMayNameAFileWithAVersionBlock) {
+  const std::string torvaneVersion = CFunctions::GetInstance().GetFileVersion(kTorvane);
+  ASSERT_NE(torvaneVersion, "0.0.0.0");
+  m_env.ChangeFolder(TORVANE_BIN_DIR);
+  CPaths::GetInstance().Init();
+  const struct {
+    std::string written;
+    std::string expected;
+  } cases[] = {
+      {kTorvane, torvaneVersion},
+      {"%updater%torvane", torvaneVersion},
+      {"%updater%missing-program", CPaths::GetInstance().GetUpdaterFolder() + "missing-program"},
+      {"%app%1.2.3", "1.2.3"},
+      {"%updatertemp%1, 0, 0, 1", "1, 0, 0, 1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    CSettings::GetInstance().Load(m_folder.Write("v.ini", "[APPLICATION]\nVERSION=" + c.written));
+    EXPECT_EQ(CSettings::GetInstance().GetApplicationVersion(), c.expected) << c.written;
+  }
+}
+
+TEST_F(Settings, UrlTakesTheConnectionCredentials) {
+  CSettings& settings = Load(
+      "[UPDATEINFO]\n"
+      "URL=ftp://%ftpusername%:%ftppassword%@example.org//pub/%httpusername%.xml\n"
+      "[CONNECTION]\n"
+      "FTPUSERNAME=anna\n"
+      "FTPPASSWORD=%httppassword%\n"
+      "HTTPUSERNAME=hugo\n");
+  // Inserted values are not searched again; the URL's "//" stays as written.
+  EXPECT_EQ(settings.GetUpdateInfoUrl(), "ftp://anna:%httppassword%@example.org//pub/hugo.xml");
+}
+
+TEST_F(Settings, PasswordsMayBeStoredProtected) {
+  const platform::CDataProtection protection;
+  const std::string sealedFtp = protection.Protect("ftp secret").value();
+  const std::string sealedHttp = protection.Protect("http secret").value();
+  const platform::CDataProtection otherUser(m_folder / "other.key");
+  const std::string foreign = otherUser.Protect("not yours").value();
+
+  CSettings& settings =
+      Load("[CONNECTION]\nFTPPASSWORD=" + sealedFtp + "\nHTTPPASSWORD=" + sealedHttp +
+           "\n[PROXY]\nPASSWORD=" + foreign + "\n");
+  EXPECT_EQ(settings.GetFtpPassword(), "ftp secret");
+  EXPECT_EQ(settings.GetHttpPassword(), "http secret");
+  EXPECT_EQ(settings.GetProxyPassword(), "");  // sealed for someone else
+
+  Load("[PROXY]\nPASSWORD=typed by hand\n[CONNECTION]\nFTPPASSWORD= plain \n");
+  EXPECT_EQ(settings.GetProxyPassword(), "typed by hand");
+  EXPECT_EQ(settings.GetFtpPassword(), "plain");
+}
+
+TEST_F(Settings, CutValuesAreNotedInTheLog) {
+  CSettings& settings =
+      Load("[UPDATEINFO]\nURL=http://example.org/" + std::string(300, 'u') + "\n");
+  EXPECT_EQ(settings.GetUpdateInfoUrl().size(), 259u);
+  ASSERT_EQ(settings.GetLoadNotes().size(), 1u);
+  EXPECT_NE(settings.GetLoadNotes()[0].find("[UPDATEINFO] URL"), std::string::npos);
+
+  CLog& log = CLog::GetInstance();
+  const std::string logFile = m_folder / "log.txt";
+  log.Open(logFile, false);
+  log.Write("header");
+  log.EnableTimeStamps(true);
+  log.Close();
+  const std::string text = ReadFileText(logFile);
+  EXPECT_EQ(text.rfind("header\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find(" => " + settings.GetLoadNotes()[0] + "\r\n"), std::string::npos) << text;
+}
+
+TEST_F(Settings, CommandLineOverridesTheFile) {
+  CSettings& settings = Load(
+      "[UPDATER]\nLANGUAGE=german\n"
+      "[UPDATEINFO]\nURL=http://%httpusername%@example.org/u.xml\nSERVERTIMEOUT=100\n"
+      "[CONNECTION]\nCHECKCONNECTION=true\n");
+  settings.ParseCommandLine(
+      "-language French -updatefile \"http://%httpusername%:%httppassword%@h/%app% x.xml\" "
+      "-httpusername bob -httppassword pw -timeout700 -appname Tool -appversion 2.0 "
+      "-applocation /opt/tool/tool -mode Hidden -checkconnection yes -selfupdatelocation s "
+      "-updateselector u -ftpusername f -ftppassword g -restore -service");
+  EXPECT_EQ(settings.GetLanguage(), "French");
+  EXPECT_EQ(settings.GetUpdateInfoUrl(), "http://bob:pw@h/%app% x.xml");
+  EXPECT_EQ(settings.GetServerTimeout(), 700);
+  EXPECT_EQ(settings.GetApplicationName(), "Tool");
+  EXPECT_EQ(settings.GetApplicationVersion(), "2.0");
+  EXPECT_EQ(settings.GetApplicationLocation(), "/opt/tool/tool");
+  EXPECT_EQ(settings.GetRunMode(), "Hidden");
+  EXPECT_FALSE(settings.GetCheckConnection());
+  EXPECT_EQ(settings.GetSelfUpdateUrl(), "s");
+  EXPECT_EQ(settings.GetUpdateSelectorUrl(), "u");
+  EXPECT_EQ(settings.GetFtpUserName(), "f");
+  EXPECT_EQ(settings.GetFtpPassword(), "g");
+
+  settings.ParseCommandLine("-CHECKCONNECTION TRUE");
+  EXPECT_TRUE(settings.GetCheckConnection());
+
+  // A misuse leaves every value as it was.
+  EXPECT_THROW(settings.ParseCommandLine("-appname Other -timeout x"), WrongTypeException);
+  EXPECT_EQ(settings.GetApplicationName(), "Tool");
+  EXPECT_THROW(settings.ParseCommandLine("-log -log"), DoubleParametersException);
+}
+
+TEST_F(Settings, SavingTheProxyKeepsTheRestOfTheFile) {
+  const std::string before =
+      "; Updater "
+      "settings\r\n[PROXY]\r\nType=direct\r\nUSERNAME=ann\r\n\r\n[NOTIFY]\r\nSKIN=s.bmp\r\n";
+  CSettings& settings = Load(before);
+  settings.SetProxyType("manual");
+  settings.SetProxyHttp("proxy:3128");
+  settings.SetProxyFtp("");
+  settings.SetProxyAutoConfigUrl("http://wpad/proxy.pac");
+  settings.SaveProxySettings("");
+  EXPECT_EQ(ReadFileText(settings.GetSettingsFile()),
+            "; Updater settings\r\n[PROXY]\r\nType=manual\r\nUSERNAME=ann\r\nHTTP=proxy:3128\r\n"
+            "FTP=\r\nAUTOCONFIGURL=http://wpad/proxy.pac\r\n\r\n[NOTIFY]\r\nSKIN=s.bmp\r\n");
+
+  const std::string other = m_folder / "other.ini";
+  settings.SaveProxySettings(other);
+  settings.Load(other);
+  EXPECT_EQ(settings.GetProxyType(), "manual");
+  EXPECT_EQ(settings.GetProxyAutoConfigUrl(), "http://wpad/proxy.pac");
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+"""Torvane's shipped component menus and cam catalogue."""

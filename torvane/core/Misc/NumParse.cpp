@@ -1,0 +1,88 @@
+#include "Misc/NumParse.h"
+
+#include <locale.h>
+#include <cctype>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+locale_t ClassicLocale() {
+  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+size_t DecimalNumberLength(std::string_view text) {
+  const size_t n = text.size();
+  size_t p = 0;
+  if (p < n && (text[p] == '+' || text[p] == '-')) ++p;
+  int digits = 0;
+  while (p < n && IsDigit(text[p])) ++p, ++digits;
+  if (p < n && text[p] == '.') {
+    ++p;
+    while (p < n && IsDigit(text[p])) ++p, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (p < n && (text[p] == 'e' || text[p] == 'E')) {
+    size_t q = p + 1;
+    if (q < n && (text[q] == '+' || text[q] == '-')) ++q;
+    if (q < n && IsDigit(text[q])) {
+      while (q < n && IsDigit(text[q])) ++q;
+      p = q;
+    }
+  }
+  return p;
+}
+
+double LegacyAtof(const char* pszText) {
+  const char* p = pszText;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const size_t len = DecimalNumberLength(p);
+  if (len == 0) return 0.0;
+  // Only the checked prefix reaches strtod, so its hexadecimal and inf/nan
+  // forms never apply.
+  const std::string prefix(p, len);
+  return strtod_l(prefix.c_str(), nullptr, ClassicLocale());
+}
+
+int LegacyAtoi(const char* pszText) {
+  const char* p = pszText;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  long long value = 0;
+  while (IsDigit(*p)) {
+    value = value * 10 + (*p++ - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+std::string FormatNumber(const char* pszFormat, double value) {
+  const locale_t previous = uselocale(ClassicLocale());
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, pszFormat, value);
+  std::string out;
+  if (n >= 0 && static_cast<size_t>(n) < sizeof buf) {
+    out.assign(buf, static_cast<size_t>(n));
+  } else if (n >= 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::snprintf(out.data(), out.size(), pszFormat, value);
+    out.resize(static_cast<size_t>(n));
+  }
+  uselocale(previous);
+  return out;
+}

@@ -1,0 +1,266 @@
+#include "Misc/TextFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <charconv>
+#include <random>
+
+#include "Misc/NumParse.h"
+
+FilePtr OpenFileForReading(const std::filesystem::path& path) {
+  return FilePtr(std::fopen(path.c_str(), "rb"));
+}
+
+bool ReadLine(FILE* fp, std::string& line) {
+  std::string raw;
+  int c = std::getc(fp);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    raw.push_back(static_cast<char>(c));
+    c = std::getc(fp);
+  }
+  if (c == '\n' && !raw.empty() && raw.back() == '\r') raw.pop_back();
+  line = ToUtf8(raw);
+  return true;
+}
+
+bool ReadChars(FILE* fp, size_t n, std::string& out) {
+  std::string raw;
+  while (raw.size() < n) {
+    int c = std::getc(fp);
+    if (c == EOF) return false;
+    if (c == '\r') {
+      const int next = std::getc(fp);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, fp);
+      }
+    }
+    raw.push_back(static_cast<char>(c));
+  }
+  out = ToUtf8(raw);
+  return true;
+}
+
+bool ReadLineEnd(FILE* fp) {
+  int c = std::getc(fp);
+  if (c == '\r') c = std::getc(fp);
+  return c == '\n';
+}
+
+bool WriteText(FILE* fp, std::string_view text) {
+  if (text.empty()) return true;
+  return std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF.
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+namespace {
+
+// Code points of the bytes 0x80-0x9F; the unassigned ones keep their number.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool IsTrimSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsBlank(char c) {
+  return IsTrimSpace(c);
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && c < 0xA0) {
+      AppendUtf8(out, kCp1252High[c - 0x80]);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+std::string ToUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  return Windows1252ToUtf8(text);
+}
+
+void TrimRight(std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && IsTrimSpace(text[end - 1])) --end;
+  text.erase(end);
+}
+
+void Trim(std::string& text) {
+  TrimRight(text);
+  size_t start = 0;
+  while (start < text.size() && IsTrimSpace(text[start])) ++start;
+  text.erase(0, start);
+}
+
+void CLineScanner::SkipBlanks() {
+  while (m_pos < m_line.size() && IsBlank(m_line[m_pos])) ++m_pos;
+}
+
+bool CLineScanner::ReadInt(int& value) {
+  SkipBlanks();
+  size_t p = m_pos;
+  if (p < m_line.size() && (m_line[p] == '+' || m_line[p] == '-')) ++p;
+  const size_t digitsStart = p;
+  while (p < m_line.size() && IsDigit(m_line[p])) ++p;
+  if (p == digitsStart) return false;
+  value = LegacyAtoi(std::string(m_line.substr(m_pos, p - m_pos)).c_str());
+  m_pos = p;
+  return true;
+}
+
+bool CLineScanner::ReadDouble(double& value) {
+  SkipBlanks();
+  const size_t len = DecimalNumberLength(m_line.substr(m_pos));
+  if (len == 0) return false;
+  value = LegacyAtof(std::string(m_line.substr(m_pos, len)).c_str());
+  m_pos += len;
+  return true;
+}
+
+bool CLineScanner::ReadFloat(float& value) {
+  SkipBlanks();
+  size_t p = m_pos;
+  double d;
+  if (!ReadDouble(d)) return false;
+  // Round the decimal text straight to float, as "%f" into a float does,
+  // rather than through double (which could round twice).
+  std::string_view field = m_line.substr(p, m_pos - p);
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  float f;
+  const auto res = std::from_chars(field.data(), field.data() + field.size(), f);
+  if (res.ec != std::errc{}) {
+    f = static_cast<float>(d);  // overflow to infinity, underflow to zero
+  }
+  value = f;
+  return true;
+}
+
+bool CLineScanner::AtEnd() {
+  SkipBlanks();
+  return m_pos == m_line.size();
+}
+
+CSafeFileWriter::~CSafeFileWriter() {
+  Discard();
+}
+
+void CSafeFileWriter::Discard() {
+  if (m_fp) {
+    std::fclose(m_fp);
+    m_fp = nullptr;
+  }
+  if (!m_temp.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(m_temp, ec);
+    m_temp.clear();
+  }
+}
+
+bool CSafeFileWriter::Open(const std::filesystem::path& target) {
+  Discard();
+  m_target = target;
+  static std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::filesystem::path temp = target;
+    temp += ".tmp" + std::to_string(rng() % 1000000000ULL);
+    // O_EXCL: never write through a file or link that someone else put there.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    m_fp = ::fdopen(fd, "wb");
+    if (!m_fp) {
+      ::close(fd);
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+    m_temp = temp;
+    return true;
+  }
+  return false;
+}
+
+bool CSafeFileWriter::Commit() {
+  if (!m_fp) return false;
+  bool ok = std::fflush(m_fp) == 0 && ::fsync(::fileno(m_fp)) == 0;
+  ok = (std::fclose(m_fp) == 0) && ok;
+  m_fp = nullptr;
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(m_temp, m_target, ec);
+    ok = !ec;
+  }
+  if (ok) {
+    m_temp.clear();
+  } else {
+    Discard();
+  }
+  return ok;
+}

@@ -1,0 +1,27 @@
+// Conversions into the UTF-8 that all of Updater's texts use inside: the
+// Windows ANSI code pages of old language and data files, and UTF-16LE files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The code pages that language files are written in. Any other number is
+// taken as 1252 (Western).
+constexpr int kCodePageCentralEurope = 1250;
+constexpr int kCodePageCyrillic = 1251;
+constexpr int kCodePageWestern = 1252;
+constexpr int kCodePageGreek = 1253;
+constexpr int kCodePageTurkish = 1254;
+
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Appends the character that one byte of the code page stands for.
+void AppendCodePageChar(std::string& out, unsigned char byte, int codePage);
+std::string DecodeCodePage(std::string_view bytes, int codePage);
+
+bool IsValidUtf8(std::string_view text);
+
+// Little-endian UTF-16 code units up to the first zero unit (or the end);
+// unpaired surrogates become U+FFFD. unitCount receives the number of units
+// read, the zero unit not counted.
+std::string Utf16LeToUtf8(std::string_view bytes, size_t* unitCount = nullptr);
