@@ -88,7 +88,7 @@ SHORT_BLOCK_GROUPS = [
         ("CHEV_540", "Chevrolet 540 Stroker Big Block V8 (8.8L)", 4.500, 4.25, 8, 6.535, "16", 0),
         ("CHEV_572", "Chevrolet 572 Big Block V8 (9.4L)", 4.560, 4.375, 8, 6.535, "16", 0),
     ]),
-    ("Chevrolet V6 And Inline Six", [
+    ("Chevrolet And GM V6, Six And Four", [
         ("CHEV_V6_229", "Chevrolet 229 V6 (3.8L)", 3.736, 3.48, 6, 5.700, "17", -2),
         ("CHEV_V6_262", "Chevrolet 4.3L V6 (262)", 4.000, 3.48, 6, 5.700, "17", -2),
         ("CHEV_I6_250", "Chevrolet 250 Inline Six (4.1L)", 3.875, 3.53, 6, 5.700, "47", -4),
