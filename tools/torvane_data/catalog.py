@@ -197,6 +197,9 @@ def cam_events(seat_in, seat_ex, d050, de050, lsa, icl):
     return ev(seat_in, seat_ex), ev(d050, de050)
 
 
+RPM_LIMIT = {HYDRAULIC: 6500, HYDRAULIC_ROLLER: 7000, SOLID: 7800, SOLID_ROLLER: 9000,
+             OVERHEAD_CAM: 8000}
+
 SEAT_RANGES = [(-10, 80), (0, 120), (0, 125), (-15, 80)]
 INCH050_RANGES = [(-25, 50), (-10, 95), (-10, 105), (-25, 50)]
 
@@ -246,6 +249,8 @@ def make_cam(fam, lifter, d, adder, bits, serial):
 
     low = round_to(700 + (d - 180) * 28 + rpm_shift * 0.5, 100)
     high = round_to(4000 + (d - 180) * 42 + rpm_shift, 100)
+    # Lifters limit the speed a valve train follows the lobe.
+    high = min(high, RPM_LIMIT[lifter] + max(0, rpm_shift))
     cam.rpm = f"{max(low, 600)}-{high}"
 
     if lifter in (SOLID, SOLID_ROLLER):

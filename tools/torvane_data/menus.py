@@ -88,7 +88,7 @@ SHORT_BLOCK_GROUPS = [
         ("CHEV_540", "Chevrolet 540 Stroker Big Block V8 (8.8L)", 4.500, 4.25, 8, 6.535, "16", 0),
         ("CHEV_572", "Chevrolet 572 Big Block V8 (9.4L)", 4.560, 4.375, 8, 6.535, "16", 0),
     ]),
-    ("Chevrolet V6 And Inline Six", [
+    ("Chevrolet And GM V6, Six And Four", [
         ("CHEV_V6_229", "Chevrolet 229 V6 (3.8L)", 3.736, 3.48, 6, 5.700, "17", -2),
         ("CHEV_V6_262", "Chevrolet 4.3L V6 (262)", 4.000, 3.48, 6, 5.700, "17", -2),
         ("CHEV_I6_250", "Chevrolet 250 Inline Six (4.1L)", 3.875, 3.53, 6, 5.700, "47", -4),
@@ -385,15 +385,20 @@ HEAD_GROUPS = [
 ]
 
 
-def head_menu():
+def grouped_menu(title, groups, tail=()):
+    """A menu of keyed choices in sub-menus, with top-level rows after them."""
     rows = []
-    for group, items in HEAD_GROUPS:
+    for group, items in groups:
         rows.append((1, "popup", group))
-        for key, text in items:
-            rows.append((2, key, text))
-    rows.append((1, "separator", ""))
-    rows.append((1, "PN_CYLHD_USER_SPECIFIED", "User Specified Airflow Data..."))
-    return {"title": "Cylinder Heads", "headings": ["Level", "Key", "Text"], "rows": rows}
+        rows += [(2, key, text) for key, text in items]
+    rows += list(tail)
+    return {"title": title, "headings": ["Level", "Key", "Text"], "rows": rows}
+
+
+def head_menu():
+    return grouped_menu("Cylinder Heads", HEAD_GROUPS,
+                        [(1, "separator", ""),
+                         (1, "PN_CYLHD_USER_SPECIFIED", "User Specified Airflow Data...")])
 
 
 MANIFOLD_GROUPS = [
@@ -451,12 +456,7 @@ MANIFOLD_GROUPS = [
 
 
 def manifold_menu():
-    rows = []
-    for group, items in MANIFOLD_GROUPS:
-        rows.append((1, "popup", group))
-        for key, text in items:
-            rows.append((2, key, text))
-    return {"title": "Intake Manifold", "headings": ["Level", "Key", "Text"], "rows": rows}
+    return grouped_menu("Intake Manifold", MANIFOLD_GROUPS)
 
 
 EXHAUSTS = [
@@ -474,11 +474,7 @@ EXHAUSTS = [
 
 
 def exhaust_menu():
-    rows = [(1, "popup", "Manifolds")]
-    rows += [(2, k, t) for k, t in EXHAUSTS[:3]]
-    rows.append((1, "popup", "Headers"))
-    rows += [(2, k, t) for k, t in EXHAUSTS[3:]]
-    return {"title": "Exhaust System", "headings": ["Level", "Key", "Text"], "rows": rows}
+    return grouped_menu("Exhaust System", [("Manifolds", EXHAUSTS[:3]), ("Headers", EXHAUSTS[3:])])
 
 
 # Fuel items: key, menu text, nitrous flow (hp), air-fuel ratio, stored text.
@@ -537,10 +533,10 @@ COMPRESSOR_MAPS = ["TRB40.MAP", "TRB50.MAP", "TRB60.MAP", "TRB70.MAP", "TRB80.MA
 BLOWERS = [
     ("Turbocharger", [
         ("PN_FI_TURBO_40", "Turbocharger, Small (Up To 300 HP)", "TURBO", 0.05, "TRB40.MAP", 2.0, 110000, 72, 1.0, 1.0, 10, 0.48),
-        ("PN_FI_TURBO_50", "Turbocharger, Medium (300 - 500 HP)", "TURBO", 0.05, "TRB50.MAP", 2.5, 100000, 74, 1.0, 1.0, 12, 0.63),
-        ("PN_FI_TURBO_60", "Turbocharger, Large (500 - 700 HP)", "TURBO", 0.05, "TRB60.MAP", 3.0, 90000, 75, 1.0, 1.0, 15, 0.70),
-        ("PN_FI_TURBO_70", "Turbocharger, Extra Large (700 - 1000 HP)", "TURBO", 0.05, "TRB70.MAP", 3.5, 80000, 76, 1.0, 1.0, 20, 0.82),
-        ("PN_FI_TURBO_80", "Turbocharger, Race (1000 HP And Up)", "TURBO", 0.05, "TRB80.MAP", 4.0, 70000, 77, 1.0, 1.0, 25, 0.96),
+        ("PN_FI_TURBO_50", "Turbocharger, Medium (300 - 450 HP)", "TURBO", 0.05, "TRB50.MAP", 2.5, 100000, 74, 1.0, 1.0, 12, 0.63),
+        ("PN_FI_TURBO_60", "Turbocharger, Large (450 - 600 HP)", "TURBO", 0.05, "TRB60.MAP", 3.0, 90000, 75, 1.0, 1.0, 15, 0.70),
+        ("PN_FI_TURBO_70", "Turbocharger, Extra Large (600 - 800 HP)", "TURBO", 0.05, "TRB70.MAP", 3.5, 80000, 76, 1.0, 1.0, 20, 0.82),
+        ("PN_FI_TURBO_80", "Turbocharger, Race (800 - 1000 HP)", "TURBO", 0.05, "TRB80.MAP", 4.0, 70000, 77, 1.0, 1.0, 25, 0.96),
     ]),
     ("Centrifugal Supercharger", [
         ("PN_FI_CENTRI_1", "Centrifugal, Street (Up To 8 psi)", "CF_SC", 0.05, "CSC1.MAP", 2.5, 45000, 72, 3.45, 2.60, 8, 0.70),

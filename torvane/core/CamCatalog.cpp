@@ -1,7 +1,7 @@
 #include "CamCatalog.h"
 
 #include "Misc/ErrCode.h"
-#include "Misc/TextNumber.h"
+#include "Misc/NumParse.h"
 #include "platform/SpreadSheet.h"
 
 #include <algorithm>
@@ -47,6 +47,34 @@ const std::array<const char*, 9> kCatalogApplicationColumns = {
     "Nitrous Oxide Injection Application",
 };
 
+const std::array<const char*, kCatalogComponentCount> kCatalogComponentColumns = {
+    "Complete K-Kit",
+    "Small SK-Kit",
+    "Cam & Lifter CL-Kit",
+    "Rocker-PushRod RP-Kit",
+    "Lifter Kit",
+    "Timing Set",
+    "Rocker Arms",
+    "Push Rods",
+    "Valve Springs",
+    "Steel Retainers",
+    "Valve Locks",
+    "Valve Seals",
+    "Lash Caps",
+    "Rev Kit",
+    "Distributor Gears",
+    "Stud Girdle",
+    "RPM Kit",
+    "Behive Valve Springs",
+    "Dual Valve Spring Kits",
+    "Titanium Retainers",
+    "Spring Locator",
+    "Black Lifter Set",
+    "Chrome Lifter Set",
+    "Spring Seats",
+    "Camshaft Break-In Lube",
+};
+
 int FamilyFromPartNumber(std::string_view partNumber) {
   while (!partNumber.empty() && IsBlank(partNumber.front())) partNumber.remove_prefix(1);
   std::string_view prefix;
@@ -54,10 +82,10 @@ int FamilyFromPartNumber(std::string_view partNumber) {
     prefix = partNumber.substr(0, dash);
   } else {
     prefix = partNumber.substr(0, 3);
-    if (WholeNumberOf(prefix) > 199) prefix = prefix.substr(0, 2);
+    if (LegacyAtoi(std::string(prefix).c_str()) > 199) prefix = prefix.substr(0, 2);
   }
   if (!prefix.empty() && prefix.front() == '0') prefix.remove_prefix(1);
-  return WholeNumberOf(prefix);
+  return LegacyAtoi(std::string(prefix).c_str());
 }
 
 int32_t LifterCodeOf(std::string_view lifterText) {

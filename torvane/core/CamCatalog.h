@@ -32,6 +32,12 @@ enum CatalogApplicationBit : int32_t {
 // empty (any text, even a blank).
 extern const std::array<const char*, 9> kCatalogApplicationColumns;
 
+// The recommended-component columns, in the order the cam details show them
+// (the names are also their captions). A cam fills at most kComponentSlots.
+constexpr int kCatalogComponentCount = 25;
+constexpr int kComponentSlots = 20;
+extern const std::array<const char*, kCatalogComponentCount> kCatalogComponentColumns;
+
 // Lifter codes of the "Lifter Type" column.
 enum CatalogLifterCode : int32_t {
   kLifterNotRead = 0,

@@ -1,6 +1,7 @@
 // Checks the component menus, cam catalogue and notes that ship with the
 // program (the copy beside the built programs) for everything the menu
 // choices, the cam search and the cam details rely on.
+#include "CamCatalog.h"
 #include "ComponentData.h"
 #include "platform/SpreadSheet.h"
 
@@ -296,8 +297,11 @@ TEST_F(ShippedDataTest, KeysOtherCodeComparesAreExactlyTheirs) {
     for (const ComponentMenuItem& item : Table(c.m_nMenu).m_items) offered.insert(item.m_key);
     EXPECT_EQ(offered, c.m_keys) << MenuName(c.m_nMenu);
   }
-  for (const ComponentMenuItem& item : Table(kMenuFuelType).m_items)
+  // A fuel choice stores string 2 as its text, which a document holds in 79 characters.
+  for (const ComponentMenuItem& item : Table(kMenuFuelType).m_items) {
     EXPECT_FALSE(item.m_values[2].empty()) << item.m_key << " stores no fuel name";
+    EXPECT_LE(item.m_values[2].size(), 79u) << item.m_key;
+  }
   // Texts other code writes for these fuels.
   const std::map<std::string, std::string> fuelNames = {
       {"PN_FUEL_GASOLINE", "Gasoline"},
@@ -359,7 +363,7 @@ TEST_F(ShippedDataTest, ApplicationsCoverEveryUseTypeAndUsageOnce) {
 struct CatalogColumns {
   explicit CatalogColumns(const CSpreadSheet& sheet) {
     for (const char* name : kNumeric) m_numeric.push_back(Find(sheet, name));
-    for (const char* name : kComponents) m_components.push_back(Find(sheet, name));
+    for (const char* name : kCatalogComponentColumns) m_components.push_back(Find(sheet, name));
     m_nPart = Find(sheet, "Part Number");
     m_nLobeCenter = Find(sheet, "Lobe Center Angle");
   }
@@ -372,31 +376,6 @@ struct CatalogColumns {
   static constexpr const char* kNumeric[] = {"Int Dur 050",      "Exh Dur 050", "Int Dur",
                                              "Exh Dur",          "Int Lift",    "Exh Lift",
                                              "Intake Centerline"};
-  static constexpr const char* kComponents[] = {"Complete K-Kit",
-                                                "Small SK-Kit",
-                                                "Cam & Lifter CL-Kit",
-                                                "Rocker-PushRod RP-Kit",
-                                                "Lifter Kit",
-                                                "Timing Set",
-                                                "Rocker Arms",
-                                                "Push Rods",
-                                                "Valve Springs",
-                                                "Steel Retainers",
-                                                "Valve Locks",
-                                                "Valve Seals",
-                                                "Lash Caps",
-                                                "Rev Kit",
-                                                "Distributor Gears",
-                                                "Stud Girdle",
-                                                "RPM Kit",
-                                                "Behive Valve Springs",
-                                                "Dual Valve Spring Kits",
-                                                "Titanium Retainers",
-                                                "Spring Locator",
-                                                "Black Lifter Set",
-                                                "Chrome Lifter Set",
-                                                "Spring Seats",
-                                                "Camshaft Break-In Lube"};
   std::vector<int> m_numeric;
   std::vector<int> m_components;
   int m_nPart = 0;
@@ -510,7 +489,7 @@ TEST_F(ShippedDataTest, NoteReferencesResolveAndComponentsFitTheirSlots) {
       const std::string text = CellText(sheet, row, column);
       if (!text.substr(0, text.find('/')).empty()) ++shown;
     }
-    EXPECT_LE(shown, 20) << "row " << row;
+    EXPECT_LE(shown, kComponentSlots) << "row " << row;
   }
 }
 
