@@ -4,6 +4,7 @@
 // built programs), and a generated program folder whose catalogue has 10,000
 // cam rows. Reading the same files' bytes without splitting them is the
 // reference floor.
+#include "CamCatalog.h"
 #include "ComponentData.h"
 
 #include <benchmark/benchmark.h>
@@ -11,38 +12,12 @@
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kComponentColumns[] = {"Complete K-Kit",
-                                         "Small SK-Kit",
-                                         "Cam & Lifter CL-Kit",
-                                         "Rocker-PushRod RP-Kit",
-                                         "Lifter Kit",
-                                         "Timing Set",
-                                         "Rocker Arms",
-                                         "Push Rods",
-                                         "Valve Springs",
-                                         "Steel Retainers",
-                                         "Valve Locks",
-                                         "Valve Seals",
-                                         "Lash Caps",
-                                         "Rev Kit",
-                                         "Distributor Gears",
-                                         "Stud Girdle",
-                                         "RPM Kit",
-                                         "Behive Valve Springs",
-                                         "Dual Valve Spring Kits",
-                                         "Titanium Retainers",
-                                         "Spring Locator",
-                                         "Black Lifter Set",
-                                         "Chrome Lifter Set",
-                                         "Spring Seats",
-                                         "Camshaft Break-In Lube"};
 
 const char* const kLifters[] = {"Solid-Roller Lifter", "Hydraulic-Roller Lifter", "Solid Lifter",
                                 "Hydraulic Lifter", "None (Overhead Cam)"};
@@ -79,7 +54,7 @@ fs::path GenerateProgramFolder(int nCamRows) {
       "Exh Dur\tInt Lift\tExh Lift\tLobe Center Angle\tIntake Centerline\tRPM Range\t"
       "Int Lash\tExh Lash\tDescription\tCamshaft Family";
   for (const char* column : kCatalogApplicationColumns) catalog += std::string("\t") + column;
-  for (const char* column : kComponentColumns) catalog += std::string("\t") + column;
+  for (const char* column : kCatalogComponentColumns) catalog += std::string("\t") + column;
   catalog += "\r\n\r\n\r\n\r\n";
   for (int r = 0; r < nCamRows; ++r) {
     const int family = 10 + r % 60;
@@ -93,7 +68,7 @@ fs::path GenerateProgramFolder(int nCamRows) {
                "Strong mid-range street grind with a smooth idle.\tStreet Roller";
     for (size_t a = 0; a < kCatalogApplicationColumns.size(); ++a)
       catalog += (r + a) % 3 ? "\tYes" : "\t";
-    for (size_t c = 0; c < std::size(kComponentColumns); ++c)
+    for (size_t c = 0; c < std::size(kCatalogComponentColumns); ++c)
       catalog += c < 18 ? "\t" + std::to_string(9000 + c) + "-16 [5]" : "\t";
     catalog += "\r\n";
   }

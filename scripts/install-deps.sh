@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev
   xvfb xauth
+  python3
 )
 
 missing=()

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes Torvane's component menus, cam catalogue and notes.
 
-    tools/gen_data.py [program folder]     (default: data/program)
+    tools/gen_data.py [--check] [program folder]     (default: data/program)
+
+With --check nothing is written: the run fails when a file differs from
+what the generator makes, so the committed data cannot drift from it.
 
 The files are tab-separated UTF-8 text under "Manuals & Videos/Menus".
 Run tools/sweep_catalog.py afterwards to check the catalogue's coverage.
@@ -21,13 +24,28 @@ def check_cell(text):
     return text
 
 
-def write_sheet(path, rows):
+def sheet_text(rows):
+    return "".join("\t".join(check_cell(str(c)) for c in row) + "\n" for row in rows)
+
+
+def write_sheet(path, rows, check):
+    """Writes the sheet, or with check tells whether the file holds it."""
+    text = sheet_text(rows)
+    if check:
+        try:
+            with open(path, encoding="utf-8", newline="") as f:
+                same = f.read() == text
+        except OSError:
+            same = False
+        if not same:
+            print(f"differs from the generator: {path}")
+        return same
     os.makedirs(os.path.dirname(path), exist_ok=True)
     tmp = path + ".tmp"
     with open(tmp, "w", encoding="utf-8", newline="\n") as f:
-        for row in rows:
-            f.write("\t".join(check_cell(str(c)) for c in row) + "\n")
+        f.write(text)
     os.replace(tmp, path)
+    return True
 
 
 def menu_rows(menu):
@@ -43,15 +61,20 @@ def menu_rows(menu):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "data", "program")
+    args = sys.argv[1:]
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
+    program = args[0] if args else os.path.join(root, "data", "program")
     folder = os.path.join(program, "Manuals & Videos", "Menus")
+    ok = True
     for name, menu in menus.all_menus().items():
-        write_sheet(os.path.join(folder, "Parts", name), menu_rows(menu))
+        ok &= write_sheet(os.path.join(folder, "Parts", name), menu_rows(menu), check)
     cams = catalog.build_catalog()
-    write_sheet(os.path.join(folder, "BrackwellData6.txt"), catalog.catalog_rows(cams))
-    write_sheet(os.path.join(folder, "Notes.txt"), catalog.notes_rows())
+    ok &= write_sheet(os.path.join(folder, "BrackwellData6.txt"), catalog.catalog_rows(cams), check)
+    ok &= write_sheet(os.path.join(folder, "Notes.txt"), catalog.notes_rows(), check)
     print(f"{len(menus.all_menus())} menus, {len(cams)} cams, {len(catalog.NOTES)} notes")
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -88,7 +88,7 @@ SHORT_BLOCK_GROUPS = [
         ("CHEV_540", "Chevrolet 540 Stroker Big Block V8 (8.8L)", 4.500, 4.25, 8, 6.535, "16", 0),
         ("CHEV_572", "Chevrolet 572 Big Block V8 (9.4L)", 4.560, 4.375, 8, 6.535, "16", 0),
     ]),
-    ("Chevrolet V6 And Inline Six", [
+    ("Chevrolet And GM V6, Six And Four", [
         ("CHEV_V6_229", "Chevrolet 229 V6 (3.8L)", 3.736, 3.48, 6, 5.700, "17", -2),
         ("CHEV_V6_262", "Chevrolet 4.3L V6 (262)", 4.000, 3.48, 6, 5.700, "17", -2),
         ("CHEV_I6_250", "Chevrolet 250 Inline Six (4.1L)", 3.875, 3.53, 6, 5.700, "47", -4),
@@ -533,10 +533,10 @@ COMPRESSOR_MAPS = ["TRB40.MAP", "TRB50.MAP", "TRB60.MAP", "TRB70.MAP", "TRB80.MA
 BLOWERS = [
     ("Turbocharger", [
         ("PN_FI_TURBO_40", "Turbocharger, Small (Up To 300 HP)", "TURBO", 0.05, "TRB40.MAP", 2.0, 110000, 72, 1.0, 1.0, 10, 0.48),
-        ("PN_FI_TURBO_50", "Turbocharger, Medium (300 - 500 HP)", "TURBO", 0.05, "TRB50.MAP", 2.5, 100000, 74, 1.0, 1.0, 12, 0.63),
-        ("PN_FI_TURBO_60", "Turbocharger, Large (500 - 700 HP)", "TURBO", 0.05, "TRB60.MAP", 3.0, 90000, 75, 1.0, 1.0, 15, 0.70),
-        ("PN_FI_TURBO_70", "Turbocharger, Extra Large (700 - 1000 HP)", "TURBO", 0.05, "TRB70.MAP", 3.5, 80000, 76, 1.0, 1.0, 20, 0.82),
-        ("PN_FI_TURBO_80", "Turbocharger, Race (1000 HP And Up)", "TURBO", 0.05, "TRB80.MAP", 4.0, 70000, 77, 1.0, 1.0, 25, 0.96),
+        ("PN_FI_TURBO_50", "Turbocharger, Medium (300 - 450 HP)", "TURBO", 0.05, "TRB50.MAP", 2.5, 100000, 74, 1.0, 1.0, 12, 0.63),
+        ("PN_FI_TURBO_60", "Turbocharger, Large (450 - 600 HP)", "TURBO", 0.05, "TRB60.MAP", 3.0, 90000, 75, 1.0, 1.0, 15, 0.70),
+        ("PN_FI_TURBO_70", "Turbocharger, Extra Large (600 - 800 HP)", "TURBO", 0.05, "TRB70.MAP", 3.5, 80000, 76, 1.0, 1.0, 20, 0.82),
+        ("PN_FI_TURBO_80", "Turbocharger, Race (800 - 1000 HP)", "TURBO", 0.05, "TRB80.MAP", 4.0, 70000, 77, 1.0, 1.0, 25, 0.96),
     ]),
     ("Centrifugal Supercharger", [
         ("PN_FI_CENTRI_1", "Centrifugal, Street (Up To 8 psi)", "CF_SC", 0.05, "CSC1.MAP", 2.5, 45000, 72, 3.45, 2.60, 8, 0.70),

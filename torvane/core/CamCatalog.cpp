@@ -1,7 +1,7 @@
 #include "CamCatalog.h"
 
 #include "Misc/ErrCode.h"
-#include "Misc/TextNumber.h"
+#include "Misc/NumParse.h"
 #include "platform/SpreadSheet.h"
 
 #include <algorithm>
@@ -82,10 +82,10 @@ int FamilyFromPartNumber(std::string_view partNumber) {
     prefix = partNumber.substr(0, dash);
   } else {
     prefix = partNumber.substr(0, 3);
-    if (WholeNumberOf(prefix) > 199) prefix = prefix.substr(0, 2);
+    if (LegacyAtoi(std::string(prefix).c_str()) > 199) prefix = prefix.substr(0, 2);
   }
   if (!prefix.empty() && prefix.front() == '0') prefix.remove_prefix(1);
-  return WholeNumberOf(prefix);
+  return LegacyAtoi(std::string(prefix).c_str());
 }
 
 int32_t LifterCodeOf(std::string_view lifterText) {

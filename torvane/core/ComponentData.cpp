@@ -1,5 +1,6 @@
 #include "ComponentData.h"
 
+#include "Misc/AppDirectory.h"
 #include "Misc/ErrCode.h"
 
 namespace {
@@ -61,6 +62,10 @@ void LoadComponentData(const std::filesystem::path& programFolder) {
   g_pComponentData = ComponentData::Load(programFolder);
 }
 
+void LoadComponentData() {
+  LoadComponentData(GetAppDirectory());
+}
+
 void FreeComponentData() {
   g_pComponentData.reset();
 }
@@ -73,6 +78,8 @@ const ComponentData& GetComponentData() {
   TORVANE_VERIFY(g_pComponentData, kSource);
   return *g_pComponentData;
 }
+
+ComponentDataUser::ComponentDataUser() : ComponentDataUser(GetAppDirectory()) {}
 
 ComponentDataUser::ComponentDataUser(const std::filesystem::path& programFolder) {
   if (g_nDocumentCount == 0) LoadComponentData(programFolder);

@@ -56,6 +56,8 @@ class ComponentData {
 // programFolder; FreeComponentData drops it. Documents use ComponentDataUser
 // rather than these.
 void LoadComponentData(const std::filesystem::path& programFolder);
+// The same from the program folder (GetAppDirectory).
+void LoadComponentData();
 void FreeComponentData();
 bool IsComponentDataLoaded();
 // The shared set; asking while none is loaded ends in the assertion routine.
@@ -66,6 +68,8 @@ const ComponentData& GetComponentData();
 // all were closed loads the files again.
 class ComponentDataUser {
  public:
+  // Loads from the program folder (GetAppDirectory) when it is the first.
+  ComponentDataUser();
   explicit ComponentDataUser(const std::filesystem::path& programFolder);
   ~ComponentDataUser();
   ComponentDataUser(const ComponentDataUser&) = delete;

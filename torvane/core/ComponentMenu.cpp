@@ -1,7 +1,7 @@
 #include "ComponentMenu.h"
 
 #include "Misc/ErrCode.h"
-#include "Misc/TextNumber.h"
+#include "Misc/NumParse.h"
 #include "platform/SpreadSheet.h"
 
 namespace {
@@ -77,7 +77,7 @@ void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
   for (int nRow = kFirstItemRow; nRow <= nRows; ++nRow) {
     const auto levelText = sheet.Cell(nRow, 1);
     if (!levelText) ReportBadMenuRow(nRow, __LINE__);
-    const int nLevel = WholeNumberOf(*levelText);
+    const int nLevel = LegacyAtoi(std::string(*levelText).c_str());
     if (nLevel <= 0) continue;
     if (nLevel > kMaxMenuLevel) ReportBadMenuRow(nRow, __LINE__);
 

@@ -136,6 +136,6 @@ class CComponentMenu {
 // start empty. A malformed level (column 1 unreadable, above kMaxMenuLevel,
 // or falling back to a level where no sub-menu is open) shows "Problem
 // reading menu item. Index: <row>" in the "Error" box and then ends in the
-// assertion routine; a sheet without rows or an item row without columns 2
+// assertion routine; a sheet without rows, or a row with a level but without columns 2
 // and 3 ends in the assertion routine at once.
 void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table, const CSpreadSheet& sheet);

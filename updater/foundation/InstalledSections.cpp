@@ -2,9 +2,9 @@
 
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
-#include "foundation/TextEncoding.h"
 #include "foundation/XmlDocument.h"
 #include "platform/AsciiText.h"
+#include "platform/TextEncoding.h"
 
 CInstalledSections& CInstalledSections::GetInstance() {
   static CInstalledSections instance;

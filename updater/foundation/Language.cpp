@@ -6,8 +6,8 @@
 #include "foundation/Functions.h"
 #include "foundation/MessageBox.h"
 #include "foundation/Paths.h"
-#include "foundation/TextEncoding.h"
 #include "platform/AsciiText.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ CLanguage::CLanguage() {
 int CLanguage::GetCodePage(std::string_view languageFileName) {
   const std::string name = platform::AsciiLower(languageFileName);
   if (name == "czech" || name == "polish" || name == "hungarian" || name == "slovak")
-    return kCodePageCentralEurope;
-  if (name == "russian") return kCodePageCyrillic;
-  if (name == "greek") return kCodePageGreek;
-  if (name == "turkish") return kCodePageTurkish;
-  return kCodePageWestern;
+    return platform::kCodePageCentralEurope;
+  if (name == "russian") return platform::kCodePageCyrillic;
+  if (name == "greek") return platform::kCodePageGreek;
+  if (name == "turkish") return platform::kCodePageTurkish;
+  return platform::kCodePageWestern;
 }
 
 std::string CLanguage::ReadTextFile(const std::filesystem::path& path, int codePage) {
@@ -62,11 +62,11 @@ std::string CLanguage::ReadTextFile(const std::filesystem::path& path, int codeP
   size_t characters;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    text = Utf16LeToUtf8(std::string_view(bytes).substr(2), &characters);
+    text = platform::Utf16LeToUtf8(std::string_view(bytes).substr(2), &characters);
   } else {
     const std::string_view raw = std::string_view(bytes).substr(0, bytes.find('\0'));
     characters = raw.size();
-    text = IsValidUtf8(raw) ? std::string(raw) : DecodeCodePage(raw, codePage);
+    text = platform::IsValidUtf8(raw) ? std::string(raw) : platform::DecodeCodePage(raw, codePage);
   }
   // A UTF-16 file without its mark, or a file that is not text, stops at an
   // early zero.
@@ -96,11 +96,7 @@ bool CLanguage::Load(const std::filesystem::path& path, const std::string& displ
   std::string refusal;
   {
     std::lock_guard lock(m_mutex);
-    m_name.clear();
-    m_translator.clear();
-    m_version.clear();
-    m_document.ParseText({});
-    m_loaded = false;
+    ClearLocked();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
       m_name = kDefaultName;
@@ -146,13 +142,17 @@ bool CLanguage::LoadForLanguageId(int languageId) {
   return false;
 }
 
-void CLanguage::Reset() {
-  std::lock_guard lock(m_mutex);
+void CLanguage::ClearLocked() {
   m_name.clear();
   m_translator.clear();
   m_version.clear();
   m_document.ParseText({});
   m_loaded = false;
+}
+
+void CLanguage::Reset() {
+  std::lock_guard lock(m_mutex);
+  ClearLocked();
 }
 
 std::string CLanguage::GetName() const {

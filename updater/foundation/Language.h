@@ -59,6 +59,7 @@ class CLanguage {
   };
 
   CLanguage();
+  void ClearLocked();
   bool ReadHeader();
 
   mutable std::mutex m_mutex;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "foundation/TextEncoding.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -115,7 +115,8 @@ void AppendDecoded(std::string& out, std::string_view s) {
           value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
         }
         if (value >= 1 && value <= 255) {
-          AppendCodePageChar(out, static_cast<unsigned char>(value), kCodePageWestern);
+          platform::AppendCodePageChar(out, static_cast<unsigned char>(value),
+                                       platform::kCodePageWestern);
           i += 2 + semi + 1;
           continue;
         }

@@ -1,5 +1,6 @@
 #include "ComponentData.h"
 
+#include "Misc/AppDirectory.h"
 #include "support/MessageCapture.h"
 
 #include <gtest/gtest.h>
@@ -83,8 +84,10 @@ TEST_F(ComponentDataFolderTest, MissingFilesAssert) {
 TEST_F(ComponentDataFolderTest, DocumentsShareOneLoadFreedWithTheLast) {
   ASSERT_FALSE(IsComponentDataLoaded());
   const ComponentData* first = nullptr;
+  const std::string programFolder = GetAppDirectory();
+  SetAppDirectory(m_folder.string());
   {
-    ComponentDataUser doc1(m_folder);
+    ComponentDataUser doc1;  // from the program folder
     first = &GetComponentData();
     {
       // Files changed while documents are open are not read again.
@@ -96,6 +99,7 @@ TEST_F(ComponentDataFolderTest, DocumentsShareOneLoadFreedWithTheLast) {
     EXPECT_TRUE(IsComponentDataLoaded());
     EXPECT_EQ(GetComponentData().GetMenu(kMenuWeight).GetTitle(), "Menu 33");
   }
+  SetAppDirectory(programFolder);
   EXPECT_EQ(ComponentDataUser::GetDocumentCount(), 0);
   EXPECT_FALSE(IsComponentDataLoaded());
 

@@ -297,8 +297,11 @@ TEST_F(ShippedDataTest, KeysOtherCodeComparesAreExactlyTheirs) {
     for (const ComponentMenuItem& item : Table(c.m_nMenu).m_items) offered.insert(item.m_key);
     EXPECT_EQ(offered, c.m_keys) << MenuName(c.m_nMenu);
   }
-  for (const ComponentMenuItem& item : Table(kMenuFuelType).m_items)
+  // A fuel choice stores string 2 as its text, which a document holds in 79 characters.
+  for (const ComponentMenuItem& item : Table(kMenuFuelType).m_items) {
     EXPECT_FALSE(item.m_values[2].empty()) << item.m_key << " stores no fuel name";
+    EXPECT_LE(item.m_values[2].size(), 79u) << item.m_key;
+  }
   // Texts other code writes for these fuels.
   const std::map<std::string, std::string> fuelNames = {
       {"PN_FUEL_GASOLINE", "Gasoline"},

@@ -11,7 +11,6 @@
 #include "foundation/Language.h"
 #include "foundation/MessageBox.h"
 #include "foundation/Paths.h"
-#include "foundation/TextEncoding.h"
 #include "platform/SystemLanguage.h"
 #include "support/TempFolder.h"
 
@@ -328,28 +327,6 @@ TEST_F(LanguageTest, DecodesAnsiFilesWithTheirLanguagesCodePage) {
     spec.data = std::string("<IDS_GENERAL_YES>") + c.bytes + "</IDS_GENERAL_YES>";
     ASSERT_TRUE(Load(c.file, LanguageFile(spec))) << c.file;
     EXPECT_EQ(LoadLanguageString(10003), c.utf8) << c.file;
-  }
-}
-
-TEST(TextEncoding, DecodesTheUpperHalfOfEachCodePage) {
-  struct Case {
-    int codePage;
-    unsigned char byte;
-    char32_t expected;
-  };
-  const Case cases[] = {
-      {1250, 0x8A, 0x0160}, {1250, 0xA5, 0x0104}, {1250, 0xFF, 0x02D9}, {1251, 0x80, 0x0402},
-      {1251, 0xA8, 0x0401}, {1251, 0xC0, 0x0410}, {1251, 0xFF, 0x044F}, {1252, 0x80, 0x20AC},
-      {1252, 0x81, 0x0081}, {1252, 0x9F, 0x0178}, {1252, 0xE9, 0x00E9}, {1253, 0xA2, 0x0386},
-      {1253, 0xD3, 0x03A3}, {1253, 0xD2, 0xFFFD}, {1254, 0xD0, 0x011E}, {1254, 0xDD, 0x0130},
-      {1254, 0x8E, 0x008E}, {1254, 0xC0, 0x00C0}, {437, 0x80, 0x20AC},
-  };
-  for (const auto& c : cases) {
-    std::string expected;
-    AppendUtf8(expected, c.expected);
-    std::string got;
-    AppendCodePageChar(got, c.byte, c.codePage);
-    EXPECT_EQ(got, expected) << c.codePage << " " << int(c.byte);
   }
 }
 

@@ -1,6 +1,8 @@
-#include "foundation/TextEncoding.h"
+#include "platform/TextEncoding.h"
 
 #include <cstdint>
+
+namespace platform {
 
 namespace {
 
@@ -211,3 +213,5 @@ std::string Utf16LeToUtf8(std::string_view bytes, size_t* unitCount) {
   if (unitCount) *unitCount = i;
   return out;
 }
+
+}  // namespace platform

@@ -1,12 +1,13 @@
-// Conversions into the UTF-8 that all of Updater's texts use inside: the
-// Windows ANSI code pages of old language and data files, and UTF-16LE files.
+// Conversions into the UTF-8 that the programs use inside: the Windows ANSI
+// code pages of older files, and UTF-16LE files.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// The code pages that language files are written in. Any other number is
-// taken as 1252 (Western).
+namespace platform {
+
+// The code pages known here; any other number is taken as 1252 (Western).
 constexpr int kCodePageCentralEurope = 1250;
 constexpr int kCodePageCyrillic = 1251;
 constexpr int kCodePageWestern = 1252;
@@ -25,3 +26,5 @@ bool IsValidUtf8(std::string_view text);
 // unpaired surrogates become U+FFFD. unitCount receives the number of units
 // read, the zero unit not counted.
 std::string Utf16LeToUtf8(std::string_view bytes, size_t* unitCount = nullptr);
+
+}  // namespace platform
