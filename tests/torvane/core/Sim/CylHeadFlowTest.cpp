@@ -364,6 +364,20 @@ TEST_F(AirflowFileTest, PfwRoundTripInEnglishAndMetric) {
   EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
+TEST_F(AirflowFileTest, EmptyDescriptionIsAnEmptyLineAndEmptyNotesAreMarked) {
+  const std::string text = Written(m_flow);
+  EXPECT_TRUE(text.starts_with("6.0\n\n0\n4\n4\n"));
+  EXPECT_TRUE(text.ends_with("\n1\n1\n***\n***\n"));
+  CCylHeadFlow read;
+  read.SetDescription("old");
+  read.SetIntakeNote("old");
+  FilePtr fp = FileWithText("6.0\n  \r\n" + text.substr(5));
+  read.ReadPfw(fp.get());
+  EXPECT_EQ(read.GetDescription(), "");
+  EXPECT_EQ(read.GetIntakeNote(), "");
+  EXPECT_EQ(Written(read), text);
+}
+
 TEST_F(AirflowFileTest, EndingsSelectTheFormatWithoutCase) {
   m_flow.SetHeadTypeDefaults("PN_CYLHD_WEDGE_PROSTOCK");
   const std::string text = Written(m_flow);
