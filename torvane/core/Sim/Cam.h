@@ -115,4 +115,6 @@ class CCam {
   // A method that is set and names a real timing method.
   bool HasTimingMethod(const CSimSpecPopUp& method) const;
   void AssertEventsInDegrees() const;
+  // Every angle of the record (all in degrees in both unit systems).
+  std::array<CSimSpecFloat*, 24> AngleSpecs();
 };

@@ -14,8 +14,8 @@
 #include "Misc/FileError.h"
 #include "Misc/Util.h"
 #include "support/MessageCapture.h"
+#include "support/RecordText.h"
 #include "support/TempFolder.h"
-#include "support/TempTextFile.h"
 
 namespace {
 
@@ -58,12 +58,6 @@ void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expe
   for (size_t i = 0; i < actual.size(); ++i) {
     EXPECT_NEAR(actual[i], expected[i], 1e-4) << what << " point " << i + 1;
   }
-}
-
-std::string Written(CCylHeadFlow& flow) {
-  FilePtr fp(std::tmpfile());
-  flow.Write(fp.get());
-  return TextOf(fp.get());
 }
 
 std::string FileText(const std::string& path) {
