@@ -12,6 +12,7 @@
 #include "Misc/AppDirectory.h"
 #include "Misc/FileChooser.h"
 #include "Misc/FileError.h"
+#include "Misc/Util.h"
 #include "support/MessageCapture.h"
 #include "support/TempFolder.h"
 #include "support/TempTextFile.h"
@@ -568,6 +569,34 @@ TEST_F(CylHeadFlowTest, OpenChooserOffersTheReadableFormats) {
   EXPECT_TRUE(r.bFileMustExist);
   EXPECT_TRUE(r.bHideReadOnly);
   EXPECT_EQ(r.initialFolder, "/opt/torvane/FlowFiles (.PFW)");
+}
+
+}  // namespace
+
+namespace {
+
+// The sample files in the program folder are the built-in heads they are named after.
+TEST_F(CylHeadFlowTest, ShippedAirflowFilesHoldTheirBuiltInHeads) {
+  const std::filesystem::path folder = std::string(TORVANE_BIN_DIR) + "/FlowFiles (.PFW)";
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    CCylHeadFlow read;
+    ASSERT_TRUE(read.ReadFile(entry.path().string())) << entry.path();
+    bool matched = false;
+    for (const char* key : kHeadKeys) {
+      CCylHeadFlow head;
+      head.SetHeadTypeDefaults(key);
+      if (head.GetDescription() != read.GetDescription()) continue;
+      matched = true;
+      EXPECT_EQ(Written(read), Written(head)) << entry.path();
+      std::string name = head.GetDescription();
+      MakeValidFileName(name);
+      EXPECT_EQ(entry.path().filename().string(), name + ".pfw");
+    }
+    EXPECT_TRUE(matched) << entry.path();
+    found.push_back(entry.path().filename().string());
+  }
+  EXPECT_FALSE(found.empty());
 }
 
 }  // namespace
