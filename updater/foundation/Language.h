@@ -16,8 +16,6 @@
 
 class CLanguage {
  public:
-  static constexpr int kMaxLanguages = 100;
-  static constexpr int kMaxLanguageIds = 10;
   // Files of an older format are refused.
   static constexpr const char* kMinimumVersion = "0.8.1.2";
   // The translator shown for the built-in English texts.

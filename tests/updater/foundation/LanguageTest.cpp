@@ -22,20 +22,20 @@ class BoxRecorder : public IMessageBoxPresenter {
   std::vector<std::string> boxes;
 };
 
-struct FileSpec {
+struct FileParts {
   std::string version = "0.9";
   std::string language = "Deutsch";
   std::string data;
   bool translatorFirst = false;
 };
 
-std::string LanguageFile(const FileSpec& spec) {
-  const std::string version = "<VERSION>" + spec.version + "</VERSION>";
+std::string LanguageFile(const FileParts& parts) {
+  const std::string version = "<VERSION>" + parts.version + "</VERSION>";
   const std::string translator = "<TRANSLATOR>Hans</TRANSLATOR>";
-  return "<?xml version=\"1.0\"?>\r\n<UPDATERLANGUAGE>\r\n <INFO>\r\n  <LANGUAGE>" + spec.language +
-         "</LANGUAGE>\r\n  " +
-         (spec.translatorFirst ? translator + version : version + translator) +
-         "\r\n </INFO>\r\n <DATA>\r\n" + spec.data + "\r\n </DATA>\r\n</UPDATERLANGUAGE>\r\n";
+  return "<?xml version=\"1.0\"?>\r\n<UPDATERLANGUAGE>\r\n <INFO>\r\n  <LANGUAGE>" +
+         parts.language + "</LANGUAGE>\r\n  " +
+         (parts.translatorFirst ? translator + version : version + translator) +
+         "\r\n </INFO>\r\n <DATA>\r\n" + parts.data + "\r\n </DATA>\r\n</UPDATERLANGUAGE>\r\n";
 }
 
 std::string Utf16Le(const std::string& ascii) {
@@ -146,10 +146,10 @@ TEST(SystemLanguage, MapsLocalesToLanguageIdentifiers) {
 }
 
 TEST_F(LanguageTest, ChoosesTheFileOfTheSystemLanguage) {
-  FileSpec german;
+  FileParts german;
   german.data = "<IDS_GENERAL_OK>Gut</IDS_GENERAL_OK>";
   m_folder.Write("lng/german.xml", LanguageFile(german));
-  FileSpec french;
+  FileParts french;
   french.language = "Fran&#231;ais";
   french.data = "<IDS_GENERAL_OK>Bien</IDS_GENERAL_OK>";
   m_folder.Write("lng/french.xml", LanguageFile(french));
@@ -203,10 +203,10 @@ TEST_F(LanguageTest, RefusesFilesOlderThanTheirFormat) {
       {"0.8.1.1", false}, {"0.8", false}, {"0.8.1.2", true}, {"0.9", true}, {"1.0.0.0", true}};
   for (const auto& c : cases) {
     m_boxes.boxes.clear();
-    FileSpec spec;
-    spec.version = c.version;
-    spec.data = "<IDS_GENERAL_OK>Gut</IDS_GENERAL_OK>";
-    EXPECT_EQ(Load("german", LanguageFile(spec)), c.accepted) << c.version;
+    FileParts parts;
+    parts.version = c.version;
+    parts.data = "<IDS_GENERAL_OK>Gut</IDS_GENERAL_OK>";
+    EXPECT_EQ(Load("german", LanguageFile(parts)), c.accepted) << c.version;
     CLanguage& language = CLanguage::GetInstance();
     EXPECT_EQ(language.GetVersion(), c.version);
     if (c.accepted) {
@@ -225,7 +225,7 @@ TEST_F(LanguageTest, RefusesFilesOlderThanTheirFormat) {
   }
   // The language dialog reads headers without showing the refusal.
   m_boxes.boxes.clear();
-  FileSpec old;
+  FileParts old;
   old.version = "0.8.1.1";
   EXPECT_FALSE(Load("german", LanguageFile(old), false));
   EXPECT_TRUE(m_boxes.boxes.empty());
@@ -234,10 +234,10 @@ TEST_F(LanguageTest, RefusesFilesOlderThanTheirFormat) {
 
 TEST_F(LanguageTest, NeedsTheWholeHeaderInOrder) {
   CLanguage& language = CLanguage::GetInstance();
-  FileSpec spec;
-  spec.data = "<IDS_GENERAL_OK>Gut</IDS_GENERAL_OK>";
+  FileParts parts;
+  parts.data = "<IDS_GENERAL_OK>Gut</IDS_GENERAL_OK>";
 
-  FileSpec reversed = spec;
+  FileParts reversed = parts;
   reversed.translatorFirst = true;
   EXPECT_FALSE(Load("german", LanguageFile(reversed)));
   EXPECT_EQ(LoadLanguageString(10001), "OK");
@@ -253,7 +253,7 @@ TEST_F(LanguageTest, NeedsTheWholeHeaderInOrder) {
   EXPECT_FALSE(language.Load(m_folder / "lng/none.xml", "none", true));
   EXPECT_EQ(language.GetName(), "English (default)");
 
-  FileSpec unnamed = spec;
+  FileParts unnamed = parts;
   unnamed.language = "";
   EXPECT_TRUE(Load("german", LanguageFile(unnamed)));
   EXPECT_EQ(language.GetName(), "german");
@@ -265,14 +265,14 @@ TEST_F(LanguageTest, NeedsTheWholeHeaderInOrder) {
 }
 
 TEST_F(LanguageTest, FallsBackToTheBuiltInTextPerText) {
-  FileSpec spec;
-  spec.data =
+  FileParts parts;
+  parts.data =
       "<IDS_GENERAL_OK></IDS_GENERAL_OK>\r\n"
       "<IDS_GENERAL_YES>Ja &amp; gern</IDS_GENERAL_YES>\r\n"
       "<IDS_ERROR_SERVER>Zeile eins\\nZeile zwei\\n\\ndrei</IDS_ERROR_SERVER>\r\n"
       "<IDS_GENERAL_NO><![CDATA[<Nein>]]></IDS_GENERAL_NO>\r\n"
       "<IDS_GENERAL_NEXT_X>Weiter</IDS_GENERAL_NEXT_X>";
-  ASSERT_TRUE(Load("german", LanguageFile(spec)));
+  ASSERT_TRUE(Load("german", LanguageFile(parts)));
   EXPECT_EQ(LoadLanguageString(10001), "OK");
   EXPECT_EQ(LoadLanguageString(10002), "Cancel");
   EXPECT_EQ(LoadLanguageString(10003), "Ja & gern");
@@ -283,9 +283,9 @@ TEST_F(LanguageTest, FallsBackToTheBuiltInTextPerText) {
 }
 
 TEST_F(LanguageTest, ReadsUtf16FilesOnlyWithTheirMark) {
-  FileSpec spec;
-  spec.data = "<IDS_GENERAL_CANCEL>Schlie&#223;en</IDS_GENERAL_CANCEL>";
-  const std::string utf16 = Utf16Le(LanguageFile(spec));
+  FileParts parts;
+  parts.data = "<IDS_GENERAL_CANCEL>Schlie&#223;en</IDS_GENERAL_CANCEL>";
+  const std::string utf16 = Utf16Le(LanguageFile(parts));
   ASSERT_TRUE(Load("german", "\xFF\xFE" + utf16));
   EXPECT_EQ(LoadLanguageString(10002),
             "Schlie\xC3\x9F"
@@ -323,16 +323,16 @@ TEST_F(LanguageTest, DecodesAnsiFilesWithTheirLanguagesCodePage) {
       {"russian", "\xD0\x94\xD0\xB0", "\xD0\x94\xD0\xB0"},
   };
   for (const auto& c : cases) {
-    FileSpec spec;
-    spec.data = std::string("<IDS_GENERAL_YES>") + c.bytes + "</IDS_GENERAL_YES>";
-    ASSERT_TRUE(Load(c.file, LanguageFile(spec))) << c.file;
+    FileParts parts;
+    parts.data = std::string("<IDS_GENERAL_YES>") + c.bytes + "</IDS_GENERAL_YES>";
+    ASSERT_TRUE(Load(c.file, LanguageFile(parts))) << c.file;
     EXPECT_EQ(LoadLanguageString(10003), c.utf8) << c.file;
   }
 }
 
 TEST_F(LanguageTest, FillsPlaceholdersOnlyWhereTheBuiltInTextHasThem) {
-  FileSpec spec;
-  spec.data =
+  FileParts parts;
+  parts.data =
       "<IDS_GENERAL_TITLE>Aktualisierung %s</IDS_GENERAL_TITLE>\r\n"
       "<IDS_QUESTION_CLOSE>Stop %s %s?</IDS_QUESTION_CLOSE>\r\n"
       "<IDS_QUESTION_DELETEFILE>L&#246;schen %n?</IDS_QUESTION_DELETEFILE>\r\n"
@@ -340,7 +340,7 @@ TEST_F(LanguageTest, FillsPlaceholdersOnlyWhereTheBuiltInTextHasThem) {
       "<IDS_ERROR_NODISKSPACE>%d MB fehlen (100%%)</IDS_ERROR_NODISKSPACE>\r\n"
       "<IDS_ERROR_COPYFILE>Kopieren: 100%</IDS_ERROR_COPYFILE>\r\n"
       "<IDS_FULL_ROLLBACK_EXPLANATION>Zur&#252;ck.</IDS_FULL_ROLLBACK_EXPLANATION>";
-  ASSERT_TRUE(Load("german", LanguageFile(spec)));
+  ASSERT_TRUE(Load("german", LanguageFile(parts)));
   struct Case {
     int number;
     std::string expected;
@@ -370,11 +370,11 @@ TEST_F(LanguageTest, FillsPlaceholdersOnlyWhereTheBuiltInTextHasThem) {
 }
 
 TEST_F(LanguageTest, LookupsFromThreadsDoNotDisturbEachOther) {
-  FileSpec spec;
+  FileParts parts;
   for (int n = 10001; n <= 10060; ++n)
-    spec.data += "<" + CLanguage::GetTextName(n) + ">T" + std::to_string(n) + "</" +
-                 CLanguage::GetTextName(n) + ">\r\n";
-  ASSERT_TRUE(Load("german", LanguageFile(spec)));
+    parts.data += "<" + CLanguage::GetTextName(n) + ">T" + std::to_string(n) + "</" +
+                  CLanguage::GetTextName(n) + ">\r\n";
+  ASSERT_TRUE(Load("german", LanguageFile(parts)));
   std::vector<std::thread> threads;
   std::vector<int> wrong(4, 0);
   for (int t = 0; t < 4; ++t) {
