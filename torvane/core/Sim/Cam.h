@@ -98,7 +98,7 @@ class CCam {
   CSimSpecFloat m_nominalEvc2;
   CSimSpecFloat m_rampRate;
   bool m_bAutoRampRate = true;
-  // Carried through the file for the catalogue's sake; nothing computes them.
+  // Kept and carried through the file; nothing in the program computes them.
   std::array<std::string, kTextCount> m_texts;
   bool m_bProfile1Valid = false;
   std::array<float, kProfilePoints> m_profile1{};
