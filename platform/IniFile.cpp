@@ -131,8 +131,12 @@ std::string CIniFile::GetString(std::string_view section, std::string_view key,
   const bool tooLong = value.size() > limit;
   if (tooLong) {
     size_t keep = limit;
-    // Step back over continuation bytes so that no character is split.
-    while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
+    // Step back to the lead byte of a UTF-8 character that the cut would
+    // split (at most three continuation bytes); other bytes are cut as they lie.
+    auto byte = [&value](size_t i) { return static_cast<unsigned char>(value[i]); };
+    size_t lead = keep;
+    while (lead > 0 && keep - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+    if (lead < keep && byte(lead) >= 0xC0) keep = lead;
     value.resize(keep);
   }
   if (cut) *cut = tooLong;

@@ -52,7 +52,8 @@ TEST(IniFile, ReadsValuesAsTheProfileFunctionsDo) {
 TEST(IniFile, CutsLongValuesToTheBufferAndSaysSo) {
   CIniFile file;
   file.SetText("[A]\nlong=" + std::string(300, 'x') + "\nfits=" + std::string(259, 'y') +
-               "\nutf8=" + std::string(258, 'z') + "\xC3\xA9\n");
+               "\nutf8=" + std::string(258, 'z') + "\xC3\xA9\nlatin=" + std::string(300, '\xB0') +
+               "\n");
   bool cut = false;
   EXPECT_EQ(file.GetString("A", "long", "", 260, &cut), std::string(259, 'x'));
   EXPECT_TRUE(cut);
@@ -60,6 +61,10 @@ TEST(IniFile, CutsLongValuesToTheBufferAndSaysSo) {
   EXPECT_FALSE(cut);
   // 260 bytes whose last character takes two: the cut does not split it.
   EXPECT_EQ(file.GetString("A", "utf8", "", 260, &cut), std::string(258, 'z'));
+  EXPECT_TRUE(cut);
+  // Bytes of another code page that only look like UTF-8 continuations are
+  // cut at the buffer, not stepped back over.
+  EXPECT_EQ(file.GetString("A", "latin", "", 260, &cut), std::string(259, '\xB0'));
   EXPECT_TRUE(cut);
   EXPECT_EQ(file.GetString("A", "missing", "dflt", 260, &cut), "dflt");
   EXPECT_FALSE(cut);

@@ -49,7 +49,8 @@ std::string CCmdLineParser::JoinArguments(const std::vector<std::string>& argume
   std::string text;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) text += ' ';
-    if (arguments[i].find(' ') != std::string::npos) {
+    // An empty argument is quoted too, or its option would take the next word.
+    if (arguments[i].empty() || arguments[i].find(' ') != std::string::npos) {
       text += '"' + arguments[i] + '"';
     } else {
       text += arguments[i];

@@ -45,7 +45,8 @@ class CCmdLineParser {
   ~CCmdLineParser() = default;
 
   // The one text that the parser and the tool selection read: the arguments
-  // after the program name joined by blanks, those that hold a blank quoted.
+  // after the program name joined by blanks, those that hold a blank (and
+  // empty ones) quoted.
   static std::string JoinArguments(const std::vector<std::string>& arguments);
   static std::string JoinArguments(int argc, const char* const* argv);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -115,12 +116,20 @@ std::string MaskUrlPasswords(std::string_view text) {
   std::string out(text);
   for (size_t k = out.find("://"); k != std::string::npos; k = out.find("://", k + 3)) {
     const size_t begin = k + 3;
-    const size_t end = out.find_first_of("/?# \t\"'", begin);
-    const std::string_view authority =
-        std::string_view(out).substr(begin, (end == std::string::npos ? out.size() : end) - begin);
-    const size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) continue;
-    const size_t colon = authority.substr(0, at).find(':');
+    const size_t urlEnd = std::min(out.find_first_of(" \t\"'", begin), out.size());
+    const size_t hostEnd = std::min(out.find_first_of("/?#", begin), urlEnd);
+    const std::string_view authority = std::string_view(out).substr(begin, hostEnd - begin);
+    size_t at = authority.rfind('@');
+    size_t colon = authority.substr(0, at == std::string_view::npos ? 0 : at).find(':');
+    if (at == std::string_view::npos) {
+      // Credentials are put into URLs as they are: a password holding "/",
+      // "?" or "#" moves its "@" past where the host seems to end.
+      colon = authority.find(':');
+      const size_t lastAt = std::string_view(out).substr(0, urlEnd).rfind('@');
+      if (colon == std::string_view::npos || lastAt == std::string_view::npos || lastAt < hostEnd)
+        continue;
+      at = lastAt - begin;
+    }
     if (colon == std::string_view::npos) continue;
     out.replace(begin + colon + 1, at - colon - 1, "***");
   }

@@ -135,6 +135,12 @@ TEST(CmdLineParser, JoinedArgumentsParseBackToThemselves) {
   const char* argv[] = {"/opt/updater", "-timeout", "700", "-language", "de fr"};
   EXPECT_EQ(CCmdLineParser::JoinArguments(5, argv), "-timeout 700 -language \"de fr\"");
 
+  // An empty argument stays an empty value instead of taking the next word.
+  const std::string empty = CCmdLineParser::JoinArguments({"-language", "", "-log"});
+  EXPECT_EQ(empty, "-language \"\" -log");
+  CCmdLineParser emptyValue = MakeParser();
+  EXPECT_EQ(ParseWith(emptyValue, empty), Outcome::ValueExpected);
+
   CCmdLineParser parser = MakeParser();
   ASSERT_EQ(ParseWith(parser, text), Outcome::Parsed);
   EXPECT_EQ(

@@ -1,45 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/InstalledSections.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Utf16Le(const std::string& ascii) {
-  std::string out = "\xFF\xFE";
-  for (char c : ascii) {
-    out.push_back(c);
-    out.push_back('\0');
-  }
-  return out;
-}
-
-}  // namespace
+#include "support/Utf16Text.h"
 
 TEST(InstalledSections, WritesSectionsXmlByteForByte) {
   TempFolder folder;
   const std::string path = folder / "sections.xml";
   CInstalledSections sections;
   ASSERT_TRUE(sections.Save(path));
-  EXPECT_EQ(ReadAll(path), "<?xml version=\"1.0\"?><SECTIONS/>\r\n");
+  EXPECT_EQ(ReadFileText(path), "<?xml version=\"1.0\"?><SECTIONS/>\r\n");
 
   sections.SetVersion("Main", "6.2.0.1");
   sections.SetVersion("catalogue", "2026.12");
   sections.SetVersion("R&D \"beta\"", "1");
   ASSERT_TRUE(sections.Save(path));
-  EXPECT_EQ(ReadAll(path),
+  EXPECT_EQ(ReadFileText(path),
             "<?xml version=\"1.0\"?><SECTIONS>\r\n"
             "<SECTION name=\"main\" version=\"6.2.0.1\"/>\r\n"
             "<SECTION name=\"catalogue\" version=\"2026.12\"/>\r\n"
@@ -95,8 +75,9 @@ TEST(InstalledSections, LoadsHandWrittenFilesWithNamesLowerCased) {
   EXPECT_EQ(sections.GetCount(), 6);
 
   CInstalledSections utf16;
-  utf16.Load(folder.Write("utf16.xml", Utf16Le("<SECTIONS><SECTION name=\"a\" version=\"1\"/>"
-                                               "</SECTIONS>")));
+  utf16.Load(folder.Write("utf16.xml",
+                          "\xFF\xFE" + Utf16LeBytes("<SECTIONS><SECTION name=\"a\" version=\"1\"/>"
+                                                    "</SECTIONS>")));
   EXPECT_EQ(utf16.GetVersion("a"), "1");
 
   CInstalledSections noRoot;

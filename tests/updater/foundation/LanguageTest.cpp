@@ -13,6 +13,7 @@
 #include "foundation/Paths.h"
 #include "platform/SystemLanguage.h"
 #include "support/TempFolder.h"
+#include "support/Utf16Text.h"
 
 namespace {
 
@@ -36,15 +37,6 @@ std::string LanguageFile(const FileParts& parts) {
          parts.language + "</LANGUAGE>\r\n  " +
          (parts.translatorFirst ? translator + version : version + translator) +
          "\r\n </INFO>\r\n <DATA>\r\n" + parts.data + "\r\n </DATA>\r\n</UPDATERLANGUAGE>\r\n";
-}
-
-std::string Utf16Le(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) {
-    out.push_back(c);
-    out.push_back('\0');
-  }
-  return out;
 }
 
 // Each test starts without a loaded file and with no presenter.
@@ -187,7 +179,9 @@ TEST_F(LanguageTest, ChoosesTheFileOfTheSystemLanguage) {
         << c.name << " " << c.lang.value_or("");
     EXPECT_EQ(language.GetName(), c.name);
     EXPECT_EQ(LoadLanguageString(10001), c.ok);
-    if (!c.listed) EXPECT_EQ(language.GetTranslator(), CLanguage::kBuiltInTranslator);
+    if (!c.listed) {
+      EXPECT_EQ(language.GetTranslator(), CLanguage::kBuiltInTranslator);
+    }
   }
   std::filesystem::current_path(cwd);
   CPaths::GetInstance().Init();
@@ -285,7 +279,7 @@ TEST_F(LanguageTest, FallsBackToTheBuiltInTextPerText) {
 TEST_F(LanguageTest, ReadsUtf16FilesOnlyWithTheirMark) {
   FileParts parts;
   parts.data = "<IDS_GENERAL_CANCEL>Schlie&#223;en</IDS_GENERAL_CANCEL>";
-  const std::string utf16 = Utf16Le(LanguageFile(parts));
+  const std::string utf16 = Utf16LeBytes(LanguageFile(parts));
   ASSERT_TRUE(Load("german", "\xFF\xFE" + utf16));
   EXPECT_EQ(LoadLanguageString(10002),
             "Schlie\xC3\x9F"
@@ -295,8 +289,8 @@ TEST_F(LanguageTest, ReadsUtf16FilesOnlyWithTheirMark) {
   EXPECT_EQ(LoadLanguageString(10002), "Cancel");
 
   // Characters beyond Latin-1 and pairs of surrogates come through whole.
-  const std::string text =
-      "\xFF\xFE" + Utf16Le("<a>") + std::string("\x3A\x04\x3D\xD8\x00\xDE", 6) + Utf16Le("</a>");
+  const std::string text = "\xFF\xFE" + Utf16LeBytes("<a>") +
+                           std::string("\x3A\x04\x3D\xD8\x00\xDE", 6) + Utf16LeBytes("</a>");
   EXPECT_EQ(CLanguage::ReadTextFile(m_folder.Write("u.xml", text)),
             "<a>\xD0\xBA\xF0\x9F\x98\x80</a>");
   EXPECT_EQ(CLanguage::ReadTextFile(m_folder / "missing.xml"), "");
@@ -311,6 +305,12 @@ TEST_F(LanguageTest, DecodesAnsiFilesWithTheirLanguagesCodePage) {
   const Case cases[] = {
       {"polish", "Zamkn\xB9\xE6 \xB3", "Zamkn\xC4\x85\xC4\x87 \xC5\x82"},
       {"czech", "Zav\xF8\xEDt", "Zav\xC5\x99\xC3\xADt"},
+      {"hungarian", "Ig\xE9n \xF5", "Ig\xC3\xA9n \xC5\x91"},
+      {"slovak",
+       "\xBE"
+       "avo",
+       "\xC4\xBE"
+       "avo"},
       {"russian", "\xC4\xE0", "\xD0\x94\xD0\xB0"},
       {"greek", "\xCD\xE1\xE9", "\xCE\x9D\xCE\xB1\xCE\xB9"},
       {"turkish", "Evet \xFD\xFE", "Evet \xC4\xB1\xC5\x9F"},

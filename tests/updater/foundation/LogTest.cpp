@@ -92,6 +92,12 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
       {"http://example.org/q?user=a:b@c", "http://example.org/q?user=a:b@c"},
       {"http://host:8080/path", "http://host:8080/path"},
       {"user anna logged in", "user anna logged in"},
+      // credentials are put into URLs as they are, so a password may hold
+      // "/", "?" or "#" and push its "@" past where the host would end
+      {"ftp://bob:ab/cd@example.org/pub", "ftp://bob:***@example.org/pub"},
+      {"get ftp://bob:x?y#z@h/u.xml now", "get ftp://bob:***@h/u.xml now"},
+      {"ftp://bob:/p@h/", "ftp://bob:***@h/"},
+      {"ftp://bob:12/cd@h/", "ftp://bob:***@h/"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.text), c.expected) << c.text;
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/XmlDocument.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -387,10 +387,7 @@ TEST(XmlDocument, WritesTheTextUnchanged) {
   doc.ParseText(text);
   ASSERT_TRUE(doc.WriteToFile(path));
   EXPECT_EQ(doc.GetResultText(), std::to_string(text.size()) + " bytes");
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream read;
-  read << in.rdbuf();
-  EXPECT_EQ(read.str(), text);
+  EXPECT_EQ(ReadFileText(path.string()), text);
   EXPECT_FALSE(std::filesystem::exists(dir / "out.xml.tmp"));
 
   EXPECT_FALSE(doc.WriteToFile(dir / "missing" / "out.xml"));

@@ -122,40 +122,11 @@ CCam::CCam()
 }
 
 void CCam::Clear() {
+  for (CSimSpecFloat* spec : AngleSpecs()) spec->ClearValue();
   for (CSimSpec* spec : std::initializer_list<CSimSpec*>{
-           &m_camType,
-           &m_lifterType,
-           &m_lobeCenter,
-           &m_overlap,
-           &m_intakeLift,
-           &m_exhaustLift,
-           &m_intakeDuration,
-           &m_exhaustDuration,
-           &m_timingMethod,
-           &m_nominalIvo,
-           &m_nominalIvc,
-           &m_nominalEvo,
-           &m_nominalEvc,
-           &m_nominalIntakeCenterline,
-           &m_nominalExhaustCenterline,
-           &m_actualIvo,
-           &m_actualIvc,
-           &m_actualEvo,
-           &m_actualEvc,
-           &m_actualIntakeCenterline,
-           &m_actualExhaustCenterline,
-           &m_timingMethod2,
-           &m_nominalIvo2,
-           &m_nominalIvc2,
-           &m_nominalEvo2,
-           &m_nominalEvc2,
-           &m_intakeLash,
-           &m_intakeRockerRatio,
-           &m_exhaustLash,
-           &m_exhaustRockerRatio,
-           &m_trueIntakeCenterline,
-           &m_trueExhaustCenterline,
-       }) {
+           &m_camType, &m_lifterType, &m_timingMethod, &m_timingMethod2, &m_intakeLift,
+           &m_exhaustLift, &m_intakeLash, &m_intakeRockerRatio, &m_exhaustLash,
+           &m_exhaustRockerRatio}) {
     spec->ClearValue();
   }
   m_intakeAdvance.SetValue(0.0f);
@@ -168,6 +139,33 @@ void CCam::Clear() {
   m_bProfile2Valid = false;
   m_profile1.fill(0.0f);
   m_profile2.fill(0.0f);
+}
+
+std::array<CSimSpecFloat*, 24> CCam::AngleSpecs() {
+  return {&m_lobeCenter,
+          &m_overlap,
+          &m_intakeAdvance,
+          &m_exhaustAdvance,
+          &m_intakeDuration,
+          &m_exhaustDuration,
+          &m_nominalIvo,
+          &m_nominalIvc,
+          &m_nominalEvo,
+          &m_nominalEvc,
+          &m_nominalIntakeCenterline,
+          &m_nominalExhaustCenterline,
+          &m_actualIvo,
+          &m_actualIvc,
+          &m_actualEvo,
+          &m_actualEvc,
+          &m_actualIntakeCenterline,
+          &m_actualExhaustCenterline,
+          &m_nominalIvo2,
+          &m_nominalIvc2,
+          &m_nominalEvo2,
+          &m_nominalEvc2,
+          &m_trueIntakeCenterline,
+          &m_trueExhaustCenterline};
 }
 
 void CCam::SetTimingSeatToSeat() {
@@ -252,30 +250,7 @@ void CCam::SetUnits(int nUnits) {
   m_intakeLift.SetUnits(bEnglish);
   m_exhaustLift.SetUnits(bEnglish);
   m_nUnits = nUnits;
-  for (const CSimSpecFloat* spec : {&m_lobeCenter,
-                                    &m_overlap,
-                                    &m_intakeAdvance,
-                                    &m_exhaustAdvance,
-                                    &m_intakeDuration,
-                                    &m_exhaustDuration,
-                                    &m_nominalIvo,
-                                    &m_nominalIvc,
-                                    &m_nominalEvo,
-                                    &m_nominalEvc,
-                                    &m_nominalIntakeCenterline,
-                                    &m_nominalExhaustCenterline,
-                                    &m_actualIvo,
-                                    &m_actualIvc,
-                                    &m_actualEvo,
-                                    &m_actualEvc,
-                                    &m_actualIntakeCenterline,
-                                    &m_actualExhaustCenterline,
-                                    &m_nominalIvo2,
-                                    &m_nominalIvc2,
-                                    &m_nominalEvo2,
-                                    &m_nominalEvc2,
-                                    &m_trueIntakeCenterline,
-                                    &m_trueExhaustCenterline}) {
+  for (const CSimSpecFloat* spec : AngleSpecs()) {
     TORVANE_VERIFY(spec->GetUnits() == UNITS_DEG, kSource);
   }
 }

@@ -98,7 +98,7 @@ class CCam {
   CSimSpecFloat m_nominalEvc2;
   CSimSpecFloat m_rampRate;
   bool m_bAutoRampRate = true;
-  // Carried through the file for the catalogue's sake; nothing computes them.
+  // Kept and carried through the file; nothing in the program computes them.
   std::array<std::string, kTextCount> m_texts;
   bool m_bProfile1Valid = false;
   std::array<float, kProfilePoints> m_profile1{};
@@ -115,4 +115,6 @@ class CCam {
   // A method that is set and names a real timing method.
   bool HasTimingMethod(const CSimSpecPopUp& method) const;
   void AssertEventsInDegrees() const;
+  // Every angle of the record (all in degrees in both unit systems).
+  std::array<CSimSpecFloat*, 24> AngleSpecs();
 };

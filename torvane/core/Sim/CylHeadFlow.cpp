@@ -296,30 +296,25 @@ void CCylHeadFlow::ExtrapolateLifts(CFlowSide& side, int k) {
   }
 }
 
-bool CCylHeadFlow::ExtrapolateIntakeLifts(int k, uint16_t& nCode) {
+bool CCylHeadFlow::ExtrapolateSide(CFlowSide& side, int k, uint16_t nFailCode, uint16_t& nCode) {
   TORVANE_VERIFY(k >= 0 && k < kMaxPoints, kSource);
-  if (!m_intake.m_lift[k].IsValid() || !LiftRises(m_intake, k)) {
-    nCode = 51;
+  if (!side.m_lift[k].IsValid() || !LiftRises(side, k)) {
+    nCode = nFailCode;
     return false;
   }
   const int nUnits = m_nUnits;
   SetMetricUnits(0);
-  ExtrapolateLifts(m_intake, k);
+  ExtrapolateLifts(side, k);
   SetMetricUnits(nUnits);
   return true;
 }
 
+bool CCylHeadFlow::ExtrapolateIntakeLifts(int k, uint16_t& nCode) {
+  return ExtrapolateSide(m_intake, k, 51, nCode);
+}
+
 bool CCylHeadFlow::ExtrapolateExhaustLifts(int k, uint16_t& nCode) {
-  TORVANE_VERIFY(k >= 0 && k < kMaxPoints, kSource);
-  if (!m_exhaust.m_lift[k].IsValid() || !LiftRises(m_exhaust, k)) {
-    nCode = 52;
-    return false;
-  }
-  const int nUnits = m_nUnits;
-  SetMetricUnits(0);
-  ExtrapolateLifts(m_exhaust, k);
-  SetMetricUnits(nUnits);
-  return true;
+  return ExtrapolateSide(m_exhaust, k, 52, nCode);
 }
 
 bool CCylHeadFlow::Validate(uint16_t& nCode) const {

@@ -116,6 +116,7 @@ class CCylHeadFlow {
  private:
   void ReadOlderFormat(FILE* fp);
   static void ExtrapolateLifts(CFlowSide& side, int k);
+  bool ExtrapolateSide(CFlowSide& side, int k, uint16_t nFailCode, uint16_t& nCode);
 
   bool m_bModified = false;
   std::string m_description;

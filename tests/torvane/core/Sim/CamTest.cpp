@@ -8,7 +8,7 @@
 
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
-#include "support/TempTextFile.h"
+#include "support/RecordText.h"
 
 namespace {
 
@@ -21,30 +21,6 @@ void ExpectFigure(const CSimSpecFloat& spec, float expected, const char* what) {
     ASSERT_TRUE(spec.IsValid()) << what;
     EXPECT_NEAR(spec.GetValue(), expected, 1e-4) << what;
   }
-}
-
-std::string Written(CCam& cam) {
-  FilePtr fp(std::tmpfile());
-  cam.Write(fp.get());
-  return TextOf(fp.get());
-}
-
-std::string Written(CCamSet& set) {
-  FilePtr fp(std::tmpfile());
-  set.Write(fp.get());
-  return TextOf(fp.get());
-}
-
-// Message number of the file error that reading the text raises, 0 for none.
-template <class Record>
-int ReadError(Record& record, const std::string& text) {
-  FilePtr fp = FileWithText(text);
-  try {
-    record.Read(fp.get());
-  } catch (const CFileError& e) {
-    return e.GetMessageNumber();
-  }
-  return 0;
 }
 
 // Replaces the n-th line (from 0) of a text.

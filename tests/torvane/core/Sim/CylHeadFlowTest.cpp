@@ -14,8 +14,8 @@
 #include "Misc/FileError.h"
 #include "Misc/Util.h"
 #include "support/MessageCapture.h"
+#include "support/RecordText.h"
 #include "support/TempFolder.h"
-#include "support/TempTextFile.h"
 
 namespace {
 
@@ -58,12 +58,6 @@ void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expe
   for (size_t i = 0; i < actual.size(); ++i) {
     EXPECT_NEAR(actual[i], expected[i], 1e-4) << what << " point " << i + 1;
   }
-}
-
-std::string Written(CCylHeadFlow& flow) {
-  FilePtr fp(std::tmpfile());
-  flow.Write(fp.get());
-  return TextOf(fp.get());
 }
 
 std::string FileText(const std::string& path) {
@@ -362,6 +356,20 @@ TEST_F(AirflowFileTest, PfwRoundTripInEnglishAndMetric) {
     EXPECT_EQ(Written(read), Written(flow));
   }
   EXPECT_TRUE(m_capture.m_boxes.empty());
+}
+
+TEST_F(AirflowFileTest, EmptyDescriptionIsAnEmptyLineAndEmptyNotesAreMarked) {
+  const std::string text = Written(m_flow);
+  EXPECT_TRUE(text.starts_with("6.0\n\n0\n4\n4\n"));
+  EXPECT_TRUE(text.ends_with("\n1\n1\n***\n***\n"));
+  CCylHeadFlow read;
+  read.SetDescription("old");
+  read.SetIntakeNote("old");
+  FilePtr fp = FileWithText("6.0\n  \r\n" + text.substr(5));
+  read.ReadPfw(fp.get());
+  EXPECT_EQ(read.GetDescription(), "");
+  EXPECT_EQ(read.GetIntakeNote(), "");
+  EXPECT_EQ(Written(read), text);
 }
 
 TEST_F(AirflowFileTest, EndingsSelectTheFormatWithoutCase) {

@@ -6,7 +6,7 @@
 
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
-#include "support/TempTextFile.h"
+#include "support/RecordText.h"
 
 namespace {
 
@@ -15,22 +15,6 @@ class FuelTest : public ::testing::Test {
   MessageCapture m_capture;
   CFuel m_fuel;
 };
-
-std::string Written(CFuel& fuel) {
-  FilePtr fp(std::tmpfile());
-  fuel.Write(fp.get());
-  return TextOf(fp.get());
-}
-
-int ReadError(CFuel& fuel, const std::string& text) {
-  FilePtr fp = FileWithText(text);
-  try {
-    fuel.Read(fp.get());
-  } catch (const CFileError& e) {
-    return e.GetMessageNumber();
-  }
-  return 0;
-}
 
 TEST_F(FuelTest, ResetRecordNeedsANitrousFlow) {
   uint16_t code = 0;
