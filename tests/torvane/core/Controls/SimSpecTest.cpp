@@ -9,29 +9,12 @@
 #include "Controls/SimUnits.h"
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
-#include "support/TempTextFile.h"
+#include "support/RecordText.h"
 
 namespace {
 
 CSimSpecFloat Bore() {
   return CSimSpecFloat("Bore", UNITS_IN, 2.0f, 7.0f, UNITS_MM, 25.4f);
-}
-
-// The message number that reading the text into spec raises, or 0.
-int ReadError(CSimSpec& spec, const std::string& text) {
-  FilePtr fp = FileWithText(text);
-  try {
-    spec.Read(fp.get());
-  } catch (const CFileError& e) {
-    return e.GetMessageNumber();
-  }
-  return 0;
-}
-
-std::string Written(CSimSpec& spec) {
-  FilePtr fp(std::tmpfile());
-  spec.Write(fp.get());
-  return TextOf(fp.get());
 }
 
 class SimSpecTest : public ::testing::Test {
