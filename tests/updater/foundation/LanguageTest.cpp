@@ -305,6 +305,12 @@ TEST_F(LanguageTest, DecodesAnsiFilesWithTheirLanguagesCodePage) {
   const Case cases[] = {
       {"polish", "Zamkn\xB9\xE6 \xB3", "Zamkn\xC4\x85\xC4\x87 \xC5\x82"},
       {"czech", "Zav\xF8\xEDt", "Zav\xC5\x99\xC3\xADt"},
+      {"hungarian", "Ig\xE9n \xF5", "Ig\xC3\xA9n \xC5\x91"},
+      {"slovak",
+       "\xBE"
+       "avo",
+       "\xC4\xBE"
+       "avo"},
       {"russian", "\xC4\xE0", "\xD0\x94\xD0\xB0"},
       {"greek", "\xCD\xE1\xE9", "\xCE\x9D\xCE\xB1\xCE\xB9"},
       {"turkish", "Evet \xFD\xFE", "Evet \xC4\xB1\xC5\x9F"},

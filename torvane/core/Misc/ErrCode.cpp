@@ -175,7 +175,7 @@ constexpr std::string_view kCamSpecValidBut =
     "The cam specification entered is valid, but has resulted in\n";
 // The last line of the graphics runtime messages.
 constexpr std::string_view kGraphicsRuntimeSource =
-    "The latest version is available from your operating\nsystem's update service.";
+    "The latest version is available from your operating system's update service.";
 
 const Catalogue& Errors() {
   static const Catalogue catalogue({

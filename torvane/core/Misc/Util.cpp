@@ -57,7 +57,8 @@ float NormalizeCrankAngle(float angle) {
     const bool positive = angle > 0.0f;
     angle = std::fmod(angle, 720.0f);
     if (angle < 0.0f) angle += 720.0f;
-    if (angle == 0.0f && positive) angle = 720.0f;
+    // fmod keeps the sign of a zero remainder: -0 must come out as 0.
+    if (angle == 0.0f) angle = positive ? 720.0f : 0.0f;
     return angle;
   }
   while (angle < 0.0f) angle += 720.0f;

@@ -9,29 +9,12 @@
 #include "Controls/SimUnits.h"
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
-#include "support/TempTextFile.h"
+#include "support/RecordText.h"
 
 namespace {
 
 CSimSpecFloat Bore() {
   return CSimSpecFloat("Bore", UNITS_IN, 2.0f, 7.0f, UNITS_MM, 25.4f);
-}
-
-// The message number that reading the text into spec raises, or 0.
-int ReadError(CSimSpec& spec, const std::string& text) {
-  FilePtr fp = FileWithText(text);
-  try {
-    spec.Read(fp.get());
-  } catch (const CFileError& e) {
-    return e.GetMessageNumber();
-  }
-  return 0;
-}
-
-std::string Written(CSimSpec& spec) {
-  FilePtr fp(std::tmpfile());
-  spec.Write(fp.get());
-  return TextOf(fp.get());
 }
 
 class SimSpecTest : public ::testing::Test {
@@ -209,6 +192,24 @@ TEST_F(SimSpecTest, DisplayUsesTheUnitFormat) {
   CSimSpecFloat bore = Bore();
   EXPECT_EQ(bore.GetValueString(), "***");
   EXPECT_EQ(bore.GetValueStringWithUnits(), "*** in");
+}
+
+TEST_F(SimSpecTest, EveryUnitShowsItsNameAndDecimals) {
+  // 1.3 has no ties at any of the table's precisions.
+  const char* const shown[UNITS_COUNT] = {
+      "1.30  ",      "1.30  ",      "1.300  ",      "1.3000  ",   "1.3 %",   "1.30 ft",
+      "1.300 in",    "1.3 cm",      "1.30 mm",      "1.30 m",     "1.30 lb", "1.30 kg",
+      "1.30 sqin",   "1.30 sqmm",   "1.3 ci",       "1.30 cc",    "1.3 Deg", "1 rpm",
+      "1.30 inHg",   "1.3 inH2O",   "1.300 cmHg",   "1.30 cmH2O", "1.3 psi", "1.3 cfm",
+      "1.300 l/min", "1.3 lbs/min", "1.300 kg/min", "1.3 deg F",  "1.3 HP",  "1.3 ftlb"};
+  for (int id = 0; id < UNITS_COUNT; ++id) {
+    EXPECT_EQ(g_SimUnitsTable[id].nId, id);
+    CSimSpecFloat spec("Value", UNITS_NONE, 0.0f, 10.0f, id, 1.0f);
+    spec.SetValueInUnits(1.3f, false);
+    EXPECT_EQ(spec.GetValueStringWithUnits(), shown[id]) << "unit " << id;
+  }
+  EXPECT_EQ(FindSimUnit(UNITS_COUNT), nullptr);
+  EXPECT_EQ(FindSimUnit(-1), nullptr);
 }
 
 TEST_F(SimSpecTest, SetRangeDropsAValueOutsideTheNewRange) {

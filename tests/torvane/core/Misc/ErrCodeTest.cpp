@@ -185,6 +185,19 @@ TEST_F(MessageCatalogue, RelatedMessagesShareTheirClosingLines) {
     EXPECT_EQ(LastLines(Text(Family::Info, number), 1), adjusted);
 }
 
+TEST_F(MessageCatalogue, GraphicsRuntimeMessagesEndWithOneLineSayingWhereToGetIt) {
+  const std::string needed = "Make sure you have at least DirectX 9.0 installed.\n";
+  for (uint16_t number : {223, 224, 225}) {
+    SCOPED_TRACE(number);
+    const std::string text = Text(Family::Error, number);
+    const size_t at = text.find(needed);
+    ASSERT_NE(at, std::string::npos);
+    const std::string last = text.substr(at + needed.size());
+    EXPECT_FALSE(last.empty());
+    EXPECT_EQ(last.find('\n'), std::string::npos) << last;
+  }
+}
+
 TEST_F(MessageCatalogue, ErrorsAndInformationKeepSeparateNumberSpaces) {
   EXPECT_EQ(Text(Family::Error, 194), Text(Family::Error, 195));
   EXPECT_EQ(m_capture.Last().m_text, "Valid Air Fuel Ratio value Required");

@@ -69,6 +69,10 @@ TEST_F(UtilTest, WrapsCrankAnglesIntoTwoCycles) {
     EXPECT_LE(a, 720.0f) << far;
   }
   EXPECT_FLOAT_EQ(NormalizeCrankAngle(720.0f * 1e7f), 720.0f);
+  // A far negative multiple gives 0 as -720 does, not -0 (shown as "-0.0").
+  const float farNegative = NormalizeCrankAngle(-720.0f * 1e7f);
+  EXPECT_EQ(farNegative, 0.0f);
+  EXPECT_FALSE(std::signbit(farNegative));
   EXPECT_TRUE(std::isnan(NormalizeCrankAngle(INFINITY)));
   EXPECT_TRUE(std::isnan(NormalizeCrankAngle(-INFINITY)));
   EXPECT_TRUE(std::isnan(NormalizeCrankAngle(std::nanf(""))));
