@@ -57,6 +57,17 @@ TEST_F(FunctionsFiles, FileSizesAre64BitAndMinusOneWhenMissing) {
   EXPECT_EQ(Functions().GetFileSize(big), 5'000'000'000);
 }
 
+TEST_F(FunctionsFiles, PipesAndFoldersHaveNoSizeHashOrVersion) {
+  const std::string fifo = m_folder / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, m_folder.Path().string()}) {
+    // Nothing writes to the pipe: reading it must neither block nor count as a file.
+    EXPECT_EQ(Functions().GetFileSize(path), -1) << path;
+    EXPECT_EQ(Functions().GetFileHash(path), "") << path;
+    EXPECT_EQ(Functions().GetFileVersion(path), "0.0.0.0") << path;
+  }
+}
+
 TEST_F(FunctionsFiles, CountsAndSizesSkipDotNamesAndNeverLoopOnLinks) {
   const fs::path root = m_folder.Path() / "tree";
   m_folder.Write("tree/a.txt", "abc");
