@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/DataProtection.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 using platform::CDataProtection;
@@ -14,21 +15,9 @@ namespace {
 
 class DataProtection : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    if (old != nullptr) m_oldConfig = old;
-    m_bHadConfig = old != nullptr;
-    ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
-  }
-  void TearDown() override {
-    if (m_bHadConfig)
-      ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
-  }
+  void SetUp() override { m_env.Set("XDG_CONFIG_HOME", m_folder / "config"); }
   TempFolder m_folder;
-  std::string m_oldConfig;
-  bool m_bHadConfig = false;
+  ScopedEnvironment m_env;
 };
 
 TEST_F(DataProtection, SealsAndOpensWithAPrivateKeyFileInTheConfigFolder) {
@@ -90,12 +79,12 @@ TEST_F(DataProtection, OpeningNeverCreatesAKey) {
 }
 
 TEST_F(DataProtection, DefaultKeyFileFallsBackToTheHomeConfigFolder) {
-  ::unsetenv("XDG_CONFIG_HOME");
+  m_env.Unset("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   if (home == nullptr) GTEST_SKIP() << "no HOME";
   EXPECT_EQ(CDataProtection::DefaultKeyFile(),
             std::string(home) + "/.config/torvane/dataprotection.key");
-  ::setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  m_env.Set("XDG_CONFIG_HOME", "relative/ignored");
   EXPECT_EQ(CDataProtection::DefaultKeyFile(),
             std::string(home) + "/.config/torvane/dataprotection.key");
 }

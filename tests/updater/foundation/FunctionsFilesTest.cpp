@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "foundation/Functions.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -26,22 +26,8 @@ void SetModificationTime(const std::string& path, time_t when) {
 
 class FunctionsFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    m_bHadTz = tz != nullptr;
-    if (tz != nullptr) m_oldTz = tz;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (m_bHadTz)
-      ::setenv("TZ", m_oldTz.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  std::string m_oldTz;
-  bool m_bHadTz = false;
+  void SetUp() override { m_env.Set("TZ", "UTC"); }
+  ScopedEnvironment m_env;
   TempFolder m_folder;
 };
 
@@ -53,8 +39,7 @@ TEST_F(FunctionsFiles, DatesAreTheModificationTimeOrTheFixedNoDate) {
   SetModificationTime(file, 946684798);  // 1999-12-31 23:59:58 UTC
   EXPECT_EQ(Functions().GetFileDateTime(file), "1999-12-31/23:59:58");
 
-  ::setenv("TZ", "CET-1", 1);
-  ::tzset();
+  m_env.Set("TZ", "CET-1");
   EXPECT_EQ(Functions().GetFileDateTime(file), "2000-01-01/00:59:58");
 
   EXPECT_EQ(Functions().GetFileDate(m_folder / "missing"), "1970-01-01");
