@@ -25,16 +25,6 @@ bool IsPartNumber(const std::string& pn) {
   return pn.compare(0, 2, "PN") == 0;
 }
 
-std::string NextLine(FILE* fp) {
-  std::string line;
-  if (!ReadLine(fp, line)) throw CFileError(kMsgFileRead);
-  return line;
-}
-
-void Put(FILE* fp, const std::string& text) {
-  if (!WriteText(fp, text)) throw CFileError(kMsgFileWrite);
-}
-
 // Notes are stored with "\n" line ends only: the reader counts "\r\n" as one
 // character, so a stored "\r" would shift the count.
 std::string WithPlainLineEnds(const std::string& text) {
@@ -206,11 +196,11 @@ std::string CSimSpecFloat::GetPrompt() const {
 }
 
 void CSimSpecFloat::Write(FILE* fp) {
-  Put(fp, std::to_string(m_bHasValue ? 1 : 0) + " " + FormatFloat6(m_fValue) + "\n");
+  WriteRawLine(std::to_string(m_bHasValue ? 1 : 0) + " " + FormatFloat6(m_fValue), fp);
 }
 
 void CSimSpecFloat::Read(FILE* fp) {
-  const std::string line = NextLine(fp);
+  const std::string line = ReadRawLine(fp);
   CLineScanner scan(line);
   int flag;
   float v;
@@ -317,14 +307,11 @@ std::string CSimSpecInt::GetPrompt() const {
 }
 
 void CSimSpecInt::Write(FILE* fp) {
-  Put(fp, std::to_string(m_nValue) + "\n");
+  WriteIntLine(m_nValue, fp);
 }
 
 void CSimSpecInt::Read(FILE* fp) {
-  const std::string line = NextLine(fp);
-  CLineScanner scan(line);
-  int v;
-  if (!scan.ReadInt(v) || !scan.AtEnd()) throw CFileError(kMsgFileRead);
+  const int v = ReadIntLine(fp);
   if (v < m_nMin || v > m_nMax) throw CFileError(kMsgFileInvalidValue);
   SetValue(v);
 }
@@ -392,15 +379,17 @@ std::string CSimSpecPopUp::GetPrompt() const {
 void CSimSpecPopUp::Write(FILE* fp) {
   if (m_strText.empty()) {
     m_strPN = kNoPart;
-    Put(fp, std::string(kPopUpNoValue) + "\n" + kNoPart + "\n");
+    WriteRawLine(kPopUpNoValue, fp);
+    WriteRawLine(kNoPart, fp);
   } else {
-    Put(fp, m_strText + "\n" + m_strPN + "\n");
+    WriteRawLine(m_strText, fp);
+    WriteRawLine(m_strPN, fp);
   }
 }
 
 void CSimSpecPopUp::Read(FILE* fp) {
-  std::string text = NextLine(fp);
-  std::string pn = NextLine(fp);
+  std::string text = ReadRawLine(fp);
+  std::string pn = ReadRawLine(fp);
   if (!IsPartNumber(pn)) throw CFileError(kMsgFileInvalidValue);
   TrimRight(text);
   TrimRight(pn);
@@ -458,12 +447,12 @@ std::string CSimSpecFile::GetPrompt() const {
 
 void CSimSpecFile::Write(FILE* fp) {
   WriteFlag(m_bHasValue ? 1 : 0, fp);
-  Put(fp, GetValueString() + "\n");
+  WriteRawLine(GetValueString(), fp);
 }
 
 void CSimSpecFile::Read(FILE* fp) {
   const bool flag = ReadFlag(fp);
-  std::string path = NextLine(fp);
+  std::string path = ReadRawLine(fp);
   if (flag) {
     // Stored as read, even when the line is empty.
     TrimRight(path);
@@ -493,12 +482,12 @@ std::string CSimSpecNotes::GetPrompt() const {
 
 void CSimSpecNotes::Write(FILE* fp) {
   const std::string text = WithPlainLineEnds(GetValueString());
-  Put(fp,
-      std::to_string(m_bHasValue ? 1 : 0) + " " + std::to_string(text.size()) + "\n" + text + "\n");
+  WriteRawLine(std::to_string(m_bHasValue ? 1 : 0) + " " + std::to_string(text.size()), fp);
+  WriteRawLine(text, fp);
 }
 
 void CSimSpecNotes::Read(FILE* fp) {
-  const std::string line = NextLine(fp);
+  const std::string line = ReadRawLine(fp);
   CLineScanner scan(line);
   int flag, count;
   if (!scan.ReadInt(flag) || !scan.ReadInt(count) || !scan.AtEnd()) throw CFileError(kMsgFileRead);

@@ -381,7 +381,9 @@ TEST_F(SimSpecTest, RoundTripWithValues) {
   in.bore.SetValue(4.03f);
   in.count.SetValue(12);
   in.use.SetSelection("PN_123", std::string(120, 'L').c_str(), false);
-  in.file.SetFromString("/home/me/Flow Files/big heads.pfw", false);
+  // Longer than the 79 characters an old line buffer held.
+  const std::string path = "/home/me/Flow Files/" + std::string(90, 'h') + "/big heads.pfw";
+  in.file.SetFromString(path.c_str(), false);
   in.notes.SetFromString("first line\n\nthird line with a trailing blank \n", false);
   in.stroke.SetValue(3.48f);
   RoundTrip(in, out);
