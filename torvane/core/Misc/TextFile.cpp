@@ -1,6 +1,7 @@
 #include "Misc/TextFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <charconv>
@@ -56,7 +57,9 @@ bool WriteText(FILE* fp, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), fp) == text.size();
 }
 
-bool IsValidUtf8(std::string_view text) { return platform::IsValidUtf8(text); }
+bool IsValidUtf8(std::string_view text) {
+  return platform::IsValidUtf8(text);
+}
 
 namespace {
 
@@ -188,7 +191,14 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target) {
 
 bool CSafeFileWriter::Commit() {
   if (!m_fp) return false;
-  bool ok = std::fflush(m_fp) == 0 && ::fsync(::fileno(m_fp)) == 0;
+  bool ok = std::fflush(m_fp) == 0;
+  // The replacement keeps the permissions of the file it replaces (a shared
+  // file must not lose its group or other access by being saved).
+  struct stat old {};
+  if (ok && ::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ok = ::fchmod(::fileno(m_fp), old.st_mode & 0777) == 0;
+  }
+  ok = ok && ::fsync(::fileno(m_fp)) == 0;
   ok = (std::fclose(m_fp) == 0) && ok;
   m_fp = nullptr;
   if (ok) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstdint>
@@ -165,6 +166,33 @@ TEST_F(SafeFileWriterTest, ReplacesTheTargetOnlyOnCommit) {
   EXPECT_EQ(Target(), "new\n");
   EXPECT_EQ(FilesInDir(), 1u);
   EXPECT_FALSE(writer.Commit());
+}
+
+TEST_F(SafeFileWriterTest, KeepsThePermissionsOfTheReplacedFile) {
+  namespace fs = std::filesystem;
+  // A mask that would drop group and other write from a new file.
+  struct MaskGuard {
+    mode_t old = ::umask(022);
+    ~MaskGuard() { ::umask(old); }
+  } mask;
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+            fs::perms::group_write | fs::perms::others_write,
+        fs::perms::owner_read | fs::perms::owner_write}) {
+    fs::permissions(m_target, mode);
+    CSafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(m_target));
+    ASSERT_TRUE(WriteText(writer.Get(), "new\n"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(fs::status(m_target).permissions(), mode);
+  }
+  // A new file gets the usual permissions.
+  const fs::path fresh = m_dir / "fresh.tvn";
+  CSafeFileWriter writer;
+  ASSERT_TRUE(writer.Open(fresh));
+  ASSERT_TRUE(writer.Commit());
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(SafeFileWriterTest, FailsWhereNothingCanBeWritten) {
