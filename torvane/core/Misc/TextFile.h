@@ -85,7 +85,8 @@ class CLineScanner {
 };
 
 // Writes a file through a temporary file beside it that replaces the target
-// only on Commit, so a failed write never destroys the previous file.
+// only on Commit, so a failed write never destroys the previous file. The
+// new file keeps the permissions of the one it replaces.
 class CSafeFileWriter {
  public:
   CSafeFileWriter() = default;
