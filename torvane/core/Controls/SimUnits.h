@@ -35,6 +35,10 @@ enum SimUnits : int {
   UNITS_COUNT = 30
 };
 
+// Metric units per inch, the factor of every inch-based value.
+constexpr float kMmPerInch = 25.4f;
+constexpr float kCmPerInch = 2.54f;
+
 struct SimUnitRecord {
   int nId;
   const char* pszName;    // shown after a value

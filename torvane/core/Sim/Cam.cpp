@@ -14,7 +14,6 @@ constexpr const char* kSource = "Sim\\Cam";
 constexpr const char* kVersion = "6.0";
 constexpr uint16_t kMsgWrongCamVersion = 50;
 constexpr uint16_t kWarnRampRate = 210;
-constexpr float kMmPerInch = 25.4f;
 
 CSimSpecFloat Angle(const char* pszName, float fMin = -720.0f, float fMax = 720.0f) {
   return CSimSpecFloat(pszName, UNITS_DEG, fMin, fMax, UNITS_DEG, 1.0f);

@@ -17,8 +17,6 @@ namespace {
 constexpr const char* kSource = "Sim\\CylHeadFlow";
 constexpr const char* kVersion = "6.0";
 constexpr uint16_t kMsgWrongAirflowVersion = 49;
-constexpr float kMmPerInch = 25.4f;
-constexpr float kCmPerInch = 2.54f;
 constexpr float kLiftMin = 0.01f, kLiftMax = 1.5f;
 constexpr int kHeadPoints = 8;
 
