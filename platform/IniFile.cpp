@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/AsciiText.h"
+#include "platform/SafeFileWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,42 +187,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
 }
 
 bool CIniFile::Save(const std::string& path) const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(target, ec)) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) return false;
-  }
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  std::string tmpl = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < m_text.size()) {
-    const ssize_t n = ::write(fd, m_text.data() + done, m_text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
+  return WriteFileSafely(path, m_text);
 }
 
 std::string GetPrivateProfileText(const std::string& path, std::string_view section,

@@ -100,3 +100,20 @@ TEST(InstalledSections, KeepsAtMostTheCapacity) {
   sections.SetVersion("s1023", "2");
   EXPECT_EQ(sections.GetVersion("s1023"), "2");
 }
+
+TEST(InstalledSections, SavingNeitherFollowsAPlantedLinkNorWidensTheMode) {
+  TempFolder folder;
+  const std::string path = folder.Write("sections.xml", "<SECTIONS/>");
+  std::filesystem::permissions(path, std::filesystem::perms(0600));
+  // Someone who can write the folder plants the name a careless writer uses.
+  const std::string victim = folder.Write("victim.txt", "keep me");
+  std::filesystem::create_symlink(victim, path + ".tmp");
+  CInstalledSections sections;
+  sections.SetVersion("main", "2.0");
+  ASSERT_TRUE(sections.Save(path));
+  EXPECT_EQ(ReadFileText(victim), "keep me");
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+  CInstalledSections loaded;
+  loaded.Load(path);
+  EXPECT_EQ(loaded.GetVersion("main"), "2.0");
+}
