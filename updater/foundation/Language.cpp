@@ -1,12 +1,10 @@
 #include "foundation/Language.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "foundation/Functions.h"
 #include "foundation/MessageBox.h"
 #include "foundation/Paths.h"
 #include "platform/AsciiText.h"
+#include "platform/FileRead.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -54,10 +52,8 @@ int CLanguage::GetCodePage(std::string_view languageFileName) {
 }
 
 std::string CLanguage::ReadTextFile(const std::filesystem::path& path, int codePage) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return {};  // missing or unreadable: no file
   std::string text;
   size_t characters;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
