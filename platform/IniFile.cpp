@@ -1,16 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/AsciiText.h"
+#include "platform/FileLock.h"
+#include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace platform {
@@ -91,16 +86,11 @@ bool HasLineBreak(std::string_view text) {
 }  // namespace
 
 bool CIniFile::Load(const std::string& path) {
-  m_text.clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return !ec;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  m_text = buffer.str();
-  return true;
+  std::error_code error;
+  if (ReadWholeFile(path, m_text, &error)) return true;
+  // A file that is not there is an empty one; one that cannot be read to its
+  // end is an error, or the next save would drop whatever was not read.
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
 std::optional<std::string> CIniFile::Find(std::string_view section, std::string_view key) const {
@@ -197,10 +187,22 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
   return file.GetString(section, key, def, bufferSize);
 }
 
+bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change) {
+  // The lock sits beside the file that is finally written, so writers that
+  // reach it through different links still take the same lock.
+  std::filesystem::path target = path;
+  std::error_code error;
+  if (!ResolveLinkChain(target, error)) return false;
+  target += ".lock";
+  CFileLock lock;
+  if (!lock.Lock(target)) return false;
+  CIniFile file;
+  return file.Load(path) && change(file) && file.Save(path);
+}
+
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view value) {
-  CIniFile file;
-  return file.Load(path) && file.SetString(section, key, value) && file.Save(path);
+  return UpdateIniFile(path, [&](CIniFile& file) { return file.SetString(section, key, value); });
 }
 
 }  // namespace platform

@@ -1,37 +1,17 @@
 #include "platform/SafeFileWriter.h"
 
+#include "platform/FileRead.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace platform {
 namespace {
-
-// Follows a chain of symbolic links at the end of the path (not the folders
-// above it) to the file they finally name, which may not exist yet.
-bool ResolveLinks(std::filesystem::path& path, int& err) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) {
-      err = errno;
-      return false;
-    }
-    if (static_cast<size_t>(n) == link.size()) continue;  // the link grew meanwhile: read again
-    link.resize(static_cast<size_t>(n));
-    const std::filesystem::path to = link;
-    path = to.is_absolute() ? to : path.parent_path() / to;
-  }
-  err = ELOOP;
-  return false;
-}
 
 // Syncs the folder so that a rename in it survives a power loss. Folders that
 // cannot be opened for reading or synced on their file system are no error;
@@ -51,12 +31,32 @@ bool SyncFolder(const std::filesystem::path& folder, int& err) {
 
 }  // namespace
 
+bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) {
+      error = std::error_code(errno, std::generic_category());
+      return false;
+    }
+    if (static_cast<size_t>(n) == link.size()) continue;  // the link grew meanwhile: read again
+    link.resize(static_cast<size_t>(n));
+    const std::filesystem::path to = link;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return false;
+}
+
 mode_t CurrentUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+  std::string status;
+  if (ReadWholeFile("/proc/self/status", status)) {
+    const size_t at = status.find("\nUmask:");
+    if (at != std::string::npos) {
+      return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
     }
   }
   const mode_t mask = ::umask(022);
@@ -90,15 +90,15 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMo
   m_error.clear();
   m_newFileMode = newFileMode;
   m_target = target;
-  int err = 0;
-  if (!ResolveLinks(m_target, err)) return Fail(err);
+  std::error_code error;
+  if (!ResolveLinkChain(m_target, error)) return Fail(error.value());
   std::string temp = m_target.string() + ".tmpXXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Fail(errno);
   m_temp = temp;
   m_fp = ::fdopen(fd, "wb");
   if (!m_fp) {
-    err = errno;
+    const int err = errno;
     ::close(fd);
     return Fail(err);
   }

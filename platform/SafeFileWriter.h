@@ -60,6 +60,11 @@ class CSafeFileWriter {
 bool WriteFileSafely(const std::filesystem::path& path, std::string_view text,
                      std::error_code* error = nullptr, mode_t newFileMode = 0666);
 
+// Follows a chain of symbolic links at the end of the path (not the folders
+// above it) to the file they finally name, which need not exist yet. False
+// (error says why) for a loop of links or a link that cannot be read.
+bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error);
+
 // The process's file-creation mask, read without changing it (umask(2) can
 // only be read by setting it, which races other threads creating files).
 mode_t CurrentUmask();

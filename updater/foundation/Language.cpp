@@ -1,12 +1,10 @@
 #include "foundation/Language.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "foundation/Functions.h"
 #include "foundation/MessageBox.h"
 #include "foundation/Paths.h"
 #include "platform/AsciiText.h"
+#include "platform/FileRead.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -55,10 +53,8 @@ int CLanguage::GetCodePage(std::string_view languageFileName) {
 
 std::string CLanguage::ReadTextFile(const std::filesystem::path& path, int codePage,
                                     const TextFilter& filter) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return {};  // missing or unreadable: no file
   auto decode = [codePage](const std::string& raw) {
     return platform::IsValidUtf8(raw) ? raw : platform::DecodeCodePage(raw, codePage);
   };

@@ -282,11 +282,12 @@ void CSettings::ParseCommandLine(const std::string& commandLine) {
 
 void CSettings::SaveProxySettings(const std::string& path) const {
   const std::string target = path.empty() ? m_settingsFile : path;
-  platform::CIniFile file;
-  if (target.empty() || !file.Load(target)) return;
-  file.SetString("PROXY", "TYPE", m_proxyType);
-  file.SetString("PROXY", "HTTP", m_proxyHttp);
-  file.SetString("PROXY", "FTP", m_proxyFtp);
-  file.SetString("PROXY", "AUTOCONFIGURL", m_proxyAutoConfigUrl);
-  file.Save(target);
+  if (target.empty()) return;
+  platform::UpdateIniFile(target, [this](platform::CIniFile& file) {
+    file.SetString("PROXY", "TYPE", m_proxyType);
+    file.SetString("PROXY", "HTTP", m_proxyHttp);
+    file.SetString("PROXY", "FTP", m_proxyFtp);
+    file.SetString("PROXY", "AUTOCONFIGURL", m_proxyAutoConfigUrl);
+    return true;
+  });
 }

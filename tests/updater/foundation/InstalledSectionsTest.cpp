@@ -53,6 +53,9 @@ TEST(InstalledSections, LoadsHandWrittenFilesWithNamesLowerCased) {
   CInstalledSections sections;
   sections.Load(folder / "missing.xml");
   EXPECT_EQ(sections.GetCount(), 0);
+  std::filesystem::create_directories(folder.Path() / "unreadable.xml");
+  sections.Load(folder / "unreadable.xml");  // a failing read adds nothing and throws nothing
+  EXPECT_EQ(sections.GetCount(), 0);
 
   const std::string path = folder.Write(
       "sections.xml",
