@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/AsciiText.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/SpecialFolders.h"
 
 namespace platform {
@@ -245,26 +247,11 @@ class FileLock {
   int m_error = 0;
 };
 
+// Values may be private: a new store file is readable by the user only.
 int WriteWhole(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // mode 0600: values may be private
-  if (fd < 0) return errno;
-  int error = 0;
-  size_t done = 0;
-  while (error == 0 && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
+  std::error_code error;
+  if (WriteFileSafely(path, text, &error, 0600)) return 0;
+  return error ? error.value() : EIO;
 }
 
 }  // namespace

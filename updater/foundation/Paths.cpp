@@ -180,6 +180,13 @@ std::string MakeSafeFileName(std::string_view text) {
   return out;
 }
 
+std::string ToLocalPath(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return Collapse(out, '/', FindUrls(out));
+}
+
 std::string GetTextAfterLast(std::string_view text) {
   const size_t pos = text.find_last_of("\\/");
   return std::string(pos == std::string_view::npos ? text : text.substr(pos + 1));

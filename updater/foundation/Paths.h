@@ -66,6 +66,11 @@ class CPaths {
 // stay as they are.
 std::string MakeSafeFileName(std::string_view text);
 
+// A local path written with "\" (as update descriptions write them) with "/"
+// in their place; separators that this doubles are collapsed as
+// ExpandPathVariables collapses them.
+std::string ToLocalPath(std::string_view text);
+
 // The part after the last "\" or "/"; the whole text when it has neither.
 std::string GetTextAfterLast(std::string_view text);
 // The part before the last separator, searched from the end down to the

@@ -163,6 +163,8 @@ void CSettings::Load(const std::string& path) {
   m_updateInfoUrl = ExpandWhileLoading(text("UPDATEINFO", "URL", ""));
   m_updateSelectorUrl = ExpandWhileLoading(text("UPDATEINFO", "UPDATESELECTOR", ""));
   m_serverTimeout = number("UPDATEINFO", "SERVERTIMEOUT", "5000");
+  m_scrambleKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEKEY", ""));
+  m_scrambleDefaultKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEDEFAULTKEY", ""));
 
   m_applicationName = text("APPLICATION", "NAME", "Unknown app");
   m_applicationLocation = ExpandWhileLoading(text("APPLICATION", "LOCATION", ""));
@@ -177,6 +179,17 @@ void CSettings::Load(const std::string& path) {
   m_ftpPassword = ReadPassword(text("CONNECTION", "FTPPASSWORD", ""));
   m_httpUserName = text("CONNECTION", "HTTPUSERNAME", "");
   m_httpPassword = ReadPassword(text("CONNECTION", "HTTPPASSWORD", ""));
+  m_credentialHosts.clear();
+  const std::string hosts = platform::AsciiLower(text("CONNECTION", "CREDENTIALHOSTS", ""));
+  for (size_t start = 0; start <= hosts.size();) {
+    size_t comma = hosts.find(',', start);
+    if (comma == std::string::npos) comma = hosts.size();
+    const size_t first = hosts.find_first_not_of(" \t", start);
+    const size_t last = hosts.find_last_not_of(" \t", comma - 1);
+    if (first < comma && last != std::string::npos && last >= first)
+      m_credentialHosts.push_back(hosts.substr(first, last - first + 1));
+    start = comma + 1;
+  }
 
   m_proxyUserName = text("PROXY", "USERNAME", "");
   m_proxyPassword = ReadPassword(text("PROXY", "PASSWORD", ""));

@@ -763,3 +763,9 @@ bool CXmlDocument::WriteToFile(const std::filesystem::path& path) {
   m_result = std::to_string(m_text.size()) + " bytes";
   return true;
 }
+
+std::string EscapeXmlAttribute(std::string_view text) {
+  std::string out;
+  AppendEscaped(out, text, true);
+  return out;
+}
