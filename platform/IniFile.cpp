@@ -1,15 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/AsciiText.h"
+#include "platform/FileLock.h"
+#include "platform/FileRead.h"
+#include "platform/SafeFileWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace platform {
@@ -90,16 +86,11 @@ bool HasLineBreak(std::string_view text) {
 }  // namespace
 
 bool CIniFile::Load(const std::string& path) {
-  m_text.clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return !ec;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  m_text = buffer.str();
-  return true;
+  std::error_code error;
+  if (ReadWholeFile(path, m_text, &error)) return true;
+  // A file that is not there is an empty one; one that cannot be read to its
+  // end is an error, or the next save would drop whatever was not read.
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
 std::optional<std::string> CIniFile::Find(std::string_view section, std::string_view key) const {
@@ -186,42 +177,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
 }
 
 bool CIniFile::Save(const std::string& path) const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(target, ec)) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) return false;
-  }
-  struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  std::string tmpl = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < m_text.size()) {
-    const ssize_t n = ::write(fd, m_text.data() + done, m_text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
+  return WriteFileSafely(path, m_text);
 }
 
 std::string GetPrivateProfileText(const std::string& path, std::string_view section,
@@ -231,10 +187,22 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
   return file.GetString(section, key, def, bufferSize);
 }
 
+bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change) {
+  // The lock sits beside the file that is finally written, so writers that
+  // reach it through different links still take the same lock.
+  std::filesystem::path target = path;
+  std::error_code error;
+  if (!ResolveLinkChain(target, error)) return false;
+  target += ".lock";
+  CFileLock lock;
+  if (!lock.Lock(target)) return false;
+  CIniFile file;
+  return file.Load(path) && change(file) && file.Save(path);
+}
+
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view value) {
-  CIniFile file;
-  return file.Load(path) && file.SetString(section, key, value) && file.Save(path);
+  return UpdateIniFile(path, [&](CIniFile& file) { return file.SetString(section, key, value); });
 }
 
 }  // namespace platform

@@ -7,10 +7,14 @@
 //   key of its section and a new section at the end of the file; every other
 //   byte (comments, blank lines, line-end style) stays as it was, and a new
 //   file gets CR LF line ends as the Windows functions write them;
-// - a file is written to a temporary file beside it and renamed into place.
+// - a file is written to a temporary file beside it and renamed into place;
+//   a change made through UpdateIniFile (and WritePrivateProfileText) holds a
+//   lock on "<file>.lock" from the read to the rename, so two processes
+//   changing one file lose none of each other's keys.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +27,8 @@ class CIniFile {
   static constexpr size_t kDefaultBufferSize = 260;
 
   // Reads the whole file. A missing file is an empty one (true); false when
-  // the file exists but cannot be read, and the object is then empty.
+  // the file exists but cannot be read to its end, and the object is then
+  // empty.
   bool Load(const std::string& path);
   // Takes the file's bytes as they are (for tests and callers that hold them).
   void SetText(std::string text) { m_text = std::move(text); }
@@ -56,6 +61,10 @@ class CIniFile {
 std::string GetPrivateProfileText(const std::string& path, std::string_view section,
                                   std::string_view key, std::string_view def,
                                   size_t bufferSize = CIniFile::kDefaultBufferSize);
+// Loads the file, lets change edit it and saves it, all under the file's
+// lock. False, with the file untouched, when it cannot be locked or read, when
+// change returns false, or when it cannot be written.
+bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change);
 // Creates the file when it is missing; false when it cannot be read or written.
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view value);

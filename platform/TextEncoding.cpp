@@ -150,6 +150,40 @@ std::string DecodeCodePage(std::string_view bytes, int codePage) {
   return out;
 }
 
+std::string EncodeCodePage(std::string_view utf8, int codePage) {
+  const char16_t* table = TableFor(codePage);
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len == 1 || i + len > utf8.size() || !IsValidUtf8(utf8.substr(i, len))) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    char32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += len;
+    char byte = '?';
+    for (int k = 0; k < 128; ++k) {
+      if (table[k] == cp && cp != 0xFFFD) {
+        byte = static_cast<char>(0x80 + k);
+        break;
+      }
+    }
+    out.push_back(byte);
+  }
+  return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();

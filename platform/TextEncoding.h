@@ -20,6 +20,10 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 void AppendCodePageChar(std::string& out, unsigned char byte, int codePage);
 std::string DecodeCodePage(std::string_view bytes, int codePage);
 
+// UTF-8 text as bytes of the code page; a character that the code page does
+// not have, and a byte that is not UTF-8, becomes "?".
+std::string EncodeCodePage(std::string_view utf8, int codePage);
+
 bool IsValidUtf8(std::string_view text);
 
 // Little-endian UTF-16 code units up to the first zero unit (or the end);

@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "support/FileText.h"
 #include "support/TempFolder.h"
@@ -133,10 +138,12 @@ TEST(IniFile, SaveReplacesTheFileAndKeepsItsMode) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // Nothing but the file itself is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  // Nothing but the file itself and its lock file is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"app.ini", "app.ini.lock"}));
 
   const std::string created = folder / "new.ini";
   ASSERT_TRUE(platform::WritePrivateProfileText(created, "S", "k", "v"));
@@ -163,6 +170,57 @@ TEST(IniFile, UnreadableFileIsNotOverwritten) {
   EXPECT_FALSE(platform::WritePrivateProfileText(path, "A", "k", "2"));
   ::chmod(path.c_str(), 0600);
   EXPECT_EQ(ReadFileText(path), "[A]\nk=1\n");
+}
+
+TEST(IniFile, FileThatCannotBeReadToItsEndIsAnError) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.Path() / "folder.ini");
+  // A folder fails its first read; the process's own memory fails reading
+  // its unmapped first page.
+  for (const std::string& path : {folder / "folder.ini", std::string("/proc/self/mem")}) {
+    SCOPED_TRACE(path);
+    CIniFile file;
+    file.SetText("[A]\nk=1\n");
+    EXPECT_FALSE(file.Load(path));
+    EXPECT_EQ(file.GetText(), "");
+    EXPECT_FALSE(platform::WritePrivateProfileText(path, "A", "k", "2"));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "folder.ini"));
+}
+
+TEST(IniFile, TwoProcessesWritingOneFileLoseNoKey) {
+  TempFolder folder;
+  const std::string path = folder.Write("shared.ini", "[Counts]\n");
+  constexpr int kWrites = 200;
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      int failed = 0;
+      for (int i = 0; i < kWrites; ++i) {
+        const std::string key = "w" + std::to_string(w) + "k" + std::to_string(i);
+        if (!platform::WritePrivateProfileText(path, "Counts", key, std::to_string(i))) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t writer : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  CIniFile file;
+  ASSERT_TRUE(file.Load(path));
+  int missing = 0;
+  for (int w = 0; w < 2; ++w) {
+    for (int i = 0; i < kWrites; ++i) {
+      if (file.Find("Counts", "w" + std::to_string(w) + "k" + std::to_string(i)) !=
+          std::to_string(i))
+        ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0);
 }
 
 }  // namespace

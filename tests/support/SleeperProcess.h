@@ -2,9 +2,13 @@
 // choosing, so that tests can find and end it by that name.
 #pragma once
 
+#include <linux/sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <chrono>
 #include <filesystem>
@@ -15,11 +19,14 @@ class SleeperProcess {
  public:
   // Copies /bin/sleep to programPath and starts it for a minute. With
   // bIgnoreTerm the child ignores SIGTERM (the disposition survives exec).
-  SleeperProcess(const std::string& programPath, bool bIgnoreTerm = false) {
+  // With atPid the child gets that pid (a pid freed by an earlier child), so
+  // tests can show a reused pid; Pid() is -1 when the system does not allow it.
+  SleeperProcess(const std::string& programPath, bool bIgnoreTerm = false, pid_t atPid = 0) {
     std::filesystem::copy_file("/bin/sleep", programPath,
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(programPath, std::filesystem::perms::owner_all);
-    m_pid = ::fork();
+    m_pid = atPid > 0 ? ForkAt(atPid) : ::fork();
+    if (m_pid < 0) return;
     if (m_pid == 0) {
       if (bIgnoreTerm) ::signal(SIGTERM, SIG_IGN);
       const char* argv[] = {programPath.c_str(), "60", nullptr};
@@ -53,6 +60,15 @@ class SleeperProcess {
   }
 
  private:
+  // fork() with a chosen pid (clone3 with set_tid needs CAP_SYS_ADMIN).
+  static pid_t ForkAt(pid_t pid) {
+    clone_args args{};
+    args.set_tid = reinterpret_cast<uintptr_t>(&pid);
+    args.set_tid_size = 1;
+    args.exit_signal = SIGCHLD;
+    return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+  }
+
   pid_t m_pid = -1;
   bool m_bReaped = false;
 };

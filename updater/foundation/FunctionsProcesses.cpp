@@ -1,6 +1,8 @@
 // The running-process part of CFunctions.
 #include <unistd.h>
 
+#include <memory>
+
 #include "foundation/Functions.h"
 #include "foundation/Paths.h"
 #include "platform/AsciiText.h"
@@ -12,16 +14,17 @@ std::string ProgramName(const std::string& programPath) {
   return platform::AsciiLower(GetTextAfterLast(programPath));
 }
 
-std::optional<std::vector<pid_t>> MatchingProcesses(const std::string& programPath) {
+std::optional<std::vector<platform::SProcessEntry>> MatchingProcesses(
+    const std::string& programPath) {
   const auto processes = platform::ListProcesses();
   if (!processes) return std::nullopt;
-  std::vector<pid_t> matches;
+  std::vector<platform::SProcessEntry> matches;
   const std::string wanted = ProgramName(programPath);
   if (wanted.empty()) return matches;
   const pid_t self = ::getpid();
   for (const platform::SProcessEntry& process : *processes) {
     if (process.pid != self && platform::AsciiEqualNoCase(process.name, wanted))
-      matches.push_back(process.pid);
+      matches.push_back(process);
   }
   return matches;
 }
@@ -36,7 +39,15 @@ bool CFunctions::IsProcessRunning(const std::string& programPath) const {
 bool CFunctions::CloseProcess(const std::string& programPath) const {
   const auto matches = MatchingProcesses(programPath);
   if (!matches) return false;
-  for (pid_t pid : *matches) platform::EndProcess(pid, kTermGrace, kCloseTimeout, m_sleeper);
+  // Every match is held from now on, so a pid that is freed and taken by
+  // another process while an earlier match is being ended gets no signal.
+  std::vector<std::unique_ptr<platform::CProcessHandle>> handles;
+  for (const platform::SProcessEntry& process : *matches) {
+    auto handle = std::make_unique<platform::CProcessHandle>();
+    if (handle->Open(process)) handles.push_back(std::move(handle));
+  }
+  for (const auto& handle : handles)
+    platform::EndProcess(*handle, kTermGrace, kCloseTimeout, m_sleeper);
   return true;
 }
 

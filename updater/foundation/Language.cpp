@@ -1,12 +1,10 @@
 #include "foundation/Language.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "foundation/Functions.h"
 #include "foundation/MessageBox.h"
 #include "foundation/Paths.h"
 #include "platform/AsciiText.h"
+#include "platform/FileRead.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -53,20 +51,27 @@ int CLanguage::GetCodePage(std::string_view languageFileName) {
   return platform::kCodePageWestern;
 }
 
-std::string CLanguage::ReadTextFile(const std::filesystem::path& path, int codePage) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+std::string CLanguage::ReadTextFile(const std::filesystem::path& path, int codePage,
+                                    const TextFilter& filter) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return {};  // missing or unreadable: no file
+  auto decode = [codePage](const std::string& raw) {
+    return platform::IsValidUtf8(raw) ? raw : platform::DecodeCodePage(raw, codePage);
+  };
   std::string text;
   size_t characters;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     text = platform::Utf16LeToUtf8(std::string_view(bytes).substr(2), &characters);
+    if (filter) {
+      std::string ansi = platform::EncodeCodePage(text, codePage);
+      if (filter(ansi)) text = decode(ansi);
+    }
   } else {
-    const std::string_view raw = std::string_view(bytes).substr(0, bytes.find('\0'));
+    std::string raw = bytes.substr(0, bytes.find('\0'));
     characters = raw.size();
-    text = platform::IsValidUtf8(raw) ? std::string(raw) : platform::DecodeCodePage(raw, codePage);
+    if (filter) filter(raw);
+    text = decode(raw);
   }
   // A UTF-16 file without its mark, or a file that is not text, stops at an
   // early zero.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -43,10 +44,16 @@ class CLanguage {
   // breaks), or empty text.
   std::string GetText(int number);
 
+  // Sees the bytes of a file before they are decoded (for a UTF-16 file, its
+  // text in the code page) and may replace them: true when it did, and the
+  // new bytes are decoded as a file's bytes would be.
+  using TextFilter = std::function<bool(std::string& bytes)>;
+
   // A whole file as UTF-8: UTF-16LE after the mark FF FE, otherwise UTF-8
   // when it is valid UTF-8, else text of the code page. Empty text for a
   // file that cannot be read or that holds much less text than bytes.
-  static std::string ReadTextFile(const std::filesystem::path& path, int codePage = 1252);
+  static std::string ReadTextFile(const std::filesystem::path& path, int codePage = 1252,
+                                  const TextFilter& filter = {});
   // The Windows code page that a language's files are written in.
   static int GetCodePage(std::string_view languageFileName);
 

@@ -26,7 +26,8 @@ class CPaths {
   // relative one: a non-empty drive part means a full path.
   static std::string GetDrivePart(std::string_view path, std::string_view separator = "/");
   // Where the backup copy of a file or folder lies: the rollback folder
-  // followed by the path without its root.
+  // followed by the path, lexically normalised, without its root. Empty for
+  // a relative path that climbs out (".."), which has no backup place.
   std::string GetBackupPath(std::string_view path) const;
 
   std::string GetUpdaterFolder() const { return m_updaterFolder; }
@@ -64,6 +65,11 @@ class CPaths {
 // text becomes "_"; ordinary names and versions ("1.0.0.1", "1, 0, 0, 1")
 // stay as they are.
 std::string MakeSafeFileName(std::string_view text);
+
+// A local path written with "\" (as update descriptions write them) with "/"
+// in their place; separators that this doubles are collapsed as
+// ExpandPathVariables collapses them.
+std::string ToLocalPath(std::string_view text);
 
 // The part after the last "\" or "/"; the whole text when it has neither.
 std::string GetTextAfterLast(std::string_view text);

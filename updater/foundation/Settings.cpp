@@ -163,6 +163,8 @@ void CSettings::Load(const std::string& path) {
   m_updateInfoUrl = ExpandWhileLoading(text("UPDATEINFO", "URL", ""));
   m_updateSelectorUrl = ExpandWhileLoading(text("UPDATEINFO", "UPDATESELECTOR", ""));
   m_serverTimeout = number("UPDATEINFO", "SERVERTIMEOUT", "5000");
+  m_scrambleKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEKEY", ""));
+  m_scrambleDefaultKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEDEFAULTKEY", ""));
 
   m_applicationName = text("APPLICATION", "NAME", "Unknown app");
   m_applicationLocation = ExpandWhileLoading(text("APPLICATION", "LOCATION", ""));
@@ -177,6 +179,17 @@ void CSettings::Load(const std::string& path) {
   m_ftpPassword = ReadPassword(text("CONNECTION", "FTPPASSWORD", ""));
   m_httpUserName = text("CONNECTION", "HTTPUSERNAME", "");
   m_httpPassword = ReadPassword(text("CONNECTION", "HTTPPASSWORD", ""));
+  m_credentialHosts.clear();
+  const std::string hosts = platform::AsciiLower(text("CONNECTION", "CREDENTIALHOSTS", ""));
+  for (size_t start = 0; start <= hosts.size();) {
+    size_t comma = hosts.find(',', start);
+    if (comma == std::string::npos) comma = hosts.size();
+    const size_t first = hosts.find_first_not_of(" \t", start);
+    const size_t last = hosts.find_last_not_of(" \t", comma - 1);
+    if (first < comma && last != std::string::npos && last >= first)
+      m_credentialHosts.push_back(hosts.substr(first, last - first + 1));
+    start = comma + 1;
+  }
 
   m_proxyUserName = text("PROXY", "USERNAME", "");
   m_proxyPassword = ReadPassword(text("PROXY", "PASSWORD", ""));
@@ -201,6 +214,7 @@ void CSettings::Load(const std::string& path) {
 
   // Last, so that the URL may carry the credentials of the CONNECTION section.
   m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+  PassSecretsToLog();
 }
 
 void CSettings::ParseCommandLine(const std::string& commandLine) {
@@ -265,15 +279,26 @@ void CSettings::ParseCommandLine(const std::string& commandLine) {
     }
   }
   m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+  PassSecretsToLog();
+}
+
+void CSettings::SetProxyPassword(const std::string& value) {
+  m_proxyPassword = value;
+  PassSecretsToLog();
+}
+
+void CSettings::PassSecretsToLog() const {
+  CLog::GetInstance().SetSecrets({m_ftpPassword, m_httpPassword, m_proxyPassword});
 }
 
 void CSettings::SaveProxySettings(const std::string& path) const {
   const std::string target = path.empty() ? m_settingsFile : path;
-  platform::CIniFile file;
-  if (target.empty() || !file.Load(target)) return;
-  file.SetString("PROXY", "TYPE", m_proxyType);
-  file.SetString("PROXY", "HTTP", m_proxyHttp);
-  file.SetString("PROXY", "FTP", m_proxyFtp);
-  file.SetString("PROXY", "AUTOCONFIGURL", m_proxyAutoConfigUrl);
-  file.Save(target);
+  if (target.empty()) return;
+  platform::UpdateIniFile(target, [this](platform::CIniFile& file) {
+    file.SetString("PROXY", "TYPE", m_proxyType);
+    file.SetString("PROXY", "HTTP", m_proxyHttp);
+    file.SetString("PROXY", "FTP", m_proxyFtp);
+    file.SetString("PROXY", "AUTOCONFIGURL", m_proxyAutoConfigUrl);
+    return true;
+  });
 }

@@ -48,6 +48,10 @@ class CSettings {
   std::string GetSelfUpdateUrl() const { return m_selfUpdateUrl; }
   std::string GetUpdateInfoUrl() const { return m_updateInfoUrl; }
   std::string GetUpdateSelectorUrl() const { return m_updateSelectorUrl; }
+  // The key phrase of scrambled descriptions, and the default key (12 bytes,
+  // written as 24 hexadecimal digits); empty when not set.
+  std::string GetScrambleKey() const { return m_scrambleKey; }
+  std::string GetScrambleDefaultKey() const { return m_scrambleDefaultKey; }
   std::string GetApplicationName() const { return m_applicationName; }
   std::string GetApplicationVersion() const { return m_applicationVersion; }
   std::string GetApplicationLocation() const { return m_applicationLocation; }
@@ -55,6 +59,9 @@ class CSettings {
   std::string GetFtpPassword() const { return m_ftpPassword; }
   std::string GetHttpUserName() const { return m_httpUserName; }
   std::string GetHttpPassword() const { return m_httpPassword; }
+  // Hosts (lower-cased) besides that of the update info URL to which the
+  // description may send the connection's credentials.
+  std::vector<std::string> GetCredentialHosts() const { return m_credentialHosts; }
   std::string GetProxyUserName() const { return m_proxyUserName; }
   std::string GetProxyPassword() const { return m_proxyPassword; }
   std::string GetProxyType() const { return m_proxyType; }
@@ -83,7 +90,8 @@ class CSettings {
   // These change only the object in memory.
   void SetLanguage(const std::string& value) { m_language = value; }
   void SetProxyUserName(const std::string& value) { m_proxyUserName = value; }
-  void SetProxyPassword(const std::string& value) { m_proxyPassword = value; }
+  // The log masks the new password as well.
+  void SetProxyPassword(const std::string& value);
   void SetProxyType(const std::string& value) { m_proxyType = value; }
   void SetProxyHttp(const std::string& value) { m_proxyHttp = value; }
   void SetProxyFtp(const std::string& value) { m_proxyFtp = value; }
@@ -97,6 +105,8 @@ class CSettings {
 
  private:
   CSettings();
+  // Hands the passwords to the log, which masks them in every line.
+  void PassSecretsToLog() const;
 
   std::string m_settingsFile;
   std::string m_language;
@@ -107,6 +117,8 @@ class CSettings {
   std::string m_selfUpdateUrl;
   std::string m_updateInfoUrl;
   std::string m_updateSelectorUrl;
+  std::string m_scrambleKey;
+  std::string m_scrambleDefaultKey;
   std::string m_applicationName;
   std::string m_applicationVersion;
   std::string m_applicationLocation;
@@ -114,6 +126,7 @@ class CSettings {
   std::string m_ftpPassword;
   std::string m_httpUserName;
   std::string m_httpPassword;
+  std::vector<std::string> m_credentialHosts;
   std::string m_proxyUserName;
   std::string m_proxyPassword;
   std::string m_proxyType;

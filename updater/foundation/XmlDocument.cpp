@@ -1,13 +1,11 @@
 #include "foundation/XmlDocument.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "platform/SafeFileWriter.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -757,32 +755,17 @@ bool CXmlDocument::SetAttribute(std::string_view name, std::string_view value) {
 }
 
 bool CXmlDocument::WriteToFile(const std::filesystem::path& path) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    m_result = std::strerror(errno);
+  std::error_code error;
+  if (!platform::WriteFileSafely(path, m_text, &error)) {
+    m_result = error.message();
     return false;
   }
-  bool ok = std::fwrite(m_text.data(), 1, m_text.size(), f) == m_text.size();
-  ok = ok && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (!ec) {
-      m_result = std::to_string(m_text.size()) + " bytes";
-      return true;
-    }
-    m_result = ec.message();
-  } else {
-    m_result = std::strerror(err);
-  }
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
-  return false;
+  m_result = std::to_string(m_text.size()) + " bytes";
+  return true;
+}
+
+std::string EscapeXmlAttribute(std::string_view text) {
+  std::string out;
+  AppendEscaped(out, text, true);
+  return out;
 }

@@ -155,3 +155,7 @@ class CXmlDocument {
   Index m_child = 0;
   int m_nodeKind = 0;
 };
+
+// The text with the five entities escaped, fit for an attribute value that
+// GetAttribute decodes again.
+std::string EscapeXmlAttribute(std::string_view text);

@@ -53,6 +53,9 @@ TEST(InstalledSections, LoadsHandWrittenFilesWithNamesLowerCased) {
   CInstalledSections sections;
   sections.Load(folder / "missing.xml");
   EXPECT_EQ(sections.GetCount(), 0);
+  std::filesystem::create_directories(folder.Path() / "unreadable.xml");
+  sections.Load(folder / "unreadable.xml");  // a failing read adds nothing and throws nothing
+  EXPECT_EQ(sections.GetCount(), 0);
 
   const std::string path = folder.Write(
       "sections.xml",
@@ -99,4 +102,21 @@ TEST(InstalledSections, KeepsAtMostTheCapacity) {
   EXPECT_EQ(sections.GetVersion("new"), "0.0.0.0");
   sections.SetVersion("s1023", "2");
   EXPECT_EQ(sections.GetVersion("s1023"), "2");
+}
+
+TEST(InstalledSections, SavingNeitherFollowsAPlantedLinkNorWidensTheMode) {
+  TempFolder folder;
+  const std::string path = folder.Write("sections.xml", "<SECTIONS/>");
+  std::filesystem::permissions(path, std::filesystem::perms(0600));
+  // Someone who can write the folder plants the name a careless writer uses.
+  const std::string victim = folder.Write("victim.txt", "keep me");
+  std::filesystem::create_symlink(victim, path + ".tmp");
+  CInstalledSections sections;
+  sections.SetVersion("main", "2.0");
+  ASSERT_TRUE(sections.Save(path));
+  EXPECT_EQ(ReadFileText(victim), "keep me");
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+  CInstalledSections loaded;
+  loaded.Load(path);
+  EXPECT_EQ(loaded.GetVersion("main"), "2.0");
 }

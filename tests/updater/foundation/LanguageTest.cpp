@@ -294,6 +294,11 @@ TEST_F(LanguageTest, ReadsUtf16FilesOnlyWithTheirMark) {
   EXPECT_EQ(CLanguage::ReadTextFile(m_folder.Write("u.xml", text)),
             "<a>\xD0\xBA\xF0\x9F\x98\x80</a>");
   EXPECT_EQ(CLanguage::ReadTextFile(m_folder / "missing.xml"), "");
+  // A read that fails is no file, never an exception: a folder fails its
+  // first read, the process's memory its unmapped first page.
+  std::filesystem::create_directories(m_folder.Path() / "folder.xml");
+  EXPECT_EQ(CLanguage::ReadTextFile(m_folder / "folder.xml"), "");
+  EXPECT_EQ(CLanguage::ReadTextFile("/proc/self/mem"), "");
 }
 
 TEST_F(LanguageTest, DecodesAnsiFilesWithTheirLanguagesCodePage) {

@@ -1,11 +1,7 @@
 #include "Misc/TextFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <charconv>
-#include <random>
+#include <cmath>
 
 #include "Misc/NumParse.h"
 #include "platform/TextEncoding.h"
@@ -138,6 +134,12 @@ bool CLineScanner::ReadFloat(float& value) {
   if (res.ec != std::errc{}) {
     f = static_cast<float>(d);  // overflow to infinity, underflow to zero
   }
+  // A number beyond the largest float is no float at all: taken as infinity
+  // it would be written as "inf", which no reader takes back.
+  if (!std::isfinite(f)) {
+    m_pos = p;
+    return false;
+  }
   value = f;
   return true;
 }
@@ -145,71 +147,4 @@ bool CLineScanner::ReadFloat(float& value) {
 bool CLineScanner::AtEnd() {
   SkipBlanks();
   return m_pos == m_line.size();
-}
-
-CSafeFileWriter::~CSafeFileWriter() {
-  Discard();
-}
-
-void CSafeFileWriter::Discard() {
-  if (m_fp) {
-    std::fclose(m_fp);
-    m_fp = nullptr;
-  }
-  if (!m_temp.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(m_temp, ec);
-    m_temp.clear();
-  }
-}
-
-bool CSafeFileWriter::Open(const std::filesystem::path& target) {
-  Discard();
-  m_target = target;
-  static std::mt19937_64 rng{std::random_device{}()};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(rng() % 1000000000ULL);
-    // O_EXCL: never write through a file or link that someone else put there.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    m_fp = ::fdopen(fd, "wb");
-    if (!m_fp) {
-      ::close(fd);
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-    m_temp = temp;
-    return true;
-  }
-  return false;
-}
-
-bool CSafeFileWriter::Commit() {
-  if (!m_fp) return false;
-  bool ok = std::fflush(m_fp) == 0;
-  // The replacement keeps the permissions of the file it replaces (a shared
-  // file must not lose its group or other access by being saved).
-  struct stat old {};
-  if (ok && ::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    ok = ::fchmod(::fileno(m_fp), old.st_mode & 0777) == 0;
-  }
-  ok = ok && ::fsync(::fileno(m_fp)) == 0;
-  ok = (std::fclose(m_fp) == 0) && ok;
-  m_fp = nullptr;
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(m_temp, m_target, ec);
-    ok = !ec;
-  }
-  if (ok) {
-    m_temp.clear();
-  } else {
-    Discard();
-  }
-  return ok;
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SafeFileWriter.h"
+
 struct FileCloser {
   void operator()(FILE* fp) const noexcept {
     if (fp) std::fclose(fp);
@@ -73,6 +75,7 @@ class CLineScanner {
   bool ReadInt(int& value);
   // A decimal number with optional sign, fraction and exponent, as "%f" takes
   // it (no hexadecimal, "inf" or "nan"); correctly rounded to float / double.
+  // ReadFloat refuses a number beyond the float range (such as 1e39).
   bool ReadFloat(float& value);
   bool ReadDouble(double& value);
   // True when only blanks are left.
@@ -84,26 +87,6 @@ class CLineScanner {
   size_t m_pos = 0;
 };
 
-// Writes a file through a temporary file beside it that replaces the target
-// only on Commit, so a failed write never destroys the previous file. The
-// new file keeps the permissions of the one it replaces.
-class CSafeFileWriter {
- public:
-  CSafeFileWriter() = default;
-  CSafeFileWriter(const CSafeFileWriter&) = delete;
-  CSafeFileWriter& operator=(const CSafeFileWriter&) = delete;
-  ~CSafeFileWriter();  // removes the temporary file unless committed
-
-  // Creates the temporary file; false when that is impossible.
-  bool Open(const std::filesystem::path& target);
-  FILE* Get() const { return m_fp; }
-  // Flushes, closes and renames into place; false (target untouched) when any
-  // of that fails.
-  bool Commit();
-
- private:
-  void Discard();
-  FILE* m_fp = nullptr;
-  std::filesystem::path m_target;
-  std::filesystem::path m_temp;
-};
+// The project's safe file writer (temporary file, rename, mode and owner kept)
+// lives in the platform layer; torvane code names it unqualified.
+using platform::CSafeFileWriter;

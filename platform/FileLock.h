@@ -1,0 +1,32 @@
+// An exclusive lock that processes take on a lock file beside a shared file
+// (flock(2)), held while they read, change and replace that file so that no
+// writer's change is lost to another's. The lock file stays in place:
+// removing it would let two processes lock two different files.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+class CFileLock {
+ public:
+  CFileLock() = default;
+  CFileLock(const CFileLock&) = delete;
+  CFileLock& operator=(const CFileLock&) = delete;
+  ~CFileLock() { Unlock(); }
+
+  // Creates the lock file when needed (never through a symbolic link) and
+  // waits until the lock is ours. False when the file cannot be opened or
+  // locked; GetError says why.
+  bool Lock(const std::filesystem::path& lockFile);
+  void Unlock();
+  bool IsLocked() const { return m_fd >= 0; }
+  std::error_code GetError() const { return m_error; }
+
+ private:
+  int m_fd = -1;
+  std::error_code m_error;
+};
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+#include "platform/SafeFileWriter.h"
+
+#include "platform/FileRead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {}  // namespace
+
+bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) {
+      error = std::error_code(errno, std::generic_category());
+      return false;
+    }
+    if (static_cast<size_t>(n) == link.size()) continue;  // the link grew meanwhile: read again
+    link.resize(static_cast<size_t>(n));
+    const std::filesystem::path to = link;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return false;
+}
+
+mode_t CurrentUmask() {
+  std::string status;
+  if (ReadWholeFile("/proc/self/status", status)) {
+    const size_t at = status.find("\nUmask:");
+    if (at != std::string::npos) {
+      return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+bool SyncFolder(const std::filesystem::path& folder, std::error_code* error) {
+  if (error) error->clear();
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // a folder we may write but not read: nothing to sync through
+  bool ok = true;
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS) {
+    if (error) *error = std::error_code(errno, std::generic_category());
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+CSafeFileWriter::~CSafeFileWriter() {
+  Discard();
+}
+
+void CSafeFileWriter::Discard() {
+  if (m_fp) {
+    std::fclose(m_fp);
+    m_fp = nullptr;
+  }
+  if (!m_temp.empty()) {
+    ::unlink(m_temp.c_str());
+    m_temp.clear();
+  }
+}
+
+bool CSafeFileWriter::Fail(int err) {
+  m_error = std::error_code(err ? err : EIO, std::generic_category());
+  Discard();
+  return false;
+}
+
+bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMode) {
+  Discard();
+  m_error.clear();
+  m_newFileMode = newFileMode;
+  m_target = target;
+  std::error_code error;
+  if (!ResolveLinkChain(m_target, error)) return Fail(error.value());
+  std::string temp = m_target.string() + ".tmpXXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return Fail(errno);
+  m_temp = temp;
+  m_fp = ::fdopen(fd, "wb");
+  if (!m_fp) {
+    const int err = errno;
+    ::close(fd);
+    return Fail(err);
+  }
+  return true;
+}
+
+bool CSafeFileWriter::Write(std::string_view bytes) {
+  if (!m_fp) return false;
+  if (bytes.empty()) return true;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), m_fp) == bytes.size()) return true;
+  m_error = std::error_code(errno ? errno : EIO, std::generic_category());
+  return false;
+}
+
+bool CSafeFileWriter::Commit() {
+  if (!m_fp) return false;
+  if (m_error) return Fail(m_error.value());  // a write failed before
+  if (std::fflush(m_fp) != 0) return Fail(errno);
+  if (std::ferror(m_fp)) return Fail(EIO);  // a write through Get() failed
+  const int fd = ::fileno(m_fp);
+
+  struct stat old {};
+  if (::stat(m_target.c_str(), &old) == 0) {
+    // Owner first: a change of owner clears the set-id bits that the mode
+    // then puts back. Those bits are kept only with the owner and group they
+    // belong to.
+    bool sameOwner = true;
+    struct stat mine {};
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)) {
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        sameOwner = false;
+        (void)::fchown(fd, static_cast<uid_t>(-1),
+                       old.st_gid);  // the group at least, if we are in it
+      }
+    }
+    if (::fchmod(fd, old.st_mode & (sameOwner ? 07777 : 0777)) != 0) return Fail(errno);
+  } else if (errno == ENOENT) {
+    if (::fchmod(fd, m_newFileMode & 0777 & ~CurrentUmask()) != 0) return Fail(errno);
+  } else {
+    return Fail(errno);
+  }
+
+  if (::fsync(fd) != 0) return Fail(errno);
+  const int closed = std::fclose(m_fp);
+  m_fp = nullptr;
+  if (closed != 0) return Fail(errno);
+  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(errno);
+  m_temp.clear();
+  std::error_code error;
+  if (!SyncFolder(m_target.parent_path(), &error)) {
+    m_error = error;  // the new file is in place, but may not outlive a power loss
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileSafely(const std::filesystem::path& path, std::string_view text,
+                     std::error_code* error, mode_t newFileMode) {
+  CSafeFileWriter writer;
+  const bool ok = writer.Open(path, newFileMode) && writer.Write(text) && writer.Commit();
+  if (error) *error = writer.GetError();
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// The one way the programs write a file: through a temporary file beside the
+// target that replaces it only on Commit, so a failed or abandoned write never
+// destroys the previous file and a reader never sees half of one.
+//
+// - The temporary file is made with mkstemp (mode 0600, never through a file
+//   or link someone else put there) in the target's own folder.
+// - A target that is a symbolic link is resolved: the linked file is replaced
+//   and the link stays a link.
+// - The replacement gets the replaced file's mode and, where the process may
+//   give them, its owner and group; a new file gets the given mode less the
+//   umask, as open(2) would create it.
+// - Commit flushes and fsyncs the file, renames it into place and syncs the
+//   folder, so the new name survives a power loss.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+class CSafeFileWriter {
+ public:
+  CSafeFileWriter() = default;
+  CSafeFileWriter(const CSafeFileWriter&) = delete;
+  CSafeFileWriter& operator=(const CSafeFileWriter&) = delete;
+  ~CSafeFileWriter();  // removes the temporary file unless committed
+
+  // Creates the temporary file; false (GetError says why) when that is
+  // impossible. newFileMode is used only when the target does not exist yet.
+  bool Open(const std::filesystem::path& target, mode_t newFileMode = 0666);
+  // The temporary file, buffered; null unless open.
+  FILE* Get() const { return m_fp; }
+  // Writes the bytes as they are; false unless all were accepted.
+  bool Write(std::string_view bytes);
+  // Flushes, syncs, renames into place and syncs the folder; false (target
+  // untouched unless only the folder sync failed) when any of that fails.
+  bool Commit();
+
+  // The file that Commit replaces (a link's target when a link was given).
+  const std::filesystem::path& GetTarget() const { return m_target; }
+  // Why the last Open, Write or Commit failed; empty after success.
+  std::error_code GetError() const { return m_error; }
+
+ private:
+  void Discard();
+  bool Fail(int err);
+  FILE* m_fp = nullptr;
+  mode_t m_newFileMode = 0666;
+  std::filesystem::path m_target;
+  std::filesystem::path m_temp;
+  std::error_code m_error;
+};
+
+// Writes the whole text to path through a CSafeFileWriter. False when it could
+// not be written; error (when given) then says why.
+bool WriteFileSafely(const std::filesystem::path& path, std::string_view text,
+                     std::error_code* error = nullptr, mode_t newFileMode = 0666);
+
+// Follows a chain of symbolic links at the end of the path (not the folders
+// above it) to the file they finally name, which need not exist yet. False
+// (error says why) for a loop of links or a link that cannot be read.
+bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error);
+
+// Syncs a folder, so that files just created, renamed or linked in it keep
+// their names through a power loss. File systems that cannot sync a folder
+// are no error; an input/output error is.
+bool SyncFolder(const std::filesystem::path& folder, std::error_code* error = nullptr);
+
+// The process's file-creation mask, read without changing it (umask(2) can
+// only be read by setting it, which races other threads creating files).
+mode_t CurrentUmask();
+
+}  // namespace platform

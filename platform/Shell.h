@@ -1,0 +1,60 @@
+// Starting programs and opening documents and web addresses, as the Windows
+// shell does for both programs. Nothing ever goes through a command shell:
+// a program gets its arguments as a vector, split from one parameter text
+// by the rules Windows programs use for their command line, and a document
+// or web address goes to xdg-open, which starts the user's program for it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Splits a parameter text into arguments the way a Windows program's
+// start-up code splits its command line: blanks and tabs separate; double
+// quotes group and are removed; inside quotes a doubled quote is a literal
+// one; backslashes are literal unless they precede a quote, where each pair
+// gives one backslash and an odd one makes the quote literal.
+std::vector<std::string> SplitCommandLine(std::string_view text);
+
+// "scheme://...", "mailto:..." or "www...." (the last opened as http://).
+bool IsWebAddress(std::string_view text);
+
+struct SShellRequest {
+  std::string file;        // a program, a document or a web address
+  std::string parameters;  // one text, split by SplitCommandLine; for programs only
+  std::string folder;      // the working folder; empty keeps the current one
+};
+
+// A program that was started. Wait for it, or let it go: one that is not
+// waited for is reaped in the background when it ends, so no zombie stays.
+class CShellProcess {
+ public:
+  explicit CShellProcess(pid_t pid) : m_pid(pid) {}
+  CShellProcess(CShellProcess&& other) noexcept : m_pid(other.m_pid) { other.m_pid = -1; }
+  CShellProcess& operator=(CShellProcess&& other) noexcept;
+  CShellProcess(const CShellProcess&) = delete;
+  CShellProcess& operator=(const CShellProcess&) = delete;
+  ~CShellProcess();
+
+  pid_t GetPid() const { return m_pid; }
+  // Waits for the end: the exit status, or -1 for a program ended by a
+  // signal (or one already waited for).
+  int Wait();
+
+ private:
+  void Release();
+  pid_t m_pid = -1;
+};
+
+// Runs an executable file directly (the file as given, argv[0] its path,
+// then the split parameters) in the working folder; hands a web address,
+// or an existing file that is not executable, to xdg-open. None when
+// nothing could be started (errno tells why: ENOENT for a missing file).
+std::optional<CShellProcess> ShellExecute(const SShellRequest& request);
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "Sim/EngDyno.h"
+
+namespace {
+
+// The slopes of the mixture line are single-precision differences of its
+// corner values (12.8 - 12.5 and 11.9 - 11.5), not 0.3 and 0.4.
+constexpr float kMixtureSlope = 0.30000019f;
+constexpr float kMixtureSlopeFourToFive = 0.39999962f;
+
+struct ExhaustConstants {
+  float m_basePressure;
+  float m_suctionFactor;
+  float m_tunedRpm;
+  float m_pulseExponent;
+  float m_knee;  // ram amplitude above it is scaled by the slope; < 0: none
+  float m_slope;
+};
+
+// By exhaust code 1..10; code 10's base pressure rises below 5500 rpm.
+constexpr ExhaustConstants kExhaustConstants[] = {
+    {37.0f, 0.3f, 4000.0f, 1.07f, 5.0f, 0.25f}, {34.0f, 0.3f, 4000.0f, 1.05f, 6.0f, 0.35f},
+    {32.0f, 0.3f, 4000.0f, 1.04f, 7.0f, 0.4f},  {29.5f, 0.4f, 4500.0f, 1.04f, 8.0f, 0.5f},
+    {26.5f, 0.5f, 5000.0f, 1.04f, 12.0f, 0.5f}, {23.5f, 0.5f, 5000.0f, 1.0f, 12.0f, 0.5f},
+    {28.7f, 0.4f, 5500.0f, 1.03f, 9.0f, 0.6f},  {23.5f, 0.5f, 5500.0f, 1.02f, 12.0f, 0.7f},
+    {19.2f, 0.6f, 5800.0f, 0.98f, -1.0f, 0.0f}, {19.2f, 0.6f, 6200.0f, 0.95f, -1.0f, 0.0f},
+};
+
+constexpr int16_t kExhaustSteppedOpen = 10;
+
+}  // namespace
+
+CEngDyno& CEngDyno::GetInstance() {
+  static CEngDyno engine;
+  return engine;
+}
+
+CEngDyno::CEngDyno() : m_blower(m_blowerInput), m_intercooler(m_blowerInput) {}
+
+void CEngDyno::ClearInputs() {
+  m_input = EngineInput{};
+  m_blowerInput = BlowerInput{};
+  m_nInputError = 0;
+  const DynoResults::Curve boost = m_results.m_boost;
+  m_results = DynoResults{};
+  m_results.m_boost = boost;
+}
+
+void CEngDyno::SetFuelConstants() {
+  const int16_t fuel = m_input.m_fuelType;
+  if (fuel >= kFuelGasolineFirst && fuel <= kFuelGasolineLast)
+    m_fuelHeatingValue = 19000.0f;
+  else if (fuel >= kFuelMethanolFirst && fuel <= kFuelMethanolLast)
+    m_fuelHeatingValue = 19800.0f;
+  else if (fuel == 19)  // ethanol
+    m_fuelHeatingValue = 19100.0f;
+  else if (fuel == 20)  // propane
+    m_fuelHeatingValue = 18600.0f;
+  else if (fuel == 21)  // natural gas
+    m_fuelHeatingValue = 18839.0f;
+  else if (fuel == 22)
+    // Nitromethane, scaled from gasoline like the others by its energy per
+    // pound of air: 11.3 MJ/kg at 1.7 against 43.4 MJ/kg at 14.7.
+    m_fuelHeatingValue = 42800.0f;
+  else
+    m_fuelHeatingValue = 0.0f;  // a load with an unknown fuel refuses the run
+
+  const float r = m_rampRate;
+  if (r >= 1.0f && r < 2.0f)
+    m_mixtureRatio = 12.8f - kMixtureSlope * (r - 1.0f);
+  else if (r >= 2.0f && r < 3.0f)
+    m_mixtureRatio = 12.5f - kMixtureSlope * (r - 2.0f);
+  else if (r >= 3.0f && r < 4.0f)
+    m_mixtureRatio = 12.2f - kMixtureSlope * (r - 3.0f);
+  else if (r >= 4.0f && r < 5.0f)
+    m_mixtureRatio = 11.9f - kMixtureSlopeFourToFive * (r - 4.0f);
+  else
+    m_mixtureRatio = 11.5f - kMixtureSlope * (r - 5.0f);
+}
+
+void CEngDyno::SetExhaustConstants() {
+  const int16_t type = m_input.m_exhaustType;
+  if (type < 1 || type > kExhaustSteppedOpen) {
+    // A load with an unknown exhaust refuses the run.
+    m_exhaustBasePressure = m_exhaustSuctionFactor = m_exhaustTunedRpm = 0.0f;
+    m_exhaustPulseExponent = 0.0f;
+    return;
+  }
+  const ExhaustConstants& c = kExhaustConstants[type - 1];
+  m_exhaustBasePressure = c.m_basePressure;
+  if (type == kExhaustSteppedOpen && m_rpm < 5500.0f)
+    m_exhaustBasePressure = 19.2f + 3.0f * (5500.0f - m_rpm) / m_rpm;
+  m_exhaustSuctionFactor = c.m_suctionFactor;
+  m_exhaustTunedRpm = c.m_tunedRpm;
+  m_exhaustPulseExponent = c.m_pulseExponent;
+  if (c.m_knee >= 0.0f && m_ramAmplitude > c.m_knee)
+    m_ramAmplitude = c.m_knee + (m_ramAmplitude - c.m_knee) * c.m_slope;
+}

@@ -1,0 +1,125 @@
+// The dynamometer engine model: one process-wide object that owns the input
+// block, the blower input record, the induction chain (induction, blower,
+// intercooler) and the result curves, and runs the simulated pull.
+//
+// The program reaches it only through GetInstance (user-interface thread; one
+// load-and-run at a time). Tests may build their own.
+//
+// Before every run the simulation interface calls LoadInputs, which copies
+// the document into EngineInput and BlowerInput (see EngDynoLoad.cpp); the
+// model itself reads only those records. A document whose manifold, exhaust
+// or fuel key is unknown leaves its message number in GetInputError, and the
+// run returns that number before any pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "Sim/EngineInput.h"
+#include "Sim/Induction.h"
+#include "Sim/Intercooler.h"
+#include "Sim/Supercharger.h"
+
+class CTorvaneDoc;
+
+// Result curves of a run: point k belongs to 1000 + 500 k rpm.
+struct DynoResults {
+  static constexpr int kPoints = 28;
+  using Curve = std::array<float, kPoints>;
+
+  Curve m_rpm{};
+  Curve m_horsepower{};
+  Curve m_torque{};
+  Curve m_manifoldPressure{};
+  Curve m_volEfficiency{};  // per cent
+  Curve m_imep{};
+  Curve m_bmep{};
+  Curve m_fmep{};
+  Curve m_pmep{};
+  Curve m_indicatedHp{};
+  Curve m_frictionHp{};
+  Curve m_pumpingHp{};
+  Curve m_mechEfficiency{};
+  Curve m_inductionFlow{};
+  Curve m_pistonForce{};
+  Curve m_pistonSpeed{};
+  Curve m_boost{};
+};
+
+// Message numbers a load records for keys outside the tables (the numbers
+// validation gives for a missing choice).
+constexpr uint16_t kMsgManifoldRequired = 13;
+constexpr uint16_t kMsgFuelTypeRequired = 14;
+constexpr uint16_t kMsgExhaustRequired = 26;
+
+class CEngDyno {
+ public:
+  // The one engine, built on first use.
+  static CEngDyno& GetInstance();
+
+  CEngDyno();
+  CEngDyno(const CEngDyno&) = delete;
+  CEngDyno& operator=(const CEngDyno&) = delete;
+
+  // Copies the document (in English units) into the input records; the
+  // first unknown manifold, exhaust or fuel key leaves 13, 26 or 14 in
+  // GetInputError. A null document and counts out of range are assertion
+  // failures.
+  void LoadInputs(const CTorvaneDoc* pDoc);
+  // Zeroes EngineInput, BlowerInput, the input error and every result curve
+  // but boost.
+  void ClearInputs();
+  // fuelHeatingValue from the fuel code, mixtureRatio from m_rampRate.
+  void SetFuelConstants();
+  // The four exhaust constants from the exhaust code at m_rpm; may lower
+  // m_ramAmplitude.
+  void SetExhaustConstants();
+
+  // 0, or the message number of the last load's unknown key.
+  uint16_t GetInputError() const { return m_nInputError; }
+
+  EngineInput m_input;
+  BlowerInput m_blowerInput;
+  DynoResults m_results;
+
+  CInduction m_induction;
+  CSupercharger m_blower;
+  CIntercooler m_intercooler;
+
+  // Taken by LoadInputs: the document's induction factor (the pass scales it).
+  float m_inductionFactor = 0.0f;
+
+  // Per engine speed, from SetFuelConstants and SetExhaustConstants.
+  float m_fuelHeatingValue = 0.0f;
+  float m_mixtureRatio = 0.0f;
+  float m_exhaustBasePressure = 0.0f;  // psi
+  float m_exhaustSuctionFactor = 0.0f;
+  float m_exhaustTunedRpm = 0.0f;
+  float m_exhaustPulseExponent = 0.0f;
+
+  // Intake ram amplitude of the current point (set by the manifold tuning).
+  float m_ramAmplitude = 0.0f;
+
+  // State of the pass.
+  float m_bore = 0.0f;
+  float m_boreSquared = 0.0f;
+  float m_stroke = 0.0f;
+  float m_pinOffset = 0.0f;
+  float m_rodLength = 0.0f;
+  float m_compressionRatio = 0.0f;
+  float m_sweptVolume = 0.0f;  // one cylinder, cu in
+  float m_clearanceVolume = 0.0f;
+  float m_displacement = 0.0f;  // whole engine, cu in
+  int m_manifoldType = 0;
+  float m_rpm = 0.0f;
+  float m_rampRate = 0.0f;  // of the lobe set in use at m_rpm
+  float m_activeTiming050 = 0.0f;
+  float m_portPressure = 0.0f;
+  float m_chargeTemperature = 0.0f;
+  float m_imep = 0.0f;
+  float m_fmep = 0.0f;
+  float m_volEfficiency = 0.0f;  // per cent, of the last finished point
+
+ private:
+  uint16_t m_nInputError = 0;
+};

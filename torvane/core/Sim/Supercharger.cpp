@@ -1,0 +1,515 @@
+#include "Sim/Supercharger.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "ComponentData.h"
+#include "Misc/AppDirectory.h"
+#include "Misc/ErrCode.h"
+#include "Misc/FileError.h"
+#include "Misc/TextFile.h"
+
+namespace {
+
+constexpr const char* kSource = "Sim\\Supercharger";
+
+constexpr float kAmbientPressure = 14.7f;
+constexpr float kAmbientTemperature = 539.67f;  // 80 deg F
+constexpr int kTurboRounds = 10001;
+constexpr int kBlowerRounds = 101;
+
+const BlowerInput& EmptyInput() {
+  static const BlowerInput input;
+  return input;
+}
+
+bool HasMapName(const std::string& name) {
+  return !name.empty() && name != "NO_MAP";
+}
+
+// A map is named by its file name alone: no folder part may lead the reader
+// out of the Maps folder.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+double DegreesToRadians(double degrees) {
+  return degrees * 3.14159265358979323846 / 180.0;
+}
+
+// Reads the numbers of a map file the way "%d " and "%f " would, except that
+// a number must be finite and end at white space.
+class MapScanner {
+ public:
+  explicit MapScanner(FILE* fp) : m_fp(fp) {}
+
+  // The first line into a five-byte buffer: at most four characters, the
+  // line end included when it comes within them.
+  bool SkipFirstLine() {
+    int c = std::getc(m_fp);
+    if (c == EOF) return false;
+    for (int n = 1; c != '\n' && n < 4; ++n) {
+      c = std::getc(m_fp);
+      if (c == EOF) break;
+    }
+    return true;
+  }
+
+  bool ReadInt(int32_t& value) {
+    if (!NextToken()) return false;
+    const char* pBegin = m_token.data();
+    if (*pBegin == '+') ++pBegin;
+    const char* pEnd = m_token.data() + m_token.size();
+    const auto result = std::from_chars(pBegin, pEnd, value);
+    return result.ec == std::errc() && result.ptr == pEnd;
+  }
+
+  bool ReadFloat(float& value) {
+    if (!NextToken()) return false;
+    const char* pBegin = m_token.data();
+    if (*pBegin == '+') ++pBegin;
+    const char* pEnd = m_token.data() + m_token.size();
+    const auto result = std::from_chars(pBegin, pEnd, value);
+    return result.ec == std::errc() && result.ptr == pEnd && std::isfinite(value);
+  }
+
+ private:
+  static bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+
+  // The next run of non-blank characters; a run too long to be a number
+  // fails.
+  bool NextToken() {
+    int c;
+    do {
+      c = std::getc(m_fp);
+    } while (IsSpace(c));
+    m_token.clear();
+    while (c != EOF && !IsSpace(c)) {
+      if (m_token.size() >= 64) return false;
+      m_token.push_back(static_cast<char>(c));
+      c = std::getc(m_fp);
+    }
+    return !m_token.empty();
+  }
+
+  FILE* m_fp;
+  std::string m_token;
+};
+
+}  // namespace
+
+std::filesystem::path CompressorMapFolder(const std::filesystem::path& programFolder) {
+  return ComponentDataFolder(programFolder) / "Maps";
+}
+
+float ScaleFlowToMapAxis(float volume, float /*flow*/, float lineSpeed) {
+  const double t = 2.0 * std::sqrt(static_cast<double>(volume) * 1.3020833f * 1728.0 * 2.4084818f /
+                                   (static_cast<double>(lineSpeed) * 1.8181818f) * 0.22736421f);
+  if (!(t >= 1.0)) return 1.0f;  // also a speed of 0 or below
+  return static_cast<float>(std::min(t, 10.0));
+}
+
+CSupercharger::CSupercharger() : CSupercharger(EmptyInput()) {}
+
+CSupercharger::CSupercharger(const BlowerInput& input) : m_pInput(&input) {}
+
+int CSupercharger::Init() {
+  const BlowerInput& in = *m_pInput;
+  m_inputTemperature = m_outputTemperature = kAmbientTemperature;
+  m_inputPressure = m_outputPressure = kAmbientPressure;
+  m_driveLossPressure = 0.0f;
+  m_backPressureRise = 0.0f;
+  m_speed = 0.0f;
+
+  int nResult = 1;
+  // Only the turbocharger and the centrifugal run on a map; a name left over
+  // from one of them does not concern the other kinds.
+  if (in.m_blowerKind == 1 || in.m_blowerKind == 2)
+    nResult = HasMapName(in.m_mapName) && LoadMap(in.m_mapName) ? 1 : 0;
+
+  m_turbineArRatio = in.m_turbineArRatio;
+  m_turbineRadius = in.m_turbineDiameter / 2.0f;
+  m_turboCount = in.m_turboCount;
+  m_internalGearRatio = in.m_internalGearRatio;
+  m_beltGearRatio = in.m_beltGearRatio;
+  m_peakEfficiency = in.m_blowerParameter1 * 0.01f;
+  m_peakEfficiencySpeed = in.m_blowerParameter2;
+  m_flowPerRevolution = in.m_flowPerRevolution;
+  m_efficiency = 0.5f;
+  m_limitState.fill(0);
+  m_limitRpm.fill(0.0f);
+  m_limitSpeed.fill(0.0f);
+  m_previousOutputPressure = 0.0f;
+  m_surgeCount = 0;
+
+  const float d = in.m_turbineDiameter - 1.0f;
+  m_turbineEfficiencyBase = 0.019999994f * d + 0.6f;
+  m_referenceSpeed = 13333.333f * d + 80000.0f;
+  return nResult;
+}
+
+bool CSupercharger::LoadMap(const std::string& name) {
+  if (!IsPlainFileName(name)) {
+    ShowErrorMessage(kMsgMapOpen);
+    return false;
+  }
+  const std::filesystem::path path = CompressorMapFolder(GetAppDirectory()) / name;
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (fp == nullptr) {
+    ShowErrorMessage(kMsgMapOpen);
+    return false;
+  }
+
+  MapScanner scanner(fp);
+  bool bRead = scanner.SkipFirstLine();
+  for (int r = 0; bRead && r < kGridRows; ++r)
+    for (int c = 0; bRead && c < kGridColumns; ++c) bRead = scanner.ReadInt(m_mapGrid[r][c]);
+  for (int k = 0; bRead && k < kLineCount; ++k) {
+    SpeedLine& line = m_speedLines[k];
+    bRead = scanner.ReadFloat(line.m_lineSpeed);
+    for (int i = 0; bRead && i < kLinePoints; ++i)
+      bRead = scanner.ReadFloat(line.m_pressureRatio[i]) && scanner.ReadFloat(line.m_flow[i]);
+  }
+  const bool bClosed = std::fclose(fp) == 0;
+
+  // The lookup needs a first line in use, speeds that rise, flows that rise
+  // along each line and every point inside the grid.
+  for (int k = 0; bRead && k < kLineCount; ++k) {
+    const SpeedLine& line = m_speedLines[k];
+    if (line.m_lineSpeed == -1.0f) {
+      bRead = k > 0;
+      break;
+    }
+    if (line.m_lineSpeed <= 0.0f || (k > 0 && line.m_lineSpeed <= m_speedLines[k - 1].m_lineSpeed))
+      bRead = false;
+    for (int i = 0; bRead && i < kLinePoints; ++i) {
+      int nColumn = 0, nRow = 0;
+      MapGridIndex(line.m_flow[i], line.m_pressureRatio[i], nColumn, nRow);
+      if (nColumn >= kGridColumns || nRow >= kGridRows) bRead = false;
+      if (i > 0 && line.m_flow[i] <= line.m_flow[i - 1]) bRead = false;
+    }
+  }
+
+  if (!bRead) {
+    ShowErrorMessage(kMsgFileRead);
+    return false;
+  }
+  if (!bClosed) {
+    ShowErrorMessage(kMsgFileClose);
+    return false;
+  }
+  return true;
+}
+
+int CSupercharger::TopLine() const {
+  int nTop = -1;
+  for (int k = 0; k < kLineCount && m_speedLines[k].m_lineSpeed != -1.0f; ++k) nTop = k;
+  return nTop;
+}
+
+void CSupercharger::MapGridIndex(float flow, float pressureRatio, int& column, int& row) {
+  column = std::max(static_cast<int>(2.0f * flow), 0);
+  row = std::max(static_cast<int>((pressureRatio - 1.0f) * 26.315788f), 0);
+}
+
+int CSupercharger::MapLookup(float speed, float flow) {
+  const int nTop = TopLine();
+  if (nTop < 0) {
+    // No map: nothing to read the pressure from.
+    m_outputPressure = m_inputPressure;
+    return kMapOverSpeed;
+  }
+  std::array<float, kLinePoints> x{};
+  std::array<float, kLinePoints> r{};
+  const SpeedLine& first = m_speedLines[0];
+  if (speed <= first.m_lineSpeed) {
+    const float f = speed / first.m_lineSpeed;
+    for (int i = 0; i < kLinePoints; ++i) {
+      x[i] = first.m_flow[i] * f;
+      r[i] = 1.0f + (first.m_pressureRatio[i] - 1.0f) * f;
+    }
+  } else if (speed > m_speedLines[nTop].m_lineSpeed) {
+    m_outputPressure = m_speedLines[nTop].m_pressureRatio[0] * kAmbientPressure;
+    return kMapOverSpeed;
+  } else {
+    int k = 0;
+    while (!(m_speedLines[k].m_lineSpeed < speed && speed <= m_speedLines[k + 1].m_lineSpeed)) ++k;
+    const SpeedLine& lo = m_speedLines[k];
+    const SpeedLine& hi = m_speedLines[k + 1];
+    const float f = (speed - lo.m_lineSpeed) / (hi.m_lineSpeed - lo.m_lineSpeed);
+    for (int i = 0; i < kLinePoints; ++i) {
+      x[i] = lo.m_flow[i] + f * (hi.m_flow[i] - lo.m_flow[i]);
+      r[i] = lo.m_pressureRatio[i] + f * (hi.m_pressureRatio[i] - lo.m_pressureRatio[i]);
+    }
+  }
+
+  int nStatus = kMapOnMap;
+  float ratio = 0.0f;
+  constexpr int kLast = kLinePoints - 1;
+  if (flow < x[0]) {
+    nStatus = kMapSurge;
+    ratio = r[0];
+  } else if (flow > x[kLast]) {
+    nStatus = kMapChoke;
+    ratio = r[kLast] - (flow - x[kLast]) / (140.0f - x[kLast]) * r[kLast] * 2.2f;
+    ratio = std::max(ratio, 1.0f);
+  } else {
+    int i = 0;
+    while (i < kLast - 1 && !(x[i] <= flow && flow <= x[i + 1])) ++i;
+    // Line 0 scaled to a standstill has all its flows at 0.
+    const float span = x[i + 1] - x[i];
+    ratio = span > 0.0f ? r[i] + (r[i + 1] - r[i]) * (flow - x[i]) / span : r[i];
+    int nColumn = 0, nRow = 0;
+    MapGridIndex(flow, ratio, nColumn, nRow);
+    const float efficiency = m_mapGrid[nRow][nColumn] * 0.01f;
+    m_efficiency = efficiency < 0.5f ? 0.5f : efficiency;
+  }
+  m_outputPressure = ratio * kAmbientPressure;
+  return nStatus;
+}
+
+float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
+                                float efficiency) const {
+  const int nEntry = std::clamp(static_cast<int>(rpm / 500.0f), 0, kVolEffEntries - 1);
+  const double ve = std::max(m_volEffTable[nEntry], 0.2f);
+  const double base = ve * rpm * displacement * 0.00028935185f * 0.0691f;
+  if (pressureRatio < 1.0f) return static_cast<float>(base);
+  const double t = m_inputTemperature;
+  const double p = pressureRatio;
+  return static_cast<float>(base * p * t / (t + t * (std::pow(p, 0.283f) - 1.0) / efficiency));
+}
+
+void CSupercharger::ComputeBoost(float rpm, float displacement, float exhaustTemperature,
+                                 float ambientTemperature, float exhaustBasePressure,
+                                 float mixtureRatio) {
+  const BlowerInput& in = *m_pInput;
+  m_pressureRatio = m_outputPressure / m_inputPressure;
+  int nStatus = kMapOnMap;
+  switch (in.m_blowerKind) {
+    case 1:
+      m_arEffective =
+          exhaustBasePressure > 0.0f
+              ? static_cast<float>(m_turbineArRatio / std::pow(30.0 / exhaustBasePressure, 1.4f))
+              : m_turbineArRatio;
+      nStatus = ComputeTurbo(rpm, displacement, exhaustTemperature, ambientTemperature,
+                             mixtureRatio, in.m_boostLimit);
+      break;
+    case 2:
+      nStatus = ComputeType2(rpm, displacement);
+      break;
+    case 3:
+      nStatus = ComputeType3(rpm, displacement);
+      break;
+    case 4:
+      nStatus = ComputeType4(rpm, displacement);
+      break;
+    default:
+      m_outputPressure = m_inputPressure;
+      m_outputTemperature = m_inputTemperature;
+      m_pressureRatio = 1.0f;
+      m_driveLossPressure = 0.0f;
+      m_backPressureRise = 0.0f;
+      return;
+  }
+
+  m_outputPressure = std::max(m_outputPressure, 1.0f);
+  CheckLimits(nStatus, rpm, in.m_stroke * rpm / 6.0f);
+
+  const double t = m_inputTemperature;
+  auto dischargeTemperature = [&]() {
+    const double ratio = std::max(m_pressureRatio, 0.9f);
+    return static_cast<float>(t + t * (std::pow(ratio, 0.283f) - 1.0) / m_efficiency);
+  };
+  m_pressureRatio = m_outputPressure / m_inputPressure;
+  m_outputTemperature = dischargeTemperature();
+
+  // The limit pulls the pressure most of the way from the previous speed's.
+  const float limit = in.m_boostLimit + kAmbientPressure;
+  if (m_outputPressure > limit)
+    m_outputPressure = m_previousOutputPressure + (limit - m_previousOutputPressure) * 0.65f;
+  m_previousOutputPressure = m_outputPressure;
+  m_pressureRatio = m_outputPressure / m_inputPressure;
+  if (in.m_blowerKind == 1) m_outputTemperature = dischargeTemperature();
+}
+
+int CSupercharger::ComputeType2(float rpm, float displacement) {
+  m_speed = m_beltGearRatio * m_internalGearRatio * rpm * 0.998f;
+  int nStatus = kMapOnMap;
+  for (int nRound = 0; nRound < kBlowerRounds; ++nRound) {
+    const float start = m_pressureRatio;
+    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+    nStatus = MapLookup(m_speed, m_airDemand);
+    m_pressureRatio = m_outputPressure / m_inputPressure;
+    if (std::fabs(m_pressureRatio - start) <= 0.01f) break;
+  }
+  const double e = m_efficiency;
+  const double k = 1.0 / (e * 3.4722223f);
+  m_driveLossPressure = static_cast<float>(
+      ((std::pow(static_cast<double>(m_pressureRatio), k) - 1.0) * m_inputTemperature * 1545.0 /
+       (k * 28.96f)) *
+      m_airDemand / (e * 33000.0) * 792000.0 / (static_cast<double>(rpm) * displacement));
+  return nStatus;
+}
+
+int CSupercharger::ComputeType3(float rpm, float displacement) {
+  m_speed = rpm * m_beltGearRatio * 0.998f;
+  const double a = 0.01 * m_speed - 0.01 * m_peakEfficiencySpeed;
+  const double shape =
+      (3.0 * std::cos(DegreesToRadians(0.3 * a)) + std::cos(DegreesToRadians(0.6 * a))) / 4.0;
+  m_efficiency = std::max(static_cast<float>(m_peakEfficiency * shape), 0.3f);
+  if (m_speed > 16000.0f) {
+    m_deliveryFactor = 0.95f;
+  } else {
+    const double n = m_speed;
+    const double factor = 0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
+                          2.9e-17 * n * n * n * n - 0.08 * m_pressureRatio;
+    m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
+  }
+  BalanceDisplacement(rpm, displacement, kAmbientPressure);
+  return kMapOnMap;
+}
+
+int CSupercharger::ComputeType4(float rpm, float displacement) {
+  m_speed = rpm * m_beltGearRatio * 0.998f;
+  const double n = m_speed;
+  const double n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n;
+  const double shape =
+      0.00030729 * n - 2.205e-17 * n4 + 1.3785e-12 * n3 - 3.2184e-8 * n2 - 0.001753;
+  m_efficiency = std::max(static_cast<float>(shape * m_peakEfficiency), 0.3f);
+  if (m_speed > 16000.0f) {
+    m_deliveryFactor = 0.95f;
+  } else {
+    const double factor = 0.00026249 * n + 1.6713e-21 * n5 - 1.0967e-16 * n4 + 2.822e-12 * n3 -
+                          3.679e-8 * n2 - 0.00040163;
+    m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
+  }
+  BalanceDisplacement(rpm, displacement, 19.11f);
+  return kMapOnMap;
+}
+
+void CSupercharger::BalanceDisplacement(float rpm, float displacement, float pressureAddend) {
+  m_deliveredFlow = m_flowPerRevolution * m_deliveryFactor * m_speed * 0.0691f;
+  for (int nRound = 0; nRound < kBlowerRounds; ++nRound) {
+    const float start = m_pressureRatio;
+    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+    m_outputPressure =
+        (m_deliveredFlow - m_airDemand) / m_airDemand * kAmbientPressure + pressureAddend;
+    m_pressureRatio = m_outputPressure / m_inputPressure;
+    if (std::fabs(m_pressureRatio - start) <= 0.01f) break;
+  }
+  m_driveLossPressure = static_cast<float>(
+      (std::pow(static_cast<double>(m_pressureRatio), 0.2366f) - 1.0) / m_efficiency * m_airDemand *
+      0.2710126f * 792000.0 / (static_cast<double>(rpm) * displacement));
+}
+
+int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemperature,
+                                float ambientTemperature, float mixtureRatio, float boostLimit) {
+  // Each turbo compresses its share of the engine's air; its turbine takes
+  // its share of the exhaust.
+  const float share = m_turboCount > 0.0f ? m_turboCount : 1.0f;
+  int nStatus = kMapOnMap;
+  bool bConverged = false;
+  float previousStart = m_pressureRatio;
+  for (int nRound = 0; nRound < kTurboRounds; ++nRound) {
+    if (nRound > 0) {
+      const float change = m_pressureRatio - previousStart;
+      if (change > 0.2f) m_pressureRatio = previousStart + 0.2f;
+      if (change < -0.2f) m_pressureRatio = previousStart - 0.2f;
+    }
+    const float start = m_pressureRatio;
+    previousStart = start;
+    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+    m_flowPerTurbo = (m_airDemand + m_airDemand / mixtureRatio) / share;
+    TurboBalance(exhaustTemperature, ambientTemperature, m_flowPerTurbo);
+    nStatus = MapLookup(m_speed, m_airDemand / share);
+    m_pressureRatio = m_outputPressure / m_inputPressure;
+    if (std::fabs(m_pressureRatio - start) <= 0.01f) {
+      bConverged = true;
+      break;
+    }
+  }
+  if (!bConverged) {
+    m_pressureRatio = 1.0f;
+    m_outputPressure = kAmbientPressure;
+  }
+
+  // Walk the shaft speed back until the pressure meets the limit.
+  const float limit = boostLimit + 15.7f;
+  if (m_outputPressure > limit && m_outputPressure - limit > 0.1f) {
+    float step = -10000.0f;
+    while (std::fabs(step) >= 0.1f && std::fabs(m_outputPressure - limit) > 0.1f) {
+      if (m_speed + step < 0.0f) break;
+      m_speed += step;
+      m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+      nStatus = MapLookup(m_speed, m_airDemand / share);
+      m_pressureRatio = m_outputPressure / m_inputPressure;
+      if ((m_outputPressure > limit && step > 0.0f) || (m_outputPressure < limit && step < 0.0f))
+        step *= -0.5f;
+    }
+    if (std::fabs(m_outputPressure - limit) > 0.1f) m_outputPressure = limit;
+  }
+
+  const double s = std::min(m_speed / m_referenceSpeed, 5.0f);
+  const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;
+  m_turboFactor = static_cast<float>(
+      (0.91208 * s3 - 0.13792 * s4 - 0.92791 * s2 + 0.25935 * s - 0.012743) * 0.6 + 1.0);
+  const double t = m_inputTemperature;
+  const double x = (std::pow(static_cast<double>(m_pressureRatio), 0.285f) - 1.0) * t * 0.24 /
+                   (static_cast<double>(m_turbineEfficiencyBase) * m_efficiency *
+                    exhaustTemperature * 0.28107002f);
+  m_backPressureRise = static_cast<float>(14.7 / std::pow(1.0 - x, 3.90625) * m_turboFactor * 0.8);
+  return nStatus;
+}
+
+void CSupercharger::TurboBalance(float exhaustTemperature, float ambientTemperature, float flow) {
+  const double s = std::min(m_speed / m_referenceSpeed, 1.7f);
+  const double s2 = s * s, s3 = s2 * s, s4 = s3 * s, s5 = s4 * s;
+  m_turbineEfficiency = static_cast<float>(
+      (2.7049 * s4 - 0.96708 * s5 - 1.7672 * s3 - 1.1282 * s2 + 1.5715 * s + 0.57428) *
+      m_turbineEfficiencyBase);
+  const double n =
+      (static_cast<double>(exhaustTemperature) / ambientTemperature * 0.55) * (flow * 25007.236) *
+      m_turbineEfficiency /
+      (static_cast<double>(m_turbineRadius) * m_turbineRadius * m_arEffective * 6.2831855f) * 0.998;
+  if (n >= m_speed)
+    m_speed = static_cast<float>(n);
+  else
+    m_speed = m_speed * (1.0f + 0.25f * m_turbineEfficiency);
+  TORVANE_VERIFY(m_speed >= 0.0f, kSource);
+}
+
+bool CSupercharger::CheckLimits(int status, float rpm, float pistonSpeed) {
+  const float firstLineSpeed = m_speedLines[0].m_lineSpeed;
+  int nState = 0;
+  switch (status) {
+    case kMapSurge:
+      if (m_speed <= firstLineSpeed || pistonSpeed < 1000.0f || pistonSpeed > 5000.0f) return false;
+      // A single surge finding may be a transient; it counts from the second.
+      ++m_surgeCount;
+      if (m_surgeCount == 1) return false;
+      nState = m_surgeCount == 2 ? 1 : 2;
+      break;
+    case kMapChoke:
+      if (m_speed <= firstLineSpeed || pistonSpeed < 1000.0f || pistonSpeed > 4500.0f) return false;
+      nState = 1;
+      break;
+    case kMapOverSpeed: {
+      if (pistonSpeed < 1000.0f || pistonSpeed > 5000.0f) return false;
+      const int nTop = TopLine();
+      const float topSpeed = nTop >= 0 ? m_speedLines[nTop].m_lineSpeed : 0.0f;
+      nState = m_speed <= 1.25f * topSpeed ? 1 : 2;
+      break;
+    }
+    default:
+      return false;
+  }
+  m_limitState[status] = nState;
+  m_limitRpm[status] = rpm;
+  m_limitSpeed[status] = m_speed;
+  return true;
+}

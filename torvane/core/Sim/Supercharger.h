@@ -1,0 +1,164 @@
+// The blower model of a supercharged or turbocharged engine, its input
+// record and its compressor maps.
+//
+// Four kinds of blower: 1 turbocharger and 2 centrifugal supercharger, both
+// on a compressor map; 3 and 4 two positive-displacement superchargers. At
+// each engine speed ComputeBoost finds the boost at which the blower's
+// delivery balances the engine's air demand, applies the boost limit and the
+// discharge temperature, and records surge, choke and over-speed findings.
+//
+// Units: pressures absolute psi (14.7 ambient), temperatures degrees Rankine,
+// air flows lb/min, speeds rpm.
+//
+// Compressor maps lie in <program folder>/Manuals & Videos/Menus/Maps/. A map
+// file holds, separated by any white space:
+//   a first line of at most four characters (not used);
+//   100 x 200 whole numbers, the efficiency in per cent: row r (pressure
+//   ratio 1 + r / 26.315788) by row, column c (flow c / 2) first;
+//   20 speed lines, each its speed and then 20 points of pressure ratio and
+//   flow, from the surge end to the choke end; unused lines have the speed
+//   -1.0 and still carry 40 numbers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "Sim/Induction.h"
+
+// What the blower model takes from the engine document before every run
+// (filled by CEngDyno::LoadInputs, zeroed by CEngDyno::ClearInputs).
+struct BlowerInput {
+  float m_stroke = 0.0f;  // in
+  // 0 none, 1 turbocharger, 2 centrifugal, 3 and 4 positive displacement.
+  int16_t m_blowerKind = 0;
+  std::string m_mapName;           // "NO_MAP" or empty: none
+  float m_turbineDiameter = 0.0f;  // in
+  float m_turbineArRatio = 0.0f;
+  float m_turboCount = 0.0f;
+  float m_blowerParameter1 = 0.0f;   // best efficiency, per cent
+  float m_blowerParameter2 = 0.0f;   // blower speed of best efficiency, rpm
+  float m_flowPerRevolution = 0.0f;  // cu ft
+  float m_internalGearRatio = 0.0f;
+  float m_beltGearRatio = 0.0f;
+  float m_boostLimit = 0.0f;               // psi above ambient
+  float m_intercoolerEfficiency = 0.0f;    // per cent, 0 without one
+  float m_intercoolerPressureDrop = 0.0f;  // psi
+};
+
+// Map status of MapLookup, and the index of CheckLimits' findings.
+enum MapStatus : int { kMapOnMap = 0, kMapSurge = 1, kMapChoke = 2, kMapOverSpeed = 3 };
+
+// Message numbers of the map reader.
+constexpr uint16_t kMsgMapOpen = 173;
+
+// programFolder/"Manuals & Videos"/"Menus"/"Maps".
+std::filesystem::path CompressorMapFolder(const std::filesystem::path& programFolder);
+
+// 2 x sqrt(volume x ... / line speed ...), held within 1..10: the turbine
+// diameter (in) that suits an engine of volume cu in on a map line of that
+// speed. The flow is not used.
+float ScaleFlowToMapAxis(float volume, float flow, float lineSpeed);
+
+class CSupercharger : public CInduction {
+ public:
+  static constexpr int kGridRows = 100;     // pressure ratio
+  static constexpr int kGridColumns = 200;  // flow
+  static constexpr int kLineCount = 20;
+  static constexpr int kLinePoints = 20;
+  static constexpr int kVolEffEntries = 30;
+  static constexpr int kSeriesPoints = 28;
+
+  struct SpeedLine {
+    float m_lineSpeed = -1.0f;  // -1.0: not in use, and no line after it is
+    std::array<float, kLinePoints> m_flow{};
+    std::array<float, kLinePoints> m_pressureRatio{};
+  };
+
+  // Reads its settings from input, which must outlive it; the default reads
+  // an empty record (a temporary model that only reads maps).
+  CSupercharger();
+  explicit CSupercharger(const BlowerInput& input);
+
+  int Reset() override { return Init(); }
+  // Start of a pass: ambient state, the map of a turbocharger or
+  // centrifugal (kinds 1 and 2), the settings of the input record. 1 on
+  // success; 0 when such a blower's map cannot be read (the reader has shown
+  // why) or it names none.
+  int Init();
+
+  // The boost at one engine speed; inputTemperature and inputPressure are
+  // set by the caller, the previous speed's state is the starting point.
+  void ComputeBoost(float rpm, float displacement, float exhaustTemperature,
+                    float ambientTemperature, float exhaustBasePressure, float mixtureRatio);
+
+  // Reads a map file by its plain name. On failure shows 173 (cannot open,
+  // also for a name with a folder part), 45 (cannot read, or the map's
+  // shape is unusable) or 46 (close) and gives false; the values read before
+  // the failure stay.
+  bool LoadMap(const std::string& name);
+  // Status on the line of speed N at flow q (MapStatus); sets outputPressure
+  // (not for over-speed) and, on the map, efficiency.
+  int MapLookup(float speed, float flow);
+  // Grid cell of a flow and pressure ratio, each at least 0 (no upper bound).
+  static void MapGridIndex(float flow, float pressureRatio, int& column, int& row);
+  // The engine's air demand (lb/min) at rpm, displacement (cu in), pressure
+  // ratio and compressor efficiency.
+  float Efficiency(float rpm, float displacement, float pressureRatio, float efficiency) const;
+  // Records a surge, choke or over-speed finding inside its piston-speed
+  // window (ft/min); true when one was recorded.
+  bool CheckLimits(int status, float rpm, float pistonSpeed);
+
+  int ComputeTurbo(float rpm, float displacement, float exhaustTemperature,
+                   float ambientTemperature, float mixtureRatio, float boostLimit);
+  int ComputeType2(float rpm, float displacement);
+  int ComputeType3(float rpm, float displacement);
+  int ComputeType4(float rpm, float displacement);
+  // Turbine shaft speed from the exhaust flow through one turbine.
+  void TurboBalance(float exhaustTemperature, float ambientTemperature, float flow);
+
+  // The line in use with the highest speed; -1 when none is.
+  int TopLine() const;
+
+  float m_airDemand = 0.0f;
+  float m_driveLossPressure = 0.0f;  // psi of mean effective pressure
+  float m_backPressureRise = 0.0f;   // psi
+  // Volumetric efficiency (fraction) by 500-rpm step: entry rpm / 500.
+  std::array<float, kVolEffEntries> m_volEffTable{};
+  float m_speed = 0.0f;  // compressor or turbine shaft, rpm
+  std::array<float, kSeriesPoints> m_airDemandSeries{};
+  std::array<float, kSeriesPoints> m_pressureRatioSeries{};
+  // Last surge (1), choke (2) and over-speed (3) finding; entry 0 unused.
+  std::array<int, 4> m_limitState{};
+  std::array<float, 4> m_limitRpm{};
+  std::array<float, 4> m_limitSpeed{};
+  // Efficiency in per cent by pressure-ratio row and flow column.
+  std::array<std::array<int32_t, kGridColumns>, kGridRows> m_mapGrid{};
+  std::array<SpeedLine, kLineCount> m_speedLines{};
+  float m_efficiency = 0.0f;  // fraction
+  float m_deliveryFactor = 0.0f;
+  float m_deliveredFlow = 0.0f;
+  float m_turbineEfficiencyBase = 0.0f;
+  float m_referenceSpeed = 0.0f;
+  float m_turbineArRatio = 0.0f;
+  float m_turbineRadius = 0.0f;
+  float m_turboCount = 0.0f;
+  float m_turbineEfficiency = 0.0f;
+  float m_flowPerTurbo = 0.0f;
+  float m_turboFactor = 0.0f;
+  float m_arEffective = 0.0f;
+  float m_internalGearRatio = 0.0f;
+  float m_beltGearRatio = 0.0f;
+  float m_peakEfficiency = 0.0f;
+  float m_peakEfficiencySpeed = 0.0f;
+  float m_flowPerRevolution = 0.0f;
+  float m_previousOutputPressure = 0.0f;
+  int m_surgeCount = 0;
+
+ private:
+  // Kinds 3 and 4 once the efficiency and delivery are known.
+  void BalanceDisplacement(float rpm, float displacement, float pressureAddend);
+
+  const BlowerInput* m_pInput;
+};

@@ -1,0 +1,48 @@
+#include "foundation/BackupActions.h"
+
+#include <new>
+
+CBackupActionList& CBackupActionList::GetInstance() {
+  static CBackupActionList instance;
+  return instance;
+}
+
+template <typename... Args>
+bool CBackupActionList::Append(Args&&... args) {
+  try {
+    m_actions.push_back(std::make_unique<CBackupAction>(std::forward<Args>(args)...));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CBackupActionList::Holds(CBackupAction::Kind kind, const std::string& first,
+                              const std::string& second) const {
+  for (const auto& action : m_actions) {
+    if (action->GetKind() != kind) continue;
+    if (kind == CBackupAction::BACKUP_COPY ? action->GetSecond() == second
+                                           : action->GetFirst() == first)
+      return true;
+  }
+  return false;
+}
+
+bool CBackupActionList::AddCopy(const std::string& oldPath, const std::string& newPath) {
+  return Holds(CBackupAction::BACKUP_COPY, oldPath, newPath) ||
+         Append(CBackupAction::BACKUP_COPY, oldPath, newPath);
+}
+
+bool CBackupActionList::AddDelete(const std::string& location) {
+  return Holds(CBackupAction::BACKUP_DELETE, location, {}) ||
+         Append(CBackupAction::BACKUP_DELETE, location);
+}
+
+bool CBackupActionList::AddRegistry(const std::string& registryPath, const std::string& value,
+                                    const std::string& valueType, bool existed) {
+  return Append(CBackupAction::BACKUP_REGISTRY, registryPath, value, valueType, existed);
+}
+
+bool CBackupActionList::AddUnregister(const std::string& file) {
+  return Append(CBackupAction::BACKUP_UNREGISTER, file);
+}

@@ -1,0 +1,31 @@
+// The self-update description "selfupdate.xml": the version of the updater
+// program that its location offers. The version check fetches it when the
+// update description allows self-update; CUpdateInfo::AddSelfUpdate compares
+// the offered version with the running one.
+//
+// One object per process (GetInstance), filled once per run on the version
+// check thread. The file is never scrambled and nothing in it is expanded.
+#pragma once
+
+#include <string>
+
+class CSelfUpdateInfo {
+ public:
+  static CSelfUpdateInfo& GetInstance();
+  // The version starts as the "FileVersion" of the running program, so a
+  // description without VERSION announces nothing new.
+  CSelfUpdateInfo();
+
+  // Reads SELFUPDATE/VERSION and the LOCATION after it; what is not found
+  // (also a missing or unreadable file) leaves its value unchanged.
+  void Read(const std::string& path);
+  std::string GetLocation() const { return m_location; }
+  std::string GetVersion() const { return m_version; }
+
+  // The same reading as the update description's (CUpdateInfo::ReadTextFile).
+  static std::string ReadTextFile(const std::string& path);
+
+ private:
+  std::string m_location;
+  std::string m_version;
+};

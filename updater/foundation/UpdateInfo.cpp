@@ -1,0 +1,298 @@
+#include "foundation/UpdateInfo.h"
+
+#include "foundation/EventActions.h"
+#include "foundation/Functions.h"
+#include "foundation/Language.h"
+#include "foundation/Log.h"
+#include "foundation/Numbers.h"
+#include "foundation/Paths.h"
+#include "foundation/Scrambler.h"
+#include "foundation/Settings.h"
+#include "foundation/XmlDocument.h"
+#include "platform/AsciiText.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+constexpr const char* kCredentialVariables[] = {"%ftpusername%", "%ftppassword%", "%httpusername%",
+                                                "%httppassword%"};
+
+// The host of a URL ("scheme://user:password@host:port/..." or "www..."),
+// lower-cased; empty for anything else.
+std::string HostOf(std::string_view text) {
+  size_t start = text.find("://");
+  if (start != std::string_view::npos) {
+    start += 3;
+  } else if (text.starts_with("www")) {
+    start = 0;
+  } else {
+    return {};
+  }
+  std::string_view authority = text.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) {
+    authority = authority.substr(0, authority.find(']') + 1);
+  } else {
+    authority = authority.substr(0, authority.find(':'));
+  }
+  return platform::AsciiLower(authority);
+}
+
+CloseMode GetCloseModeOf(const std::string& text) {
+  if (text == "true") return CLOSEMODE_CLOSE;
+  if (text == "restart") return CLOSEMODE_RESTART_APP;
+  if (text == "restartsystem") return CLOSEMODE_RESTART_SYSTEM;
+  if (text == "restartsystemapp") return CLOSEMODE_RESTART_SYSTEM_APP;
+  return CLOSEMODE_DONT_CLOSE;
+}
+
+}  // namespace
+
+CUpdateInfo& CUpdateInfo::GetInstance() {
+  static CUpdateInfo instance(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(),
+                              CEventActionTable::GetInstance());
+  return instance;
+}
+
+CUpdateInfo::CUpdateInfo(CFunctions& functions, CPaths& paths, CLog& log, CEventActionTable& events)
+    : m_functions(functions), m_paths(paths), m_log(log), m_events(events) {}
+
+std::string CUpdateInfo::ReplaceConstants(std::string_view text) const {
+  std::string out(text);
+  for (const auto& [name, value] : m_constants) {
+    for (size_t pos = out.find(name); pos != std::string::npos; pos = out.find(name, pos)) {
+      out.replace(pos, name.size(), value);
+      pos += value.size();  // the inserted value is not searched again
+    }
+  }
+  return out;
+}
+
+std::string CUpdateInfo::ExpandConstants(std::string_view text) const {
+  return m_paths.ExpandPathVariables(ReplaceConstants(text));
+}
+
+bool CUpdateInfo::AddFile(std::unique_ptr<CUpdateFileItem> file) {
+  if (m_files.size() >= kMaxFiles) return false;
+  m_files.push_back(std::move(file));
+  return true;
+}
+
+void CUpdateInfo::Clear() {
+  m_sections.clear();
+  m_files.clear();
+  m_iniItems.clear();
+  m_registryItems.clear();
+  m_popupItems.clear();
+  m_shortcuts.clear();
+}
+
+// --- Reading helpers. ---
+
+std::string CUpdateInfo::Expand(CXmlDocument& document) const {
+  return ExpandConstants(document.GetElementText());
+}
+
+bool CUpdateInfo::FindText(CXmlDocument& document, const char* name, std::string& text) const {
+  document.ResetSearch();
+  if (!document.FindNextElement(name)) return false;
+  text = Expand(document);
+  return true;
+}
+
+bool CUpdateInfo::FindLocalPath(CXmlDocument& document, const char* name, std::string& text) const {
+  if (!FindText(document, name, text)) return false;
+  if (!m_functions.IsUrl(text)) text = ToLocalPath(text);
+  return true;
+}
+
+std::string CUpdateInfo::FlagText(CXmlDocument& document, const char* name,
+                                  const char* missing) const {
+  std::string text;
+  if (!FindText(document, name, text)) text = missing;
+  return platform::AsciiLower(text);
+}
+
+bool CUpdateInfo::ParseError(const char* what) const {
+  m_log.Write(std::string("UPDATEFILE PARSE ERROR: ") + what);
+  return false;
+}
+
+// The credentials go only to the update's own server and the hosts that the
+// settings name, so a description cannot send them elsewhere.
+std::string CUpdateInfo::ReplaceCredentials(const std::string& location) const {
+  bool bUsesCredentials = false;
+  for (const char* variable : kCredentialVariables)
+    bUsesCredentials = bUsesCredentials || location.find(variable) != std::string::npos;
+  if (!bUsesCredentials) return location;
+  const CSettings& settings = CSettings::GetInstance();
+  const std::string host = HostOf(location);
+  bool bAllowed = !host.empty() && host == HostOf(settings.GetUpdateInfoUrl());
+  for (const std::string& allowed : settings.GetCredentialHosts())
+    bAllowed = bAllowed || (!host.empty() && host == allowed);
+  if (bAllowed) return m_functions.ReplaceCredentialVariables(location);
+  m_log.Write("The connection credentials are not given to " +
+              (host.empty() ? std::string("a location without a host") : "the host " + host) +
+              "; add it to CONNECTION CREDENTIALHOSTS to allow it");
+  return location;
+}
+
+bool CUpdateInfo::UnscrambleText(std::string& bytes) const {
+  if (!bytes.starts_with(kScrambledMarker)) return false;
+  bytes.erase(0, std::string_view(kScrambledMarker).size());
+  const CSettings& settings = CSettings::GetInstance();
+  const std::string key = settings.GetScrambleKey();
+  CScrambler::DefaultKey defaultKey{};
+  const bool bDefaultKey =
+      CScrambler::ParseDefaultKey(settings.GetScrambleDefaultKey(), defaultKey);
+  if (key.empty() && !bDefaultKey) {
+    m_log.Write(
+        "The update description is scrambled, but neither UPDATEINFO SCRAMBLEKEY nor a valid "
+        "UPDATEINFO SCRAMBLEDEFAULTKEY (24 hexadecimal digits) is set");
+    bytes.clear();
+    return true;
+  }
+  CScrambler scrambler(defaultKey);
+  scrambler.ScrambleString(key, bytes);
+  return true;
+}
+
+// --- Loading. ---
+
+std::string CUpdateInfo::ReadTextFile(const std::string& path) {
+  return CLanguage::ReadTextFile(path, platform::kCodePageWestern);
+}
+
+void CUpdateInfo::LoadDocument(const std::string& path, CXmlDocument& document) {
+  document.ParseText(
+      CLanguage::ReadTextFile(path, platform::kCodePageWestern,
+                              [this](std::string& bytes) { return UnscrambleText(bytes); }));
+}
+
+bool CUpdateInfo::LoadUpdateFile(const std::string& path) {
+  m_log.Write("Start parsing updatefile.xml");
+  CXmlDocument document;
+  LoadDocument(path, document);
+  const bool bOk = ReadUpdateInfo(document);
+  m_log.Write(bOk ? "Updatefile.xml succesfully parsed" : "Updatefile.xml NOT succesfully parsed");
+  return bOk;
+}
+
+std::string CUpdateInfo::GetSequenceLocation(const std::string& path) {
+  CXmlDocument document;
+  LoadDocument(path, document);
+  if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement()) return {};
+  if (!document.FindNextElement("SEQUENCE") || !document.EnterElement()) return {};
+  if (!document.FindNextElement("MINIMUMVERSION")) return {};
+  const std::string minimum = document.GetElementText();
+  document.ResetSearch();
+  if (!document.FindNextElement("LOCATION")) return {};
+  const std::string location = document.GetElementText();
+  const std::string version = CSettings::GetInstance().GetApplicationVersion();
+  return m_functions.CompareVersions(version, minimum) == 2 ? location : std::string();
+}
+
+bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
+  if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement())
+    return ParseError("updateinfo node not found");
+  auto find = [&document](const char* name) {
+    document.ResetSearch();
+    return document.FindNextElement(name);
+  };
+  // Constants first, so that every later text can use them.
+  if (find("CONSTANTS")) ReadConstants(document);
+  if (find("HTMLMESSAGE")) ReadHtmlMessage(document);
+  if (!find("GENERAL")) return ParseError("general information node not found");
+  if (!ReadGeneral(document)) return false;
+  if (find("FEATURES")) ReadFeatures(document);
+  if (find("FILES") && !ReadFiles(document)) return false;
+  if (find("INI") && !ReadIniItems(document)) return false;
+  if (find("REGISTRY") && !ReadRegistryItems(document)) return false;
+  if (find("EVENTS")) m_events.Read(document);
+  if (find("POPUPMENU") && !ReadPopupMenu(document)) return false;
+  if (find("SHORTCUTS")) {
+    m_shortcutsAskUser = platform::AsciiLower(document.GetAttribute("askuser")) != "false";
+    if (!ReadShortcuts(document)) return false;
+  }
+  if (find("SECTIONS")) ReadSections(document, {});
+  document.LeaveElement();
+  return true;
+}
+
+void CUpdateInfo::ReadConstants(CXmlDocument& document) {
+  if (!document.EnterElement()) return;
+  while (document.FindNextElement("CONSTANT")) {
+    std::string name = document.GetAttribute("name");
+    const std::string value = ExpandConstants(document.GetAttribute("value"));
+    if (name.empty() || value.empty()) continue;
+    if (name[0] != '%') name.insert(0, "%");
+    const size_t percent = name.find('%', 2);
+    if (name.size() < 2 || percent == std::string::npos || percent != name.size() - 1) name += '%';
+    if (m_constants.size() < kMaxConstants) m_constants.emplace_back(name, value);
+  }
+  document.LeaveElement();
+}
+
+void CUpdateInfo::ReadHtmlMessage(CXmlDocument& document) {
+  if (!document.EnterElement()) return;
+  std::string text;
+  m_htmlMessageUrl = FindText(document, "URL", text) ? text : std::string();
+  m_htmlMessageTime = AtolSaturated(FindText(document, "TIME", text) ? text : "0");
+  document.LeaveElement();
+}
+
+bool CUpdateInfo::ReadGeneral(CXmlDocument& document) {
+  if (!document.EnterElement() || !FindText(document, "VERSION", m_version))
+    return ParseError("general information -> version not found");
+  if (!FindText(document, "LICENSE", m_license)) m_license.clear();
+  m_closeMode = GetCloseModeOf(FlagText(document, "CLOSEAPPLICATION", "false"));
+  m_checkSeparately = FlagText(document, "CHECKSEPARATELY", "false") == "true";
+  m_rollbackEnabled = FlagText(document, "ENABLEROLLBACK", "false") == "true";
+  m_showErrors = FlagText(document, "SHOWERRORS", "true") != "false";
+  m_selfUpdate = FlagText(document, "SELFUPDATE", "true") != "false";
+  m_resumeDownloads = FlagText(document, "RESUMEDOWNLOADS", "true") != "false";
+  m_forceUpdate = FlagText(document, "FORCEUPDATE", "false") == "true";
+  document.LeaveElement();
+  return true;
+}
+
+void CUpdateInfo::ReadFeatures(CXmlDocument& document) {
+  if (!document.EnterElement()) return;
+  while (m_features.size() < kMaxFeatures && document.FindNextElement("FEATURE")) {
+    if (!document.EnterElement()) continue;
+    std::string text;
+    std::string link;
+    if (FindText(document, "TEXT", text)) {
+      if (!FindText(document, "LINK", link)) link.clear();
+      m_features.emplace_back(text, link);
+    }
+    document.LeaveElement();
+  }
+  document.LeaveElement();
+}
+
+// Depth first, every section before its subsections; a stack of parents in
+// place of recursion, so that no nesting depth can exhaust the stack.
+void CUpdateInfo::ReadSections(CXmlDocument& document, const std::string& parent) {
+  if (!document.EnterElement()) return;
+  std::vector<std::string> parents{parent};
+  while (!parents.empty()) {
+    if (!document.FindNextElement("SECTION")) {
+      document.LeaveElement();
+      parents.pop_back();
+      continue;
+    }
+    auto attribute = [&](const char* name) { return ExpandConstants(document.GetAttribute(name)); };
+    const std::string name = attribute("name");
+    const bool bCheck = platform::AsciiLower(attribute("check")) != "false";
+    const bool bEnabled = platform::AsciiLower(attribute("enabled")) != "false";
+    if (m_sections.size() < kMaxSections) {
+      m_sections.push_back(std::make_unique<CUpdateSection>(
+          name, attribute("title"), attribute("version"), attribute("description"), parents.back(),
+          attribute("url"), bCheck, bEnabled));
+    }
+    if (document.EnterElement()) parents.push_back(name);
+  }
+}

@@ -1,0 +1,199 @@
+// Everything one update description ("updatefile.xml") says, in memory: the
+// general values, the HTML message, the features, the user constants, the
+// sections, the FILE records with their file actions, the INI, registry and
+// shortcut items and the pop-up menu items. Its EVENTS go into the event
+// action table.
+//
+// One object per process (GetInstance). The version check reads the
+// description into it once per run (LoadUpdateFile) and may append the
+// updater's own FILE record (AddSelfUpdate); afterwards the engine and the
+// windows only read it, apart from the to-update flags of the FILE records,
+// the selected flags of the sections and the create-shortcuts flag. No locks:
+// each of those is written by one thread before the task that reads it runs.
+// Every list has a capacity; a record offered to a full list is dropped
+// without a message and the read goes on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/UpdateItems.h"
+
+class CEventActionTable;
+class CFunctions;
+class CLog;
+class CPaths;
+class CSelfUpdateInfo;
+class CXmlDocument;
+
+// GENERAL/CLOSEAPPLICATION: whether the install closes the application.
+enum CloseMode : int32_t {
+  CLOSEMODE_CLOSE = 0,               // "true"
+  CLOSEMODE_DONT_CLOSE = 1,          // missing, "false" or any other text
+  CLOSEMODE_RESTART_APP = 2,         // "restart"
+  CLOSEMODE_RESTART_SYSTEM = 3,      // "restartsystem"
+  CLOSEMODE_RESTART_SYSTEM_APP = 4,  // "restartsystemapp"
+};
+
+class CUpdateInfo {
+ public:
+  static constexpr size_t kMaxSections = 1024;
+  static constexpr size_t kMaxFiles = 1024;
+  static constexpr size_t kMaxIniItems = 1024;
+  static constexpr size_t kMaxRegistryItems = 1024;
+  static constexpr size_t kMaxShortcuts = 1024;
+  static constexpr size_t kMaxConstants = 1024;
+  static constexpr size_t kMaxFeatures = 5;
+  static constexpr size_t kMaxPopupItems = 10;
+  // The name of the FILE record that the self-update adds.
+  static constexpr const char* kSelfUpdateFileName = "Updater";
+  // The helper that copies the staged updater over the running one; the
+  // install writes it into the start-up folder.
+  static constexpr const char* kHandoverFileName = "handover";
+  // What a scrambled description begins with.
+  static constexpr const char* kScrambledMarker = "enc";
+
+  using Feature = std::pair<std::string, std::string>;  // text, link
+
+  static CUpdateInfo& GetInstance();
+  // An object of its own (the process uses GetInstance).
+  CUpdateInfo(CFunctions& functions, CPaths& paths, CLog& log, CEventActionTable& events);
+  CUpdateInfo(const CUpdateInfo&) = delete;
+  CUpdateInfo& operator=(const CUpdateInfo&) = delete;
+
+  // --- Reading (each parse error is one "UPDATEFILE PARSE ERROR: " line in
+  // the log and fails the read; what was read before the error stays). ---
+
+  // Reads the description; true when it was read whole.
+  bool LoadUpdateFile(const std::string& path);
+  // The SEQUENCE location when the application's version is lower than its
+  // MINIMUMVERSION, else empty text. Nothing is expanded; never fails.
+  std::string GetSequenceLocation(const std::string& path);
+  // Reads the file into the document, unscrambling a scrambled one with the
+  // configured key.
+  void LoadDocument(const std::string& path, CXmlDocument& document);
+  // The file's text (UTF-16 with its mark, UTF-8 or Windows-1252) as UTF-8;
+  // empty when it cannot be read. Shared by "selfupdate.xml" and
+  // "restoreinfo.xml".
+  static std::string ReadTextFile(const std::string& path);
+  // The root reader, with the document's cursor at the top.
+  bool ReadUpdateInfo(CXmlDocument& document);
+
+  // Adds what replaces the updater when "selfupdate.xml" (at path) announces
+  // another version than the running one: a FILE record and an ONCLOSE run
+  // action. Does nothing when self-update is off.
+  void AddSelfUpdate(const std::string& path);
+  void AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate);
+
+  // The constants (in the order they were defined), then the path variables.
+  std::string ExpandConstants(std::string_view text) const;
+  std::string ReplaceConstants(std::string_view text) const;
+
+  // --- General values. ---
+  const std::string& GetVersion() const { return m_version; }
+  const std::string& GetLicense() const { return m_license; }
+  const std::string& GetHtmlMessageUrl() const { return m_htmlMessageUrl; }
+  int32_t GetHtmlMessageTime() const { return m_htmlMessageTime; }
+  CloseMode GetCloseMode() const { return m_closeMode; }
+  bool IsCheckSeparately() const { return m_checkSeparately; }
+  bool IsRollbackEnabled() const { return m_rollbackEnabled; }
+  bool GetShowErrors() const { return m_showErrors; }
+  bool IsSelfUpdate() const { return m_selfUpdate; }
+  bool IsResumeDownloads() const { return m_resumeDownloads; }
+  bool GetForceUpdate() const { return m_forceUpdate; }
+  bool GetShortcutsAskUser() const { return m_shortcutsAskUser; }
+  bool GetCreateShortcuts() const { return m_createShortcuts; }
+  void SetCreateShortcuts(bool create) { m_createShortcuts = create; }
+
+  // --- Lists: index 0 to count - 1, unchecked; the records themselves. ---
+  CUpdateSection* GetSection(int index) const { return m_sections[Index(index)].get(); }
+  int GetSectionCount() const { return Count(m_sections); }
+  CUpdateFileItem* GetFile(int index) const { return m_files[Index(index)].get(); }
+  int GetFileCount() const { return Count(m_files); }
+  const CIniItem* GetIniItem(int index) const { return m_iniItems[Index(index)].get(); }
+  int GetIniItemCount() const { return Count(m_iniItems); }
+  const CRegistryItem* GetRegistryItem(int index) const {
+    return m_registryItems[Index(index)].get();
+  }
+  int GetRegistryItemCount() const { return Count(m_registryItems); }
+  const CPopupMenuItem* GetPopupItem(int index) const { return m_popupItems[Index(index)].get(); }
+  int GetPopupItemCount() const { return Count(m_popupItems); }
+  const CShortcutItem* GetShortcut(int index) const { return m_shortcuts[Index(index)].get(); }
+  int GetShortcutCount() const { return Count(m_shortcuts); }
+  Feature GetFeature(int index) const { return m_features[Index(index)]; }
+  int GetFeatureCount() const { return Count(m_features); }
+
+  // Appends a FILE record; false (and the record dropped) when the list is
+  // full.
+  bool AddFile(std::unique_ptr<CUpdateFileItem> file);
+
+  // Deletes the sections, FILE records, INI, registry, pop-up and shortcut
+  // items; the constants, features and general values stay.
+  void Clear();
+
+ private:
+  static size_t Index(int index) { return static_cast<size_t>(index); }
+  template <typename List>
+  static int Count(const List& list) {
+    return static_cast<int>(list.size());
+  }
+
+  std::string Expand(CXmlDocument& document) const;
+  bool FindText(CXmlDocument& document, const char* name, std::string& text) const;
+  bool FindLocalPath(CXmlDocument& document, const char* name, std::string& text) const;
+  // The lower-cased expanded text, or the missing text.
+  std::string FlagText(CXmlDocument& document, const char* name, const char* missing) const;
+  bool ParseError(const char* what) const;
+  std::string ReplaceCredentials(const std::string& location) const;
+  bool UnscrambleText(std::string& bytes) const;
+
+  void ReadConstants(CXmlDocument& document);
+  void ReadHtmlMessage(CXmlDocument& document);
+  bool ReadGeneral(CXmlDocument& document);
+  void ReadFeatures(CXmlDocument& document);
+  bool ReadFiles(CXmlDocument& document);
+  void ReadSections(CXmlDocument& document, const std::string& parent);
+  bool ReadIniItems(CXmlDocument& document);
+  bool ReadRegistryItems(CXmlDocument& document);
+  bool ReadShortcuts(CXmlDocument& document);
+  bool ReadPopupMenu(CXmlDocument& document);
+  bool ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& file);
+  bool ReadCopyAction(CXmlDocument& document, CUpdateFileItem& file);
+  bool ReadDeleteAction(CXmlDocument& document, CUpdateFileItem& file);
+  bool ReadRunAction(CXmlDocument& document, CUpdateFileItem& file);
+  bool ReadUnzipAction(CXmlDocument& document, CUpdateFileItem& file);
+  bool ReadSetFileAttrAction(CXmlDocument& document, CUpdateFileItem& file);
+  bool ReadRegisterAction(CXmlDocument& document, CUpdateFileItem& file);
+
+  CFunctions& m_functions;
+  CPaths& m_paths;
+  CLog& m_log;
+  CEventActionTable& m_events;
+
+  std::vector<std::unique_ptr<CUpdateSection>> m_sections;
+  std::vector<std::unique_ptr<CUpdateFileItem>> m_files;
+  std::vector<std::unique_ptr<CIniItem>> m_iniItems;
+  std::vector<std::unique_ptr<CRegistryItem>> m_registryItems;
+  std::vector<Feature> m_features;
+  std::vector<std::unique_ptr<CPopupMenuItem>> m_popupItems;
+  std::vector<std::unique_ptr<CShortcutItem>> m_shortcuts;
+  std::vector<std::pair<std::string, std::string>> m_constants;  // name, value
+
+  std::string m_version;
+  std::string m_license;
+  std::string m_htmlMessageUrl;
+  int32_t m_htmlMessageTime = 0;
+  CloseMode m_closeMode = CLOSEMODE_DONT_CLOSE;
+  bool m_checkSeparately = false;
+  bool m_rollbackEnabled = false;
+  bool m_showErrors = true;
+  bool m_selfUpdate = true;
+  bool m_resumeDownloads = true;
+  bool m_forceUpdate = false;
+  bool m_shortcutsAskUser = true;
+  bool m_createShortcuts = true;
+};
