@@ -5,8 +5,11 @@
 // blower fields from a forced-induction menu item.
 #pragma once
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ComponentMenu.h"
 #include "Sim/CylHeadFlow.h"
@@ -149,4 +152,60 @@ inline std::unique_ptr<CEngDyno> MakeDyno(const DynoEngine& e) {
   auto dyno = std::make_unique<CEngDyno>();
   LoadDynoEngine(*dyno, e);
   return dyno;
+}
+
+// The cams of a sweep, mild to wild, seat to seat unless said.
+inline std::vector<DynoCam> SweepCams() {
+  return {
+      {18, 52, 63, 17, 0.42f, 0.44f, 3.0f, false, 0, 0},   // 250/260
+      {29, 61, 74, 26, 0.47f, 0.48f, 3.0f, false, 0, 0},   // 270/280
+      {39, 71, 84, 36, 0.54f, 0.56f, 3.0f, false, 2, 0},   // 290/300, advanced 2
+      {28, 60, 68, 24, 0.65f, 0.66f, 4.5f, false, 0, -2},  // 268/272 at 0.050 inch
+  };
+}
+
+// Every curve value of a run is a number.
+inline bool CurvesAreFinite(const DynoResults& r) {
+  for (const DynoResults::Curve* curve :
+       {&r.m_rpm, &r.m_horsepower, &r.m_torque, &r.m_manifoldPressure, &r.m_volEfficiency,
+        &r.m_imep, &r.m_bmep, &r.m_fmep, &r.m_pmep, &r.m_indicatedHp, &r.m_frictionHp,
+        &r.m_pumpingHp, &r.m_mechEfficiency, &r.m_inductionFlow, &r.m_pistonForce, &r.m_pistonSpeed,
+        &r.m_boost}) {
+    for (float v : *curve) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}
+
+// Runs every combination of the axes on one engine object and calls report
+// with each engine, its run's code and whether its curves were finite.
+struct SweepAxes {
+  std::vector<std::string> heads;
+  std::vector<DynoCam> cams;
+  std::vector<int> manifolds;
+  std::vector<int> exhausts;
+  std::vector<DynoEngine> blocks;  // bore, stroke, cylinders, rods
+};
+inline void Sweep(CEngDyno& dyno, const SweepAxes& axes,
+                  const std::function<void(const DynoEngine&, int, bool)>& report) {
+  for (const DynoEngine& block : axes.blocks) {
+    for (const std::string& head : axes.heads) {
+      for (const DynoCam& cam : axes.cams) {
+        for (int manifold : axes.manifolds) {
+          for (int exhaust : axes.exhausts) {
+            DynoEngine e = block;
+            e.head = head;
+            e.valvesPerCylinder = head.find("4VAL") != std::string::npos ? 2 : 1;
+            e.cam = cam;
+            e.manifoldType = manifold;
+            e.exhaustType = exhaust;
+            LoadDynoEngine(dyno, e);
+            const int code = dyno.Run();
+            report(e, code, CurvesAreFinite(dyno.m_results));
+          }
+        }
+      }
+    }
+  }
 }

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <string>
 
+#include "ComponentData.h"
+#include "Misc/AppDirectory.h"
 #include "support/DynoEngines.h"
 #include "support/MessageCapture.h"
 
@@ -251,6 +255,106 @@ TEST(DynoPass, ShortStrokeFourRevsHigher) {
   EXPECT_LT(p.power, 130);
   EXPECT_GT(p.powerRpm, PeaksOf(Ran(V8350())->m_results).powerRpm);
   EXPECT_LT(p.torqueRpm, p.powerRpm);
+}
+
+// Every manifold with every exhaust, and heads, cams and blocks over a few
+// manifolds: each engine runs to the end with finite curves. (The full cross
+// product is tools/dyno_sweep.)
+TEST(DynoPass, SweepRunsEveryCombination) {
+  MessageCapture capture;
+  auto dyno = std::make_unique<CEngDyno>();
+  std::vector<int> allManifolds, allExhausts;
+  for (int m = 1; m <= 34; ++m) allManifolds.push_back(m);
+  for (int x = 1; x <= 10; ++x) allExhausts.push_back(x);
+  int runs = 0;
+  auto expectRan = [&runs](const DynoEngine& e, int code, bool finite) {
+    ++runs;
+    EXPECT_EQ(code, 0) << e.head << " manifold " << e.manifoldType << " exhaust " << e.exhaustType
+                       << " bore " << e.bore << " cam " << e.cam.ivo << "/" << e.cam.ivc;
+    EXPECT_TRUE(finite) << e.head << " manifold " << e.manifoldType << " exhaust " << e.exhaustType;
+  };
+  Sweep(*dyno, {{V8350().head}, {V8350().cam}, allManifolds, allExhausts, {V8350()}}, expectRan);
+  Sweep(*dyno,
+        {{"PN_CYLHD_LOWPER_STOCK", "PN_CYLHD_WEDGE_STOCK_PORT_VAL",
+          "PN_CYLHD_WEDGE_FULLPORT_LRGVAL", "PN_CYLHD_CANTRECT_PROSTOCK", "PN_CYLHD_4VAL_RACEPORT"},
+         SweepCams(),
+         {1, 12, 28, 33},
+         {4, 9},
+         {V8350(), ShortStrokeFour()}},
+        expectRan);
+  EXPECT_EQ(runs, 340 + 5 * 4 * 4 * 2 * 2);
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+DynoEngine V6262() {
+  DynoEngine e = V8350();
+  e.cylinders = 6;
+  return e;
+}
+DynoEngine V8454() {
+  DynoEngine e = V8350();
+  e.bore = 4.25f;
+  e.stroke = 4.0f;
+  e.rodLength = 6.135f;
+  e.head = "PN_CYLHD_CANTRECT_FULLPORT";
+  e.inductionFlow = 1000.0f;
+  return e;
+}
+
+// Every shipped blower on an engine it suits makes more peak power than the
+// same engine without it, with finite curves and boost within its limit.
+TEST(DynoPass, EveryShippedBlowerAddsPower) {
+  MessageCapture capture;
+  SetAppDirectory(TORVANE_BIN_DIR);
+  const auto data = ComponentData::Load(TORVANE_BIN_DIR);
+  const ComponentMenuTable& menu = data->GetTable(kMenuForcedInduction);
+  const std::map<std::string, DynoEngine> engines = {
+      {"PN_FI_TURBO_40", ShortStrokeFour()},
+      {"PN_FI_TURBO_50", V6262()},
+      {"PN_FI_TURBO_60", V8350()},
+      {"PN_FI_TURBO_70", V8454()},
+      {"PN_FI_TURBO_80", V8454()},
+      {"PN_FI_CENTRI_1", V8350()},
+      {"PN_FI_CENTRI_2", V8350()},
+      {"PN_FI_CENTRI_3", V8454()},
+      // At its 1.35 belt ratio the small roots is a restriction on a 350.
+      {"PN_FI_ROOTS_144", ShortStrokeFour()},
+      {"PN_FI_ROOTS_250", V8350()},
+      {"PN_FI_ROOTS_420", V8454()},
+      {"PN_FI_ROOTS_560", V8454()},
+      {"PN_FI_SCREW_23", V6262()},
+      {"PN_FI_SCREW_34", V8350()},
+      {"PN_FI_SCREW_45", V8454()},
+  };
+  const std::filesystem::path maps = CompressorMapFolder(TORVANE_BIN_DIR);
+  if (!std::filesystem::is_directory(maps)) GTEST_SKIP() << "no compressor maps installed";
+  int blowers = 0;
+  for (int k = 0; k < menu.GetCount(); ++k) {
+    const ComponentMenuItem& item = menu.GetItem(k);
+    if (item.m_key == "PN_FORCED_INDUC_NONE") continue;
+    ++blowers;
+    const auto engine = engines.find(item.m_key);
+    ASSERT_NE(engine, engines.end()) << item.m_key << " has no engine here";
+    const std::string& map = item.m_values[2];
+    if (map != "NO_MAP" && !std::filesystem::exists(maps / map)) {
+      ADD_FAILURE() << item.m_key << ": no map " << map;
+      continue;
+    }
+    const float natural = PeaksOf(Ran(engine->second, item.m_key)->m_results).power;
+    auto dyno = MakeDyno(engine->second);
+    LoadDynoBlower(*dyno, item);
+    ASSERT_EQ(dyno->Run(), 0) << item.m_key;
+    const DynoResults& r = dyno->m_results;
+    EXPECT_TRUE(CurvesAreFinite(r)) << item.m_key;
+    EXPECT_GT(PeaksOf(r).power, natural) << item.m_key;
+    const float limit = dyno->m_blowerInput.m_boostLimit;
+    float most = 0.0f;
+    for (float boost : r.m_boost) most = std::max(most, boost);
+    EXPECT_LE(most, limit + 1e-3f) << item.m_key;
+    EXPECT_GT(most, 0.25f * limit) << item.m_key << " hardly boosts";
+  }
+  EXPECT_EQ(blowers, 15);
+  SetAppDirectory("");
 }
 
 }  // namespace

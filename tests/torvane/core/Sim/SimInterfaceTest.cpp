@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +166,42 @@ TEST(SimInterface, BaseBodiesRefuseEveryOperation) {
   }
   // The crank-angle operations stay the base ones on the dyno engine too.
   EXPECT_THROW(GetSimInterface()->GetCrankAngleInfo(buffer.data(), 68), AssertionFailed);
+}
+
+// The 350 V8's 19 curves as the document reads them, against the values
+// they had when the model was last checked by hand. Set
+// TORVANE_UPDATE_GOLDEN=1 to write the file anew after a deliberate change.
+TEST_F(SimInterfaceTest, V8CurvesMatchTheirGoldenFile) {
+  const std::string path = std::string(TORVANE_FIXTURES_DIR) + "/dyno/v8_350_curves.txt";
+  std::vector<std::vector<float>> curves;
+  for (const CurveSlot& slot : kSlots) {
+    std::vector<float> values(28);
+    ASSERT_EQ((sim.*slot.operation)(values.data(), 28, 1000, 14500), 28);
+    curves.push_back(values);
+  }
+  if (std::getenv("TORVANE_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream out(path);
+    for (size_t c = 0; c < curves.size(); ++c) {
+      out << kSlots[c].name << ":";
+      for (float v : curves[c]) out << " " << v;
+      out << "\n";
+    }
+  }
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  std::string line;
+  for (size_t c = 0; c < curves.size(); ++c) {
+    ASSERT_TRUE(std::getline(in, line)) << path;
+    const size_t colon = line.find(':');
+    ASSERT_EQ(line.substr(0, colon), kSlots[c].name);
+    std::istringstream values(line.substr(colon + 1));
+    for (int k = 0; k < 28; ++k) {
+      float expected = 0;
+      ASSERT_TRUE(values >> expected) << kSlots[c].name << " point " << k;
+      EXPECT_NEAR(curves[c][k], expected, 0.05 + 1e-4 * std::abs(expected))
+          << kSlots[c].name << " at " << 1000 + 500 * k;
+    }
+  }
 }
 
 }  // namespace
