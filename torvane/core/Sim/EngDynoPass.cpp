@@ -35,15 +35,14 @@ constexpr double kGasConstant = 0.06857f;  // BTU / (lb R)
 // cylinder gas. cv's second coefficient is 1.0396e-05, as the model was
 // fitted, not twice u's 5.1979e-06.
 double InternalEnergy(double t) {
-  return 0.16528f * t + 5.1979e-06f * t * t + 3.9016e-09f * t * t * t -
-         9.3632e-13f * t * t * t * t + 6.3156e-17f * t * t * t * t * t;
+  return t *
+         (0.16528f + t * (5.1979e-06f + t * (3.9016e-09f + t * (-9.3632e-13f + t * 6.3156e-17f))));
 }
 double Enthalpy(double t) {
   return InternalEnergy(t) + kGasConstant * t;
 }
 double SpecificHeat(double t) {
-  return 0.16528f + 1.0396e-05f * t + 1.17048e-08f * t * t - 3.74528e-12f * t * t * t +
-         3.1578e-16f * t * t * t * t;
+  return 0.16528f + t * (1.0396e-05f + t * (1.17048e-08f + t * (-3.74528e-12f + t * 3.1578e-16f)));
 }
 
 // Compressible flow function of a pressure ratio; the exponents are the
@@ -311,10 +310,12 @@ uint16_t CEngDyno::RunPass(int pass) {
         if (p < exhaustPressure) dmEx = -dmEx;
       }
 
-      const double hIn = p <= port ? hCharge : Enthalpy(t);
-      const double hEx = exhaustPressure <= p ? Enthalpy(t) : 506.653f;
+      const double u = InternalEnergy(t);
+      const double h = u + kGasConstant * t;
+      const double hIn = p <= port ? hCharge : h;
+      const double hEx = exhaustPressure <= p ? h : 506.653f;
 
-      CylinderVolumeAt(theta, volume, dVolume);
+      // volume and dVolume are those of theta, from the step before.
       const double v = volume;
       const double dv = dVolume;
 
@@ -330,7 +331,7 @@ uint16_t CEngDyno::RunPass(int pass) {
       const double energy = wallHeat +
                             inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn -
                             p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
-                            p * dv * cvR * kBtuPerInchPound + (t * cv - InternalEnergy(t)) * dm;
+                            p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
       const float dP = static_cast<float>(9336.0 * energy / (cvR * v));
       const float dT = static_cast<float>(
           ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * mass));
@@ -349,11 +350,9 @@ uint16_t CEngDyno::RunPass(int pass) {
         return kRunFailed;
       }
 
-      const float nextTheta = theta + dTheta;
-      float nextVolume, ignored;
-      CylinderVolumeAt(nextTheta, nextVolume, ignored);
-      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
-      theta = nextTheta;
+      theta = theta + dTheta;
+      CylinderVolumeAt(theta, volume, dVolume);
+      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (volume - v);
     }
 
     // End of the cycle.
