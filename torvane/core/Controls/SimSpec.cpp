@@ -1,5 +1,6 @@
 #include "Controls/SimSpec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Controls/SimUnits.h"
@@ -19,7 +20,6 @@ constexpr double kRangeSlack = 1e-5;
 
 constexpr const char* kNoValue = "***";
 constexpr const char* kPopUpNoValue = "*** No Value ***";
-constexpr const char* kNoPart = "PN_NONE";
 
 bool IsPartNumber(const std::string& pn) {
   return pn.compare(0, 2, "PN") == 0;
@@ -131,9 +131,16 @@ bool CSimSpecFloat::IsInRange(float v) const {
   return v >= GetMinimum() - kRangeSlack && v <= GetMaximum() + kRangeSlack;
 }
 
+float CSimSpecFloat::ClampToRange(float v) const {
+  return std::clamp(v, GetMinimum(), GetMaximum());
+}
+
 void CSimSpecFloat::SetValue(float v) {
   SPEC_VERIFY(IsInRange(v));
-  m_fValue = v;
+  // A value let in by the slack is stored on its bound: beyond it, the
+  // conversion to the other units or the six decimals of the file line
+  // could carry it past the slack, and the value would no longer read back.
+  m_fValue = ClampToRange(v);
   m_bHasValue = true;
 }
 
@@ -234,22 +241,22 @@ void CSimSpecFloat::SetRange(float fMin, float fMax) {
   if (!IsInRange(m_fValue)) {
     m_fValue = GetMinimum();
     m_bHasValue = false;
+  } else {
+    m_fValue = ClampToRange(m_fValue);
   }
 }
 
 void CSimSpecFloat::ToEnglishUnits() {
   if (m_nCurrentUnits != m_nMetricUnits) return;
   m_nCurrentUnits = m_nEnglishUnits;
-  m_fValue = m_fValue / m_fFactor;
   // The division may land a rounding step outside the range.
-  if (m_fValue < m_fEnglishMin) m_fValue = m_fEnglishMin;
-  if (m_fValue > m_fEnglishMax) m_fValue = m_fEnglishMax;
+  m_fValue = ClampToRange(m_fValue / m_fFactor);
 }
 
 void CSimSpecFloat::ToMetricUnits() {
   if (m_nCurrentUnits != m_nEnglishUnits) return;
   m_nCurrentUnits = m_nMetricUnits;
-  m_fValue = m_fValue * m_fFactor;
+  m_fValue = ClampToRange(m_fValue * m_fFactor);
 }
 
 void CSimSpecFloat::SetUnits(bool bEnglish) {
@@ -332,7 +339,7 @@ void CSimSpecInt::SetValue(int v) {
 // CSimSpecPopUp
 
 CSimSpecPopUp::CSimSpecPopUp(const char* pszName, int nLowest, int nHighest)
-    : CSimSpec(pszName), m_strPN(kNoPart), m_nLowest(nLowest), m_nHighest(nHighest) {
+    : CSimSpec(pszName), m_strPN(kNoPartNumber), m_nLowest(nLowest), m_nHighest(nHighest) {
   AssertValid();
 }
 
@@ -377,14 +384,10 @@ std::string CSimSpecPopUp::GetPrompt() const {
 }
 
 void CSimSpecPopUp::Write(FILE* fp) {
-  if (m_strText.empty()) {
-    m_strPN = kNoPart;
-    WriteRawLine(kPopUpNoValue, fp);
-    WriteRawLine(kNoPart, fp);
-  } else {
-    WriteRawLine(m_strText, fp);
-    WriteRawLine(m_strPN, fp);
-  }
+  // An empty text keeps its part number: the part may select more than its
+  // text (a cam's timing method selects the ranges of its events).
+  WriteRawLine(m_strText.empty() ? std::string(kPopUpNoValue) : m_strText, fp);
+  WriteRawLine(m_strPN, fp);
 }
 
 void CSimSpecPopUp::Read(FILE* fp) {

@@ -53,7 +53,9 @@ class CSimSpec {
 
 // A real number in English or metric units (value_metric = value_English x
 // factor). Range tests widen the range by 1e-5 at both ends to absorb the
-// rounding of the single-precision conversion.
+// rounding of the single-precision conversion; a value accepted within that
+// slack is stored on the bound, so the stored value always lies in the range
+// and its six-decimal file line always reads back.
 class CSimSpecFloat : public CSimSpec {
  public:
   CSimSpecFloat(const char* pszName, int nEnglishUnits, float fMin, float fMax, int nMetricUnits,
@@ -72,7 +74,7 @@ class CSimSpecFloat : public CSimSpec {
   void AssertValid() const override;
 
   bool IsInRange(float v) const;
-  void SetValue(float v);  // v must be IsInRange
+  void SetValue(float v);  // v must be IsInRange; stored clamped into the range
   void SetValueRounded(float v, int nDecimals);
   // Parses as SetFromString, rounds, and stores when in range.
   bool SetFromStringRounded(const char* pszText, int nDecimals);
@@ -88,7 +90,7 @@ class CSimSpecFloat : public CSimSpec {
   // New English range (metric follows); a value outside it is dropped.
   void SetRange(float fMin, float fMax);
   void ToEnglishUnits();  // divides and clamps into the English range
-  void ToMetricUnits();   // multiplies
+  void ToMetricUnits();   // multiplies (and clamps, as the other way)
   void SetUnits(bool bEnglish);
   void SetValueInUnits(float v, bool bEnglish);
 
@@ -96,6 +98,7 @@ class CSimSpecFloat : public CSimSpec {
   // atof-style parse of typed text; false when it is no number.
   static bool ParseNumber(const char* pszText, float& value);
   const char* CurrentFormat() const;
+  float ClampToRange(float v) const;
 
   float m_fValue;
   float m_fEnglishMin, m_fEnglishMax;
@@ -132,6 +135,9 @@ class CSimSpecInt : public CSimSpec {
   int m_nValue;
   int m_nMin, m_nMax;
 };
+
+// The part number of a choice when nothing is chosen.
+inline constexpr const char* kNoPartNumber = "PN_NONE";
 
 // A choice from a component menu: part number ("PN..."; "PN_NONE" when
 // nothing is chosen) and its display text. The item numbers only bound the

@@ -1,6 +1,7 @@
 #include "Misc/TextFile.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "Misc/NumParse.h"
 #include "platform/TextEncoding.h"
@@ -132,6 +133,12 @@ bool CLineScanner::ReadFloat(float& value) {
   const auto res = std::from_chars(field.data(), field.data() + field.size(), f);
   if (res.ec != std::errc{}) {
     f = static_cast<float>(d);  // overflow to infinity, underflow to zero
+  }
+  // A number beyond the largest float is no float at all: taken as infinity
+  // it would be written as "inf", which no reader takes back.
+  if (!std::isfinite(f)) {
+    m_pos = p;
+    return false;
   }
   value = f;
   return true;

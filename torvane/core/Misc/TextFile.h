@@ -75,6 +75,7 @@ class CLineScanner {
   bool ReadInt(int& value);
   // A decimal number with optional sign, fraction and exponent, as "%f" takes
   // it (no hexadecimal, "inf" or "nan"); correctly rounded to float / double.
+  // ReadFloat refuses a number beyond the float range (such as 1e39).
   bool ReadFloat(float& value);
   bool ReadDouble(double& value);
   // True when only blanks are left.

@@ -63,6 +63,15 @@ bool Is050Inch(const CSimSpecPopUp& method) {
   return method.GetPN() == kTiming050InchPN;
 }
 
+// A method read from a file names one of the two methods, or none ("PN_NONE":
+// a lobe set that was never timed); any other key is damage that no later
+// step could make sense of.
+void CheckTimingMethodRead(const CSimSpecPopUp& method) {
+  if (!IsSeatToSeat(method) && !Is050Inch(method) && method.GetPN() != kNoPartNumber) {
+    throw CFileError(kMsgFileInvalidValue);
+  }
+}
+
 // Puts a lobe set back into the units it had when the guard was made, also
 // when a write is abandoned half-way.
 class UnitsGuard {
@@ -405,6 +414,7 @@ void CCam::Read(FILE* fp) {
   m_camType.Read(fp);
   m_lifterType.Read(fp);
   m_timingMethod.Read(fp);
+  CheckTimingMethodRead(m_timingMethod);
   // The events' ranges depend on the method, so set them before reading.
   if (IsSeatToSeat(m_timingMethod)) {
     SetSeatToSeatRanges();
@@ -421,6 +431,7 @@ void CCam::Read(FILE* fp) {
   m_nominalEvo.Read(fp);
   m_nominalEvc.Read(fp);
   m_timingMethod2.Read(fp);
+  CheckTimingMethodRead(m_timingMethod2);
   // Both sets timed the same way cannot describe one lobe by two methods.
   if (HasTimingMethod(m_timingMethod) && HasTimingMethod(m_timingMethod2) &&
       m_timingMethod.GetPN() == m_timingMethod2.GetPN()) {

@@ -128,6 +128,19 @@ bool LiftRises(const CCylHeadFlow::CFlowSide& side, int i) {
   return lift.IsValid() && prev.IsValid() && lift.GetValue() - prev.GetValue() > 0.0f;
 }
 
+// Point k has a lift that rises over the point before it once both are in
+// inches, where the extrapolation steps: two metric lifts an ulp apart can
+// meet when they are divided back (the record itself is left as it is).
+bool RisesInInches(const CCylHeadFlow::CFlowSide& side, int k) {
+  CSimSpecFloat lift = side.m_lift[k];
+  lift.ToEnglishUnits();
+  if (!lift.IsValid()) return false;
+  if (k == 0) return true;
+  CSimSpecFloat prev = side.m_lift[k - 1];
+  prev.ToEnglishUnits();
+  return prev.IsValid() && lift.GetValue() - prev.GetValue() > 0.0f;
+}
+
 bool CheckLiftOrder(const CCylHeadFlow::CFlowSide& side, int i, uint16_t nFailCode,
                     uint16_t& nCode) {
   if (i == 0) return true;
@@ -296,7 +309,7 @@ void CCylHeadFlow::ExtrapolateLifts(CFlowSide& side, int k) {
 
 bool CCylHeadFlow::ExtrapolateSide(CFlowSide& side, int k, uint16_t nFailCode, uint16_t& nCode) {
   TORVANE_VERIFY(k >= 0 && k < kMaxPoints, kSource);
-  if (!side.m_lift[k].IsValid() || !LiftRises(side, k)) {
+  if (!RisesInInches(side, k)) {
     nCode = nFailCode;
     return false;
   }

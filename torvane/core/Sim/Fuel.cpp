@@ -51,7 +51,9 @@ void CFuel::Read(FILE* fp) {
     const std::string line = ReadRawLine(fp);
     CLineScanner scanner(line);
     if (!scanner.ReadFloat(x)) throw CFileError(kMsgFileRead);
-    // A line with one number leaves the second as it was.
-    scanner.ReadFloat(y);
+    // A line with one number leaves the second as it was; a second number
+    // that no float holds is damage, not a missing number.
+    double beyond;
+    if (!scanner.ReadFloat(y) && scanner.ReadDouble(beyond)) throw CFileError(kMsgFileRead);
   }
 }

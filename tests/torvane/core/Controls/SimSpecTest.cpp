@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "Controls/SimUnits.h"
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
+#include "support/RandomText.h"
 #include "support/RecordText.h"
 
 namespace {
@@ -344,14 +348,59 @@ TEST_F(SimSpecTest, WritesTheExactLines) {
   EXPECT_EQ(Written(notes), "1 9\ntwo\nlines\n");
 }
 
-TEST_F(SimSpecTest, PopUpReadOfAnEmptyTextLineIsWrittenAsNoPart) {
+TEST_F(SimSpecTest, PopUpReadOfAnEmptyTextLineKeepsItsPartNumber) {
   CSimSpecPopUp use("Type of Use", 1, 10);
   ASSERT_EQ(ReadError(use, "\nPN_9\n"), 0);
   EXPECT_TRUE(use.IsValid());
   EXPECT_EQ(use.GetPN(), "PN_9");
   EXPECT_EQ(use.GetValueString(), "***");
-  EXPECT_EQ(Written(use), "*** No Value ***\nPN_NONE\n");
-  EXPECT_EQ(use.GetPN(), "PN_NONE");
+  // The part may select more than its text shows, so it is written as held.
+  EXPECT_EQ(Written(use), "*** No Value ***\nPN_9\n");
+  EXPECT_EQ(use.GetPN(), "PN_9");
+  CSimSpecPopUp reread("Type of Use", 1, 10);
+  ASSERT_EQ(ReadError(reread, Written(use)), 0);
+  EXPECT_EQ(reread.GetPN(), "PN_9");
+  EXPECT_EQ(reread.GetText(), "");
+}
+
+// A value that the slack lets in lies on its bound in both unit systems and
+// in the line it is written as, whichever way it came in.
+TEST_F(SimSpecTest, ValueWithinTheSlackIsStoredOnItsBound) {
+  const struct {
+    const char* what;
+    std::function<void(CSimSpecFloat&)> enter;
+    float bound;
+  } cases[] = {
+      {"typed above", [](CSimSpecFloat& s) { EXPECT_TRUE(s.SetFromString("1.500005", false)); },
+       1.5f},
+      {"typed below", [](CSimSpecFloat& s) { EXPECT_TRUE(s.SetFromString("0.009995", false)); },
+       0.01f},
+      {"rounded", [](CSimSpecFloat& s) { EXPECT_TRUE(s.SetFromStringRounded("1.500009", 6)); },
+       1.5f},
+      {"read above", [](CSimSpecFloat& s) { EXPECT_EQ(ReadError(s, "1 1.5000097\n"), 0); }, 1.5f},
+      {"read below", [](CSimSpecFloat& s) { EXPECT_EQ(ReadError(s, "0 0.009991\n"), 0); }, 0.01f},
+      {"stored", [](CSimSpecFloat& s) { s.SetValue(1.500008f); }, 1.5f},
+      {"range narrowed onto it",
+       [](CSimSpecFloat& s) {
+         s.SetValue(1.0f);
+         s.SetRange(0.01f, 0.999995f);
+       },
+       0.999995f},
+  };
+  for (const auto& c : cases) {
+    CSimSpecFloat lift("Intake Valve Lift", UNITS_IN, 0.01f, 1.5f, UNITS_MM, 25.4f);
+    c.enter(lift);
+    EXPECT_EQ(lift.GetValue(), c.bound) << c.what;
+    CSimSpecFloat reread = lift;
+    ASSERT_EQ(ReadError(reread, Written(lift)), 0) << c.what << ": " << Written(lift);
+    EXPECT_EQ(reread.GetValue(), c.bound) << c.what;
+    lift.ToMetricUnits();
+    EXPECT_LE(lift.GetValue(), lift.GetMaximum()) << c.what;
+    EXPECT_GE(lift.GetValue(), lift.GetMinimum()) << c.what;
+    const CSimSpecFloat copy(lift);  // checks the invariants
+    reread = lift;
+    ASSERT_EQ(ReadError(reread, Written(lift)), 0) << c.what << ": " << Written(lift);
+  }
 }
 
 // Writes all five kinds in a row and reads them back into fresh specs, so a
@@ -413,6 +462,104 @@ TEST_F(SimSpecTest, RoundTripWithoutValues) {
   EXPECT_EQ(out.file.GetValueString(), "/kept.pfw");
   EXPECT_FALSE(out.notes.HasValue());
   EXPECT_FALSE(out.stroke.HasValue());
+}
+
+std::string WrittenAll(Record& r) {
+  FilePtr fp(std::tmpfile());
+  for (CSimSpec* spec : r.All) spec->Write(fp.get());
+  return TextOf(fp.get());
+}
+
+// Every float of the record in range (or on a bound, let in by the slack) in
+// the units it is in.
+void ExpectInRange(const Record& r, const std::string& text) {
+  for (const CSimSpecFloat* f : {&r.bore, &r.stroke}) {
+    EXPECT_GE(f->GetValue(), f->GetMinimum()) << text;
+    EXPECT_LE(f->GetValue(), f->GetMaximum()) << text;
+  }
+}
+
+void Randomize(Record& r, TestRandom& random) {
+  const bool metric = OneIn(random, 2);
+  for (CSimSpecFloat* f : {&r.bore, &r.stroke}) {
+    if (metric) f->ToMetricUnits();
+    // Now and then right at a bound or within the slack beyond it (where the
+    // float steps are finer than the slack).
+    const float slack = OneIn(random, 2) ? RandomFloat(random, 0.0f, 0.9e-5f) : 0.0f;
+    float v = RandomFloat(random, f->GetMinimum(), f->GetMaximum());
+    if (OneIn(random, 4)) v = f->GetMinimum() - slack;
+    if (OneIn(random, 4)) v = f->GetMaximum() + slack;
+    f->SetValue(f->IsInRange(v) ? v : f->GetMaximum());
+    if (OneIn(random, 3)) f->ClearValue();
+  }
+  r.count.SetValue(RandomInt(random, 3, 30));
+  const std::string pn = "PN_" + std::to_string(RandomInt(random, 0, 999));
+  if (OneIn(random, 4)) {
+    // A part read back with an empty text.
+    ASSERT_EQ(ReadError(r.use, "\n" + pn + "\n"), 0);
+  } else {
+    r.use.SetSelection(pn.c_str(), RandomLine(random, 90).c_str(), false);
+  }
+  if (!OneIn(random, 3)) r.file.SetFromString(RandomLine(random, 120).c_str(), false);
+  if (!OneIn(random, 3)) {
+    std::string notes;
+    for (int line = RandomInt(random, 1, 4); line > 0; --line) {
+      notes += RandomLine(random, 40) + (OneIn(random, 2) ? " \n" : "\n");
+    }
+    r.notes.SetFromString(notes.c_str(), false);
+  }
+}
+
+TEST_F(SimSpecTest, RandomValuesOfEveryKindReadBack) {
+  TestRandom random(1108);
+  for (int round = 0; round < 500; ++round) {
+    Record in, out;
+    Randomize(in, random);
+    if (!in.bore.IsEnglish()) {
+      out.bore.ToMetricUnits();
+      out.stroke.ToMetricUnits();
+    }
+    const std::string text = WrittenAll(in);
+    RoundTrip(in, out);
+    ASSERT_EQ(WrittenAll(out), text);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(out.All[i]->HasValue(), in.All[i]->HasValue() || i == 1 || i == 2) << text;
+      EXPECT_EQ(out.All[i]->GetValueString(), in.All[i]->GetValueString()) << text;
+    }
+    for (auto [a, b] : {std::pair{&in.bore, &out.bore}, std::pair{&in.stroke, &out.stroke}}) {
+      EXPECT_NEAR(b->GetValue(), a->GetValue(), 1e-6f * std::max(1.0f, a->GetValue())) << text;
+    }
+    EXPECT_EQ(out.use.GetPN(), in.use.GetPN());
+    EXPECT_EQ(out.use.GetText(), in.use.GetText());
+    ExpectInRange(out, text);
+  }
+}
+
+TEST_F(SimSpecTest, RandomlyDamagedLinesRaiseOnlyFileErrors) {
+  TestRandom random(45);
+  for (int round = 0; round < 1000; ++round) {
+    Record in;
+    Randomize(in, random);
+    const std::string text = Damaged(WrittenAll(in), random);
+    Record out;
+    FilePtr fp = FileWithText(text);
+    try {
+      for (CSimSpec* spec : out.All) spec->Read(fp.get());
+    } catch (const CFileError& e) {
+      EXPECT_TRUE(e.GetMessageNumber() == 45 || e.GetMessageNumber() == 47) << text;
+    } catch (const AssertionFailed& a) {
+      ADD_FAILURE() << a.m_text << " reading\n" << text;
+    }
+    // Whatever was read keeps every invariant, in both unit systems.
+    for (CSimSpec* spec : out.All) spec->AssertValid();
+    ExpectInRange(out, text);
+    for (CSimSpecFloat* f : {&out.bore, &out.stroke}) {
+      f->SetUnits(!f->IsEnglish());
+      const CSimSpecFloat copy(*f);
+      EXPECT_TRUE(copy.IsInRange(copy.GetValue())) << text;
+    }
+    ExpectInRange(out, text);
+  }
 }
 
 TEST_F(SimSpecTest, MetricValueRoundTripsInTheCurrentUnits) {
@@ -497,6 +644,8 @@ TEST_F(SimSpecTest, DamagedLinesRaiseTheirMessageNumbers) {
       {"float nan", 0, "1 nan\n", 45},
       {"float trailing text", 0, "1 4.0 in\n", 45},
       {"float out of range", 0, "1 7.1\n", 47},
+      {"float beyond single precision", 0, "1 1e39\n", 45},
+      {"float far below single precision", 0, "1 -1e39\n", 45},
       {"float flag 0 out of range", 0, "0 1.5\n", 47},
       {"int at end of file", 1, "", 45},
       {"int empty line not skipped", 1, "\n12\n", 45},

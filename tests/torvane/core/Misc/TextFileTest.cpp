@@ -103,15 +103,23 @@ TEST(TextFile, ScansNumbersAsTheCLibraryDoes) {
   EXPECT_EQ(f, 0.0f);
   EXPECT_FALSE(hex.AtEnd());
   // A float field is rounded once, straight from the decimal text.
-  CLineScanner near("0.1 3.4028235e38 1e39 1e-50");
+  CLineScanner near("0.1 3.4028235e38 1e-50 1e39");
   ASSERT_TRUE(near.ReadFloat(f));
   EXPECT_EQ(f, 0.1f);
   ASSERT_TRUE(near.ReadFloat(f));
   EXPECT_EQ(f, 3.4028235e38f);
   ASSERT_TRUE(near.ReadFloat(f));
-  EXPECT_TRUE(std::isinf(f));
-  ASSERT_TRUE(near.ReadFloat(f));
   EXPECT_EQ(f, 0.0f);
+  // Beyond the float range there is no float to give; the number stays for
+  // a reader that takes doubles.
+  EXPECT_FALSE(near.ReadFloat(f));
+  ASSERT_TRUE(near.ReadDouble(d));
+  EXPECT_EQ(d, 1e39);
+  for (const char* beyond : {"-1e39", "3.5e38", "1e400"}) {
+    CLineScanner s(beyond);
+    EXPECT_FALSE(s.ReadFloat(f)) << beyond;
+    EXPECT_FALSE(s.AtEnd()) << beyond;
+  }
 }
 
 TEST(TextFile, TrimsWhiteSpace) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
@@ -129,10 +133,34 @@ TEST_F(UtilTest, NumberLines) {
   EXPECT_FLOAT_EQ(ReadFloatLine(in.get()), 3.48f);
   EXPECT_FLOAT_EQ(ReadFloatLine(in.get()), 100.0f);
   EXPECT_EQ(FileErrorOf([&] { ReadIntLine(in.get()); }), 45);
-  for (const char* bad : {"inf\n", "nan\n", "0x10\n", "\n", "1.5.\n"}) {
+  for (const char* bad : {"inf\n", "nan\n", "0x10\n", "\n", "1.5.\n", "1e39\n", "-1e39\n"}) {
     FilePtr f = FileWithText(bad);
     EXPECT_EQ(FileErrorOf([&] { ReadFloatLine(f.get()); }), 45) << bad;
   }
+}
+
+TEST_F(UtilTest, EveryFiniteFloatLineReadsBackAndWritesTheSameLineAgain) {
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<uint32_t> bits;
+  std::vector<float> values;
+  while (values.size() < 20000) {
+    // Random bit patterns cover every magnitude; every other one is brought
+    // near 1, where six decimals hold the fewest digits.
+    float value = std::bit_cast<float>(bits(random));
+    if (!std::isfinite(value)) continue;
+    if (values.size() % 2) value = 1.0f + std::fmod(std::fabs(value), 1.0f) / 8.0f;
+    values.push_back(value);
+  }
+  FilePtr first(std::tmpfile());
+  for (float value : values) WriteFloatLine(value, first.get());
+  const std::string text = TextOf(first.get());
+  FilePtr second(std::tmpfile());
+  for (float value : values) {
+    const float back = ReadFloatLine(first.get());
+    ASSERT_LE(std::fabs(back - value), 1e-6f + std::fabs(value) * 1e-7f) << value;
+    WriteFloatLine(back, second.get());
+  }
+  EXPECT_EQ(TextOf(second.get()), text) << "a second save must not drift";
 }
 
 TEST_F(UtilTest, TextLinesUseTheMarkerForEmptyText) {

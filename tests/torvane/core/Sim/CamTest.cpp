@@ -8,6 +8,7 @@
 
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
+#include "support/RandomText.h"
 #include "support/RecordText.h"
 
 namespace {
@@ -341,6 +342,11 @@ TEST_F(CamTest, LobeBlockReadErrors) {
                 18, kTimingSeatToSeatPN),
        47},
       {"cut short", text.substr(0, text.size() / 2), 45},
+      {"timing method of no known method", WithLine(text, 7, "PN_CAM_TIMING_ADVERTISED"), 47},
+      {"second timing method of no known method", WithLine(text, 18, "PN_CAM_STREET_TRACK"), 47},
+      {"timing method never chosen",
+       WithLine(WithLine(text, 6, "*** No Value ***"), 7, kNoPartNumber), 0},
+      {"profile value beyond single precision", WithLine(text, 40, "1e39"), 45},
   };
   for (const auto& c : cases) {
     CCam cam;
@@ -350,6 +356,100 @@ TEST_F(CamTest, LobeBlockReadErrors) {
   ASSERT_EQ(ReadError(metric, WithLine(text, 1, "1")), 0);
   EXPECT_EQ(metric.GetUnits(), 1);
   EXPECT_NEAR(metric.m_intakeLift.GetValue(), 0.525f * 25.4f, 1e-4);
+}
+
+TEST_F(CamTest, TimingMethodWithAnEmptyTextKeepsItsRangesThroughASave) {
+  FillCam(m_cam);
+  m_cam.m_nominalIvo.SetValue(70.0f);  // lies only in the seat-to-seat range
+  const std::string text = WithLine(Written(m_cam), 6, "");
+  CCam read;
+  ASSERT_EQ(ReadError(read, text), 0);
+  EXPECT_EQ(read.m_timingMethod.GetPN(), kTimingSeatToSeatPN);
+  CCam reread;
+  ASSERT_EQ(ReadError(reread, Written(read)), 0);
+  ExpectFigure(reread.m_nominalIvo, 70.0f, "seat-to-seat opening");
+  EXPECT_EQ(reread.m_timingMethod.GetPN(), kTimingSeatToSeatPN);
+}
+
+// Fills every stored field of a lobe set at random, within the ranges its
+// timing methods give, as a reader would have left it.
+void RandomizeCam(CCam& cam, TestRandom& random) {
+  auto value = [&random](CSimSpecFloat& spec) {
+    spec.SetValue(RandomFloat(random, spec.GetMinimum(), spec.GetMaximum()));
+    if (OneIn(random, 5)) spec.ClearValue();
+  };
+  auto choice = [&random](CSimSpecPopUp& spec, const std::string& pn, const std::string& text) {
+    if (text.empty()) {
+      ASSERT_EQ(ReadError(spec, "\n" + pn + "\n"), 0);
+    } else {
+      spec.SetSelection(pn.c_str(), text.c_str(), false);
+    }
+  };
+  auto text = [&random]() { return OneIn(random, 4) ? std::string() : RandomLine(random, 60); };
+  choice(cam.m_camType, "PN_CAM_" + std::to_string(RandomInt(random, 1, 28)), text());
+  choice(cam.m_lifterType, "PN_LIFTER_" + std::to_string(RandomInt(random, 1, 5)), text());
+  // Set 1 and set 2 timed by the two methods either way round, or untimed.
+  const int methods = RandomInt(random, 0, 3);
+  const bool seatFirst = methods == 0 || (methods == 2 && OneIn(random, 2));
+  const std::string none = kNoPartNumber;
+  const std::string first = methods == 3 ? none
+                            : seatFirst  ? kTimingSeatToSeatPN
+                                         : kTiming050InchPN;
+  const std::string second = methods >= 2 ? none
+                             : seatFirst  ? kTiming050InchPN
+                                          : kTimingSeatToSeatPN;
+  if (first != none || OneIn(random, 2)) choice(cam.m_timingMethod, first, text());
+  if (second != none || OneIn(random, 2)) choice(cam.m_timingMethod2, second, text());
+  if (first == kTimingSeatToSeatPN) {
+    cam.SetSeatToSeatRanges();
+  } else {
+    cam.Set050InchRanges();
+  }
+  if (second == kTimingSeatToSeatPN) {
+    cam.SetSeatToSeatRanges2();
+  } else {
+    cam.Set050InchRanges2();
+  }
+  for (CSimSpecFloat* spec :
+       {&cam.m_intakeAdvance, &cam.m_exhaustAdvance, &cam.m_intakeLift, &cam.m_exhaustLift,
+        &cam.m_nominalIvo, &cam.m_nominalIvc, &cam.m_nominalEvo, &cam.m_nominalEvc,
+        &cam.m_nominalIvo2, &cam.m_nominalIvc2, &cam.m_nominalEvo2, &cam.m_nominalEvc2,
+        &cam.m_rampRate, &cam.m_intakeLash, &cam.m_intakeRockerRatio, &cam.m_exhaustLash,
+        &cam.m_exhaustRockerRatio, &cam.m_trueIntakeCenterline, &cam.m_trueExhaustCenterline}) {
+    value(*spec);
+  }
+  cam.m_bAutoLift = OneIn(random, 2);
+  cam.m_bAutoRampRate = OneIn(random, 2);
+  for (auto& t : cam.m_texts) t = text();
+  cam.m_bProfile1Valid = OneIn(random, 2);
+  cam.m_bProfile2Valid = OneIn(random, 2);
+  for (float& v : cam.m_profile1) v = RandomFloat(random, -1.0f, 1.0f);
+  for (float& v : cam.m_profile2) v = RandomFloat(random, 0.0f, 0.8f);
+  cam.SetUnits(RandomInt(random, 0, 1));
+}
+
+void RandomizeCamSet(CCamSet& set, TestRandom& random) {
+  set.SetDualProfile(OneIn(random, 2));
+  set.m_bReservedFlag = OneIn(random, 2);
+  set.m_activationRpm.SetValue(RandomFloat(random, 2500.0f, 8000.0f));
+  if (OneIn(random, 4)) set.m_activationRpm.ClearValue();
+  RandomizeCam(set.m_lowSpeed, random);
+  RandomizeCam(set.m_highSpeed, random);
+}
+
+void ExpectSameLobes(const CCam& a, const CCam& b, const std::string& text) {
+  EXPECT_EQ(b.m_timingMethod.GetPN(), a.m_timingMethod.GetPN()) << text;
+  EXPECT_EQ(b.m_timingMethod2.GetPN(), a.m_timingMethod2.GetPN()) << text;
+  EXPECT_EQ(b.m_camType.GetText(), a.m_camType.GetText()) << text;
+  EXPECT_EQ(b.m_texts, a.m_texts) << text;
+  EXPECT_EQ(b.m_nominalIvo2.HasValue(), a.m_nominalIvo2.HasValue()) << text;
+  EXPECT_NEAR(b.m_nominalIvo2.GetValue(), a.m_nominalIvo2.GetValue(), 1e-4) << text;
+  // The file holds inches to six decimals.
+  const double liftTolerance = a.GetUnits() == 1 ? 25.4 * 1e-6 : 1e-6;
+  EXPECT_NEAR(b.m_exhaustLift.GetValue(), a.m_exhaustLift.GetValue(), liftTolerance) << text;
+  for (int i = 0; i < CCam::kProfilePoints; ++i) {
+    ASSERT_NEAR(b.m_profile1[i], a.m_profile1[i], 1e-6) << text;
+  }
 }
 
 class CamSetTest : public CamTest {
@@ -401,6 +501,54 @@ TEST_F(CamSetTest, BlockRoundTripAndOlderVersions) {
     ExpectFigure(set.m_activationRpm, 6200, "activation");
     ExpectFigure(set.m_highSpeed.m_intakeLift, 0.6f, "high-speed lift");
     EXPECT_EQ(Written(set), text);
+  }
+}
+
+TEST_F(CamSetTest, RandomCamSetsReadBack) {
+  TestRandom random(2102);
+  for (int round = 0; round < 100; ++round) {
+    CCamSet set;
+    RandomizeCamSet(set, random);
+    const std::string text = Written(set);
+    CCamSet read;
+    ASSERT_EQ(ReadError(read, text), 0) << text;
+    ASSERT_EQ(Written(read), text);
+    EXPECT_EQ(read.IsDualProfile(), set.IsDualProfile());
+    EXPECT_EQ(read.m_activationRpm.HasValue(), set.m_activationRpm.HasValue());
+    read.m_lowSpeed.SetUnits(set.m_lowSpeed.GetUnits());
+    read.m_highSpeed.SetUnits(set.m_highSpeed.GetUnits());
+    ExpectSameLobes(set.m_lowSpeed, read.m_lowSpeed, text);
+    ExpectSameLobes(set.m_highSpeed, read.m_highSpeed, text);
+  }
+}
+
+// Whatever a damaged block leaves behind, the steps that follow a read (unit
+// switches, copies, validation, the derived figures and the ramp rate) meet
+// only values and methods they know.
+TEST_F(CamSetTest, RandomlyDamagedBlocksRaiseOnlyFileErrors) {
+  TestRandom random(50);
+  for (int round = 0; round < 150; ++round) {
+    CCamSet set;
+    RandomizeCamSet(set, random);
+    const std::string text = Damaged(Written(set), random);
+    CCamSet read;
+    try {
+      const int error = ReadError(read, text);
+      EXPECT_TRUE(error == 0 || error == 45 || error == 47 || error == 50) << error;
+      for (CCam* cam : {&read.m_lowSpeed, &read.m_highSpeed}) {
+        cam->SetUnits(1);
+        cam->SetUnits(0);
+        uint16_t code = 0;
+        cam->Validate(code);
+        cam->CalcFromEvents();
+        if (cam->IsComplete()) cam->CalcLifterRampRate();
+      }
+      CCamSet copy;
+      copy = read;
+      Written(copy);
+    } catch (const AssertionFailed& a) {
+      ADD_FAILURE() << a.m_text << " after reading\n" << text;
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "Controls/SimUnits.h"
 #include "Misc/AppDirectory.h"
 #include "Misc/FileChooser.h"
 #include "Misc/FileError.h"
 #include "Misc/Util.h"
 #include "support/MessageCapture.h"
+#include "support/RandomText.h"
 #include "support/RecordText.h"
 #include "support/TempFolder.h"
 
@@ -261,6 +265,32 @@ TEST_F(CylHeadFlowTest, ExtrapolationRefusesLiftsThatDoNotRise) {
   EXPECT_THROW(m_flow.ExtrapolateIntakeLifts(10, code), AssertionFailed);
 }
 
+TEST_F(CylHeadFlowTest, ExtrapolationRefusesMetricLiftsThatMeetInInches) {
+  // Two millimetre lifts a float step apart that divide back to one inch value.
+  float low = 30.0f;
+  while (low / kMmPerInch != std::nextafter(low, 40.0f) / kMmPerInch) {
+    low = std::nextafter(low, 40.0f);
+  }
+  const float high = std::nextafter(low, 40.0f);
+  for (bool intake : {true, false}) {
+    CCylHeadFlow flow;
+    CCylHeadFlow::CFlowSide& side = intake ? flow.m_intake : flow.m_exhaust;
+    intake ? flow.SetIntakePointCount(6) : flow.SetExhaustPointCount(6);
+    flow.Reset();
+    flow.SetMetricUnits(1);
+    side.m_lift[1].SetValue(low);
+    side.m_lift[2].SetValue(high);
+    // (Writing would switch to inches and back and so make the two equal.)
+    const std::vector<float> before = Values(side.m_lift, 6);
+    uint16_t code = 0;
+    EXPECT_FALSE(intake ? flow.ExtrapolateIntakeLifts(2, code)
+                        : flow.ExtrapolateExhaustLifts(2, code));
+    EXPECT_EQ(code, intake ? 51 : 52);
+    EXPECT_EQ(Values(side.m_lift, 6), before) << "nothing changed";
+    EXPECT_EQ(side.m_lift[2].GetValue(), high);
+  }
+}
+
 TEST_F(CylHeadFlowTest, CopyPrevFlowToLastActsOnBothSides) {
   m_flow.SetHeadTypeDefaults("PN_CYLHD_LOWPER_STOCK");
   m_flow.SetIntakePointCount(9);
@@ -437,6 +467,47 @@ TEST_F(AirflowFileTest, FailedReadKeepsTheRecord) {
   EXPECT_EQ(capture.Last().m_text, expected.Last().m_text);
 }
 
+// A value let in by the range slack is held on its bound: it stays valid in
+// metric units and the file saved from it reads again.
+TEST_F(AirflowFileTest, ValuesWithinTheSlackReadAndSaveAgain) {
+  const std::string text = Written(m_flow);
+  const struct {
+    int line;  // lines 5 and 7-10: intake test diameter and lifts
+    const char* value;
+    float bound;
+  } cases[] = {
+      {10, "1 1.500005", 1.5f}, {10, "1 1.5000097", 1.5f}, {7, "1 0.009995", 0.01f},
+      {5, "1 4.000008", 4.0f},  {5, "0 0.749991", 0.75f},
+  };
+  for (const auto& c : cases) {
+    for (const char* units : {"0", "1"}) {
+      std::string damaged = text;
+      auto setLine = [&damaged](int n, const std::string& line) {
+        size_t begin = 0;
+        for (int i = 0; i < n; ++i) begin = damaged.find('\n', begin) + 1;
+        damaged.replace(begin, damaged.find('\n', begin) - begin, line);
+      };
+      setLine(2, units);
+      setLine(c.line, c.value);
+      const std::string path = m_folder.Write("slack.pfw", damaged);
+      CCylHeadFlow read;
+      ASSERT_TRUE(read.ReadFile(path)) << c.value << " units " << units;
+      const CSimSpecFloat& spec =
+          c.line == 5 ? read.m_intake.m_testDiameter : read.m_intake.m_lift[c.line - 7];
+      EXPECT_LE(spec.GetValue(), spec.GetMaximum()) << c.value;
+      EXPECT_GE(spec.GetValue(), spec.GetMinimum()) << c.value;
+      ASSERT_TRUE(read.WriteFile(path)) << c.value;
+      CCylHeadFlow reread;
+      ASSERT_TRUE(reread.ReadFile(path)) << c.value << " units " << units;
+      reread.SetMetricUnits(0);
+      const CSimSpecFloat& back =
+          c.line == 5 ? reread.m_intake.m_testDiameter : reread.m_intake.m_lift[c.line - 7];
+      EXPECT_NEAR(back.GetValue(), c.bound, 1e-6) << c.value << " units " << units;
+    }
+  }
+  EXPECT_TRUE(m_capture.m_boxes.empty());
+}
+
 TEST_F(AirflowFileTest, FailedWriteKeepsTheOldFile) {
   m_flow.SetHeadTypeDefaults("PN_CYLHD_LOWPER_STOCK");
   const std::string blocked = m_folder / "blocked.pfw";
@@ -605,6 +676,102 @@ TEST_F(CylHeadFlowTest, ShippedAirflowFilesHoldTheirBuiltInHeads) {
     found.push_back(entry.path().filename().string());
   }
   EXPECT_FALSE(found.empty());
+}
+
+// The message number of the file error that reading a ".pfw" block raises, or 0.
+int PfwReadError(CCylHeadFlow& flow, const std::string& text) {
+  FilePtr fp = FileWithText(text);
+  try {
+    flow.ReadPfw(fp.get());
+  } catch (const CFileError& e) {
+    return e.GetMessageNumber();
+  }
+  return 0;
+}
+
+// A record with every field at random: counts, test values, rising lifts,
+// flows, texts and units.
+void RandomizeFlow(CCylHeadFlow& flow, TestRandom& random) {
+  flow.SetDescription(OneIn(random, 8) ? std::string() : RandomLine(random, 70));
+  for (bool intake : {true, false}) {
+    CCylHeadFlow::CFlowSide& side = intake ? flow.m_intake : flow.m_exhaust;
+    const int n = RandomInt(random, CCylHeadFlow::kMinPoints, CCylHeadFlow::kMaxPoints);
+    intake ? flow.SetIntakePointCount(n) : flow.SetExhaustPointCount(n);
+    side.m_testDiameter.SetValue(
+        RandomFloat(random, side.m_testDiameter.GetMinimum(), side.m_testDiameter.GetMaximum()));
+    side.m_testPressure.SetValue(RandomFloat(random, 1.0f, 75.0f));
+    if (OneIn(random, 6)) side.m_testPressure.ClearValue();
+    side.m_valvesPerPort.SetValue(RandomInt(random, 1, 3));
+    float lift = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      lift = std::min(1.5f, lift + RandomFloat(random, 0.01f, 0.2f));
+      side.m_lift[i].SetValue(lift);
+      side.m_flow[i].SetValue(RandomFloat(random, 1.0f, 1000.0f));
+      if (OneIn(random, 10)) side.m_flow[i].ClearValue();
+    }
+    const std::string note = OneIn(random, 3) ? std::string() : RandomLine(random, 50);
+    intake ? flow.SetIntakeNote(note) : flow.SetExhaustNote(note);
+  }
+  flow.SetMetricUnits(RandomInt(random, 0, 1));
+}
+
+TEST_F(AirflowFileTest, RandomRecordsReadBackInBothUnitSystems) {
+  TestRandom random(2103);
+  for (int round = 0; round < 300; ++round) {
+    CCylHeadFlow flow;
+    RandomizeFlow(flow, random);
+    const std::string text = Written(flow);
+    CCylHeadFlow read;
+    ASSERT_EQ(PfwReadError(read, text), 0) << text;
+    ASSERT_EQ(Written(read), text);
+    read.SetMetricUnits(flow.GetUnits());
+    EXPECT_EQ(read.GetDescription(), flow.GetDescription());
+    EXPECT_EQ(read.GetExhaustNote(), flow.GetExhaustNote());
+    // The file holds inches to six decimals.
+    const double tolerance = flow.GetUnits() == 1 ? 25.4 * 1e-6 : 1e-6;
+    for (bool intake : {true, false}) {
+      const CCylHeadFlow::CFlowSide& a = intake ? flow.m_intake : flow.m_exhaust;
+      const CCylHeadFlow::CFlowSide& b = intake ? read.m_intake : read.m_exhaust;
+      ASSERT_EQ(b.m_nPointCount, a.m_nPointCount);
+      EXPECT_NEAR(b.m_testDiameter.GetValue(), a.m_testDiameter.GetValue(), tolerance);
+      EXPECT_EQ(b.m_testPressure.HasValue(), a.m_testPressure.HasValue());
+      for (int i = 0; i < CCylHeadFlow::kMaxPoints; ++i) {
+        EXPECT_EQ(b.m_lift[i].HasValue(), a.m_lift[i].HasValue()) << i;
+        if (i < a.m_nPointCount) {
+          EXPECT_NEAR(b.m_lift[i].GetValue(), a.m_lift[i].GetValue(), tolerance) << i;
+        }
+        EXPECT_EQ(b.m_flow[i].HasValue(), a.m_flow[i].HasValue()) << i;
+      }
+    }
+  }
+}
+
+// What a damaged block leaves behind meets only values that the steps after a
+// read (copy, units, validation, extrapolation) know.
+TEST_F(AirflowFileTest, RandomlyDamagedBlocksRaiseOnlyFileErrors) {
+  TestRandom random(49);
+  for (int round = 0; round < 1000; ++round) {
+    CCylHeadFlow flow;
+    RandomizeFlow(flow, random);
+    const std::string text = Damaged(Written(flow), random);
+    CCylHeadFlow read;
+    try {
+      const int error = PfwReadError(read, text);
+      EXPECT_TRUE(error == 0 || error == 45 || error == 47 || error == 49) << error;
+      CCylHeadFlow copy;
+      copy = read;
+      copy.SetMetricUnits(1);
+      uint16_t code = 0;
+      copy.Validate(code);
+      copy.ExtrapolateIntakeLifts(RandomInt(random, 0, copy.GetIntakePointCount() - 1), code);
+      copy.ExtrapolateExhaustLifts(RandomInt(random, 0, copy.GetExhaustPointCount() - 1), code);
+      copy.CopyPrevFlowToLast();
+      copy.SetMetricUnits(0);
+      Written(copy);
+    } catch (const AssertionFailed& a) {
+      ADD_FAILURE() << a.m_text << " after reading\n" << text;
+    }
+  }
 }
 
 }  // namespace

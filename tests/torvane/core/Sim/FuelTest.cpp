@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "Misc/FileError.h"
 #include "support/MessageCapture.h"
+#include "support/RandomText.h"
 #include "support/RecordText.h"
 
 namespace {
@@ -57,11 +59,58 @@ TEST_F(FuelTest, PairLinesAreReadOneLineEach) {
   EXPECT_EQ(read.m_pairs[0], std::make_pair(2.5f, 7.0f));
   EXPECT_EQ(read.m_pairs[1], std::make_pair(0.0f, 1.0f));
 
-  std::string noNumber = Written(source);
-  noNumber.replace(noNumber.find("0.000000 1.000000\n"), 17, "x 1");
-  EXPECT_EQ(ReadError(read, noNumber), 45);
+  // A number that no float holds is damage in either place, never a value
+  // kept from before.
+  for (const char* bad : {"x 1", "1e39 1", "-1e39 1", "2.5 1e39", "2.5 -1e39x"}) {
+    std::string damaged = Written(source);
+    damaged.replace(damaged.find("0.000000 1.000000\n"), 17, bad);
+    EXPECT_EQ(ReadError(read, damaged), 45) << bad;
+  }
+  std::string letters = Written(source);
+  letters.replace(letters.find("0.000000 1.000000\n"), 17, "2.5 abc");
+  read.m_pairs[0].second = 7.0f;
+  ASSERT_EQ(ReadError(read, letters), 0);
+  EXPECT_EQ(read.m_pairs[0], std::make_pair(2.5f, 7.0f));
   const std::string full = Written(source);
   EXPECT_EQ(ReadError(read, full.substr(0, full.size() - 18)), 45);
+}
+
+TEST_F(FuelTest, RandomBlocksReadBackAndDamagedOnesRaiseOnlyFileErrors) {
+  TestRandom random(2104);
+  for (int round = 0; round < 200; ++round) {
+    CFuel fuel;
+    fuel.m_nitrousFlow.SetValue(RandomFloat(random, 0.0f, 500.0f));
+    if (OneIn(random, 3)) fuel.m_nitrousFlow.ClearValue();
+    fuel.m_airFuelRatio.SetValue(RandomFloat(random, 1.0f, 36.0f));
+    if (OneIn(random, 3)) fuel.m_airFuelRatio.ClearValue();
+    fuel.m_bFuelFlag = OneIn(random, 2);
+    for (auto& [x, y] : fuel.m_pairs) {
+      x = RandomFloat(random, -1e4f, 1e4f);
+      y = RandomFloat(random, 0.0f, 2.0f);
+    }
+    fuel.SetUnits(OneIn(random, 2));
+    const std::string text = Written(fuel);
+    CFuel read;
+    ASSERT_EQ(ReadError(read, text), 0) << text;
+    ASSERT_EQ(Written(read), text);
+    EXPECT_EQ(read.m_nitrousFlow.HasValue(), fuel.m_nitrousFlow.HasValue());
+    EXPECT_EQ(read.m_bFuelFlag, fuel.m_bFuelFlag);
+    for (int i = 0; i < CFuel::kPairCount; ++i) {
+      // "%f" keeps six decimals of each number.
+      ASSERT_NEAR(read.m_pairs[i].first, fuel.m_pairs[i].first, 1e-3) << i;
+      ASSERT_NEAR(read.m_pairs[i].second, fuel.m_pairs[i].second, 1e-6) << i;
+    }
+
+    const std::string damaged = Damaged(text, random);
+    CFuel other;
+    const int error = ReadError(other, damaged);
+    EXPECT_TRUE(error == 0 || error == 45 || error == 47) << damaged;
+    for (const auto& [x, y] : other.m_pairs) {
+      ASSERT_TRUE(std::isfinite(x) && std::isfinite(y)) << damaged;
+    }
+    other.SetUnits(false);
+    EXPECT_EQ(ReadError(read, Written(other)), 0) << "what was read saves again";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,327 @@
+#include "engine/UpdaterApp.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "foundation/Language.h"
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "platform/InstanceLock.h"
+#include "platform/SpecialFolders.h"
+#include "support/FileText.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+#include "updater/engine/RecordingPresenter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::chrono::system_clock::time_point MorningTime() {
+  using namespace std::chrono;
+  return system_clock::time_point(sys_days(2026y / 12 / 15)) + hours(9) + minutes(5) + seconds(3) +
+         milliseconds(7);
+}
+
+TEST(UpdaterAppTools, TheFirstTextFoundAnywhereChoosesTheRun) {
+  using ETool = CUpdaterApp::ETool;
+  struct Case {
+    const char* commandLine;
+    ETool tool;
+  };
+  const Case cases[] = {
+      {"", ETool::Update},
+      {"-mode hidden", ETool::Update},
+      {"-restore -proxysettings", ETool::ProxySettings},
+      {"-checkforupdates -restore", ETool::Restore},
+      {"-checkforupdates -log", ETool::Log},
+      {"-updatefile \"/tmp/x-login/update.xml\"", ETool::Log},  // a value that contains "-log"
+      {"-checkforupdates", ETool::CheckForUpdates},
+      {"-RESTORE", ETool::Update},  // the search is case-sensitive
+      {"-service", ETool::Update},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CUpdaterApp::SelectTool(c.commandLine), c.tool) << c.commandLine;
+  }
+}
+
+TEST(UpdaterAppTools, FormatsTheDurationInHoursMinutesSecondsAndMilliseconds) {
+  EXPECT_EQ(CUpdaterApp::FormatDuration(3725004), "1:02:05:004");
+  EXPECT_EQ(CUpdaterApp::FormatDuration(1000), "0:00:01:000");
+  EXPECT_EQ(CUpdaterApp::FormatDuration(3600000), "1:00:00:000");
+  EXPECT_EQ(CUpdaterApp::FormatDuration(59999), "0:00:59:999");
+  EXPECT_EQ(CUpdaterApp::FormatDuration(0), "0:00:00:000");
+  EXPECT_EQ(CUpdaterApp::FormatDuration(100LL * 3600000 + 1), "100:00:00:001");
+}
+
+class UpdaterApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
+    m_env.Set("XDG_DATA_HOME", m_folder / "data");
+    m_env.Set("LANG", "C");
+    m_env.Unset("LC_ALL");
+    m_env.Unset("LC_MESSAGES");
+    std::filesystem::create_directories(m_updater);
+    m_env.ChangeFolder(m_updater);
+    CLog::GetInstance().SetClock(MorningTime);
+  }
+  void TearDown() override {
+    CLog::GetInstance().Close();
+    CLog::GetInstance().SetClock({});
+    CLanguage::GetInstance().Reset();
+  }
+
+  void WriteSettings(const std::string& more = "") {
+    m_folder.Write("updater/updatersettings.ini",
+                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" + more);
+  }
+  // One whole life of the program in this process.
+  int Run(const std::vector<std::string>& arguments) {
+    CUpdaterApp app(m_services);
+    return app.Run(arguments);
+  }
+  std::string LogPath(const std::string& name = "Demo") const {
+    return m_folder / ("updater/Updater log for " + name + ".txt");
+  }
+
+  TempFolder m_folder;
+  ScopedEnvironment m_env;
+  std::string m_updater = m_folder / "updater";
+  RecordingPresenter m_presenter;
+  int m_processRuns = 0;
+  std::string m_chosen;
+  SUpdaterServices m_services{&m_presenter, [this] { ++m_processRuns; }, [] { return 2; }};
+};
+
+TEST_F(UpdaterApp, RunsTheChosenToolAfterRemovingALeftOverHandover) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> shown;
+    int processRuns;
+    int exitCode;
+    bool log;
+  };
+  const Case cases[] = {
+      {{"-proxysettings", "-restore"}, {"proxysettings"}, 0, 0, false},
+      {{"-restore"}, {"restore"}, 0, 0, false},
+      {{"-log"}, {"log"}, 0, 0, false},
+      {{"-checkforupdates"}, {}, 0, 2, false},
+      {{"-mode", "hidden"}, {}, 1, 0, true},
+  };
+  WriteSettings();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    m_presenter.m_dialogs.clear();
+    m_processRuns = 0;
+    std::filesystem::remove(LogPath());
+    m_folder.Write("updater/handover", "left over");
+    EXPECT_EQ(Run(c.arguments), c.exitCode);
+    EXPECT_EQ(m_presenter.Kinds(), c.shown);
+    EXPECT_EQ(m_processRuns, c.processRuns);
+    EXPECT_EQ(std::filesystem::exists(LogPath()), c.log);
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/handover"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_updater + "/updater_temp_Demo/1.0/rollback"));
+  }
+}
+
+TEST_F(UpdaterApp, AParameterErrorShowsItsBoxAndEndsWithZeroBeforeTheLock) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"-nosuchoption"}, "Unknown parameters are used"},
+      {{"-mode", "hidden", "-mode", "full"}, "Parameters are used twice"},
+      {{"-mode"}, "Value was expected, but none was given"},
+      {{"-timeout", "soon"}, "Wrong parameter type is used"},
+  };
+  WriteSettings();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    m_presenter.m_dialogs.clear();
+    EXPECT_EQ(Run(c.arguments), 0);
+    ASSERT_EQ(m_presenter.Kinds(), std::vector<std::string>{"error"});
+    EXPECT_EQ(m_presenter.m_dialogs[0].texts,
+              (std::vector<std::string>{
+                  "Parameter parsing error", "Error",
+                  "The following exception occurred when parsing parameters:\n\n\"" +
+                      std::string(c.reason) + "\".",
+                  "Check if the parameters being used are correct.\n\nIf the error keeps "
+                  "occurring, contact the developer at https://torvane.example.org.",
+                  "OK", "More"}));
+    EXPECT_EQ(m_processRuns, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo"));
+  }
+  std::optional<platform::CInstanceLock> lock;
+  EXPECT_EQ(platform::CInstanceLock::Acquire("updater_Demo", lock),
+            platform::CInstanceLock::EResult::Acquired)
+      << "the lock is free again";
+}
+
+TEST_F(UpdaterApp, AnInstanceForTheSameApplicationEndsSilently) {
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
+  std::optional<platform::CInstanceLock> first;
+  ASSERT_EQ(platform::CInstanceLock::Acquire("updater_Demo", first),
+            platform::CInstanceLock::EResult::Acquired);
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(m_processRuns, 0);
+  EXPECT_TRUE(m_presenter.m_dialogs.empty());
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo"));
+  EXPECT_TRUE(
+      platform::CInstanceLock::GetLockPath("updater_Demo")
+          .starts_with(platform::GetSpecialFolderPath(platform::SpecialFolder::ConfigHome)));
+
+  EXPECT_EQ(Run({"-appname", "Other"}), 0) << "another application's updater runs";
+  EXPECT_EQ(m_processRuns, 1);
+  EXPECT_TRUE(std::filesystem::exists(LogPath("Other")));
+}
+
+TEST_F(UpdaterApp, WritesTheLogHeaderTheLoadNotesTheRunAndTheTrailer) {
+  const std::string self = platform::GetProgramPath();
+  const std::string stars(53, '*');
+  const std::string header =
+      "UPDATER V9, 8, 7, 6 LOG FILE\r\n=========================\r\n\r\n"
+      "Updater was developed by the Torvane developers, December 2026.\r\n"
+      "\r\nVisit https://torvane.example.org for more information.\r\n\r\n" +
+      stars + "\r\n";
+  const std::string applicationBlock =
+      "\r\nApplication: Demo\r\n\r\nAdditional application data (begin)\r\n"
+      "  Application data - product name:    Engine suite\r\n"
+      "  Application data - current version: 9, 8, 7, 6\r\n"
+      "  Application data - developer:       Test Company\r\n"
+      "  Application data - internal name:   enginesuite\r\n"
+      "  Application data - copyright:       (C) nobody\r\n"
+      "Additional application data (end)\r\n\r\n" +
+      stars + "\r\n";
+  const std::string note =
+      "09:05:03:007 => Settings: the value of [UPDATER] ICON is longer than 259 characters and "
+      "was cut\r\n";
+  const std::string run = "09:05:03:007 => a line of the run\r\n";
+  const std::regex trailer(
+      "\r\n-{37}\r\nUpdate took 0:00:(\\d\\d):(\\d{3}) \\(hh:mm:ss:ms\\)\r\n-{37}\r\n\r\n"
+      "Close Updater\r\n");
+
+  m_services.runUpdateProcess = [] {
+    CLog::GetInstance().Write("a line of the run");
+    std::this_thread::sleep_for(30ms);
+  };
+  struct Case {
+    std::string location;
+    std::string settingsExtra;
+    std::string expectedStart;
+  };
+  const Case cases[] = {
+      {self, "[UPDATER]\r\nICON=" + std::string(300, 'i') + "\r\n",
+       header + applicationBlock + "\r\n" + note + run},
+      {m_folder.Write("app.txt", "no version block"), "", header + "\r\n" + run},
+  };
+  for (const Case& c : cases) {
+    WriteSettings("LOCATION=" + c.location + "\r\n" + c.settingsExtra);
+    EXPECT_EQ(Run({}), 0);
+    const std::string log = ReadFileText(LogPath());
+    ASSERT_TRUE(log.starts_with(c.expectedStart)) << log;
+    std::smatch match;
+    const std::string rest = log.substr(c.expectedStart.size());
+    ASSERT_TRUE(std::regex_match(rest, match, trailer)) << rest;
+    EXPECT_GE(std::stoi(match[1]) * 1000 + std::stoi(match[2]), 30) << "the run's time counts";
+  }
+}
+
+TEST_F(UpdaterApp, ChoosesTheLanguageFileWithoutRegardToCase) {
+  m_folder.Write("updater/lng/Deutsch.XML",
+                 "<?xml version=\"1.0\"?><UPDATERLANGUAGE><INFO><LANGUAGE>Deutsch</LANGUAGE>"
+                 "<VERSION>0.9</VERSION><TRANSLATOR>Hans</TRANSLATOR></INFO><DATA>"
+                 "<IDS_GENERAL_OK>Gut</IDS_GENERAL_OK></DATA></UPDATERLANGUAGE>");
+  std::string okText;
+  m_presenter.m_whileOpen = [&](const std::string& kind) {
+    if (kind == "language") CSettings::GetInstance().SetLanguage(m_chosen);
+    if (kind == "log") okText = LoadLanguageString(10001);
+  };
+  struct Case {
+    const char* setting;
+    const char* chosen;  // what the language dialog stores
+    const char* okText;
+    bool dialog;
+  };
+  const Case cases[] = {
+      {"", "", "OK", false},
+      {"DEUTSCH", "", "Gut", false},  // lower-cased when read
+      {"user", "deutsch", "Gut", true},
+      {"user", "user", "OK", true},   // nothing chosen: the system language
+      {"français", "", "OK", false},  // no such file: the built-in texts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    m_presenter.m_dialogs.clear();
+    m_chosen = c.chosen;
+    WriteSettings(std::string("[UPDATER]\r\nLANGUAGE=") + c.setting + "\r\n");
+    EXPECT_EQ(Run({"-log"}), 0);
+    EXPECT_EQ(okText, c.okText);
+    EXPECT_EQ(m_presenter.m_dialogs.front().kind == "language", c.dialog);
+    EXPECT_EQ(LoadLanguageString(10001), "OK") << "the language is cleared at the end";
+  }
+}
+
+TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {
+  WriteSettings();
+  m_services.runUpdateProcess = [] { throw std::runtime_error("out of order"); };
+  EXPECT_EQ(Run({}), -1);
+}
+
+// The program itself, as a second process.
+struct ProgramResult {
+  int exitCode = -100;
+  std::string errors;
+};
+
+ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& arguments) {
+  const std::string program = TORVANE_BIN_DIR "/updater";
+  const std::string errors = folder + "/stderr.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    FILE* out = std::freopen(errors.c_str(), "w", stderr);
+    if (!out) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ProgramResult result;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.errors = ReadFileText(errors);
+  std::filesystem::remove(errors);
+  return result;
+}
+
+TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
+  const ProgramResult parameterError = RunProgram(m_updater, {"-nosuch"});
+  EXPECT_EQ(parameterError.exitCode, 0);
+  EXPECT_NE(parameterError.errors.find("Unknown parameters are used"), std::string::npos);
+
+  {
+    std::optional<platform::CInstanceLock> first;
+    ASSERT_EQ(platform::CInstanceLock::Acquire("updater_Demo", first),
+              platform::CInstanceLock::EResult::Acquired);
+    const ProgramResult second = RunProgram(m_updater, {});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.errors, "") << "a second instance ends silently";
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+  }
+  const ProgramResult alone = RunProgram(m_updater, {});
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists(LogPath()));
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "engine/UpdaterApp.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/CmdLineParser.h"
+#include "foundation/FileVersion.h"
+#include "foundation/Language.h"
+#include "foundation/Log.h"
+#include "foundation/MessageBox.h"
+#include "foundation/Paths.h"
+#include "foundation/Settings.h"
+#include "foundation/TextFormat.h"
+#include "platform/AsciiText.h"
+#include "platform/SystemLanguage.h"
+
+namespace {
+
+// The copy of the helper that a self-update leaves in the updater folder.
+constexpr const char* kHandoverFileName = "handover";
+
+// The language file of a name in the folder, found without regard to case
+// (the settings keep the name lower-cased); the name as written when no
+// file matches.
+std::filesystem::path FindLanguageFile(const std::string& folder, const std::string& name) {
+  const std::string wanted = name + ".xml";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (platform::AsciiEqualNoCase(file, wanted) && entry.is_regular_file(ec)) return entry.path();
+  }
+  return std::filesystem::path(folder) / wanted;
+}
+
+}  // namespace
+
+CUpdaterApp::CUpdaterApp(SUpdaterServices services)
+    : m_services(std::move(services)),
+      m_presenter(m_services.presenter ? m_services.presenter : &m_stderrPresenter) {}
+
+int CUpdaterApp::Run(const std::vector<std::string>& arguments) {
+  InitInstance(arguments);
+  return ExitInstance();
+}
+
+bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
+  m_exitCode = 0;
+  try {
+    return StartUp(arguments);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Updater: %s\n", error.what());
+  } catch (...) {
+    std::fputs("Updater: unexpected exception\n", stderr);
+  }
+  m_exitCode = -1;
+  return false;
+}
+
+int CUpdaterApp::ExitInstance() {
+  SetMessageBoxPresenter(nullptr);
+  return m_exitCode;
+}
+
+bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
+  CPaths& paths = CPaths::GetInstance();
+  CSettings& settings = CSettings::GetInstance();
+  paths.Init();
+  if (paths.GetUpdaterFolder().empty()) return false;
+  settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
+  std::error_code ec;
+  std::filesystem::remove(paths.GetUpdaterFolder() + kHandoverFileName, ec);
+
+  const std::string commandLine = CCmdLineParser::JoinArguments(arguments);
+  try {
+    settings.ParseCommandLine(commandLine);
+  } catch (const std::exception& error) {
+    ReportParameterError(error);
+    return false;
+  }
+
+  const std::string lockName = "updater_" + MakeSafeFileName(settings.GetApplicationName());
+  if (platform::CInstanceLock::Acquire(lockName, m_instanceLock) !=
+      platform::CInstanceLock::EResult::Acquired) {
+    return false;
+  }
+  if (!paths.InitUpdaterFolders()) return false;
+  SetMessageBoxPresenter(m_presenter);
+  ChooseLanguage();
+
+  RunSelectedTool(commandLine);
+
+  CLanguage::GetInstance().Reset();
+  return true;
+}
+
+void CUpdaterApp::ChooseLanguage() {
+  CSettings& settings = CSettings::GetInstance();
+  CLanguage& language = CLanguage::GetInstance();
+  std::string name = settings.GetLanguage();
+  if (name == "user") {
+    m_presenter->ShowLanguageDialog();
+    name = settings.GetLanguage();
+    // Nobody chose: the system's language, as for no setting.
+    if (name == "user") name.clear();
+  }
+  if (name.empty()) {
+    language.LoadForLanguageId(platform::GetSystemLanguageId());
+    return;
+  }
+  language.Load(FindLanguageFile(CPaths::GetInstance().GetUpdaterFolder() + "lng", name), name,
+                true);
+}
+
+void CUpdaterApp::ReportParameterError(const std::exception& error) {
+  const std::string web = kUpdaterWebAddress;
+  m_presenter->ShowErrorDialog(
+      "Parameter parsing error", LoadLanguageString(10095),
+      FormatText("The following exception occurred when parsing parameters:\n\n\"%s\".",
+                 {error.what()}),
+      "Check if the parameters being used are correct.\n\nIf the error keeps occurring, contact "
+      "the developer at " +
+          web + ".",
+      LoadLanguageString(10001), LoadLanguageString(10096));
+}
+
+CUpdaterApp::ETool CUpdaterApp::SelectTool(const std::string& commandLine) {
+  if (commandLine.find("-proxysettings") != std::string::npos) return ETool::ProxySettings;
+  if (commandLine.find("-restore") != std::string::npos) return ETool::Restore;
+  if (commandLine.find("-log") != std::string::npos) return ETool::Log;
+  if (commandLine.find("-checkforupdates") != std::string::npos) return ETool::CheckForUpdates;
+  return ETool::Update;
+}
+
+void CUpdaterApp::RunSelectedTool(const std::string& commandLine) {
+  switch (SelectTool(commandLine)) {
+    case ETool::ProxySettings:
+      m_presenter->ShowProxySettingsDialog();
+      break;
+    case ETool::Restore:
+      m_presenter->ShowRestoreDialog();
+      break;
+    case ETool::Log:
+      m_presenter->ShowLogViewer();
+      break;
+    case ETool::CheckForUpdates:
+      RunCheckForUpdates();
+      break;
+    case ETool::Update:
+      RunUpdate();
+      break;
+  }
+}
+
+void CUpdaterApp::RunCheckForUpdates() {
+  if (!m_services.runCheckForUpdates) {
+    ReportNotBuilt("the check-only run");
+    m_exitCode = -1;
+    return;
+  }
+  m_exitCode = m_services.runCheckForUpdates();
+}
+
+void CUpdaterApp::RunUpdate() {
+  const auto start = std::chrono::steady_clock::now();
+  CPaths& paths = CPaths::GetInstance();
+  CSettings& settings = CSettings::GetInstance();
+  CLog& log = CLog::GetInstance();
+
+  CFileVersion version;
+  version.Load(paths.GetProgramPath());
+  try {
+    log.Open(paths.GetUpdaterFolder() + CLog::GetLogFileName(settings.GetApplicationName()), false);
+  } catch (const std::system_error& error) {
+    // The run goes on without a log rather than not at all.
+    std::fprintf(stderr, "Updater: no log file: %s\n", error.what());
+  }
+  const std::string stars(53, '*');
+  log.Write("UPDATER V" + version.GetFileVersion() + " LOG FILE");
+  log.Write(std::string(25, '='));
+  log.Write("");
+  log.Write(
+      FormatText("Updater was developed by %s, %s.", {kUpdaterDeveloper, kUpdaterReleaseDate}));
+  log.Write("");
+  log.Write(std::string("Visit ") + kUpdaterWebAddress + " for more information.");
+  log.Write("");
+  log.Write(stars);
+  version.Free();
+  if (version.Load(settings.GetApplicationLocation())) {
+    log.Write("");
+    log.Write("Application: " + settings.GetApplicationName());
+    log.Write("");
+    log.Write("Additional application data (begin)");
+    log.Write("  Application data - product name:    " + version.GetProductName());
+    log.Write("  Application data - current version: " + version.GetFileVersion());
+    log.Write("  Application data - developer:       " + version.GetCompanyName());
+    log.Write("  Application data - internal name:   " + version.GetInternalName());
+    log.Write("  Application data - copyright:       " + version.GetLegalCopyright());
+    log.Write("Additional application data (end)");
+    log.Write("");
+    log.Write(stars);
+    version.Free();
+  }
+  log.Write("");
+  log.EnableTimeStamps(true);
+
+  if (m_services.runUpdateProcess) {
+    m_services.runUpdateProcess();
+  } else {
+    ReportNotBuilt("the update process");
+  }
+
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  log.EnableTimeStamps(false);
+  const std::string dashes(37, '-');
+  log.Write("");
+  log.Write(dashes);
+  log.Write(FormatText("Update took %s (hh:mm:ss:ms)", {FormatDuration(elapsed.count())}));
+  log.Write(dashes);
+  log.Write("");
+  log.Write("Close Updater");
+  log.Close();
+}
+
+std::string CUpdaterApp::FormatDuration(int64_t milliseconds) {
+  if (milliseconds < 0) milliseconds = 0;
+  const int64_t hours = milliseconds / 3600000;
+  const int64_t minutes = milliseconds / 60000 % 60;
+  const int64_t seconds = milliseconds / 1000 % 60;
+  const int64_t rest = milliseconds % 1000;
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld:%03lld", static_cast<long long>(hours),
+                static_cast<long long>(minutes), static_cast<long long>(seconds),
+                static_cast<long long>(rest));
+  return text;
+}

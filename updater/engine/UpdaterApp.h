@@ -1,0 +1,62 @@
+// Updater's application: the start-up that prepares the shared settings,
+// paths and language, holds one instance per application, and then runs the
+// one thing the command line chooses (a tool, the check-only run or the
+// update run). The program ends when that ends; its exit code is 0 for
+// every run but the check-only run (1 new version, 2 none, -1 an error),
+// and -1 when an unexpected exception reaches the start-up.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/UpdaterPresenter.h"
+#include "platform/InstanceLock.h"
+
+// What the windowed layers and later parts plug into the application. Empty
+// members take the built-in defaults.
+struct SUpdaterServices {
+  // Not owned; the stderr presenter when null.
+  IUpdaterPresenter* presenter = nullptr;
+  // Runs the update process to its end (the log is open, with time stamps).
+  std::function<void()> runUpdateProcess;
+  // Runs the check-only process to its end and gives its exit code.
+  std::function<int()> runCheckForUpdates;
+};
+
+class CUpdaterApp {
+ public:
+  explicit CUpdaterApp(SUpdaterServices services = {});
+
+  // The whole life of the program: InitInstance, then ExitInstance. The
+  // arguments come without the program name.
+  int Run(const std::vector<std::string>& arguments);
+
+  bool InitInstance(const std::vector<std::string>& arguments);
+  int ExitInstance();
+  bool StartUp(const std::vector<std::string>& arguments);
+  void ReportParameterError(const std::exception& error);
+  void RunSelectedTool(const std::string& commandLine);
+  void RunUpdate();
+  void RunCheckForUpdates();
+
+  // "%d:%02d:%02d:%03d": hours, minutes, seconds, milliseconds.
+  static std::string FormatDuration(int64_t milliseconds);
+  // Which run a raw command line chooses.
+  enum class ETool { ProxySettings, Restore, Log, CheckForUpdates, Update };
+  static ETool SelectTool(const std::string& commandLine);
+
+  int GetExitCode() const { return m_exitCode; }
+
+ private:
+  void ChooseLanguage();
+
+  SUpdaterServices m_services;
+  CStderrPresenter m_stderrPresenter;
+  IUpdaterPresenter* m_presenter;
+  std::optional<platform::CInstanceLock> m_instanceLock;
+  int m_exitCode = 0;
+};

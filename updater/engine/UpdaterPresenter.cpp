@@ -1,0 +1,77 @@
+#include "engine/UpdaterPresenter.h"
+
+#include <cstdio>
+
+#include "foundation/FileVersion.h"
+#include "foundation/Language.h"
+#include "foundation/Paths.h"
+#include "foundation/TextFormat.h"
+
+namespace {
+
+void WriteBlock(const std::string& caption, const std::string& title,
+                const std::string& explanation, const std::string& more = {}) {
+  std::string text = "Updater: " + caption;
+  if (!title.empty()) text += ": " + title;
+  text += "\n" + explanation + "\n";
+  if (!more.empty()) text += more + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace
+
+void ReportNotBuilt(const std::string& what) {
+  std::fprintf(stderr, "Updater: %s is not built yet.\n", what.c_str());
+}
+
+void CStderrPresenter::ShowErrorBox(const std::string& text) {
+  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+}
+
+int CStderrPresenter::ShowConfirmDialog(const std::string& caption, const std::string& title,
+                                        const std::string& explanation, const std::string&,
+                                        const std::string& no) {
+  WriteBlock(caption, title, explanation, "(answered: " + no + ")");
+  return IDNO;
+}
+
+void CStderrPresenter::ShowErrorDialog(const std::string& caption, const std::string& title,
+                                       const std::string& explanation, const std::string& more,
+                                       const std::string&, const std::string&) {
+  WriteBlock(caption, title, explanation, more);
+}
+
+void CStderrPresenter::ShowInfoDialog(const std::string& caption, const std::string& title,
+                                      const std::string& explanation, const std::string&) {
+  WriteBlock(caption, title, explanation);
+}
+
+void CStderrPresenter::ShowWarningDialog(const std::string& caption, const std::string& title,
+                                         const std::string& explanation, const std::string&) {
+  WriteBlock(caption, title, explanation);
+}
+
+void CStderrPresenter::ShowAboutBox() {
+  CFileVersion version;
+  version.Load(CPaths::GetInstance().GetProgramPath());
+  WriteBlock(
+      LoadLanguageString(10059), LoadLanguageString(10060) + " " + version.GetFileVersion(),
+      FormatText("%s %s, %s.", {LoadLanguageString(10061), kUpdaterDeveloper, kUpdaterReleaseDate}),
+      kUpdaterWebAddress);
+}
+
+void CStderrPresenter::ShowProxySettingsDialog() {
+  ReportNotBuilt("the proxy settings dialog");
+}
+
+void CStderrPresenter::ShowRestoreDialog() {
+  ReportNotBuilt("the restore dialog");
+}
+
+void CStderrPresenter::ShowLogViewer() {
+  ReportNotBuilt("the log viewer");
+}
+
+void CStderrPresenter::ShowLanguageDialog() {
+  ReportNotBuilt("the language dialog (the system language is used)");
+}
