@@ -1,5 +1,7 @@
 #include "platform/DataProtection.h"
 
+#include "platform/SafeFileWriter.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -70,6 +73,9 @@ bool CreateKey(const std::string& file, Key& key) {
   ::unlink(temp.c_str());
   OPENSSL_cleanse(fresh.data(), fresh.size());
   if (!bLinked && !bLostRace) return false;
+  // The key's name must be on disk before anything sealed with it is
+  // stored, or a power loss could keep the sealed text and lose its key.
+  if (bLinked && !SyncFolder(std::filesystem::path(file).parent_path())) return false;
   return ReadKey(file, key);
 }
 

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-bool CFileLock::Lock(const std::filesystem::path& lockFile) {
+bool CFileLock::Lock(const std::filesystem::path& lockFile, bool bShared) {
   Unlock();
   m_error.clear();
   const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -16,7 +16,7 @@ bool CFileLock::Lock(const std::filesystem::path& lockFile) {
     m_error = std::error_code(errno, std::generic_category());
     return false;
   }
-  while (::flock(fd, LOCK_EX) != 0) {
+  while (::flock(fd, bShared ? LOCK_SH : LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     m_error = std::error_code(errno, std::generic_category());
     ::close(fd);

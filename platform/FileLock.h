@@ -17,9 +17,10 @@ class CFileLock {
   ~CFileLock() { Unlock(); }
 
   // Creates the lock file when needed (never through a symbolic link) and
-  // waits until the lock is ours. False when the file cannot be opened or
-  // locked; GetError says why.
-  bool Lock(const std::filesystem::path& lockFile);
+  // waits until the lock is ours: exclusive for a writer, or shared with
+  // other readers. False when the file cannot be opened or locked; GetError
+  // says why.
+  bool Lock(const std::filesystem::path& lockFile, bool bShared = false);
   void Unlock();
   bool IsLocked() const { return m_fd >= 0; }
   std::error_code GetError() const { return m_error; }

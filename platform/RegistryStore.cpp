@@ -1,17 +1,16 @@
 #include "platform/RegistryStore.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/AsciiText.h"
+#include "platform/FileLock.h"
+#include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/SpecialFolders.h"
 
@@ -127,10 +126,13 @@ class RootFile {
   // 0 when the file was read or does not exist.
   int Load(const std::string& path) {
     m_keys.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return errno == ENOENT ? 0 : errno;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return EIO;
+    // Plain reads: a read that fails is an error, never a short file or an
+    // exception.
+    std::string text;
+    std::error_code error;
+    if (!ReadWholeFile(path, text, &error)) {
+      return error == std::errc::no_such_file_or_directory ? 0 : error.value();
+    }
     size_t current = 0;  // one past the index of the key being read; 0 before the first
     size_t start = 0;
     while (start < text.size()) {
@@ -220,33 +222,6 @@ int CreateFolders(const std::string& folder) {
   return 0;
 }
 
-// Holds the root's lock file locked for as long as it lives.
-class FileLock {
- public:
-  FileLock(const std::string& path, int operation) {
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-      m_error = errno;
-      return;
-    }
-    while (::flock(m_fd, operation) != 0) {
-      if (errno == EINTR) continue;
-      m_error = errno;
-      return;
-    }
-  }
-  ~FileLock() {
-    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  int Error() const { return m_error; }
-
- private:
-  int m_fd = -1;
-  int m_error = 0;
-};
-
 // Values may be private: a new store file is readable by the user only.
 int WriteWhole(const std::string& path, const std::string& text) {
   std::error_code error;
@@ -292,8 +267,8 @@ int WithRoot(const CRegistryStore& store, std::string_view root, bool change, St
   const std::string folder = file.substr(0, file.rfind('/') + 1);
   if (folder.empty()) return ENOENT;
   if (const int error = CreateFolders(folder); error != 0) return error;
-  FileLock lock(store.GetLockPath(root), change ? LOCK_EX : LOCK_SH);
-  if (lock.Error() != 0) return lock.Error();
+  CFileLock lock;
+  if (!lock.Lock(store.GetLockPath(root), /*bShared=*/!change)) return lock.GetError().value();
   RootFile contents;
   if (const int error = contents.Load(file); error != 0) return error;
   bool changed = false;

@@ -11,25 +11,7 @@
 #include <string>
 
 namespace platform {
-namespace {
-
-// Syncs the folder so that a rename in it survives a power loss. Folders that
-// cannot be opened for reading or synced on their file system are no error;
-// an input/output error is.
-bool SyncFolder(const std::filesystem::path& folder, int& err) {
-  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  bool ok = true;
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS) {
-    err = errno;
-    ok = false;
-  }
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
   error.clear();
@@ -62,6 +44,20 @@ mode_t CurrentUmask() {
   const mode_t mask = ::umask(022);
   ::umask(mask);
   return mask;
+}
+
+bool SyncFolder(const std::filesystem::path& folder, std::error_code* error) {
+  if (error) error->clear();
+  const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // a folder we may write but not read: nothing to sync through
+  bool ok = true;
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS) {
+    if (error) *error = std::error_code(errno, std::generic_category());
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
 }
 
 CSafeFileWriter::~CSafeFileWriter() {
@@ -147,8 +143,11 @@ bool CSafeFileWriter::Commit() {
   if (closed != 0) return Fail(errno);
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(errno);
   m_temp.clear();
-  int err = 0;
-  if (!SyncFolder(m_target.parent_path(), err)) return Fail(err);
+  std::error_code error;
+  if (!SyncFolder(m_target.parent_path(), &error)) {
+    m_error = error;  // the new file is in place, but may not outlive a power loss
+    return false;
+  }
   return true;
 }
 

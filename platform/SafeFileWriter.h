@@ -65,6 +65,11 @@ bool WriteFileSafely(const std::filesystem::path& path, std::string_view text,
 // (error says why) for a loop of links or a link that cannot be read.
 bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error);
 
+// Syncs a folder, so that files just created, renamed or linked in it keep
+// their names through a power loss. File systems that cannot sync a folder
+// are no error; an input/output error is.
+bool SyncFolder(const std::filesystem::path& folder, std::error_code* error = nullptr);
+
 // The process's file-creation mask, read without changing it (umask(2) can
 // only be read by setting it, which races other threads creating files).
 mode_t CurrentUmask();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "SyncRecorder.h"
 #include "platform/DataProtection.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -76,6 +79,20 @@ TEST_F(DataProtection, OpeningNeverCreatesAKey) {
   const CDataProtection fresh(m_folder / "second.key");
   EXPECT_FALSE(fresh.Unprotect(sealed));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "second.key"));
+}
+
+TEST_F(DataProtection, ANewKeyIsOnDiskBeforeAnythingIsSealedWithIt) {
+  const std::string folder = std::filesystem::weakly_canonical(m_folder / "config/torvane");
+  const CDataProtection protection;
+  SyncRecorder recorder;
+  ASSERT_TRUE(protection.Protect("s3cret"));
+  const std::vector<std::string> synced = recorder.Synced();
+  EXPECT_NE(std::find(synced.begin(), synced.end(), folder), synced.end())
+      << "the key's folder was not synced";
+  // A key that is there already is only read.
+  SyncRecorder again;
+  ASSERT_TRUE(protection.Protect("s3cret"));
+  EXPECT_TRUE(again.Synced().empty());
 }
 
 TEST_F(DataProtection, DefaultKeyFileFallsBackToTheHomeConfigFolder) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SyncRecorder.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
 
@@ -101,6 +102,27 @@ TEST(SafeFileWriter, WritersOfOneFileEachHaveAPrivateTemporaryFile) {
   EXPECT_EQ(ReadFileText(target), "second");
   EXPECT_EQ(ModeOf(target), 0644u);
   EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"sections.xml"});
+}
+
+TEST(SafeFileWriter, SyncsTheFileThenItsFolderAndFailsWhenTheFileCannotBeSynced) {
+  TempFolder folder;
+  const fs::path target = folder.Write("restore.xml", "old");
+  const std::string canonical = fs::weakly_canonical(target);
+  {
+    SyncRecorder recorder;
+    ASSERT_TRUE(platform::WriteFileSafely(target, "new"));
+    const std::vector<std::string> synced = recorder.Synced();
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_TRUE(synced[0].starts_with(canonical + ".tmp")) << synced[0];
+    EXPECT_EQ(synced[1], fs::weakly_canonical(folder.Path()).string());
+  }
+  SyncRecorder failing;
+  failing.FailPathsStartingWith(target.string() + ".tmp");
+  std::error_code error;
+  EXPECT_FALSE(platform::WriteFileSafely(target, "lost", &error));
+  EXPECT_EQ(error.value(), EIO);
+  EXPECT_EQ(ReadFileText(target), "new");
+  EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"restore.xml"});
 }
 
 TEST(SafeFileWriter, KeepsTheOwnerGroupAndModeOfTheReplacedFile) {

@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +27,19 @@ std::string CLog::GetLogFileName(std::string_view applicationName) {
 
 void CLog::Open(const std::string& path, bool timeStamps) {
   std::lock_guard lock(m_mutex);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  // Never through a link: a link planted where the log goes would otherwise
+  // have the file it names emptied and written. The file is emptied only
+  // once it is known to be a plain file (and a planted pipe fails the open
+  // rather than blocking it).
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), "cannot create " + path);
+  }
   if (m_fd >= 0) ::close(m_fd);
   m_fd = fd;
   m_timeStamps = timeStamps;
@@ -71,6 +83,11 @@ bool CLog::IsOpen() const {
   return m_fd >= 0;
 }
 
+void CLog::SetSecrets(std::vector<std::string> secrets) {
+  std::lock_guard lock(m_mutex);
+  m_secrets = std::move(secrets);
+}
+
 void CLog::SetClock(Clock clock) {
   std::lock_guard lock(m_mutex);
   m_clock = std::move(clock);
@@ -80,7 +97,7 @@ void CLog::WriteLocked(std::string_view text) {
   if (m_fd < 0) return;
   std::string line;
   if (m_timeStamps) line = TimeStampLocked() + " => ";
-  line += MaskUrlPasswords(text);
+  line += MaskSecrets(text, m_secrets);
   line += "\r\n";
   // A failed write loses the line; the caller goes on undisturbed.
   size_t done = 0;
@@ -123,15 +140,38 @@ std::string MaskUrlPasswords(std::string_view text) {
     size_t colon = authority.substr(0, at == std::string_view::npos ? 0 : at).find(':');
     if (at == std::string_view::npos) {
       // Credentials are put into URLs as they are: a password holding "/",
-      // "?" or "#" moves its "@" past where the host seems to end.
+      // "?" or "#" moves its "@" past where the host seems to end, and one
+      // holding blanks or quotes past where the URL seems to end.
       colon = authority.find(':');
-      const size_t lastAt = std::string_view(out).substr(0, urlEnd).rfind('@');
-      if (colon == std::string_view::npos || lastAt == std::string_view::npos || lastAt < hostEnd)
-        continue;
+      if (colon == std::string_view::npos) continue;
+      size_t lastAt = std::string_view(out).substr(0, urlEnd).rfind('@');
+      if (lastAt == std::string_view::npos || lastAt < hostEnd) {
+        // Past a blank or quote only when what comes before it cannot be a
+        // port and path ("host:8080/x then a@b" keeps its text); the "@"
+        // searched for is the last one before the next URL.
+        if (hostEnd != urlEnd || urlEnd == out.size()) continue;
+        const size_t nextUrl = std::min(out.find("://", urlEnd), out.size());
+        lastAt = std::string_view(out).substr(0, nextUrl).rfind('@');
+        if (lastAt == std::string_view::npos || lastAt < urlEnd) continue;
+      }
       at = lastAt - begin;
     }
     if (colon == std::string_view::npos) continue;
     out.replace(begin + colon + 1, at - colon - 1, "***");
   }
   return out;
+}
+
+std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets) {
+  // Longest first, so a password that holds a shorter one is masked whole.
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string out(text);
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3)) {
+      out.replace(at, secret.size(), "***");
+    }
+  }
+  return MaskUrlPasswords(out);
 }

@@ -1,7 +1,8 @@
 // The log of one update run. Every thread of the run writes to it; each line
 // is written whole, one thread at a time, and ends with CR LF. Lines carry
-// no passwords: callers name user names only, and the password part of any
-// URL in a line is masked here as well.
+// no passwords: callers name user names only, and here the settings'
+// passwords are masked wherever they appear, as is the password part of any
+// URL in a line.
 #pragma once
 
 #include <chrono>
@@ -21,7 +22,8 @@ class CLog {
   static std::string GetLogFileName(std::string_view applicationName);
 
   // Creates or empties the file and keeps it open; throws std::system_error
-  // when it cannot be created.
+  // when it cannot be created or is not a plain file (a symbolic link is
+  // never followed).
   void Open(const std::string& path, bool timeStamps);
   void EnableTimeStamps(bool enable);
   // One line; nothing happens while no file is open.
@@ -34,6 +36,10 @@ class CLog {
   std::string GetTimeStamp() const;
   void Close();
   bool IsOpen() const;
+
+  // Texts masked as "***" wherever they appear in a line (the settings keep
+  // their passwords here); replaces the earlier list.
+  void SetSecrets(std::vector<std::string> secrets);
 
   // Tests set a clock of their own; an empty one restores the system clock.
   void SetClock(Clock clock);
@@ -50,7 +56,10 @@ class CLog {
   bool m_timeStamps = false;
   std::vector<std::string> m_pending;
   Clock m_clock;
+  std::vector<std::string> m_secrets;
 };
 
 // The text with the password of every "scheme://user:password@" masked.
 std::string MaskUrlPasswords(std::string_view text);
+// The text with every secret masked, then its URL passwords.
+std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets);

@@ -1,6 +1,7 @@
 #include "foundation/Paths.h"
 
 #include <cctype>
+#include <filesystem>
 #include <vector>
 
 #include "foundation/Functions.h"
@@ -154,9 +155,15 @@ std::string CPaths::GetDrivePart(std::string_view path, std::string_view separat
 }
 
 std::string CPaths::GetBackupPath(std::string_view path) const {
-  const size_t first = path.find_first_not_of('/');
-  if (first == std::string_view::npos) return m_rollbackFolder;
-  return m_rollbackFolder + std::string(path.substr(first));
+  // Normalised first, so "." and ".." cannot lead the copy (and a restore
+  // from it) out of the rollback folder; above the root, ".." stays there.
+  const std::string normal = std::filesystem::path(path).lexically_normal().string();
+  const size_t first = normal.find_first_not_of('/');
+  if (first == std::string::npos) return m_rollbackFolder;
+  const std::string_view relative = std::string_view(normal).substr(first);
+  if (relative == ".." || relative.starts_with("../")) return {};
+  if (relative == ".") return m_rollbackFolder;
+  return m_rollbackFolder + std::string(relative);
 }
 
 std::string MakeSafeFileName(std::string_view text) {

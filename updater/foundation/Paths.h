@@ -26,7 +26,8 @@ class CPaths {
   // relative one: a non-empty drive part means a full path.
   static std::string GetDrivePart(std::string_view path, std::string_view separator = "/");
   // Where the backup copy of a file or folder lies: the rollback folder
-  // followed by the path without its root.
+  // followed by the path, lexically normalised, without its root. Empty for
+  // a relative path that climbs out (".."), which has no backup place.
   std::string GetBackupPath(std::string_view path) const;
 
   std::string GetUpdaterFolder() const { return m_updaterFolder; }

@@ -214,6 +214,7 @@ void CSettings::Load(const std::string& path) {
 
   // Last, so that the URL may carry the credentials of the CONNECTION section.
   m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+  PassSecretsToLog();
 }
 
 void CSettings::ParseCommandLine(const std::string& commandLine) {
@@ -278,6 +279,16 @@ void CSettings::ParseCommandLine(const std::string& commandLine) {
     }
   }
   m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+  PassSecretsToLog();
+}
+
+void CSettings::SetProxyPassword(const std::string& value) {
+  m_proxyPassword = value;
+  PassSecretsToLog();
+}
+
+void CSettings::PassSecretsToLog() const {
+  CLog::GetInstance().SetSecrets({m_ftpPassword, m_httpPassword, m_proxyPassword});
 }
 
 void CSettings::SaveProxySettings(const std::string& path) const {

@@ -90,7 +90,8 @@ class CSettings {
   // These change only the object in memory.
   void SetLanguage(const std::string& value) { m_language = value; }
   void SetProxyUserName(const std::string& value) { m_proxyUserName = value; }
-  void SetProxyPassword(const std::string& value) { m_proxyPassword = value; }
+  // The log masks the new password as well.
+  void SetProxyPassword(const std::string& value);
   void SetProxyType(const std::string& value) { m_proxyType = value; }
   void SetProxyHttp(const std::string& value) { m_proxyHttp = value; }
   void SetProxyFtp(const std::string& value) { m_proxyFtp = value; }
@@ -104,6 +105,8 @@ class CSettings {
 
  private:
   CSettings();
+  // Hands the passwords to the log, which masks them in every line.
+  void PassSecretsToLog() const;
 
   std::string m_settingsFile;
   std::string m_language;

@@ -1,6 +1,9 @@
 #include "foundation/Log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <regex>
 #include <set>
@@ -25,10 +28,12 @@ class Log : public ::testing::Test {
   void SetUp() override {
     m_env.Set("TZ", "UTC");
     CLog::GetInstance().SetClock(MorningTime);
+    CLog::GetInstance().SetSecrets({});  // the settings of other tests leave theirs
   }
   void TearDown() override {
     CLog::GetInstance().Close();
     CLog::GetInstance().SetClock({});
+    CLog::GetInstance().SetSecrets({});
   }
 
   TempFolder m_folder;
@@ -98,6 +103,12 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
       {"get ftp://bob:x?y#z@h/u.xml now", "get ftp://bob:***@h/u.xml now"},
       {"ftp://bob:/p@h/", "ftp://bob:***@h/"},
       {"ftp://bob:12/cd@h/", "ftp://bob:***@h/"},
+      // ... and blanks or quotes, which push its "@" past where the URL
+      // would end; a port and path keep the text after them
+      {"ftp://bob:it's secret@host/u.xml", "ftp://bob:***@host/u.xml"},
+      {"get \"ftp://bob:my \"pass\"@h/\" and ftp://c:d@k/",
+       "get \"ftp://bob:***@h/\" and ftp://c:***@k/"},
+      {"http://host:8080/path for anna@example.org", "http://host:8080/path for anna@example.org"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.text), c.expected) << c.text;
 
@@ -106,6 +117,33 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
   log.Write("Download: http://anna:topsecret@example.org/u.xml");
   log.Close();
   EXPECT_EQ(ReadFileText(m_path).find("topsecret"), std::string::npos);
+}
+
+TEST_F(Log, TheSettingsPasswordsAreMaskedWhereverTheyAppear) {
+  CLog& log = CLog::GetInstance();
+  log.SetSecrets({"pa ss", "", "proxy'pw", "pa ss word"});
+  log.Open(m_path, true);
+  log.Write("user bob, password pa ss word");
+  log.Write("Proxy-Authorization for proxy'pw failed; retry with pa ss");
+  log.Write("nothing secret here");
+  log.Close();
+  EXPECT_EQ(ReadFileText(m_path),
+            "09:05:03:007 => user bob, password ***\r\n"
+            "09:05:03:007 => Proxy-Authorization for *** failed; retry with ***\r\n"
+            "09:05:03:007 => nothing secret here\r\n");
+  EXPECT_EQ(MaskSecrets("a*b", {"*"}), "a***b");
+}
+
+TEST_F(Log, NeverWritesThroughALinkOrEmptiesTheFileItNames) {
+  const std::string victim = m_folder.Write("victim.txt", "keep me");
+  std::filesystem::create_symlink(victim, m_path);
+  CLog& log = CLog::GetInstance();
+  EXPECT_THROW(log.Open(m_path, false), std::system_error);
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_EQ(ReadFileText(victim), "keep me");
+  const std::string pipe = m_folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_THROW(log.Open(pipe, false), std::system_error);  // fails at once, never hangs
 }
 
 TEST_F(Log, EightThreadsNeverMixTheirLines) {

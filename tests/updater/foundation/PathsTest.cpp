@@ -173,6 +173,23 @@ TEST_F(Paths, BackupsLieInTheRollbackFolder) {
   EXPECT_EQ(CPaths::GetInstance().GetBackupPath("/opt/App/app.ini"), rollback + "opt/App/app.ini");
   EXPECT_EQ(CPaths::GetInstance().GetBackupPath("/opt/App/"), rollback + "opt/App/");
   EXPECT_EQ(CPaths::GetInstance().GetBackupPath("data/x"), rollback + "data/x");
+  // The location is normalised before it is put below the rollback folder.
+  const struct {
+    const char* path;
+    const char* backup;  // below the rollback folder; null when refused
+  } cases[] = {
+      {"/opt/app/../../../../etc/passwd", "etc/passwd"},
+      {"/opt/./App//bin/../app.ini", "opt/App/app.ini"},
+      {"/..", ""},
+      {"data/../x", "x"},
+      {"data/../../x", nullptr},
+      {"..", nullptr},
+      {"./..", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string backup = CPaths::GetInstance().GetBackupPath(c.path);
+    EXPECT_EQ(backup, c.backup ? rollback + c.backup : std::string()) << c.path;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class Settings : public ::testing::Test {
     m_env.ChangeFolder(m_folder.Path());
     CPaths::GetInstance().Init();
   }
+  // The settings hand their passwords to the log; the next suite starts clean.
+  void TearDown() override { CLog::GetInstance().SetSecrets({}); }
 
   CSettings& Load(const std::string& contents) {
     CSettings& settings = CSettings::GetInstance();
@@ -223,6 +225,26 @@ TEST_F(Settings, CutValuesAreNotedInTheLog) {
   const std::string text = ReadFileText(logFile);
   EXPECT_EQ(text.rfind("header\r\n", 0), 0u) << text;
   EXPECT_NE(text.find(" => " + settings.GetLoadNotes()[0] + "\r\n"), std::string::npos) << text;
+}
+
+TEST_F(Settings, ThePasswordsAreMaskedInTheLog) {
+  CSettings& settings = Load(
+      "[CONNECTION]\nFTPPASSWORD=ftp secret\nHTTPPASSWORD=web'secret\n"
+      "[PROXY]\nPASSWORD=proxy-secret\n");
+  settings.ParseCommandLine("-httppassword \"cmd secret\"");
+  settings.SetProxyPassword("typed-secret");
+  CLog& log = CLog::GetInstance();
+  const std::string logFile = m_folder / "log.txt";
+  log.Open(logFile, false);
+  log.Write("ftp secret / web'secret / cmd secret / proxy-secret / typed-secret");
+  log.Close();
+  // The passwords in force are masked; those replaced no longer are.
+  EXPECT_EQ(ReadFileText(logFile), "*** / web'secret / *** / proxy-secret / ***\r\n");
+  Load("");  // a run without passwords masks nothing
+  log.Open(logFile, false);
+  log.Write("ftp secret");
+  log.Close();
+  EXPECT_EQ(ReadFileText(logFile), "ftp secret\r\n");
 }
 
 TEST_F(Settings, CommandLineOverridesTheFile) {
