@@ -184,8 +184,3 @@ void CChartSeriesList::DrawIcons(CChartMemDC* dc, CChartAxisSet* axes) {
     }
   }
 }
-
-void CChartSeriesList::DrawPie() {}
-void CChartSeriesList::DrawPie3D() {}
-void CChartSeriesList::DrawAreas() {}
-void CChartSeriesList::DrawNewestSteps(int) {}
