@@ -6,14 +6,6 @@
 #include "Chart/ChartAxisSet.h"
 #include "Chart/ChartSeries.h"
 
-namespace {
-
-QRegion PolygonRegion(const std::vector<QPoint>& points) {
-  return QRegion(QPolygon(QList<QPoint>(points.begin(), points.end())), Qt::OddEvenFill);
-}
-
-}  // namespace
-
 // The newest step of every series: the strip between its last two points,
 // d pixels wide, with its upper edge in the half colour.
 void CChartSeriesList::DrawNewestSteps(int d) {
@@ -86,7 +78,7 @@ void CChartSeriesList::DrawAreas() {
     }
     if (m_mode == 513) {
       CChartPoint& first = *series.m_points.front();
-      first.hitRegion = PolygonRegion(area);
+      first.hitRegion = ChartPolygonRegion(area);
       first.tipRegion = first.hitRegion;
     }
     m_pDC->SetPen(series.m_color);

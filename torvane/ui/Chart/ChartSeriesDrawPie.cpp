@@ -51,10 +51,6 @@ QPoint Centre(const ChartRect& r) {
   return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
-QRegion PolygonRegion(const std::vector<QPoint>& points) {
-  return QRegion(QPolygon(QList<QPoint>(points.begin(), points.end())), Qt::OddEvenFill);
-}
-
 // The rectangle from (sx * m.x, sy * m.y) to (m.x + 1, m.y + 1): the signs say
 // on which side of the centre the slice lies, for placing its tool tip.
 QRegion SignedTipRegion(QPoint m, QPoint centre) {
@@ -87,43 +83,58 @@ void ForEachSlice(const std::vector<Slice>& slices, double total, F f) {
   }
 }
 
+// A slice's segment, filled in its colour and outlined in the half colour; a
+// pie of one slice is the whole ellipse.
+void DrawSegment(CChartMemDC& dc, const ChartRect& e, const Slice& slice, bool only, double from,
+                 double to) {
+  dc.SetPen(HalveColor(slice.color));
+  dc.SetBrush(slice.color);
+  if (only) {
+    dc.Ellipse(e);
+  } else {
+    dc.Pie(e, from, to);
+  }
+}
+
+// Series 0 with its regions cleared, and its slices; null when there is
+// nothing to draw.
+CChartSeries* PieSeries(std::vector<std::unique_ptr<CChartSeries>>& list,
+                        std::vector<Slice>& slices, double& total) {
+  if (list.empty()) return nullptr;
+  CChartSeries& series = *list[0];
+  for (auto& p : series.m_points) p->hitRegion = p->tipRegion = QRegion();
+  return SortedSlices(series, slices, total) ? &series : nullptr;
+}
+
 }  // namespace
 
 void CChartSeriesList::DrawPie() {
-  if (m_series.empty()) return;
-  CChartSeries& series = *m_series[0];
-  for (auto& p : series.m_points) p->hitRegion = p->tipRegion = QRegion();
   std::vector<Slice> slices;
   double total = 0.0;
-  if (!SortedSlices(series, slices, total)) return;
+  CChartSeries* pSeries = PieSeries(m_series, slices, total);
+  if (!pSeries) return;
+  CChartSeries& series = *pSeries;
   const ChartRect box = Squared(m_pAxes->m_rect);
   const QPoint centre = Centre(box);
   ForEachSlice(slices, total, [&](const Slice& slice, double p, double s, double from, double to) {
-    m_pDC->SetPen(HalveColor(slice.color));
-    m_pDC->SetBrush(slice.color);
-    if (slices.size() == 1) {
-      m_pDC->Ellipse(box);
-    } else {
-      m_pDC->Pie(box, from, to);
-    }
+    DrawSegment(*m_pDC, box, slice, slices.size() == 1, from, to);
     std::vector<QPoint> outline;
     for (int k = static_cast<int>(std::trunc(p)); k <= static_cast<int>(std::trunc(s)); ++k)
       outline.push_back(PieSlicePoint(box, k));
     outline.push_back(centre);
     if (CChartPoint* stored = StoredPoint(series, slice.index)) {
-      stored->hitRegion = PolygonRegion(outline);
+      stored->hitRegion = ChartPolygonRegion(outline);
       stored->tipRegion = SignedTipRegion(outline[outline.size() / 2], centre);
     }
   });
 }
 
 void CChartSeriesList::DrawPie3D() {
-  if (m_series.empty()) return;
-  CChartSeries& series = *m_series[0];
-  for (auto& p : series.m_points) p->hitRegion = p->tipRegion = QRegion();
   std::vector<Slice> slices;
   double total = 0.0;
-  if (!SortedSlices(series, slices, total)) return;
+  CChartSeries* pSeries = PieSeries(m_series, slices, total);
+  if (!pSeries) return;
+  CChartSeries& series = *pSeries;
   ChartRect box = Squared(m_pAxes->m_rect);
   box.Deflate(10);
   if (box.IsEmpty()) return;
@@ -172,7 +183,7 @@ void CChartSeriesList::DrawPie3D() {
       return;
     }
     if (CChartPoint* stored = StoredPoint(series, slice.index)) {
-      stored->hitRegion = PolygonRegion(polygon);
+      stored->hitRegion = ChartPolygonRegion(polygon);
       stored->tipRegion = SignedTipRegion(tip, topCentre);
     }
   };
@@ -180,13 +191,7 @@ void CChartSeriesList::DrawPie3D() {
   auto faces = [&](const ChartRect& e, int pass) {
     ForEachSlice(slices, total,
                  [&](const Slice& slice, double p, double s, double from, double to) {
-                   m_pDC->SetPen(HalveColor(slice.color));
-                   m_pDC->SetBrush(slice.color);
-                   if (slices.size() == 1) {
-                     m_pDC->Ellipse(e);
-                   } else {
-                     m_pDC->Pie(e, from, to);
-                   }
+                   DrawSegment(*m_pDC, e, slice, slices.size() == 1, from, to);
                    if (pass == 3 && p + kEpsilon > 90.0 && p + kEpsilon < 270.0) {
                      const QPoint start = PieSlicePoint(e, from);
                      m_pDC->MoveTo(start.x(), start.y());
