@@ -2,6 +2,9 @@
 // the regions their drawing gives the points.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -249,6 +252,58 @@ TEST_F(ChartTypes, LabelsTakeRoomFromTheBox) {
   EXPECT_GT(box.left, 5) << "room for the Y labels";
   EXPECT_LT(box.bottom, 235) << "room for the X labels";
   EXPECT_TRUE(Shows(kBox));
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, modifiers);
+  QApplication::sendEvent(w, &event);
+}
+
+TEST_F(ChartTypes, CtrlDragTurnsTheViewExceptInLineCharts) {
+  for (int type : {2, 1}) {
+    Make(type);
+    const double before = Axes().m_angleX;
+    QWidget* plot = &chart.Plot();
+    SendMouse(plot, QEvent::MouseButtonPress, QPoint(0, 120), Qt::LeftButton, Qt::LeftButton,
+              Qt::ControlModifier);
+    SendMouse(plot, QEvent::MouseMove, QPoint(150, 120), Qt::NoButton, Qt::LeftButton,
+              Qt::ControlModifier);
+    if (type == 2) {
+      EXPECT_DOUBLE_EQ(Axes().m_angleX, 45.0);
+      EXPECT_DOUBLE_EQ(Axes().m_angleY, 45.0);
+    } else {
+      EXPECT_EQ(Axes().m_angleX, before) << "no drag in a line chart";
+    }
+    SendMouse(plot, QEvent::MouseButtonRelease, QPoint(150, 120), Qt::LeftButton, Qt::NoButton,
+              Qt::ControlModifier);
+  }
+}
+
+TEST_F(ChartTypes, TipBelowAPointNearTheBottomIsPulledUp) {
+  Make(1, 0x100001E0);
+  chart.show();
+  chart.Plot().m_style = 0x118;
+  chart.AddSeries("s", kA);
+  Add(0, 0, 0);  // on the bottom edge of the box
+  Add(0, 0, 10);
+  Render();
+  const QPoint bottomPoint(Axes().XToPixel(0), Axes().YToPixel(0));
+  SendMouse(&chart.Plot(), QEvent::MouseMove, bottomPoint, Qt::NoButton, Qt::NoButton,
+            Qt::NoModifier);
+  const QWidget& tip = chart.Plot().ToolTip();
+  ASSERT_TRUE(tip.isVisible());
+  EXPECT_EQ(tip.geometry().bottom() + 1, chart.Plot().height() - 10);
+  EXPECT_EQ(chart.Plot().ToolTip().Text(), "MessageTextHere");
+}
+
+TEST_F(ChartTypes, ResizingRendersThePlotAtItsNewSize) {
+  Make(1, 0x100001E0);
+  chart.show();
+  Render();
+  EXPECT_EQ(chart.Plot().ScreenImage().size(), QSize(300, 240));
+  chart.resize(200, 150);
+  EXPECT_EQ(chart.Plot().ScreenImage().size(), QSize(200, 150));
 }
 
 }  // namespace
