@@ -113,6 +113,11 @@ std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
       if (c == '\0' || at == nullptr) return std::nullopt;
       n |= static_cast<uint32_t>(at - kBase64);
     }
+    // Only the canonical form: the bits that the padding leaves over must be
+    // zero, or several texts would unseal alike and a changed one pass.
+    if ((padding == 1 && (n & 0xFF) != 0) || (padding == 2 && (n & 0xFFFF) != 0)) {
+      return std::nullopt;
+    }
     bytes.push_back(static_cast<unsigned char>(n >> 16));
     if (padding < 2) bytes.push_back(static_cast<unsigned char>(n >> 8));
     if (padding < 1) bytes.push_back(static_cast<unsigned char>(n));

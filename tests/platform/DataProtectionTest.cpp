@@ -74,6 +74,24 @@ TEST_F(DataProtection, WhatCannotBeOpenedGivesNothing) {
   EXPECT_FALSE(protection.Protect(std::string(CDataProtection::kMaxPlainLength + 1, 'x')));
 }
 
+TEST_F(DataProtection, OnlyTheCanonicalBase64FormOpens) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const CDataProtection protection;
+  // 34 and 35 sealed bytes: two and one padding characters, which leave four
+  // and two bits of the character before them unused.
+  for (const char* plain : {"s3cret", "s3cret7"}) {
+    const std::string sealed = protection.Protect(plain).value();
+    const size_t pad = sealed.find('=');
+    ASSERT_NE(pad, std::string::npos) << plain;
+    ASSERT_EQ(sealed.size() - pad, std::string(plain).size() == 6 ? 2u : 1u);
+    // Setting an unused bit leaves the bytes the same but changes the text.
+    std::string changed = sealed;
+    changed[pad - 1] = alphabet[alphabet.find(sealed[pad - 1]) ^ 1];
+    EXPECT_FALSE(protection.Unprotect(changed)) << changed;
+    EXPECT_EQ(protection.Unprotect(sealed), plain);
+  }
+}
+
 TEST_F(DataProtection, OpeningNeverCreatesAKey) {
   const std::string sealed = CDataProtection(m_folder / "first.key").Protect("pw").value();
   const CDataProtection fresh(m_folder / "second.key");
