@@ -1,0 +1,532 @@
+#include "Sim/Supercharger.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Misc/AppDirectory.h"
+#include "support/MessageCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// A compressor map as text: three lines in use, 10000, 20000 and 30000 rpm;
+// line k runs from flow 10 (k + 1) to 10 (k + 1) + 19 while its pressure
+// ratio falls from 1.5 + 0.5 k by 0.02 a point. Every grid cell holds 60
+// unless a test sets it.
+struct MapText {
+  MapText() {
+    for (auto& row : m_grid) row.fill(60);
+    for (int k = 0; k < 3; ++k) {
+      Line line;
+      line.m_speed = 10000.0f * (k + 1);
+      for (int i = 0; i < 20; ++i) {
+        line.m_flow[i] = 10.0f * (k + 1) + i;
+        line.m_ratio[i] = 1.5f + 0.5f * k - 0.02f * i;
+      }
+      m_lines.push_back(line);
+    }
+  }
+
+  struct Line {
+    float m_speed = -1.0f;
+    std::array<float, 20> m_flow{};
+    std::array<float, 20> m_ratio{};
+  };
+
+  std::string Text() const {
+    std::ostringstream out;
+    out << m_firstLine << "\n";
+    for (const auto& row : m_grid) {
+      for (int v : row) out << v << ' ';
+      out << '\n';
+    }
+    for (int k = 0; k < 20; ++k) {
+      const Line line = k < static_cast<int>(m_lines.size()) ? m_lines[k] : Line{};
+      out << line.m_speed;
+      for (int i = 0; i < 20; ++i) out << ' ' << line.m_ratio[i] << ' ' << line.m_flow[i];
+      out << '\n';
+    }
+    return out.str();
+  }
+
+  std::string m_firstLine = "MAP";
+  std::array<std::array<int, 200>, 100> m_grid;
+  std::vector<Line> m_lines;
+};
+
+// Points the program folder at a temporary one with a Maps folder.
+class MapFolderTest : public ::testing::Test {
+ protected:
+  MapFolderTest() : m_savedFolder(GetAppDirectory()) { SetAppDirectory(m_folder.Path().string()); }
+  ~MapFolderTest() override { SetAppDirectory(m_savedFolder); }
+
+  void WriteMap(const std::string& name, const std::string& text) {
+    m_folder.Write("Manuals & Videos/Menus/Maps/" + name, text);
+  }
+  // The texts of the boxes shown.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& box : m_capture.m_boxes) texts.push_back(box.m_text);
+    return texts;
+  }
+
+  // The text of a message's box.
+  std::string MessageText(uint16_t nMessage) {
+    ShowErrorMessage(nMessage);
+    const std::string text = m_capture.Last().m_text;
+    m_capture.m_boxes.pop_back();
+    return text;
+  }
+
+  MessageCapture m_capture;
+  TempFolder m_folder;
+  std::string m_savedFolder;
+};
+
+using SuperchargerMapTest = MapFolderTest;
+
+TEST_F(SuperchargerMapTest, LoadsAMapRowByRowWithRatioBeforeFlow) {
+  MapText map;
+  map.m_grid[0][1] = 11;
+  map.m_grid[1][0] = 22;
+  map.m_grid[99][199] = 33;
+  WriteMap("GOOD.MAP", map.Text());
+  CSupercharger blower;
+  ASSERT_TRUE(blower.LoadMap("GOOD.MAP"));
+  EXPECT_TRUE(m_capture.m_boxes.empty());
+  EXPECT_EQ(blower.m_mapGrid[0][1], 11);
+  EXPECT_EQ(blower.m_mapGrid[1][0], 22);
+  EXPECT_EQ(blower.m_mapGrid[99][199], 33);
+  EXPECT_EQ(blower.m_speedLines[1].m_lineSpeed, 20000.0f);
+  EXPECT_FLOAT_EQ(blower.m_speedLines[1].m_pressureRatio[0], 2.0f);
+  EXPECT_FLOAT_EQ(blower.m_speedLines[1].m_flow[19], 39.0f);
+  EXPECT_EQ(blower.m_speedLines[3].m_lineSpeed, -1.0f);
+  EXPECT_EQ(blower.TopLine(), 2);
+}
+
+TEST_F(SuperchargerMapTest, RefusesDamagedAndUnusableMaps) {
+  struct Case {
+    const char* m_what;
+    std::function<std::string()> m_text;
+    bool m_bLoads;
+  };
+  const auto edited = [](std::function<void(MapText&)> edit) {
+    return [edit] {
+      MapText map;
+      edit(map);
+      return map.Text();
+    };
+  };
+  const auto replaced = [](const std::string& from, const std::string& to) {
+    return [from, to] {
+      std::string text = MapText().Text();
+      text.replace(text.find(from), from.size(), to);
+      return text;
+    };
+  };
+  const Case cases[] = {
+      {"a first line of four characters", edited([](MapText& m) { m.m_firstLine = "ABCD"; }), true},
+      {"an empty first line", edited([](MapText& m) { m.m_firstLine = ""; }), true},
+      {"a longer first line leaves letters to the grid",
+       edited([](MapText& m) { m.m_firstLine = "ABCDEF"; }), false},
+      {"an empty file", [] { return std::string(); }, false},
+      {"a file cut inside the speed lines",
+       [] {
+         const std::string text = MapText().Text();
+         return text.substr(0, text.size() - 400);
+       },
+       false},
+      {"a word in the grid", replaced("60 60 60", "60 sixty 60"), false},
+      {"a fraction in the grid", replaced("60 60 60", "60 60.5 60"), false},
+      {"a first line that is not in use",
+       edited([](MapText& m) { m.m_lines.front().m_speed = -1.0f; }), false},
+      {"a speed of zero", edited([](MapText& m) { m.m_lines.front().m_speed = 0.0f; }), false},
+      {"speeds that do not rise", edited([](MapText& m) { m.m_lines[2].m_speed = 20000.0f; }),
+       false},
+      {"flows that do not rise along a line",
+       edited([](MapText& m) { m.m_lines[1].m_flow[7] = m.m_lines[1].m_flow[6]; }), false},
+      {"a number that is not finite",
+       edited([](MapText& m) { m.m_lines[1].m_ratio[3] = std::nanf(""); }), false},
+      {"an infinite speed", edited([](MapText& m) { m.m_lines[2].m_speed = INFINITY; }), false},
+      {"a flow of 100 lb/min lies outside the grid",
+       edited([](MapText& m) { m.m_lines[2].m_flow[19] = 100.0f; }), false},
+      {"a pressure ratio of 4.8 lies outside the grid",
+       edited([](MapText& m) { m.m_lines[2].m_ratio[0] = 4.8f; }), false},
+      {"a line after the last in use may hold anything", edited([](MapText& m) {
+         MapText::Line unused;
+         unused.m_flow.fill(500.0f);
+         m.m_lines.push_back(unused);
+         unused.m_speed = 5.0f;
+         m.m_lines.push_back(unused);
+       }),
+       true},
+  };
+  const std::string readError = MessageText(45);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    m_capture.m_boxes.clear();
+    WriteMap("CASE.MAP", c.m_text());
+    CSupercharger blower;
+    EXPECT_EQ(blower.LoadMap("CASE.MAP"), c.m_bLoads);
+    if (c.m_bLoads)
+      EXPECT_TRUE(m_capture.m_boxes.empty());
+    else
+      EXPECT_EQ(Boxes(), std::vector<std::string>{readError});
+  }
+}
+
+TEST_F(SuperchargerMapTest, AMapIsNamedByItsPlainFileNameOnly) {
+  const std::string text = MapText().Text();
+  WriteMap("GOOD.MAP", text);
+  m_folder.Write("Manuals & Videos/Menus/OUTSIDE.MAP", text);
+  m_folder.Write("Manuals & Videos/Menus/Maps/sub/INSIDE.MAP", text);
+  const std::string openError = MessageText(173);
+  for (const char* name : {"MISSING.MAP", "../OUTSIDE.MAP", "..\\OUTSIDE.MAP", "sub/INSIDE.MAP",
+                           "..", ".", "", "/etc/passwd"}) {
+    SCOPED_TRACE(name);
+    m_capture.m_boxes.clear();
+    CSupercharger blower;
+    EXPECT_FALSE(blower.LoadMap(name));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{openError});
+  }
+}
+
+TEST_F(SuperchargerMapTest, InitReadsAMapOnlyForTheKindsThatRunOnOne) {
+  WriteMap("GOOD.MAP", MapText().Text());
+  struct Case {
+    int16_t m_kind;
+    const char* m_mapName;
+    int m_result;
+    size_t m_boxes;
+  };
+  const Case cases[] = {
+      {0, "NO_MAP", 1, 0},    {0, "STALE.MAP", 1, 0}, {3, "STALE.MAP", 1, 0},
+      {4, "../x", 1, 0},      {1, "GOOD.MAP", 1, 0},  {2, "GOOD.MAP", 1, 0},
+      {1, "STALE.MAP", 0, 1}, {2, "NO_MAP", 0, 0},    {1, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.m_kind) + " " + c.m_mapName);
+    m_capture.m_boxes.clear();
+    BlowerInput input;
+    input.m_blowerKind = c.m_kind;
+    input.m_mapName = c.m_mapName;
+    input.m_turbineDiameter = 3.0f;
+    input.m_blowerParameter1 = 54.0f;
+    CSupercharger blower(input);
+    blower.m_limitState[2] = 2;
+    blower.m_surgeCount = 5;
+    EXPECT_EQ(blower.Init(), c.m_result);
+    EXPECT_EQ(m_capture.m_boxes.size(), c.m_boxes);
+    EXPECT_EQ(blower.m_inputTemperature, 539.67f);
+    EXPECT_EQ(blower.m_outputTemperature, 539.67f);
+    EXPECT_EQ(blower.m_inputPressure, 14.7f);
+    EXPECT_EQ(blower.m_outputPressure, 14.7f);
+    EXPECT_EQ(blower.m_efficiency, 0.5f);
+    EXPECT_EQ(blower.m_limitState[2], 0);
+    EXPECT_EQ(blower.m_surgeCount, 0);
+    EXPECT_FLOAT_EQ(blower.m_peakEfficiency, 0.54f);
+    EXPECT_EQ(blower.m_turbineRadius, 1.5f);
+    EXPECT_EQ(blower.m_turbineEfficiencyBase, 0.019999994f * 2.0f + 0.6f);
+    EXPECT_EQ(blower.m_referenceSpeed, 13333.333f * 2.0f + 80000.0f);
+  }
+}
+
+class SuperchargerLookupTest : public MapFolderTest {
+ protected:
+  void SetUp() override {
+    MapText map;
+    map.m_grid[23][50] = 77;  // flow 25, ratio 1.9
+    map.m_grid[5][15] = 20;   // flow 7.5, ratio 1.2: below the floor of 0.5
+    WriteMap("LOOKUP.MAP", map.Text());
+    ASSERT_TRUE(m_blower.LoadMap("LOOKUP.MAP"));
+  }
+  CSupercharger m_blower;
+};
+
+TEST_F(SuperchargerLookupTest, FindsTheLineOfTheSpeedAndThePressureAtTheFlow) {
+  struct Case {
+    const char* m_what;
+    float m_speed, m_flow;
+    int m_status;
+    float m_ratio;
+    float m_efficiency;  // 0.123: unchanged
+  };
+  const Case cases[] = {
+      {"below line 0: line 0 scaled by the speed", 5000, 7.5f, kMapOnMap, 1.2f, 0.5f},
+      {"at line 0's speed", 10000, 10.0f, kMapOnMap, 1.5f, 0.6f},
+      {"at a line's speed", 20000, 25.0f, kMapOnMap, 1.9f, 0.77f},
+      {"between two lines", 15000, 20.0f, kMapOnMap, 1.65f, 0.6f},
+      {"between two points of a line between lines", 25000, 30.5f, kMapOnMap, 2.14f, 0.6f},
+      {"at the top line's speed", 30000, 49.0f, kMapOnMap, 2.12f, 0.6f},
+      {"surge side keeps the first point's ratio", 20000, 19.0f, kMapSurge, 2.0f, 0.123f},
+      {"choke side falls", 20000, 45.0f, kMapChoke, 1.62f - 6.0f / 101.0f * 1.62f * 2.2f, 0.123f},
+      {"choke side stops at 1", 20000, 135.0f, kMapChoke, 1.0f, 0.123f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    m_blower.m_efficiency = 0.123f;
+    EXPECT_EQ(m_blower.MapLookup(c.m_speed, c.m_flow), c.m_status);
+    EXPECT_NEAR(m_blower.m_outputPressure, c.m_ratio * 14.7f, 2e-4f);
+    EXPECT_NEAR(m_blower.m_efficiency, c.m_efficiency, 1e-6f);
+  }
+}
+
+TEST_F(SuperchargerLookupTest, OverSpeedGivesTheTopLinesFirstRatioAndKeepsTheEfficiency) {
+  m_blower.m_efficiency = 0.71f;
+  m_blower.m_outputPressure = 0.0f;
+  EXPECT_EQ(m_blower.MapLookup(30001.0f, 35.0f), kMapOverSpeed);
+  EXPECT_FLOAT_EQ(m_blower.m_outputPressure, 2.5f * 14.7f);
+  EXPECT_EQ(m_blower.m_efficiency, 0.71f);
+}
+
+TEST_F(SuperchargerLookupTest, LimitFindingsCountInTheirPistonSpeedWindows) {
+  m_blower.m_speed = 15000.0f;  // above line 0
+  // Surge: the first finding records nothing, then state 1, then 2.
+  EXPECT_FALSE(m_blower.CheckLimits(kMapSurge, 2000.0f, 2000.0f));
+  EXPECT_EQ(m_blower.m_limitState[kMapSurge], 0);
+  EXPECT_TRUE(m_blower.CheckLimits(kMapSurge, 2500.0f, 2500.0f));
+  EXPECT_EQ(m_blower.m_limitState[kMapSurge], 1);
+  EXPECT_FALSE(m_blower.CheckLimits(kMapSurge, 2600.0f, 5001.0f));  // outside, not counted
+  EXPECT_TRUE(m_blower.CheckLimits(kMapSurge, 3000.0f, 3000.0f));
+  EXPECT_EQ(m_blower.m_limitState[kMapSurge], 2);
+  EXPECT_EQ(m_blower.m_limitRpm[kMapSurge], 3000.0f);
+  EXPECT_EQ(m_blower.m_limitSpeed[kMapSurge], 15000.0f);
+  EXPECT_EQ(m_blower.m_surgeCount, 3);
+
+  struct Case {
+    const char* m_what;
+    int m_status;
+    float m_speed, m_pistonSpeed;
+    bool m_bRecorded;
+    int m_state;
+  };
+  const Case cases[] = {
+      {"surge at line 0's speed", kMapSurge, 10000, 2000, false, 0},
+      {"surge below the window", kMapSurge, 15000, 999, false, 0},
+      {"choke", kMapChoke, 15000, 4500, true, 1},
+      {"choke above its window", kMapChoke, 15000, 4501, false, 0},
+      {"choke at line 0's speed", kMapChoke, 10000, 3000, false, 0},
+      {"over-speed within a quarter", kMapOverSpeed, 37500, 1000, true, 1},
+      {"over-speed beyond a quarter", kMapOverSpeed, 37501, 5000, true, 2},
+      {"over-speed outside the window", kMapOverSpeed, 50000, 5001, false, 0},
+      {"on the map", kMapOnMap, 15000, 3000, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_what);
+    CSupercharger blower = m_blower;
+    blower.m_limitState = {0, 0, 0, 0};
+    blower.m_speed = c.m_speed;
+    EXPECT_EQ(blower.CheckLimits(c.m_status, 4000.0f, c.m_pistonSpeed), c.m_bRecorded);
+    EXPECT_EQ(blower.m_limitState[c.m_status], c.m_state);
+    EXPECT_EQ(blower.m_surgeCount, m_blower.m_surgeCount + (c.m_bRecorded && c.m_status == 1));
+  }
+}
+
+TEST(Supercharger, GridIndexAndTheTurbineSizeScale) {
+  int nColumn = -1, nRow = -1;
+  CSupercharger::MapGridIndex(25.0f, 1.9f, nColumn, nRow);
+  EXPECT_EQ(nColumn, 50);
+  EXPECT_EQ(nRow, 23);
+  CSupercharger::MapGridIndex(-3.0f, 0.5f, nColumn, nRow);
+  EXPECT_EQ(nColumn, 0);
+  EXPECT_EQ(nRow, 0);
+  CSupercharger::MapGridIndex(150.0f, 6.0f, nColumn, nRow);  // no upper bound
+  EXPECT_EQ(nColumn, 300);
+  EXPECT_EQ(nRow, 131);
+
+  EXPECT_NEAR(ScaleFlowToMapAxis(350.0f, 0.0f, 100000.0f), 3.0801322f, 1e-5f);
+  EXPECT_EQ(ScaleFlowToMapAxis(350.0f, 99.0f, 100000.0f),
+            ScaleFlowToMapAxis(350.0f, 0.0f, 100000.0f));
+  EXPECT_EQ(ScaleFlowToMapAxis(10.0f, 20.0f, 100000.0f), 1.0f);
+  EXPECT_EQ(ScaleFlowToMapAxis(10000.0f, 20.0f, 1000.0f), 10.0f);
+}
+
+TEST(Supercharger, AirDemandReadsTheVolumetricEfficiencyOfItsOwnSpeed) {
+  CSupercharger blower;
+  for (int k = 0; k < CSupercharger::kVolEffEntries; ++k)
+    blower.m_volEffTable[k] = 0.5f + 0.01f * k;
+  blower.m_volEffTable[3] = 0.1f;  // below the floor of 0.2
+  blower.m_inputTemperature = 539.67f;
+  const auto swept = [](float ve, float rpm) { return ve * rpm * 350.0 * 0.00028935185 * 0.0691; };
+  EXPECT_NEAR(blower.Efficiency(1000.0f, 350.0f, 0.9f, 0.6f), swept(0.52f, 1000.0f), 1e-4);
+  EXPECT_NEAR(blower.Efficiency(1500.0f, 350.0f, 0.9f, 0.6f), swept(0.2f, 1500.0f), 1e-4);
+  EXPECT_NEAR(blower.Efficiency(14500.0f, 350.0f, 0.9f, 0.6f), swept(0.79f, 14500.0f), 1e-3);
+  EXPECT_NEAR(blower.Efficiency(500.0f, 350.0f, 0.9f, 0.6f), swept(0.51f, 500.0f), 1e-4);
+  // Compressed air is denser, less so for the heat of the compression.
+  const double t = 539.67;
+  const double gain = 2.0 * t / (t + t * (std::pow(2.0, 0.283) - 1.0) / 0.6);
+  EXPECT_NEAR(blower.Efficiency(1000.0f, 350.0f, 2.0f, 0.6f), swept(0.52f, 1000.0f) * gain, 1e-3);
+}
+
+// A positive-displacement blower on a 350 cu in engine.
+BlowerInput RootsInput(int16_t kind) {
+  BlowerInput input;
+  input.m_blowerKind = kind;
+  input.m_stroke = 3.48f;
+  input.m_flowPerRevolution = 0.1447f;
+  input.m_beltGearRatio = 1.2f;
+  input.m_blowerParameter1 = 54.0f;
+  input.m_blowerParameter2 = 8500.0f;
+  input.m_boostLimit = 30.0f;
+  return input;
+}
+
+TEST(Supercharger, DisplacementBlowersBalanceDeliveryAgainstDemand) {
+  struct Case {
+    int16_t m_kind;
+    float m_addend;
+  };
+  for (const Case& c : {Case{3, 14.7f}, Case{4, 19.11f}}) {
+    SCOPED_TRACE("kind " + std::to_string(c.m_kind));
+    const BlowerInput input = RootsInput(c.m_kind);
+    CSupercharger blower(input);
+    ASSERT_EQ(blower.Init(), 1);
+    blower.m_volEffTable.fill(0.85f);
+    for (float rpm = 500.0f; rpm <= 8000.0f; rpm += 500.0f) {
+      SCOPED_TRACE(rpm);
+      blower.ComputeBoost(rpm, 350.0f, 1999.67f, 539.67f, 30.0f, 12.2f);
+      EXPECT_NEAR(blower.m_speed, rpm * 1.2f * 0.998f, 1e-2f);
+      // Converged: the demand at the found ratio gives that ratio again.
+      const float demand =
+          blower.Efficiency(rpm, 350.0f, blower.m_pressureRatio, blower.m_efficiency);
+      const float pressure = (blower.m_deliveredFlow - demand) / demand * 14.7f + c.m_addend;
+      EXPECT_NEAR(pressure / 14.7f, blower.m_pressureRatio, 0.02f);
+      EXPECT_GE(blower.m_efficiency, 0.3f);
+      EXPECT_TRUE(std::isfinite(blower.m_driveLossPressure));
+      EXPECT_TRUE(std::isfinite(blower.m_outputTemperature));
+    }
+  }
+}
+
+TEST(Supercharger, RootsEfficiencyPeaksAtItsBestSpeedAndDeliveryLevelsOff) {
+  const BlowerInput input = RootsInput(3);
+  CSupercharger blower(input);
+  blower.Init();
+  blower.m_inputTemperature = 539.67f;
+  blower.m_inputPressure = 14.7f;
+  blower.m_pressureRatio = 1.0f;
+  blower.ComputeType3(8500.0f / (1.2f * 0.998f), 350.0f);
+  EXPECT_NEAR(blower.m_efficiency, 0.54f, 1e-5f);
+
+  blower.m_beltGearRatio = 2.0f;
+  blower.m_pressureRatio = 1.5f;
+  blower.ComputeType3(8000.0f, 350.0f);  // 15968 rpm
+  const double n = 8000.0f * 2.0f * 0.998f;
+  const double polynomial = 0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
+                            2.9e-17 * n * n * n * n - 0.08 * 1.5;
+  EXPECT_NEAR(blower.m_deliveryFactor, std::max(polynomial, 0.05), 1e-3);
+  blower.m_beltGearRatio = 2.01f;
+  blower.ComputeType3(8000.0f, 350.0f);  // 16048 rpm
+  EXPECT_EQ(blower.m_deliveryFactor, 0.95f);
+}
+
+TEST(Supercharger, BoostAboveTheLimitIsPulledFromThePreviousSpeedsPressure) {
+  BlowerInput input = RootsInput(3);
+  input.m_boostLimit = 2.0f;
+  CSupercharger blower(input);
+  blower.Init();
+  blower.m_volEffTable.fill(0.85f);
+  const float limit = 2.0f + 14.7f;
+  float previous = 0.0f;
+  for (float rpm : {5000.0f, 5500.0f, 6000.0f}) {
+    SCOPED_TRACE(rpm);
+    // What the blower alone makes at this speed, from the same state.
+    CSupercharger alone = blower;
+    alone.m_pressureRatio = alone.m_outputPressure / alone.m_inputPressure;
+    alone.ComputeType3(rpm, 350.0f);
+    const float ratio = std::max(alone.m_outputPressure, 1.0f) / 14.7f;
+    ASSERT_GT(ratio * 14.7f, limit);
+
+    blower.ComputeBoost(rpm, 350.0f, 1999.67f, 539.67f, 30.0f, 12.2f);
+    const float expected = previous + (limit - previous) * 0.65f;
+    EXPECT_NEAR(blower.m_outputPressure, expected, 1e-4f);
+    EXPECT_NEAR(blower.m_pressureRatio, expected / 14.7f, 1e-5f);
+    // The discharge temperature keeps the unlimited ratio for this kind.
+    const double t = 539.67;
+    EXPECT_NEAR(blower.m_outputTemperature,
+                t + t * (std::pow(ratio, 0.283) - 1.0) / alone.m_efficiency, 1e-2);
+    previous = blower.m_outputPressure;
+  }
+}
+
+class SuperchargerTurboTest : public MapFolderTest {
+ protected:
+  void SetUp() override {
+    // The TRB40 item on a fixture map scaled to its speeds.
+    MapText map;
+    for (int k = 0; k < 3; ++k) {
+      map.m_lines[k].m_speed = 40000.0f * (k + 1);
+      for (int i = 0; i < 20; ++i) map.m_lines[k].m_ratio[i] = 1.3f + 0.5f * k - 0.01f * i;
+    }
+    WriteMap("TURBO.MAP", map.Text());
+  }
+
+  static BlowerInput TurboInput(float count) {
+    BlowerInput input;
+    input.m_blowerKind = 1;
+    input.m_mapName = "TURBO.MAP";
+    input.m_stroke = 3.48f;
+    input.m_turbineDiameter = 2.0f;
+    input.m_turbineArRatio = 0.48f;
+    input.m_turboCount = count;
+    input.m_boostLimit = 10.0f;
+    return input;
+  }
+};
+
+TEST_F(SuperchargerTurboTest, TwinTurbosShareTheAirOfTheEngine) {
+  // Two turbos on twice the engine work as one turbo on one engine.
+  const BlowerInput oneInput = TurboInput(1.0f);
+  const BlowerInput twinInput = TurboInput(2.0f);
+  CSupercharger one(oneInput);
+  CSupercharger twin(twinInput);
+  ASSERT_EQ(one.Init(), 1);
+  ASSERT_EQ(twin.Init(), 1);
+  one.m_volEffTable.fill(0.85f);
+  twin.m_volEffTable.fill(0.85f);
+  // Near rest the pair gives what one gives, not twice the pressure.
+  one.ComputeBoost(500.0f, 175.0f, 1999.67f, 539.67f, 0.0f, 12.2f);
+  twin.ComputeBoost(500.0f, 350.0f, 1999.67f, 539.67f, 0.0f, 12.2f);
+  EXPECT_NEAR(twin.m_outputPressure, one.m_outputPressure, 1e-3f);
+  EXPECT_LT(twin.m_outputPressure, 14.7f * 1.2f);
+  bool bBoosted = false;
+  for (float rpm = 1000.0f; rpm <= 7000.0f; rpm += 500.0f) {
+    SCOPED_TRACE(rpm);
+    one.ComputeBoost(rpm, 175.0f, 1999.67f, 539.67f, 30.0f, 12.2f);
+    twin.ComputeBoost(rpm, 350.0f, 1999.67f, 539.67f, 30.0f, 12.2f);
+    EXPECT_NEAR(twin.m_outputPressure, one.m_outputPressure, 1e-3f);
+    EXPECT_NEAR(twin.m_speed, one.m_speed, 1.0f);
+    EXPECT_NEAR(twin.m_backPressureRise, one.m_backPressureRise, 1e-3f);
+    EXPECT_NEAR(twin.m_airDemand, 2.0f * one.m_airDemand, 1e-3f);
+    EXPECT_LE(twin.m_outputPressure, 10.0f + 15.7f + 0.1f);
+    bBoosted |= twin.m_outputPressure > 20.0f;
+  }
+  EXPECT_TRUE(bBoosted);
+}
+
+TEST(Supercharger, TurbineBalanceOnlyRaisesTheShaftSpeed) {
+  BlowerInput input;
+  input.m_turbineDiameter = 2.0f;
+  CSupercharger blower(input);
+  blower.Init();
+  blower.m_arEffective = 0.5f;
+  blower.m_speed = 0.0f;
+  blower.TurboBalance(1999.67f, 539.67f, 10.0f);
+  const double te = 0.57428 * blower.m_turbineEfficiencyBase;
+  const double n =
+      1999.67 / 539.67 * 0.55 * 10.0 * 25007.236 * te / (1.0 * 0.5 * 6.2831855) * 0.998;
+  EXPECT_NEAR(blower.m_speed, n, n * 1e-5);
+  EXPECT_NEAR(blower.m_turbineEfficiency, te, 1e-6);
+
+  // Less exhaust does not slow it down: it still speeds up a little.
+  const float before = blower.m_speed;
+  blower.TurboBalance(1999.67f, 539.67f, 1.0f);
+  EXPECT_FLOAT_EQ(blower.m_speed, before * (1.0f + 0.25f * blower.m_turbineEfficiency));
+}
+
+}  // namespace
