@@ -327,7 +327,6 @@ TEST(DynoPass, EveryShippedBlowerAddsPower) {
       {"PN_FI_SCREW_45", V8454()},
   };
   const std::filesystem::path maps = CompressorMapFolder(TORVANE_BIN_DIR);
-  if (!std::filesystem::is_directory(maps)) GTEST_SKIP() << "no compressor maps installed";
   int blowers = 0;
   for (int k = 0; k < menu.GetCount(); ++k) {
     const ComponentMenuItem& item = menu.GetItem(k);

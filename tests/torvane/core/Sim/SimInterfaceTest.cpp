@@ -204,4 +204,27 @@ TEST_F(SimInterfaceTest, V8CurvesMatchTheirGoldenFile) {
   }
 }
 
+// A document whose manifold, exhaust or fuel key the model does not know is
+// refused with validation's number for it before any pass runs.
+TEST_F(SimInterfaceTest, UnknownKeyIsRefusedBeforeAnyPass) {
+  struct Case {
+    CSimSpecPopUp CTorvaneDoc::*choice;
+    uint16_t code;
+  };
+  const Case cases[] = {{&CTorvaneDoc::m_manifoldType, 13},
+                        {&CTorvaneDoc::m_exhaustSystem, 26},
+                        {&CTorvaneDoc::m_fuelType, 14}};
+  CEngDyno& engine = CEngDyno::GetInstance();
+  for (const Case& c : cases) {
+    CTorvaneDoc document{TORVANE_BIN_DIR};
+    document.m_manifoldType.SetSelection("PN_MANIFOLD_DUAL_PLANE_MAX_FLOW", "Dual plane", false);
+    document.m_exhaustSystem.SetSelection("PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "Headers", false);
+    document.m_fuelType.SetSelection("PN_FUEL_GASOLINE", "Gasoline", false);
+    (document.*c.choice).SetSelection("PN_NOT_A_KNOWN_KEY", "Unknown", false);
+    engine.m_results.m_boost.fill(-7.0f);  // a pass would overwrite it
+    EXPECT_EQ(sim.RunSimulation(&document), c.code);
+    EXPECT_FLOAT_EQ(engine.m_results.m_boost[0], -7.0f) << c.code;
+  }
+}
+
 }  // namespace
