@@ -79,6 +79,25 @@ std::string_view DetectLineEnd(const std::string& text) {
   return (nl > 0 && text[nl - 1] == '\r') ? "\r\n" : "\n";
 }
 
+// What a reader makes of the text after "=": trimmed, and one pair of
+// surrounding quotes (double or single) stripped.
+std::string_view ValueAsRead(std::string_view raw) {
+  std::string_view value = Trim(raw);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The text to write for a value: the value itself, or, when reading would
+// change it (blanks at an end, quotes around it), the value in one more pair
+// of double quotes, which reading strips again.
+std::string ValueToWrite(std::string_view value) {
+  if (ValueAsRead(value) == value) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -103,12 +122,7 @@ std::optional<std::string> CIniFile::Find(std::string_view section, std::string_
       if (inSection) return std::nullopt;
       inSection = AsciiEqualNoCase(line.name, section);
     } else if (inSection && line.kind == LineKind::Key && AsciiEqualNoCase(line.name, key)) {
-      std::string_view value = Trim(line.value);
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-          value.back() == value.front()) {
-        value = value.substr(1, value.size() - 2);
-      }
-      return std::string(value);
+      return std::string(ValueAsRead(line.value));
     }
   }
   return std::nullopt;
@@ -142,6 +156,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
       key.front() == '[' || key.front() == ';') {
     return false;
   }
+  const std::string stored = ValueToWrite(value);
   const std::string lineEnd(DetectLineEnd(m_text));
   const std::vector<Line> lines = SplitLines(m_text);
 
@@ -153,8 +168,7 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
   if (i == lines.size()) {
     std::string add;
     if (!m_text.empty() && m_text.back() != '\n') add += lineEnd;
-    add += "[" + std::string(section) + "]" + lineEnd + std::string(key) + "=" +
-           std::string(value) + lineEnd;
+    add += "[" + std::string(section) + "]" + lineEnd + std::string(key) + "=" + stored + lineEnd;
     m_text += add;
     return true;
   }
@@ -164,13 +178,13 @@ bool CIniFile::SetString(std::string_view section, std::string_view key, std::st
     if (lines[j].kind != LineKind::Key) continue;
     if (AsciiEqualNoCase(lines[j].name, key)) {
       // Keep the line's own spelling of the key and its spacing round "=".
-      m_text.replace(lines[j].valueBegin, lines[j].end - lines[j].valueBegin, value);
+      m_text.replace(lines[j].valueBegin, lines[j].end - lines[j].valueBegin, stored);
       return true;
     }
     after = j;
   }
   const Line& anchor = lines[after];
-  std::string add = std::string(key) + "=" + std::string(value) + lineEnd;
+  std::string add = std::string(key) + "=" + stored + lineEnd;
   if (anchor.next == anchor.end) add = lineEnd + add;  // last line had no line end
   m_text.insert(anchor.next, add);
   return true;

@@ -46,7 +46,9 @@ class CIniFile {
 
   // As WritePrivateProfileString. False, with nothing changed, for names and
   // values that a line of the file cannot hold (line breaks, "]" in a section
-  // name, "=" in a key name, empty names).
+  // name, "=" in a key name, empty names). A value that reading would change
+  // (blanks at an end, a pair of quotes around it) is written in one more pair
+  // of double quotes, so Find gives back exactly the value written.
   bool SetString(std::string_view section, std::string_view key, std::string_view value);
 
   // Writes the text through a temporary file and a rename. A symbolic link

@@ -50,6 +50,23 @@ TEST_F(DataProtection, SealsAndOpensWithAPrivateKeyFileInTheConfigFolder) {
   EXPECT_NE(protection.Protect("same"), protection.Protect("same"));
 }
 
+TEST_F(DataProtection, AKeyFileOthersCanReadIsNotUsedAndIsReplacedOnSealing) {
+  const CDataProtection protection;
+  const std::string sealed = protection.Protect("s3cret").value();
+  const std::string keyFile = protection.GetKeyFile();
+  for (mode_t mode : {0644, 0640, 0604, 0660}) {
+    ASSERT_EQ(::chmod(keyFile.c_str(), mode), 0);
+    EXPECT_EQ(protection.Unprotect(sealed), std::nullopt) << std::oct << mode;
+  }
+  // Sealing makes a fresh private key; what the exposed key sealed stays shut.
+  const std::string fresh = protection.Protect("new").value();
+  struct stat st {};
+  ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(protection.Unprotect(fresh), "new");
+  EXPECT_EQ(protection.Unprotect(sealed), std::nullopt);
+}
+
 TEST_F(DataProtection, WhatCannotBeOpenedGivesNothing) {
   const CDataProtection protection;
   const std::string sealed = protection.Protect("s3cret").value();
@@ -72,6 +89,24 @@ TEST_F(DataProtection, WhatCannotBeOpenedGivesNothing) {
   EXPECT_FALSE(CDataProtection::IsProtected("s3cret"));
 
   EXPECT_FALSE(protection.Protect(std::string(CDataProtection::kMaxPlainLength + 1, 'x')));
+}
+
+TEST_F(DataProtection, OnlyTheCanonicalBase64FormOpens) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const CDataProtection protection;
+  // 34 and 35 sealed bytes: two and one padding characters, which leave four
+  // and two bits of the character before them unused.
+  for (const char* plain : {"s3cret", "s3cret7"}) {
+    const std::string sealed = protection.Protect(plain).value();
+    const size_t pad = sealed.find('=');
+    ASSERT_NE(pad, std::string::npos) << plain;
+    ASSERT_EQ(sealed.size() - pad, std::string(plain).size() == 6 ? 2u : 1u);
+    // Setting an unused bit leaves the bytes the same but changes the text.
+    std::string changed = sealed;
+    changed[pad - 1] = alphabet[alphabet.find(sealed[pad - 1]) ^ 1];
+    EXPECT_FALSE(protection.Unprotect(changed)) << changed;
+    EXPECT_EQ(protection.Unprotect(sealed), plain);
+  }
 }
 
 TEST_F(DataProtection, OpeningNeverCreatesAKey) {

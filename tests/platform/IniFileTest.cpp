@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,55 @@ TEST(IniFile, WritesChangeOnlyTheLineOfTheKey) {
     file.SetText(c.before);
     EXPECT_TRUE(file.SetString(c.section, c.key, c.value)) << c.what;
     EXPECT_EQ(file.GetText(), c.after) << c.what;
+  }
+}
+
+TEST(IniFile, ValuesThatReadingWouldChangeAreQuotedOnceMore) {
+  const struct {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"plain", "k=plain"},
+      {"a \"b\" c", "k=a \"b\" c"},
+      {"\"x", "k=\"x"},
+      {"", "k="},
+      {"\"\"x\"\"", "k=\"\"\"x\"\"\""},
+      {"'a b'", "k=\"'a b'\""},
+      {" lead", "k=\" lead\""},
+      {"trail\t", "k=\"trail\t\""},
+      {"\"", "k=\""},
+      {"\"\"", "k=\"\"\"\""},
+  };
+  for (const auto& c : cases) {
+    CIniFile file;
+    ASSERT_TRUE(file.SetString("A", "k", c.value)) << c.value;
+    EXPECT_EQ(file.GetText(), std::string("[A]\r\n") + c.line + "\r\n") << c.value;
+    EXPECT_EQ(file.Find("A", "k"), c.value);
+  }
+}
+
+TEST(IniFile, EveryValueWrittenReadsBackUnchangedSaveAfterSave) {
+  std::mt19937 random(5101);
+  const std::string alphabet = "\"' \t\v\fa=;[]#\\";
+  for (int round = 0; round < 3000; ++round) {
+    std::string value;
+    for (int n = std::uniform_int_distribution<int>(0, 7)(random); n > 0; --n) {
+      value += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
+    }
+    // Written into a new section, a new key and over an existing key, and
+    // written again from what was read, it stays the same value.
+    CIniFile file;
+    file.SetText("[A]\nother=1\nk=old\n");
+    ASSERT_TRUE(file.SetString("A", "k", value));
+    ASSERT_TRUE(file.SetString("A", "n", value));
+    ASSERT_TRUE(file.SetString("B", "k", value));
+    for (const char* section : {"A", "B"}) {
+      ASSERT_EQ(file.Find(section, "k"), value) << '[' << value << ']';
+    }
+    ASSERT_EQ(file.Find("A", "n"), value) << '[' << value << ']';
+    ASSERT_EQ(file.Find("A", "other"), "1");
+    ASSERT_TRUE(file.SetString("A", "k", *file.Find("A", "k")));
+    ASSERT_EQ(file.Find("A", "k"), value) << '[' << value << ']';
   }
 }
 

@@ -15,14 +15,21 @@ std::string Written(Record& record) {
   return TextOf(fp.get());
 }
 
-// The message number of the file error that Read raises, or 0.
-template <class Record>
-int ReadError(Record& record, const std::string& text) {
+// The message number of the file error that read(fp) raises on a file
+// holding text, or 0.
+template <class Reader>
+int ReadErrorWith(const std::string& text, Reader read) {
   FilePtr fp = FileWithText(text);
   try {
-    record.Read(fp.get());
+    read(fp.get());
   } catch (const CFileError& e) {
     return e.GetMessageNumber();
   }
   return 0;
+}
+
+// The message number of the file error that Read raises, or 0.
+template <class Record>
+int ReadError(Record& record, const std::string& text) {
+  return ReadErrorWith(text, [&record](FILE* fp) { record.Read(fp); });
 }

@@ -20,13 +20,54 @@ std::string_view StripQuotes(std::string_view text) {
   return text.substr(first, text.find_last_not_of('"') - first + 1);
 }
 
-std::string_view Token(std::string_view text, bool quoteAware) {
+// The text up to its first blank, after leading blanks.
+std::string_view Token(std::string_view text) {
   text = Trim(text);
-  if (quoteAware && !text.empty() && text.front() == '"') {
-    const size_t close = text.find('"', 1);
-    return close == std::string_view::npos ? text : text.substr(0, close + 1);
-  }
   return text.substr(0, text.find(' '));
+}
+
+// A value in double quotes at the start of text (the opening quote at 0):
+// inside, 2n backslashes before a quote stand for n backslashes and the
+// quote closes the value, 2n + 1 backslashes before a quote for n and a
+// quote that belongs to the value; other backslashes are themselves. With
+// no closing quote the value runs to the end. consumed counts the bytes read.
+std::string ReadQuotedValue(std::string_view text, size_t& consumed) {
+  std::string value;
+  size_t pos = 1;
+  while (pos < text.size()) {
+    size_t backslashes = 0;
+    while (pos < text.size() && text[pos] == '\\') ++backslashes, ++pos;
+    if (pos < text.size() && text[pos] == '"') {
+      value.append(backslashes / 2, '\\');
+      ++pos;
+      if (backslashes % 2 == 0) break;
+      value += '"';
+    } else {
+      value.append(backslashes, '\\');
+      if (pos < text.size()) value += text[pos++];
+    }
+  }
+  consumed = pos;
+  return value;
+}
+
+// An argument as a quoted value that ReadQuotedValue gives back unchanged.
+std::string QuotedArgument(std::string_view argument) {
+  std::string text = "\"";
+  size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  // Before the closing quote they are doubled too.
+  text.append(backslashes * 2, '\\');
+  return text + '"';
 }
 
 bool TypeMatches(int type, std::string_view value) {
@@ -49,9 +90,11 @@ std::string CCmdLineParser::JoinArguments(const std::vector<std::string>& argume
   std::string text;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) text += ' ';
-    // An empty argument is quoted too, or its option would take the next word.
-    if (arguments[i].empty() || arguments[i].find(' ') != std::string::npos) {
-      text += '"' + arguments[i] + '"';
+    // An empty argument is quoted too, or its option would take the next
+    // word; one with a quote is quoted and escaped, so that a quote in a
+    // value can never end it and let the rest pass for options.
+    if (arguments[i].empty() || arguments[i].find_first_of(" \"") != std::string::npos) {
+      text += QuotedArgument(arguments[i]);
     } else {
       text += arguments[i];
     }
@@ -89,7 +132,7 @@ void CCmdLineParser::Parse(std::string_view commandLine) {
   std::string_view rest = commandLine;
   while (!rest.empty()) {
     rest = Trim(rest);
-    const std::string word(Token(rest, false));
+    const std::string word(Token(rest));
     rest.remove_prefix(std::min(rest.size(), word.size() + 1));
     rest = Trim(rest);
 
@@ -99,12 +142,17 @@ void CCmdLineParser::Parse(std::string_view commandLine) {
 
     std::string value;
     if (definition->m_valueExpected) {
-      std::string_view raw = attached;
-      if (raw.empty()) {
-        raw = Token(rest, true);
+      if (!attached.empty()) {
+        value = StripQuotes(attached);
+      } else if (!rest.empty() && rest.front() == '"') {
+        size_t consumed = 0;
+        value = ReadQuotedValue(rest, consumed);
+        rest.remove_prefix(consumed);
+      } else {
+        const std::string_view raw = Token(rest);
         rest.remove_prefix(raw.size());
+        value = StripQuotes(raw);
       }
-      value = StripQuotes(raw);
       if (value.empty()) throw ValueExpectedException();
       if (!TypeMatches(definition->m_type, value)) throw WrongTypeException();
     } else if (!attached.empty()) {

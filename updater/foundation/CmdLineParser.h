@@ -1,6 +1,11 @@
 // Updater's command-line parser: options matched without case, exactly or by
 // prefix (a value may be attached to its option), values with blanks in
 // double quotes, and every misuse reported as one of four exceptions.
+//
+// Inside a quoted value a backslash escapes a double quote, and backslashes
+// before a quote are doubled (2n + 1 backslashes and a quote give n and the
+// quote; 2n and the closing quote give n); JoinArguments writes by the same
+// rules, so the joined arguments parse back to exactly themselves.
 #pragma once
 
 #include <exception>
@@ -45,8 +50,8 @@ class CCmdLineParser {
   ~CCmdLineParser() = default;
 
   // The one text that the parser and the tool selection read: the arguments
-  // after the program name joined by blanks, those that hold a blank (and
-  // empty ones) quoted.
+  // after the program name joined by blanks, those that hold a blank or a
+  // double quote (and empty ones) quoted and escaped.
   static std::string JoinArguments(const std::vector<std::string>& arguments);
   static std::string JoinArguments(int argc, const char* const* argv);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +86,14 @@ const Case kCases[] = {
     {"german", Outcome::Unknown, {}},
     {"-language german extra", Outcome::Unknown, {{"-language", "german"}}},
     {"   ", Outcome::Unknown, {}},
+    {"-language \"a \\\" -log\" -restore",
+     Outcome::Parsed,
+     {{"-language", "a \" -log"}, {"-restore", ""}}},
+    {"-language \"a\\\\\" -log", Outcome::Parsed, {{"-language", "a\\"}, {"-log", ""}}},
+    {"-language \"a\\\\\\\"b\"", Outcome::Parsed, {{"-language", "a\\\"b"}}},
+    {"-language \"C:\\dir\\x y\"", Outcome::Parsed, {{"-language", "C:\\dir\\x y"}}},
+    {"-language C:\\dir\\", Outcome::Parsed, {{"-language", "C:\\dir\\"}}},
+    {"-language \"open \\\" -log", Outcome::Parsed, {{"-language", "open \" -log"}}},
 };
 
 TEST(CmdLineParser, ParsesOrRaisesAsTheTableSays) {
@@ -146,6 +156,49 @@ TEST(CmdLineParser, JoinedArgumentsParseBackToThemselves) {
   EXPECT_EQ(
       RecordsOf(parser),
       (Records{{"-updatefile", "/srv/my updates/u.xml"}, {"-log", ""}, {"-language", "german"}}));
+}
+
+TEST(CmdLineParser, QuotesInsideAJoinedValueCannotStartOptions) {
+  const std::vector<std::string> arguments = {"-updatefile", "a\" -restore -log \"b"};
+  const std::string text = CCmdLineParser::JoinArguments(arguments);
+  EXPECT_EQ(text, "-updatefile \"a\\\" -restore -log \\\"b\"");
+  CCmdLineParser parser = MakeParser();
+  ASSERT_EQ(ParseWith(parser, text), Outcome::Parsed);
+  EXPECT_EQ(RecordsOf(parser), (Records{{"-updatefile", arguments[1]}}));
+  // Backslashes are doubled only where a quote follows them.
+  EXPECT_EQ(CCmdLineParser::JoinArguments({"C:\\a b\\", "x\\y", "q\\\"", "\"\""}),
+            "\"C:\\a b\\\\\" x\\y \"q\\\\\\\"\" \"\\\"\\\"\"");
+}
+
+// Random argument vectors of options and values made of the characters that
+// matter to the parser parse back to exactly themselves.
+TEST(CmdLineParser, RandomJoinedArgumentsParseBackExactly) {
+  std::mt19937 random(5102);
+  const std::string alphabet = "\" \\\t-a'";
+  const std::vector<std::pair<std::string, bool>> options = {
+      {"-language", true}, {"-updatefile", true}, {"-restore", false}, {"-log", false}};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::pair<std::string, bool>> order = options;
+    std::shuffle(order.begin(), order.end(), random);
+    order.resize(std::uniform_int_distribution<size_t>(0, order.size())(random));
+    std::vector<std::string> arguments;
+    Records expected;
+    for (const auto& [name, takesValue] : order) {
+      arguments.push_back(name);
+      std::string value;
+      if (takesValue) {
+        for (int n = std::uniform_int_distribution<int>(1, 8)(random); n > 0; --n) {
+          value += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
+        }
+        arguments.push_back(value);
+      }
+      expected.emplace_back(name, value);
+    }
+    const std::string text = CCmdLineParser::JoinArguments(arguments);
+    CCmdLineParser parser = MakeParser();
+    ASSERT_EQ(ParseWith(parser, text), Outcome::Parsed) << text;
+    ASSERT_EQ(RecordsOf(parser), expected) << text;
+  }
 }
 
 }  // namespace

@@ -680,13 +680,7 @@ TEST_F(CylHeadFlowTest, ShippedAirflowFilesHoldTheirBuiltInHeads) {
 
 // The message number of the file error that reading a ".pfw" block raises, or 0.
 int PfwReadError(CCylHeadFlow& flow, const std::string& text) {
-  FilePtr fp = FileWithText(text);
-  try {
-    flow.ReadPfw(fp.get());
-  } catch (const CFileError& e) {
-    return e.GetMessageNumber();
-  }
-  return 0;
+  return ReadErrorWith(text, [&flow](FILE* fp) { flow.ReadPfw(fp); });
 }
 
 // A record with every field at random: counts, test values, rising lifts,
