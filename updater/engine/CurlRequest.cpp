@@ -102,8 +102,8 @@ bool CCurlRequest::Send() {
     if (m_held || m_result == CURLE_OK) return true;
     curl_off_t connectTime = 0;
     curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-    const bool notConnected =
-        m_result == CURLE_COULDNT_CONNECT || (m_result == CURLE_OPERATION_TIMEDOUT && connectTime == 0);
+    const bool notConnected = m_result == CURLE_COULDNT_CONNECT ||
+                              (m_result == CURLE_OPERATION_TIMEDOUT && connectTime == 0);
     if (!notConnected || attempt >= kConnectAttempts) return false;
   }
 }

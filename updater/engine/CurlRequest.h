@@ -23,7 +23,7 @@ class CCurlRequest {
     long status = 0;
     int64_t contentLength = -1;  // -1: no length given
     std::optional<int64_t> modified;
-    std::string lastModifiedText;  // the Last-Modified header as sent
+    std::string lastModifiedText;       // the Last-Modified header as sent
     std::optional<int64_t> rangeStart;  // of a 206 response's Content-Range
   };
 

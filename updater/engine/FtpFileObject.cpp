@@ -93,7 +93,8 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.proxyServer.c_str() : "");
   if (viaProxy) {
     curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
-    if (!proxy.bypassList.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.bypassList.c_str());
+    if (!proxy.bypassList.empty())
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.bypassList.c_str());
   }
   // Login, folder, size and time: no data connection yet.
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -118,9 +119,11 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   const bool found = result == CURLE_OK && (size >= 0 || modified >= 0);
   if (!found) {
     if (result != CURLE_OK) {
-      log.Write(FormatText("FTP Connection error: %s", {MaskUrlPasswords(m_request->GetErrorText())}));
+      log.Write(
+          FormatText("FTP Connection error: %s", {MaskUrlPasswords(m_request->GetErrorText())}));
     } else {
-      log.Write(FormatText("FTP Connection error: %s", {"the file " + ftp->fileName + " was not found"}));
+      log.Write(
+          FormatText("FTP Connection error: %s", {"the file " + ftp->fileName + " was not found"}));
     }
     Close();
     return false;

@@ -84,7 +84,8 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   return true;
 }
 
-std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(std::optional<int64_t> rangeStart) const {
+std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(
+    std::optional<int64_t> rangeStart) const {
   auto request = std::make_unique<CCurlRequest>(GetTimeout());
   CURL* easy = request->GetEasy();
   if (!easy) return nullptr;
@@ -96,9 +97,8 @@ std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(std::optional<int64_t
   request->AddHeader("Cache-Control: no-cache");
   request->AddHeader("Pragma: no-cache");
   // The environment is read by the proxy lookup, never by curl behind it.
-  curl_easy_setopt(easy, CURLOPT_PROXY, m_accessType == CProxyInfo::ACCESS_DIRECT
-                                            ? ""
-                                            : m_proxyServer.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROXY,
+                   m_accessType == CProxyInfo::ACCESS_DIRECT ? "" : m_proxyServer.c_str());
   if (!m_bypassList.empty() && m_accessType != CProxyInfo::ACCESS_DIRECT)
     curl_easy_setopt(easy, CURLOPT_NOPROXY, m_bypassList.c_str());
   if (!m_proxyAuthUserName.empty()) {
@@ -258,9 +258,9 @@ void CHttpFileObject::RunTransfer() {
   const CURLcode result = m_request->Receive(sink, &GetControl().GetStopEvent());
   if (m_request->WasStopped() && !writeFailed) return;
   if (writeFailed || result != CURLE_OK) {
-    GetLog().Write("Downloading error: " +
-                   (writeFailed ? std::string("the local file cannot be written")
-                                : MaskUrlPasswords(m_request->GetErrorText())));
+    GetLog().Write("Downloading error: " + (writeFailed
+                                                ? std::string("the local file cannot be written")
+                                                : MaskUrlPasswords(m_request->GetErrorText())));
     PostError();
     return;
   }

@@ -27,7 +27,8 @@ std::string GetUrlScheme(const std::string& text) {
   if (end == std::string::npos || end == 0) return {};
   for (size_t i = 0; i < end; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool valid = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+    const bool valid =
+        std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
     if (!valid) return {};
   }
   return platform::AsciiLower(text.substr(0, end));

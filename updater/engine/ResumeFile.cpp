@@ -58,13 +58,13 @@ bool ResumeCheckPasses(const std::string& localPath, std::optional<RemoteTime> r
   std::string stamp;
   if (!platform::ReadWholeFile(resumePath, stamp)) return false;
   stamp = stamp.substr(0, stamp.find('\0'));
-  if (stamp.empty() || stamp == kTimeZeroStamp || !remoteTime) return false;
+  if (stamp.empty() || stamp == kTimeZeroStamp || !remoteTime || *remoteTime <= 0) return false;
   return RenderResumeStamp(*remoteTime) == stamp;
 }
 
 void WriteResumeFile(const std::string& localPath, std::optional<RemoteTime> remoteTime) {
   platform::CSafeFileWriter writer;
   if (!writer.Open(GetResumeFilePath(localPath), 0644)) return;
-  if (remoteTime && !writer.Write(RenderResumeStamp(*remoteTime))) return;
+  if (remoteTime && *remoteTime > 0 && !writer.Write(RenderResumeStamp(*remoteTime))) return;
   writer.Commit();
 }

@@ -25,8 +25,8 @@ std::string RenderResumeStamp(RemoteTime time);
 std::string GetResumeFilePath(const std::string& localPath);
 
 // True when the local file and its resume file exist and the stored stamp
-// is that of the remote time. Never without a remote time: a server that
-// gives none cannot show that its file is unchanged.
+// is that of the remote time. Never without a remote time (or with time
+// zero): a server that gives none cannot show that its file is unchanged.
 bool ResumeCheckPasses(const std::string& localPath, std::optional<RemoteTime> remoteTime);
 // Writes the stamp of the remote time (empty without one); a write error
 // is ignored.

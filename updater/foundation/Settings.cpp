@@ -131,7 +131,8 @@ std::vector<std::string> CSettings::ParseList(std::string_view text) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
     const size_t first = text.find_first_not_of(" \t", start);
-    const size_t last = comma == 0 ? std::string_view::npos : text.find_last_not_of(" \t", comma - 1);
+    const size_t last =
+        comma == 0 ? std::string_view::npos : text.find_last_not_of(" \t", comma - 1);
     if (first < comma && last != std::string_view::npos && last >= first)
       items.emplace_back(text.substr(first, last - first + 1));
     start = comma + 1;

@@ -259,7 +259,8 @@ TEST_F(TransferTest, FtpLoginWithTheSettingsCredentials) {
 TEST_F(TransferTest, StopLeavesThePartialFileAndItsResumeFile) {
   MakeInternet(10000);
   const std::string local = m_folder / "stopped.bin";
-  ASSERT_TRUE(m_internet->DownloadFile(Servers().FaultUrl() + "/stall/600000/1000000", local, true));
+  ASSERT_TRUE(
+      m_internet->DownloadFile(Servers().FaultUrl() + "/stall/600000/1000000", local, true));
   ASSERT_TRUE(m_inbox.NextOf(WM_TRANSFER_PROGRESS).has_value());
   m_internet->StopTransfer();
   // Progress posted before the stop may still come; no end does.

@@ -118,7 +118,8 @@ CTestServers& CTestServers::Get() {
 }
 
 CTestServers::CTestServers() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "torvane-servers-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "torvane-servers-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   m_folder = pattern;
   m_documents = m_folder / "documents";
@@ -182,7 +183,8 @@ void CTestServers::StartLighttpd() {
        << "}\n";
   WriteText(m_folder / "lighttpd.conf", conf.str());
   m_lighttpd = std::make_unique<CServerProcess>(
-      std::vector<std::string>{"/usr/sbin/lighttpd", "-D", "-f", (m_folder / "lighttpd.conf").string()},
+      std::vector<std::string>{"/usr/sbin/lighttpd", "-D", "-f",
+                               (m_folder / "lighttpd.conf").string()},
       m_folder / "lighttpd.err", false);
   WaitUntilAccepting(m_httpPort);
   WaitUntilAccepting(m_httpsPort);

@@ -51,8 +51,8 @@ class TransferTest : public ::testing::Test {
   void MakeInternet(int32_t timeout = 2000) {
     m_internet.reset();
     m_proxyInfo = std::make_unique<CProxyInfo>(CSettings::GetInstance(), CLog::GetInstance());
-    m_internet = std::make_unique<CInternet>(CSettings::GetInstance(), CLog::GetInstance(),
-                                             *m_proxyInfo);
+    m_internet =
+        std::make_unique<CInternet>(CSettings::GetInstance(), CLog::GetInstance(), *m_proxyInfo);
     m_internet->SetTimeout(timeout);
     m_internet->SetCaFile(CTestServers::Get().GetCertificateFile());
     m_internet->SetOwnerThread(m_inbox.Ref());
