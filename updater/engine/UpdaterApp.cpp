@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/UpdateProcess.h"
 #include "foundation/CmdLineParser.h"
 #include "foundation/FileVersion.h"
 #include "foundation/Language.h"
@@ -207,7 +208,10 @@ void CUpdaterApp::RunUpdate() {
   if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {
-    ReportNotBuilt("the update process");
+    SUpdateProcessServices services;
+    services.presenter = m_presenter;
+    CUpdateProcess process(SUpdateProcessContext::Singletons(), std::move(services));
+    if (process.Start()) process.Join();
   }
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -21,7 +21,8 @@
 struct SUpdaterServices {
   // Not owned; the stderr presenter when null.
   IUpdaterPresenter* presenter = nullptr;
-  // Runs the update process to its end (the log is open, with time stamps).
+  // Runs the update process to its end (the log is open, with time stamps);
+  // default: CUpdateProcess with the built-in run modes on a thread of its own.
   std::function<void()> runUpdateProcess;
   // Runs the check-only process to its end and gives its exit code.
   std::function<int()> runCheckForUpdates;
