@@ -17,7 +17,9 @@
 #include "foundation/UpdateInfo.h"
 #include "support/FileText.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SleeperProcess.h"
 #include "support/TempFolder.h"
+#include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/engine/TaskDoubles.h"
 
@@ -109,6 +111,10 @@ class UpdateProcessRun : public ::testing::Test {
   }
   void RunProcess(const std::function<void(CUpdateProcess&)>& meanwhile = {}) {
     CUpdateProcess process(Context(), Services());
+    if (m_pumpHere) {
+      PumpOnThisThread(process);
+      return;
+    }
     ASSERT_TRUE(process.Start());
     if (meanwhile) meanwhile(process);
     process.Join();
@@ -175,6 +181,7 @@ class UpdateProcessRun : public ::testing::Test {
   int m_finishCalls = 0;
   std::function<void(CUpdateProcess&)> m_onFinish;
   std::chrono::milliseconds m_waitRound{1000};
+  bool m_pumpHere = false;
 };
 
 TEST_F(UpdateProcessRun, AHiddenRunFollowsItsEventsAndCommands) {
@@ -191,191 +198,145 @@ TEST_F(UpdateProcessRun, AHiddenRunFollowsItsEventsAndCommands) {
     std::vector<std::string> course;
     int finishCalls;
   };
-  const std::vector<std::string> head{"ready INIT", "HIDDEN MODE", "start CHECKVERSION",
-                                      "ready CHECKVERSION", "@ONNEWVERSION"};
-  const auto with = [&](std::vector<std::string> tail) {
-    std::vector<std::string> course = head;
-    course.insert(course.end(), tail.begin(), tail.end());
+  using Steps = std::vector<std::string>;
+  // The course as pieces: each case joins those it goes through.
+  const auto join = [](std::initializer_list<Steps> pieces) {
+    Steps course;
+    for (const Steps& piece : pieces) course.insert(course.end(), piece.begin(), piece.end());
     return course;
   };
+  const Steps check{"ready INIT", "HIDDEN MODE", "start CHECKVERSION", "ready CHECKVERSION",
+                    "@ONNEWVERSION"};
+  const Steps html{"start HTMLMESSAGE", "ready HTMLMESSAGE", "@AFTERHTMLMESSAGE"};
+  const Steps license{"start LICENSE", "ready LICENSE", "@AFTERLICENSE"};
+  const Steps select{"start SELECTUPDATE", "ready SELECTUPDATE", "@AFTERSELECTUPDATE"};
+  const Steps download{"start DOWNLOAD", "@BEFOREDOWNLOAD", "ready DOWNLOAD", "@AFTERDOWNLOAD"};
+  const Steps install{"start INSTALL", "@BEFOREINSTALL", "ready INSTALL", "@AFTERINSTALL"};
+  const Steps rollback{"start ROLLBACK", "@BEFOREROLLBACK", "ready ROLLBACK", "@AFTERROLLBACK"};
+  const Steps finish{"-> finish update process", "@ONCLOSE"};
   const Case cases[] = {
       {"without content the content steps complete themselves: only their AFTER events",
        "",
        "",
        {},
        {},
-       with({"start HTMLMESSAGE", "ready HTMLMESSAGE", "@AFTERHTMLMESSAGE", "start LICENSE",
-             "ready LICENSE", "@AFTERLICENSE", "start SELECTUPDATE", "ready SELECTUPDATE",
-             "@AFTERSELECTUPDATE", "start DOWNLOAD", "@BEFOREDOWNLOAD", "ready DOWNLOAD",
-             "@AFTERDOWNLOAD", "start INSTALL", "@BEFOREINSTALL", "ready INSTALL", "@AFTERINSTALL",
-             "-> finish update process", "@ONCLOSE"}),
+       join({check, html, license, select, download, install, finish}),
        1},
       {"content steps with content run both events and are confirmed at once",
        content,
        contentRest,
        {},
        {},
-       with({"start HTMLMESSAGE",
-             "@BEFOREHTMLMESSAGE",
-             "ready HTMLMESSAGE",
-             "@AFTERHTMLMESSAGE",
-             "start LICENSE",
-             "@BEFORELICENSE",
-             "ready LICENSE",
-             "@AFTERLICENSE",
-             "start SELECTUPDATE",
-             "@BEFORESELECTUPDATE",
-             "ready SELECTUPDATE",
-             "@AFTERSELECTUPDATE",
-             "start DOWNLOAD",
-             "@BEFOREDOWNLOAD",
-             "ready DOWNLOAD",
-             "@AFTERDOWNLOAD",
-             "start INSTALL",
-             "@BEFOREINSTALL",
-             "ready INSTALL",
-             "@AFTERINSTALL",
-             "-> finish update process",
-             "@ONCLOSE"}),
+       join({check,
+             {"start HTMLMESSAGE", "@BEFOREHTMLMESSAGE", "ready HTMLMESSAGE", "@AFTERHTMLMESSAGE",
+              "start LICENSE", "@BEFORELICENSE", "ready LICENSE", "@AFTERLICENSE",
+              "start SELECTUPDATE", "@BEFORESELECTUPDATE", "ready SELECTUPDATE",
+              "@AFTERSELECTUPDATE"},
+             download,
+             install,
+             finish}),
+       1},
+      {"a notifier outside the silent mode and a run of a missing file end their event",
+       "",
+       "",
+       {{"ONNEWVERSION", Action("shownotifier", "<TITLE>New</TITLE>") + Action("skipnexttask")},
+        {"AFTERLICENSE",
+         Action("run", "<LOCATION>/no/such/program</LOCATION>") + Action("skipnexttask")}},
+       {},
+       join({check, {"SHOWNOTIFIER"}, html, license, select, download, install, finish}),
        1},
       {"skipnexttask passes over the HTML message step",
        "",
        "",
        {{"ONNEWVERSION", Action("skipnexttask")}},
        {},
-       with({"SKIPNEXTTASK", "-> skip next task", "start LICENSE", "ready LICENSE", "@AFTERLICENSE",
-             "start SELECTUPDATE", "ready SELECTUPDATE", "@AFTERSELECTUPDATE", "start DOWNLOAD",
-             "@BEFOREDOWNLOAD", "ready DOWNLOAD", "@AFTERDOWNLOAD", "start INSTALL",
-             "@BEFOREINSTALL", "ready INSTALL", "@AFTERINSTALL", "-> finish update process",
-             "@ONCLOSE"}),
+       join({check,
+             {"SKIPNEXTTASK", "-> skip next task"},
+             license,
+             select,
+             download,
+             install,
+             finish}),
        1},
       {"startnexttask starts the install without waiting for the window",
        "",
        "",
        {{"AFTERDOWNLOAD", Action("startnexttask")}},
        {},
-       with({"start HTMLMESSAGE",
-             "ready HTMLMESSAGE",
-             "@AFTERHTMLMESSAGE",
-             "start LICENSE",
-             "ready LICENSE",
-             "@AFTERLICENSE",
-             "start SELECTUPDATE",
-             "ready SELECTUPDATE",
-             "@AFTERSELECTUPDATE",
-             "start DOWNLOAD",
-             "@BEFOREDOWNLOAD",
-             "ready DOWNLOAD",
-             "@AFTERDOWNLOAD",
-             "STARTNEXTTASK",
-             "start INSTALL",
-             "@BEFOREINSTALL",
-             "ready INSTALL",
-             "@AFTERINSTALL",
-             "-> finish update process",
-             "@ONCLOSE"}),
+       join({check, html, license, select, download, {"STARTNEXTTASK"}, install, finish}),
        1},
       {"setmode to no known mode before the install ends the run like a cancel",
        "",
        "",
        {{"BEFOREDOWNLOAD", Action("setmode", "<MODE>sideways</MODE>")}},
        {{TASK_DOWNLOAD, Script(EReport::Nothing, 0, "", true)}},
-       with({"start HTMLMESSAGE", "ready HTMLMESSAGE", "@AFTERHTMLMESSAGE", "start LICENSE",
-             "ready LICENSE", "@AFTERLICENSE", "start SELECTUPDATE", "ready SELECTUPDATE",
-             "@AFTERSELECTUPDATE", "start DOWNLOAD", "@BEFOREDOWNLOAD", "SETMODE",
-             "no user interface for run mode \"sideways\": the run is cancelled",
-             "-> cancel update process"}),
+       join({check,
+             html,
+             license,
+             select,
+             {"start DOWNLOAD", "@BEFOREDOWNLOAD", "SETMODE",
+              "no user interface for run mode \"sideways\": the run is cancelled",
+              "-> cancel update process"}}),
        0},
-      {"setmode to no known mode after the install rolls back",
+      {"setmode to no known mode after the install rolls back (names are case-sensitive)",
        "",
        "",
        {{"AFTERINSTALL", Action("setmode", "<MODE>Hidden</MODE>")}},
        {},
-       with({"start HTMLMESSAGE",
-             "ready HTMLMESSAGE",
-             "@AFTERHTMLMESSAGE",
-             "start LICENSE",
-             "ready LICENSE",
-             "@AFTERLICENSE",
-             "start SELECTUPDATE",
-             "ready SELECTUPDATE",
-             "@AFTERSELECTUPDATE",
-             "start DOWNLOAD",
-             "@BEFOREDOWNLOAD",
-             "ready DOWNLOAD",
-             "@AFTERDOWNLOAD",
-             "start INSTALL",
-             "@BEFOREINSTALL",
-             "ready INSTALL",
-             "@AFTERINSTALL",
-             "SETMODE",
-             "no user interface for run mode \"Hidden\": the run is cancelled",
-             "-> cancel update process",
-             "start ROLLBACK",
-             "@BEFOREROLLBACK",
-             "ready ROLLBACK",
-             "@AFTERROLLBACK"}),
+       join({check,
+             html,
+             license,
+             select,
+             download,
+             install,
+             {"SETMODE", "no user interface for run mode \"Hidden\": the run is cancelled",
+              "-> cancel update process"},
+             rollback}),
        0},
       {"close after the install finishes the run; later window changes are refused",
        "",
        "",
        {{"AFTERINSTALL", Action("close") + Action("setmode", "<MODE>full</MODE>")}},
        {},
-       with({"start HTMLMESSAGE",
-             "ready HTMLMESSAGE",
-             "@AFTERHTMLMESSAGE",
-             "start LICENSE",
-             "ready LICENSE",
-             "@AFTERLICENSE",
-             "start SELECTUPDATE",
-             "ready SELECTUPDATE",
-             "@AFTERSELECTUPDATE",
-             "start DOWNLOAD",
-             "@BEFOREDOWNLOAD",
-             "ready DOWNLOAD",
-             "@AFTERDOWNLOAD",
-             "start INSTALL",
-             "@BEFOREINSTALL",
-             "ready INSTALL",
-             "@AFTERINSTALL",
-             "CLOSE",
-             "HIDDEN MODE",
-             "SETMODE",
-             "CHANGING OF USER INTERFACE NOT ALLOWED",
-             "-> finish update process",
-             "@ONCLOSE"}),
+       join({check,
+             html,
+             license,
+             select,
+             download,
+             install,
+             {"CLOSE", "HIDDEN MODE", "SETMODE", "CHANGING OF USER INTERFACE NOT ALLOWED"},
+             finish}),
        1},
       {"close before the install cancels the run without rollback",
        "",
        "",
        {{"ONNEWVERSION", Action("close")}},
        {},
-       with({"CLOSE", "HIDDEN MODE", "-> cancel update process"}),
+       join({check, {"CLOSE", "HIDDEN MODE", "-> cancel update process"}}),
        0},
       {"no new version finishes the run",
        "",
        "",
        {},
        {{TASK_CHECKVERSION, Script(EReport::Error, UPDATE_ERROR_NO_NEW_VERSION)}},
-       {"ready INIT", "HIDDEN MODE", "start CHECKVERSION", "No new version is found",
-        "@ONNONEWVERSION", "-> finish update process", "@ONCLOSE"},
+       join({{"ready INIT", "HIDDEN MODE", "start CHECKVERSION", "No new version is found",
+              "@ONNONEWVERSION"},
+             finish}),
        0},
       {"an error of the install rolls back; a rolled-back run runs no ONCLOSE",
        "",
        "",
        {},
        {{TASK_INSTALL, Script(EReport::Error, UPDATE_ERROR_COPY_FILE, "lib/a.so")}},
-       with({"start HTMLMESSAGE",      "ready HTMLMESSAGE",
-             "@AFTERHTMLMESSAGE",      "start LICENSE",
-             "ready LICENSE",          "@AFTERLICENSE",
-             "start SELECTUPDATE",     "ready SELECTUPDATE",
-             "@AFTERSELECTUPDATE",     "start DOWNLOAD",
-             "@BEFOREDOWNLOAD",        "ready DOWNLOAD",
-             "@AFTERDOWNLOAD",         "start INSTALL",
-             "@BEFOREINSTALL",         "ERROR: copy file lib/a.so",
-             "-> start specific task", "start ROLLBACK",
-             "@BEFOREROLLBACK",        "ready ROLLBACK",
-             "@AFTERROLLBACK",         "-> finish update process"}),
+       join({check,
+             html,
+             license,
+             select,
+             download,
+             {"start INSTALL", "@BEFOREINSTALL", "ERROR: copy file lib/a.so",
+              "-> start specific task"},
+             rollback,
+             {"-> finish update process"}}),
        0},
   };
   for (const Case& c : cases) {
@@ -545,6 +506,50 @@ TEST_F(UpdateProcessRun, SetsUpTheNetworkAndAppliesTheSectionSelection) {
   EXPECT_EQ(extrasNow, "1.0");
   EXPECT_EQ(coreBefore, "1.0") << "the copy from the start keeps the old versions";
   EXPECT_TRUE(Logged("  * core -> 2.0"));
+}
+
+TEST_F(UpdateProcessRun, APumpOnTheCallersThreadRunsTheProcessAndItsWindowAlike) {
+  const std::string rest =
+      "<HTMLMESSAGE><URL>http://example.com/news</URL></HTMLMESSAGE>" + Events({});
+  Describe("", rest);
+  RunProcess();
+  CLog::GetInstance().Close();
+  const std::vector<std::string> onItsOwnThread = Course();
+
+  std::filesystem::remove(m_folder / "log.txt");
+  CLog::GetInstance().Open(m_folder / "log.txt", false);
+  m_pumpHere = true;
+  m_tasks.m_scripts = {{TASK_DOWNLOAD, Script(EReport::Done, 0, "", false, true)}};
+  Describe("", rest);
+  RunProcess();
+  CLog::GetInstance().Close();
+  EXPECT_EQ(Course(), onItsOwnThread);
+  EXPECT_TRUE(Logged("CUpdateProcess::OnTaskComplete - Waiting..."));
+  EXPECT_TRUE(m_journal.Has("worker ended DOWNLOAD"));
+  EXPECT_EQ(m_finishCalls, 2);
+}
+
+TEST_F(UpdateProcessRun, RunAndCloseApplicationActionsReachTheirPrograms) {
+  const std::string tool = m_folder.Write(
+      "app/tool",
+      "#!/bin/sh\nout=\"$1\"; shift\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } "
+      "> \"$out.part\"; mv \"$out.part\" \"$out\"\n");
+  ::chmod(tool.c_str(), 0755);
+  const std::string out = m_folder / "ran.txt";
+  SleeperProcess application(m_folder / "app/demoapp");
+  Describe(
+      "",
+      Events({{"ONNEWVERSION", Action("run", "<LOCATION>" + tool + "</LOCATION><PARAMETERS>\"" +
+                                                 out + "\" \"two words\" $(x)</PARAMETERS>") +
+                                   Action("closeapplication",
+                                          "<TITLE>Demo</TITLE><FILENAME>demoapp</FILENAME>")}}));
+  RunProcess();
+  for (int i = 0; i < 5000 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(ReadFileText(out), (m_folder / "app") + "\n[two words]\n[$(x)]\n");
+  EXPECT_TRUE(Logged("handle eventaction RUN (" + tool + ")"));
+  EXPECT_TRUE(Logged("handle eventaction CLOSEAPPLICATION"));
+  EXPECT_EQ(application.Reap(), SIGTERM) << "the hidden mode says yes to closing it";
+  EXPECT_FALSE(Logged("ERROR: close app"));
 }
 
 }  // namespace
