@@ -24,6 +24,7 @@
 #include "foundation/InstalledSections.h"
 
 class CBackupActionList;
+class CEventAction;
 class CEventActionTable;
 class CFunctions;
 class CLog;
@@ -134,7 +135,7 @@ class CUpdateProcess : public CThread {
   void DestroyWindow();
   void PostToSelf(uint32_t id, int64_t wParam = 0, int64_t lParam = 0);
   void PostToTask(const SMessage& message);
-  bool RunAction(const class CEventAction& action);
+  bool RunAction(const CEventAction& action);
   void Log(const std::string& text);
 
   SUpdateProcessContext m_context;
