@@ -12,7 +12,8 @@ constexpr const char* kSource = "PopUpStatic";
 }
 
 CPopUpStatic::CPopUpStatic(QWidget* parent, bool bNotify) : QWidget(parent), m_bNotify(bNotify) {
-  setFocusPolicy(bNotify ? Qt::StrongFocus : Qt::NoFocus);
+  // The field focuses itself on hover and click; Qt gives it none on click.
+  setFocusPolicy(bNotify ? Qt::TabFocus : Qt::NoFocus);
   setMouseTracking(true);
   if (!bNotify) setAttribute(Qt::WA_TransparentForMouseEvents);
   m_flashTimer.setInterval(kFlashIntervalMs);

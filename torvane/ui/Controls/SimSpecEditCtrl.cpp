@@ -75,10 +75,16 @@ int CSimSpecEditCtrl::ApplyText(const QString& text) {
   return kApplyStored;
 }
 
-ISpecEditView& CSimSpecEditCtrl::GetView() const {
+ISpecEditView* CSimSpecEditCtrl::FindView() const {
   for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-    if (auto* pView = dynamic_cast<ISpecEditView*>(p)) return *pView;
-  AssertFailure(kSource, __LINE__);
+    if (auto* pView = dynamic_cast<ISpecEditView*>(p)) return pView;
+  return nullptr;
+}
+
+ISpecEditView& CSimSpecEditCtrl::GetView() const {
+  ISpecEditView* pView = FindView();
+  TORVANE_VERIFY(pView != nullptr, kSource);
+  return *pView;
 }
 
 void CSimSpecEditCtrl::PostStart() {
@@ -101,6 +107,9 @@ void CSimSpecEditCtrl::OnSpecEditStart() {
     bOk = pDlg->exec() == QDialog::Accepted;
     m_pEditDlg = nullptr;
   }
+  // Back to the field, as before the edit.
+  window()->activateWindow();
+  setFocus(Qt::OtherFocusReason);
   repaint();
   QTimer::singleShot(0, this, [this, bOk] { GetView().OnSpecEditDone(this, bOk); });
 }
@@ -151,13 +160,15 @@ void CSimSpecEditCtrl::keyPressEvent(QKeyEvent* event) {
   CPopUpStatic::keyPressEvent(event);
 }
 
+// The prompts go nowhere while the view is being taken down.
 void CSimSpecEditCtrl::focusInEvent(QFocusEvent* event) {
-  GetView().SetStatusText(QString::fromLatin1(kEditPrompt));
+  if (ISpecEditView* pView = FindView()) pView->SetStatusText(QString::fromLatin1(kEditPrompt));
   CPopUpStatic::focusInEvent(event);
 }
 
 void CSimSpecEditCtrl::focusOutEvent(QFocusEvent* event) {
-  if (!m_pEditDlg) GetView().SetStatusText(QString::fromLatin1(kReadyPrompt));
+  ISpecEditView* pView = FindView();
+  if (pView && !m_pEditDlg) pView->SetStatusText(QString::fromLatin1(kReadyPrompt));
   CPopUpStatic::focusOutEvent(event);
 }
 

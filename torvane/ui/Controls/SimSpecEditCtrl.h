@@ -77,6 +77,7 @@ class CSimSpecEditCtrl : public CPopUpStatic {
 
  private:
   void OnSpecEditStart();
+  ISpecEditView* FindView() const;
 
   int m_nGroupId = 0;
   CSimSpec* m_pSpec = nullptr;

@@ -24,7 +24,10 @@ const std::filesystem::path kProgramFolder = TORVANE_BIN_DIR;
 // The view the fields live on: records what they tell it.
 class FakeView : public QWidget, public ISpecEditView {
  public:
-  explicit FakeView(CTorvaneDoc* pDoc) : m_pDoc(pDoc) { resize(400, 200); }
+  explicit FakeView(CTorvaneDoc* pDoc) : m_pDoc(pDoc) {
+    resize(400, 200);
+    setFocusPolicy(Qt::StrongFocus);
+  }
 
   void OnSpecEditDone(CSimSpecEditCtrl* pField, bool bOk) override {
     m_done.push_back({pField, bOk});
@@ -70,6 +73,7 @@ class ValueField : public ::testing::Test {
     m_pView->show();
     QApplication::setActiveWindow(m_pView.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_pView.get()));
+    m_pView->setFocus();  // no field has the focus yet
   }
   void TearDown() override {
     m_pView.reset();
@@ -97,6 +101,7 @@ class ValueField : public ::testing::Test {
   }
 
   void FocusField() {
+    QApplication::setActiveWindow(m_pView.get());
     m_pField->setFocus();
     ASSERT_TRUE(m_pField->hasFocus());
   }
@@ -211,7 +216,8 @@ TEST_F(ValueField, MenuChoiceIsConfirmedThenAppliedAndShown) {
     EXPECT_EQ(m_pView->m_done.back().second, c.bOk);
     EXPECT_FLOAT_EQ(Spec().GetValue(), c.fValue);
     EXPECT_EQ(m_capture.m_boxes.size(), c.bCalculatorUsed ? 1u : 0u);
-    EXPECT_EQ(m_pField->GetText().toStdString(), Spec().GetValueStringWithUnits());
+    EXPECT_EQ(m_pField->GetText(),
+              QString::fromStdString(Spec().GetValueStringWithUnits()).trimmed());
     if (c.bOk) EXPECT_EQ(shownInEdit.toStdString(), Spec().GetValueString());
   }
 }
@@ -332,9 +338,10 @@ TEST_F(ValueField, RefreshTextOnlyWhenTheTrimmedTextsDiffer) {
   EXPECT_EQ(m_pField->GetText(), padded);
   Spec().SetValue(11.0f);
   m_pField->RefreshText(true);
-  EXPECT_EQ(m_pField->GetText().toStdString(), Spec().GetValueStringWithUnits());
+  EXPECT_EQ(m_pField->GetText(),
+            QString::fromStdString(Spec().GetValueStringWithUnits()).trimmed());
   m_pField->RefreshText(false);
-  EXPECT_EQ(m_pField->GetText().toStdString(), Spec().GetValueString());
+  EXPECT_EQ(m_pField->GetText(), QString::fromStdString(Spec().GetValueString()).trimmed());
 }
 
 TEST_F(ValueField, ColourSetsOfTheModes) {
