@@ -100,6 +100,14 @@ class ValueField : public ::testing::Test {
     return QTest::qWaitFor([&] { return m_pView->m_done.size() > nBefore; }, 2000);
   }
 
+  // The value 10, no sounds yet, and Enter on the focused field.
+  void StartEditAt10() {
+    Spec().SetValue(10.0f);
+    m_sounds.m_sounds.clear();
+    FocusField();
+    QTest::keyClick(m_pField, Qt::Key_Return);
+  }
+
   void FocusField() {
     QApplication::setActiveWindow(m_pView.get());
     m_pField->setFocus();
@@ -137,10 +145,7 @@ TEST_F(ValueField, TypedValueIsCheckedConfirmedAndStored) {
       {"escape", "9.5", nullptr, true, false, 10.0f, 0},
   };
   for (const auto& c : cases) {
-    Spec().SetValue(10.0f);
-    m_sounds.m_sounds.clear();
-    FocusField();
-    QTest::keyClick(m_pField, Qt::Key_Return);
+    StartEditAt10();
     ASSERT_TRUE(WhileOpen([&](CSimSpecEditDlg& dlg) {
       EXPECT_FALSE(dlg.GetEdit()->isReadOnly());
       Type(dlg.GetEdit(), c.pszFirst);
@@ -229,10 +234,7 @@ TEST_F(ValueField, LossOfActivationCommitsAValidTextAndDropsABadOne) {
     float fValue;
   } cases[] = {{"12", true, 12.0f}, {"40", false, 10.0f}};
   for (const auto& c : cases) {
-    Spec().SetValue(10.0f);
-    m_sounds.m_sounds.clear();
-    FocusField();
-    QTest::keyClick(m_pField, Qt::Key_Return);
+    StartEditAt10();
     ASSERT_TRUE(WhileOpen([&](CSimSpecEditDlg& dlg) {
       Type(dlg.GetEdit(), c.pszText);
       QEvent deactivate(QEvent::WindowDeactivate);
