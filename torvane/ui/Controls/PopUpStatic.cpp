@@ -22,7 +22,7 @@ CPopUpStatic::CPopUpStatic(QWidget* parent, bool bNotify) : QWidget(parent), m_b
 
 void CPopUpStatic::SetText(const QString& text) {
   m_strText = text;
-  setWindowTitle(text);
+  setAccessibleName(text);
   repaint();
 }
 
