@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "KernelTestInbox.h"
+#include "WorkerRun.h"
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
 #include "engine/ItemWeights.h"
@@ -21,23 +21,6 @@ struct FaultGuard {
   explicit FaultGuard(int64_t bytes) { SetWriteFaultAfter(bytes); }
   ~FaultGuard() { SetWriteFaultAfter(-1); }
 };
-
-// Runs a worker until it has ended and returns what it posted to its owner.
-std::vector<SMessage> RunWorker(std::unique_ptr<CThread> worker) {
-  TestInbox inbox;
-  EXPECT_TRUE(worker->Start());
-  StartTransfer(worker.get(), inbox.Ref());
-  worker->Join();
-  std::vector<SMessage> posted;
-  while (auto message = inbox.Next(std::chrono::milliseconds(0))) posted.push_back(*message);
-  return posted;
-}
-
-int CountOf(const std::vector<SMessage>& messages, uint32_t id) {
-  int count = 0;
-  for (const SMessage& message : messages) count += message.m_id == id;
-  return count;
-}
 
 void SetTime(const std::string& path, time_t when) {
   const struct timespec times[2] = {{when, 0}, {when, 0}};
