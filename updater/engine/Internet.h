@@ -20,6 +20,7 @@
 #include <string>
 
 #include "engine/Message.h"
+#include "engine/NetworkManager.h"
 #include "engine/Thread.h"
 
 class CFtpFileObject;
@@ -31,7 +32,7 @@ class CSettings;
 class CTransferControl;
 class IProxyCredentialsRequest;
 
-class CInternet {
+class CInternet : public INetworkManager {
  public:
   enum ServiceType {
     SERVICE_FILE = 0,
@@ -43,16 +44,18 @@ class CInternet {
 
   static CInternet& GetInstance();
   CInternet(CSettings& settings, CLog& log, CProxyInfo& proxyInfo);
-  ~CInternet();  // StopAll
+  ~CInternet() override;  // StopAll
   CInternet(const CInternet&) = delete;
   CInternet& operator=(const CInternet&) = delete;
 
   void SetOwnerThread(const CThreadRef& owner);
   // Connect and idle time-out of the transfers (until set: 3000 ms).
-  void SetTimeout(int32_t milliseconds);
-  void SetProxyCredentials(const std::string& userName, const std::string& password);
-  void SetHttpCredentials(const std::string& userName, const std::string& password);
-  void SetFtpCredentials(const std::string& userName, const std::string& password);
+  void SetTimeout(int32_t milliseconds) override;
+  void SetProxyCredentials(const std::string& userName, const std::string& password) override;
+  void SetHttpCredentials(const std::string& userName, const std::string& password) override;
+  void SetFtpCredentials(const std::string& userName, const std::string& password) override;
+  void SetOwner(const CThreadRef& owner) override { SetOwnerThread(owner); }
+  void StopAllTransfers() override { StopAll(); }
   // Who asks the user for a proxy's credentials; null: nobody.
   void SetProxyCredentialsRequest(IProxyCredentialsRequest* request);
   // Certificate authorities to trust instead of the system's (tests).

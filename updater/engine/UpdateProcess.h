@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/NetworkManager.h"
 #include "engine/RunModeWindow.h"
 #include "engine/TaskProtocol.h"
 #include "engine/Thread.h"
@@ -32,18 +33,6 @@ class CPaths;
 class CSettings;
 class CUpdateInfo;
 class IUpdaterPresenter;
-
-// The transfers' manager as the processes see it.
-class INetworkManager {
- public:
-  virtual ~INetworkManager() = default;
-  virtual void SetProxyCredentials(const std::string& userName, const std::string& password) = 0;
-  virtual void SetHttpCredentials(const std::string& userName, const std::string& password) = 0;
-  virtual void SetFtpCredentials(const std::string& userName, const std::string& password) = 0;
-  virtual void SetTimeout(int32_t seconds) = 0;
-  virtual void SetOwner(const CThreadRef& owner) = 0;
-  virtual void StopAllTransfers() = 0;
-};
 
 // Makes the thread of a task: TASK_CHECKVERSION, TASK_DOWNLOAD,
 // TASK_INSTALL or TASK_ROLLBACK.
@@ -73,7 +62,7 @@ struct SUpdateProcessContext {
 struct SUpdateProcessServices {
   IRunModeFactory* windows = nullptr;      // default: the built-in modes
   ITaskFactory* tasks = nullptr;           // default: no task threads
-  INetworkManager* network = nullptr;      // default: no transfers
+  INetworkManager* network = nullptr;      // default: no transfers (the program: CInternet)
   IUpdaterPresenter* presenter = nullptr;  // default: the stderr presenter
   // Makes an installed run permanent; default: named on stderr as not built.
   std::function<void(CUpdateProcess&)> finishUpdate;
