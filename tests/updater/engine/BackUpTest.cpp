@@ -91,7 +91,8 @@ TEST_F(BackUp, AFolderIsSavedWithoutTheUpdaterTemporaryFolderInsideIt) {
   EXPECT_EQ("tool", ReadFileText(saved + "/bin/tool"));
   EXPECT_EQ("a", ReadFileText(saved + "/lib/a.so"));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(saved)) {
-    EXPECT_EQ(std::string::npos, entry.path().string().find("updater_temp")) << entry.path();
+    EXPECT_EQ(std::string::npos, entry.path().string().find("updater_temp", saved.size()))
+        << entry.path();
   }
   ASSERT_EQ(1, m_list.GetCount());
   EXPECT_EQ(CBackupAction::BACKUP_COPY, m_list.GetAt(0)->GetKind());
