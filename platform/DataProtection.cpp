@@ -44,20 +44,27 @@ bool CreateParentFolders(const std::string& file) {
   return true;
 }
 
-bool ReadKey(const std::string& file, Key& key) {
+enum class KeyFile { Missing, Untrusted, Read };
+
+// A key file that another user owns, or that group or others may access, may
+// have been read or planted by someone else: its key is not used.
+KeyFile ReadKey(const std::string& file, Key& key) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT ? KeyFile::Missing : KeyFile::Untrusted;
   struct stat st {};
-  bool bOk = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-             st.st_size == static_cast<off_t>(kKeySize) &&
-             ::read(fd, key.data(), kKeySize) == static_cast<ssize_t>(kKeySize);
+  const bool bTrusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                        (st.st_mode & 077) == 0;
+  const bool bOk = bTrusted && st.st_size == static_cast<off_t>(kKeySize) &&
+                   ::read(fd, key.data(), kKeySize) == static_cast<ssize_t>(kKeySize);
   ::close(fd);
-  return bOk;
+  if (bOk) return KeyFile::Read;
+  OPENSSL_cleanse(key.data(), key.size());
+  return KeyFile::Untrusted;
 }
 
 // Makes a new key file; another process creating one at the same moment
-// wins by the link, and both then use its key.
-bool CreateKey(const std::string& file, Key& key) {
+// wins by the link, and both then use its key. An untrusted file is replaced.
+bool CreateKey(const std::string& file, Key& key, bool bReplace) {
   if (!CreateParentFolders(file)) return false;
   Key fresh{};
   if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;
@@ -68,15 +75,16 @@ bool CreateKey(const std::string& file, Key& key) {
                   ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
                   ::fsync(fd) == 0;
   bWritten = ::close(fd) == 0 && bWritten;
-  const bool bLinked = bWritten && ::link(temp.c_str(), file.c_str()) == 0;
-  const bool bLostRace = bWritten && !bLinked && errno == EEXIST;
+  const bool bLinked = bWritten && (bReplace ? ::rename(temp.c_str(), file.c_str()) == 0
+                                             : ::link(temp.c_str(), file.c_str()) == 0);
+  const bool bLostRace = bWritten && !bLinked && !bReplace && errno == EEXIST;
   ::unlink(temp.c_str());
   OPENSSL_cleanse(fresh.data(), fresh.size());
   if (!bLinked && !bLostRace) return false;
   // The key's name must be on disk before anything sealed with it is
   // stored, or a power loss could keep the sealed text and lose its key.
   if (bLinked && !SyncFolder(std::filesystem::path(file).parent_path())) return false;
-  return ReadKey(file, key);
+  return ReadKey(file, key) == KeyFile::Read;
 }
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -165,7 +173,9 @@ bool CDataProtection::IsProtected(std::string_view text) {
 std::optional<std::string> CDataProtection::Protect(std::string_view plain) const {
   if (plain.size() > kMaxPlainLength || m_keyFile.empty()) return std::nullopt;
   Key key{};
-  if (!ReadKey(m_keyFile, key) && !CreateKey(m_keyFile, key)) return std::nullopt;
+  const KeyFile state = ReadKey(m_keyFile, key);
+  if (state != KeyFile::Read && !CreateKey(m_keyFile, key, state == KeyFile::Untrusted))
+    return std::nullopt;
 
   std::vector<unsigned char> sealed(kNonceSize + plain.size() + kTagSize);
   unsigned char* nonce = sealed.data();
@@ -193,7 +203,7 @@ std::optional<std::string> CDataProtection::Unprotect(std::string_view sealed) c
   if (!bytes || bytes->size() < kNonceSize + kTagSize) return std::nullopt;
   Key key{};
   // Never create a key here: a new key could not open anything anyway.
-  if (!ReadKey(m_keyFile, key)) return std::nullopt;
+  if (ReadKey(m_keyFile, key) != KeyFile::Read) return std::nullopt;
 
   const size_t cipherSize = bytes->size() - kNonceSize - kTagSize;
   const unsigned char* nonce = bytes->data();

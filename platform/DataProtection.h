@@ -2,7 +2,9 @@
 //
 // The key is a random 256-bit key in a file that only the user can read
 // (mode 0600, "torvane/dataprotection.key" in the user's config folder),
-// created on first use. Texts are sealed with AES-256-GCM under a fresh
+// created on first use. A key file that another user owns or that group or
+// others may access is never used: Unprotect then gives nothing and Protect
+// replaces it by a fresh key first. Texts are sealed with AES-256-GCM under a fresh
 // nonce; the sealed form is kProtectedPrefix followed by base64 of nonce,
 // cipher text and tag, short enough for an INI value.
 #pragma once

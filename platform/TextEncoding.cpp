@@ -150,36 +150,66 @@ std::string DecodeCodePage(std::string_view bytes, int codePage) {
   return out;
 }
 
+namespace {
+
+// The code point at text[i], moving i past it; U+FFFD (one byte on) for a
+// byte that does not begin a UTF-8 character.
+char32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (len == 1 || i + len > text.size() || !IsValidUtf8(text.substr(i, len))) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += len;
+  return cp;
+}
+
+}  // namespace
+
 std::string EncodeCodePage(std::string_view utf8, int codePage) {
   const char16_t* table = TableFor(codePage);
   std::string out;
   out.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (len == 1 || i + len > utf8.size() || !IsValidUtf8(utf8.substr(i, len))) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    char32_t cp = c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k)
-      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += len;
+  for (size_t i = 0; i < utf8.size();) {
+    const char32_t cp = NextCodePoint(utf8, i);
     char byte = '?';
-    for (int k = 0; k < 128; ++k) {
-      if (table[k] == cp && cp != 0xFFFD) {
-        byte = static_cast<char>(0x80 + k);
-        break;
+    if (cp < 0x80) {
+      byte = static_cast<char>(cp);
+    } else {
+      for (int k = 0; k < 128; ++k) {
+        if (table[k] == cp && cp != 0xFFFD) {
+          byte = static_cast<char>(0x80 + k);
+          break;
+        }
       }
     }
     out.push_back(byte);
+  }
+  return out;
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() * 2);
+  auto put = [&out](char32_t unit) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8 & 0xFF));
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const char32_t cp = NextCodePoint(utf8, i);
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
   }
   return out;
 }

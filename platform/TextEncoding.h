@@ -31,4 +31,8 @@ bool IsValidUtf8(std::string_view text);
 // read, the zero unit not counted.
 std::string Utf16LeToUtf8(std::string_view bytes, size_t* unitCount = nullptr);
 
+// UTF-8 text as little-endian UTF-16 code units, without a byte-order mark;
+// a byte that is not UTF-8 becomes U+FFFD.
+std::string Utf8ToUtf16Le(std::string_view utf8);
+
 }  // namespace platform

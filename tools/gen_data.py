@@ -28,9 +28,8 @@ def sheet_text(rows):
     return "".join("\t".join(check_cell(str(c)) for c in row) + "\n" for row in rows)
 
 
-def write_sheet(path, rows, check):
-    """Writes the sheet, or with check tells whether the file holds it."""
-    text = sheet_text(rows)
+def write_text(path, text, check):
+    """Writes the text, or with check tells whether the file holds it."""
     if check:
         try:
             with open(path, encoding="utf-8", newline="") as f:
@@ -46,6 +45,10 @@ def write_sheet(path, rows, check):
         f.write(text)
     os.replace(tmp, path)
     return True
+
+
+def write_sheet(path, rows, check):
+    return write_text(path, sheet_text(rows), check)
 
 
 def menu_rows(menu):

@@ -31,6 +31,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import gen_data  # noqa: E402
 from torvane_data import menus  # noqa: E402
 
 ROWS = 100
@@ -173,22 +174,7 @@ def main():
         lines, grid = build_map(name, items[name])
         check_map(name, items[name], lines, grid)
         text = map_text(lines, grid)
-        path = os.path.join(folder, name)
-        if check:
-            try:
-                with open(path, encoding="ascii", newline="") as f:
-                    same = f.read() == text
-            except OSError:
-                same = False
-            if not same:
-                print(f"differs from the generator: {path}")
-                ok = False
-            continue
-        os.makedirs(folder, exist_ok=True)
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii", newline="\n") as f:
-            f.write(text)
-        os.replace(tmp, path)
+        ok &= gen_data.write_text(os.path.join(folder, name), text, check)
     extra = sorted(set(os.listdir(folder)) - set(menus.COMPRESSOR_MAPS)) if os.path.isdir(folder) else []
     if extra:
         print(f"not a map of the menu: {extra}")

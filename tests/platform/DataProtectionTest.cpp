@@ -50,6 +50,23 @@ TEST_F(DataProtection, SealsAndOpensWithAPrivateKeyFileInTheConfigFolder) {
   EXPECT_NE(protection.Protect("same"), protection.Protect("same"));
 }
 
+TEST_F(DataProtection, AKeyFileOthersCanReadIsNotUsedAndIsReplacedOnSealing) {
+  const CDataProtection protection;
+  const std::string sealed = protection.Protect("s3cret").value();
+  const std::string keyFile = protection.GetKeyFile();
+  for (mode_t mode : {0644, 0640, 0604, 0660}) {
+    ASSERT_EQ(::chmod(keyFile.c_str(), mode), 0);
+    EXPECT_EQ(protection.Unprotect(sealed), std::nullopt) << std::oct << mode;
+  }
+  // Sealing makes a fresh private key; what the exposed key sealed stays shut.
+  const std::string fresh = protection.Protect("new").value();
+  struct stat st {};
+  ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(protection.Unprotect(fresh), "new");
+  EXPECT_EQ(protection.Unprotect(sealed), std::nullopt);
+}
+
 TEST_F(DataProtection, WhatCannotBeOpenedGivesNothing) {
   const CDataProtection protection;
   const std::string sealed = protection.Protect("s3cret").value();

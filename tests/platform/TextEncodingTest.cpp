@@ -44,3 +44,27 @@ TEST(TextEncoding, TellsUtf8FromOtherBytes) {
   };
   for (const auto& c : cases) EXPECT_EQ(platform::IsValidUtf8(c.text), c.valid) << c.text;
 }
+
+namespace {
+
+TEST(TextEncodingBack, CodePageAndUtf16FormsRoundTrip) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
+  // Windows-1252 has a character for every byte here, so its bytes survive.
+  const std::string text = platform::DecodeCodePage(bytes, platform::kCodePageWestern);
+  EXPECT_EQ(platform::EncodeCodePage(text, platform::kCodePageWestern), bytes);
+  EXPECT_EQ(platform::Utf16LeToUtf8(platform::Utf8ToUtf16Le(text)), text);
+  const std::pair<std::string, std::string> rows[] = {
+      {"\xe2\x82\xac", "\x80"},  // the euro sign
+      {"\xd0\x96", "?"},         // a Cyrillic letter 1252 lacks
+      {"a\xff"
+       "b",
+       "a?b"},                    // a byte that is no UTF-8
+      {"\xf0\x9f\x98\x80", "?"},  // beyond the 16-bit range
+  };
+  for (const auto& [utf8, expected] : rows)
+    EXPECT_EQ(platform::EncodeCodePage(utf8, platform::kCodePageWestern), expected) << utf8;
+  EXPECT_EQ(platform::Utf8ToUtf16Le("\xf0\x9f\x98\x80"), std::string("\x3d\xd8\x00\xde", 4));
+}
+
+}  // namespace

@@ -208,7 +208,10 @@ void DeleteBelow(int dirFd) {
 
 }  // namespace
 
+// A relative path would be taken from whatever the current folder is when a
+// delete is replayed, so only absolute paths below the root are deleted.
 bool CFunctions::IsRefusedFolder(const std::string& folder) {
+  if (!folder.starts_with('/')) return true;
   const std::string normal = fs::path(folder).lexically_normal().string();
   return normal.find_first_not_of('/') == std::string::npos;
 }

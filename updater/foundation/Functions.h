@@ -56,9 +56,10 @@ class CFunctions {
   bool CreateFolderPath(const std::string& path) const;
   // Deletes everything below the folder, and the folder itself when asked.
   // Links are removed, never followed. Refuses (false) an empty path and the
-  // root; failures of single deletions are not reported.
+  // root or a relative path; failures of single deletions are not reported.
   bool DeleteFolderTree(const std::string& folder, bool bRemoveFolder) const;
-  // True for the paths DeleteFolderTree refuses: empty, or the root however written.
+  // True for the paths DeleteFolderTree refuses: empty, relative ("." or
+  // "sub/dir"), or the root however written.
   static bool IsRefusedFolder(const std::string& folder);
 
   // True when the text begins with "http" or "www" (exact case).

@@ -3,6 +3,7 @@
 // choices, the cam search and the cam details rely on.
 #include "CamCatalog.h"
 #include "ComponentData.h"
+#include "Sim/EngineInput.h"
 #include "platform/SpreadSheet.h"
 
 #include "support/MessageCapture.h"
@@ -235,55 +236,13 @@ TEST_F(ShippedDataTest, KeysOtherCodeComparesAreExactlyTheirs) {
                                        "PN_CYLHD_4VAL_PORT_LRGVAL_PR",
                                        "PN_CYLHD_4VAL_RACEPORT_PR",
                                        "PN_CYLHD_USER_SPECIFIED"};
-  const std::set<std::string> manifolds = {"PN_MANIFOLD_SINGLE_PLANE_MAX_FLOW",
-                                           "PN_MANIFOLD_SINGLE_PLANE_HIGH_FLOW",
-                                           "PN_MANIFOLD_SINGLE_PLANE_STD_FLOW",
-                                           "PN_MANIFOLD_DUAL_PLANE_MAX_FLOW",
-                                           "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
-                                           "PN_MANIFOLD_DUAL_PLANE_HIGH_FLOW",
-                                           "PN_MANIFOLD_DUAL_PLANE_HIGH_TORQ",
-                                           "PN_MANIFOLD_TUNNEL_RAM_MAX_FLOW",
-                                           "PN_MANIFOLD_TUNNEL_RAM_HIGH_FLOW",
-                                           "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW",
-                                           "PN_MANIFOLD_PORT_INJECT",
-                                           "PN_MANIFOLD_LS1_LS6_STOCK",
-                                           "PN_MANIFOLD_LS1_LS6_HP",
-                                           "PN_MANIFOLD_NON_TUNED_LRUN_PORT",
-                                           "PN_MANIFOLD_NON_TUNED_SRUN_PORT",
-                                           "PN_MANIFOLD_NON_TUNED_SRUN_REST",
-                                           "PN_MANIFOLD_MAX_FLOW_TUBING",
-                                           "PN_MANIFOLD_HP_TUBING",
-                                           "PN_MANIFOLD_BASIC_TUBING",
-                                           "PN_MANIFOLD_SHORT_TUNED_MAX_FLOW",
-                                           "PN_MANIFOLD_SHORTER_TUNED_HIGH_FLOW",
-                                           "PN_MANIFOLD_LONG_TUNED_STD_FLOW",
-                                           "PN_MANIFOLD_VLONG_TUNED_HIGH_TORQ",
-                                           "PN_MANIFOLD_L_SHORT_TUNED_MAX_LOG",
-                                           "PN_MANIFOLD_L_STD_TUNED_L_LOG",
-                                           "PN_MANIFOLD_CAST_SHORT_TUNED_LOG",
-                                           "PN_MANIFOLD_CAST_STD_TUNED_LOG",
-                                           "PN_MANIFOLD_L_SHORT_INJECTOR_STACK",
-                                           "PN_MANIFOLD_L_LONG_INJECTOR_STACK",
-                                           "PN_MANIFOLD_S_SHORT_INJECTOR_STACK",
-                                           "PN_MANIFOLD_S_LONG_INJECTOR_STACK",
-                                           "PN_MANIFOLD_INDIV_RUNNER",
-                                           "PN_MANIFOLD_LSX_78",
-                                           "PN_MANIFOLD_LSX_90"};
-  const std::set<std::string> exhausts = {
-      "PN_EXHAUST_STOCK_MUFFLER",         "PN_EXHAUST_HP_MUFFLER",
-      "PN_EXHAUST_HP_MUFFLER_WO_CAT",     "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT",
-      "PN_EXHAUST_S_HDRS_MUFFLER_WO_CAT", "PN_EXHAUST_S_HDRS_OPEN",
-      "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT",  "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT",
-      "PN_EXHAUST_L_HDRS_OPEN",           "PN_EXHAUST_L_STEPPED_OPEN"};
-  std::set<std::string> fuels = {
-      "PN_FUEL_GASOLINE",    "PN_FUEL_GASOLINE_UNKNOWN", "PN_FUEL_GAS_UNKNOWN",
-      "PN_FUEL_METHANOL",    "PN_FUEL_METHANOL_UNKNOWN", "PN_FUEL_METH_UNKNOWN",
-      "PN_FUEL_ETHANOL",     "PN_FUEL_PROPANE",          "PN_FUEL_LNG",
-      "PN_FUEL_NITROMETHANE"};
-  for (const char* lb : {"1", "2", "4", "8", "12", "16"}) {
-    fuels.insert(std::string("PN_FUEL_GAS_N20_") + lb + "LBPMIN");
-    fuels.insert(std::string("PN_FUEL_METH_N20_") + lb + "LBPMIN");
-  }
+  // The engine model's key tables.
+  const auto keysOf = [](std::span<const std::string_view> keys) {
+    return std::set<std::string>(keys.begin(), keys.end());
+  };
+  const std::set<std::string> manifolds = keysOf(ManifoldKeys());
+  const std::set<std::string> exhausts = keysOf(ExhaustKeys());
+  const std::set<std::string> fuels = keysOf(FuelKeys());
   // The menus offer exactly the keys the engine model and the heads know.
   const struct {
     int m_nMenu;

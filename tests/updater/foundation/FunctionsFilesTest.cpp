@@ -158,14 +158,26 @@ TEST_F(FunctionsFiles, DeleteFolderTreeOfALinkRemovesOnlyTheLink) {
   EXPECT_TRUE(fs::exists(keep));
 }
 
-TEST(FunctionsFolders, RefusesToDeleteTheRootOrAnEmptyPath) {
+TEST(FunctionsFolders, RefusesToDeleteTheRootAnEmptyOrARelativePath) {
   const std::pair<std::string, bool> cases[] = {
-      {"", true},    {"/", true},     {"//", true},       {"/.", true},        {"/tmp/..", true},
-      {"/./", true}, {"/tmp", false}, {"/tmp/x/", false}, {"relative", false},
+      {"", true},    {"/", true},       {"//", true},       {"/.", true},        {"/tmp/..", true},
+      {"/./", true}, {"/tmp", false},   {"/tmp/x/", false}, {"relative", true},  {".", true},
+      {"./", true},  {"sub/dir", true}, {"../x", true},     {"/tmp/./x", false},
   };
   for (const auto& [path, refused] : cases)
     EXPECT_EQ(CFunctions::IsRefusedFolder(path), refused) << '"' << path << '"';
   EXPECT_FALSE(CFunctions::GetInstance().DeleteFolderTree("", true));
+}
+
+TEST(FunctionsFolders, ARelativeTreeIsNotDeletedFromTheCurrentFolder) {
+  TempFolder temp;
+  temp.Write("sub/dir/keep.txt", "x");
+  ScopedEnvironment env;
+  env.ChangeFolder(temp.Path());
+  for (const char* path : {"sub/dir", "."}) {
+    EXPECT_FALSE(CFunctions::GetInstance().DeleteFolderTree(path, true)) << path;
+    EXPECT_TRUE(fs::exists(temp.Path() / "sub/dir/keep.txt")) << path;
+  }
 }
 
 }  // namespace

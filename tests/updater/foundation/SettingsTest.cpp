@@ -209,6 +209,26 @@ TEST_F(Settings, PasswordsMayBeStoredProtected) {
   EXPECT_EQ(settings.GetFtpPassword(), "plain");
 }
 
+TEST_F(Settings, ScrambleKeysAreReadPlainOrSealed) {
+  const std::string sealed = platform::CDataProtection().Protect("testkey_forupdates").value();
+  CSettings& settings = Load("[UPDATEINFO]\nSCRAMBLEKEY=" + sealed +
+                             "\nSCRAMBLEDEFAULTKEY=0123456789abcdef01234567\n");
+  EXPECT_EQ(settings.GetScrambleKey(), "testkey_forupdates");
+  EXPECT_EQ(settings.GetScrambleDefaultKey(), "0123456789abcdef01234567");
+  Load("[APPLICATION]\nNAME=x\n");
+  EXPECT_EQ(settings.GetScrambleKey(), "");
+  EXPECT_EQ(settings.GetScrambleDefaultKey(), "");
+}
+
+TEST_F(Settings, CredentialHostsAreACommaSeparatedList) {
+  CSettings& settings =
+      Load("[CONNECTION]\nCREDENTIALHOSTS= Mirror.Example.com ,,files.example.org,\t, x \n");
+  const std::vector<std::string> expected = {"mirror.example.com", "files.example.org", "x"};
+  EXPECT_EQ(settings.GetCredentialHosts(), expected);
+  Load("");
+  EXPECT_TRUE(settings.GetCredentialHosts().empty());
+}
+
 TEST_F(Settings, CutValuesAreNotedInTheLog) {
   CSettings& settings =
       Load("[UPDATEINFO]\nURL=http://example.org/" + std::string(300, 'u') + "\n");

@@ -1,7 +1,5 @@
 #include "Sim/EngineInput.h"
 
-#include <iterator>
-
 namespace {
 
 // Keys in code order: the code is the position + 1.
@@ -61,14 +59,25 @@ constexpr std::string_view kFuelKeys[] = {
     "PN_FUEL_NITROMETHANE",
 };
 
-template <size_t N>
-int16_t CodeOf(const std::string_view (&keys)[N], std::string_view key) {
-  for (size_t i = 0; i < N; ++i)
+int16_t CodeOf(std::span<const std::string_view> keys, std::string_view key) {
+  for (size_t i = 0; i < keys.size(); ++i)
     if (keys[i] == key) return static_cast<int16_t>(i + 1);
   return 0;
 }
 
 }  // namespace
+
+std::span<const std::string_view> ManifoldKeys() {
+  return kManifoldKeys;
+}
+
+std::span<const std::string_view> ExhaustKeys() {
+  return kExhaustKeys;
+}
+
+std::span<const std::string_view> FuelKeys() {
+  return kFuelKeys;
+}
 
 int16_t ManifoldTypeFromKey(std::string_view key) {
   return CodeOf(kManifoldKeys, key);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // One lobe set of the cam.
@@ -64,6 +65,11 @@ constexpr int16_t kFuelGasolineFirst = 1;
 constexpr int16_t kFuelGasolineLast = 9;
 constexpr int16_t kFuelMethanolFirst = 10;
 constexpr int16_t kFuelMethanolLast = 18;
+
+// The keys of each table in code order: code c is entry c - 1.
+std::span<const std::string_view> ManifoldKeys();
+std::span<const std::string_view> ExhaustKeys();
+std::span<const std::string_view> FuelKeys();
 
 // Codes of the exact (case-sensitive) keys; 0 for any other text.
 int16_t ManifoldTypeFromKey(std::string_view key);  // 1..34

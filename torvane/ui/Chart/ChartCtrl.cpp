@@ -13,13 +13,6 @@
 
 namespace {
 
-bool IsRollingLineType(int type) {
-  return type == 16 || type == 31 || type == 61 || type == 121 || type == 301 || type == 601;
-}
-bool IsRollingAreaType(int type) {
-  return type == 17 || type == 32 || type == 62 || type == 122 || type == 302 || type == 602;
-}
-
 // The colours of the sunken border, outer and inner ring.
 constexpr COLORREF kEdgeShadow = 0xA0A0A0;
 constexpr COLORREF kEdgeHighlight = 0xFFFFFF;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+QRegion ChartPolygonRegion(const std::vector<QPoint>& points) {
+  return QRegion(QPolygon(QList<QPoint>(points.begin(), points.end())), Qt::OddEvenFill);
+}
+
 COLORREF DarkenColor(COLORREF color) {
   auto down = [](int v) { return std::max(v - 30, 0); };
   return ChartRGB(down(ChartRed(color)), down(ChartGreen(color)), down(ChartBlue(color)));

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -42,6 +43,9 @@ inline QColor ToQColor(COLORREF c) {
 inline COLORREF FromQRgb(QRgb rgb) {
   return ChartRGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
+
+// The area inside a polygon (even-odd rule), for hit and tip regions.
+QRegion ChartPolygonRegion(const std::vector<QPoint>& points);
 
 // Each of red, green and blue less 30, not below 0.
 COLORREF DarkenColor(COLORREF color);

@@ -7,13 +7,6 @@
 
 namespace {
 
-bool IsRollingLine(int type) {
-  return type == 16 || type == 31 || type == 61 || type == 121 || type == 301 || type == 601;
-}
-bool IsRollingArea(int type) {
-  return type == 17 || type == 32 || type == 62 || type == 122 || type == 302 || type == 602;
-}
-
 void WidenMin(double& m, double v) {
   if (m + kChartEpsilon > v) m = v;
 }
@@ -22,6 +15,14 @@ void WidenMax(double& m, double v) {
 }
 
 }  // namespace
+
+bool IsRollingLineType(int type) {
+  return type == 16 || type == 31 || type == 61 || type == 121 || type == 301 || type == 601;
+}
+
+bool IsRollingAreaType(int type) {
+  return type == 17 || type == 32 || type == 62 || type == 122 || type == 302 || type == 602;
+}
 
 CChartSeries::CChartSeries(const QString& name, COLORREF color) : m_color(color), m_name(name) {
   ResetBounds();
@@ -153,11 +154,11 @@ void CChartSeriesList::RecalcBounds() {
 }
 
 int CChartSeriesList::SetChartType(int type) {
-  if (IsRollingLine(type)) {
+  if (IsRollingLineType(type)) {
     m_mode = 256;
     m_newSeriesCapacity = static_cast<uint16_t>(type);
     for (auto& s : m_series) s->m_capacity = static_cast<uint16_t>(type);
-  } else if (IsRollingArea(type)) {
+  } else if (IsRollingAreaType(type)) {
     m_mode = 512;
     m_newSeriesCapacity = static_cast<uint16_t>(type - 1);
     for (auto& s : m_series) s->m_capacity = static_cast<uint16_t>(type);

@@ -118,6 +118,11 @@ class CChartSeriesList {
   Clock m_clock;
 };
 
+// The chart types of the rolling line (16, 31, 61, 121, 301, 601 seconds)
+// and rolling area (17, 32, 62, 122, 302, 602) families.
+bool IsRollingLineType(int type);
+bool IsRollingAreaType(int type);
+
 // The process-wide counter of the rolling area drawing (2 at start).
 int& ChartAreaDrawCounter();
 

@@ -17,10 +17,6 @@ QRegion RectRegion(int left, int top, int right, int bottom) {
   return QRegion(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
 }
 
-QRegion PolygonRegion(const std::vector<QPoint>& points) {
-  return QRegion(QPolygon(QList<QPoint>(points.begin(), points.end())), Qt::OddEvenFill);
-}
-
 }  // namespace
 
 int& ChartAreaDrawCounter() {
@@ -132,14 +128,14 @@ void CChartSeriesList::DrawBars(int dx, int dy) {
       m_pDC->Polygon({{x2 + dx, a - dy}, {x2, a}, {x2, b}, {x2 + dx, b - dy}});
       m_pDC->SetBrush(c);
       m_pDC->Polygon({{x1 + dx, b - dy}, {x1, b}, {x2, b}, {x2 + dx, b - dy}});
-      p.hitRegion = PolygonRegion(
+      p.hitRegion = ChartPolygonRegion(
           {{x1, b}, {x1, a}, {x2, a}, {x2 + dx, a - dy}, {x2 + dx, b - dy}, {x1 + dx, b - dy}});
       if (a != b) {
-        p.tipRegion = PolygonRegion({{x1, a}, {x2, a}, {x2, b}, {x1, b}});
+        p.tipRegion = ChartPolygonRegion({{x1, a}, {x2, a}, {x2, b}, {x1, b}});
       } else {
         // A flat bar still gets a tip area one pixel high.
         for (int k = 1; k < 1000 && p.tipRegion.isEmpty(); ++k)
-          p.tipRegion = PolygonRegion({{x1, b}, {x2, a}, {x2, a - k}, {x1, b - k}});
+          p.tipRegion = ChartPolygonRegion({{x1, b}, {x2, a}, {x2, a - k}, {x1, b - k}});
       }
     }
   }
@@ -184,8 +180,3 @@ void CChartSeriesList::DrawIcons(CChartMemDC* dc, CChartAxisSet* axes) {
     }
   }
 }
-
-void CChartSeriesList::DrawPie() {}
-void CChartSeriesList::DrawPie3D() {}
-void CChartSeriesList::DrawAreas() {}
-void CChartSeriesList::DrawNewestSteps(int) {}

@@ -111,6 +111,13 @@ TEST_F(ReportSpecsTest, SavedSettingsComeBackWithTheDocumentsTitle) {
   EXPECT_TRUE(back.m_bMiniGlossary);
   EXPECT_EQ(back.m_strTocFile, "DefaultToc.html");
   EXPECT_EQ(back.m_strInputFile, "DefaultFileInput.html");
+  // Loading over a record leaves the names the file does not hold as they were.
+  back.m_strTocFile = "Other.html";
+  back.m_strFullGlossaryFile = "";
+  EXPECT_TRUE(back.LoadFromFile(Settings()));
+  EXPECT_EQ(back.m_strTitle, "Dyno 1");
+  EXPECT_EQ(back.m_strTocFile, "Other.html");
+  EXPECT_EQ(back.m_strFullGlossaryFile, "");
   EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 

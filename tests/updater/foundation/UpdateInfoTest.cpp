@@ -1,0 +1,554 @@
+#include "foundation/UpdateInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "foundation/EventActions.h"
+#include "foundation/Functions.h"
+#include "foundation/SelfUpdateInfo.h"
+#include "support/FileText.h"
+#include "support/UpdaterStart.h"
+
+namespace {
+
+const std::string kFixtures = std::string(TORVANE_FIXTURES_DIR) + "/updater/";
+
+const std::string kSettings =
+    "[APPLICATION]\nNAME=App\nVERSION=1.0\nLOCATION=%updater%app/app\n"
+    "[UPDATEINFO]\nURL=https://updates.example.com/app/updatefile.xml\n"
+    "SCRAMBLEKEY=testkey_forupdates\n"
+    "[CONNECTION]\nFTPUSERNAME=ftpuser\nFTPPASSWORD=ftppw\nHTTPUSERNAME=user\nHTTPPASSWORD=pw\n"
+    "CREDENTIALHOSTS=other.example.com, Mirror.Example.NET\n";
+
+const char* Flag(bool value) {
+  return value ? "true" : "false";
+}
+
+// Every record of the model and of the event table, one line each, with the
+// test's folder written as "<root>/".
+std::string Dump(const CUpdateInfo& info, const CEventActionTable& events,
+                 const std::string& root) {
+  std::ostringstream out;
+  out << "version " << info.GetVersion() << "\nlicense " << info.GetLicense() << "\nhtml "
+      << info.GetHtmlMessageUrl() << " " << info.GetHtmlMessageTime() << "\nclosemode "
+      << info.GetCloseMode() << "\ncheckseparately " << Flag(info.IsCheckSeparately())
+      << "\nrollback " << Flag(info.IsRollbackEnabled()) << "\nshowerrors "
+      << Flag(info.GetShowErrors()) << "\nselfupdate " << Flag(info.IsSelfUpdate()) << "\nresume "
+      << Flag(info.IsResumeDownloads()) << "\nforce " << Flag(info.GetForceUpdate())
+      << "\nshortcutsaskuser " << Flag(info.GetShortcutsAskUser()) << "\n";
+  for (int i = 0; i < info.GetFeatureCount(); ++i)
+    out << "feature " << info.GetFeature(i).first << " | " << info.GetFeature(i).second << "\n";
+  for (int i = 0; i < info.GetSectionCount(); ++i) {
+    const CUpdateSection& s = *info.GetSection(i);
+    out << "section " << s.GetName() << " | " << s.GetTitle() << " | " << s.GetVersion() << " | "
+        << s.GetDescription() << " | parent " << s.GetParent() << " | " << s.GetUrl() << " | check "
+        << Flag(s.GetDefaultCheck()) << " enabled " << Flag(s.IsEnabled()) << " selected "
+        << Flag(s.IsSelected()) << "\n";
+  }
+  for (int i = 0; i < info.GetFileCount(); ++i) {
+    const CUpdateFileItem& f = *info.GetFile(i);
+    out << "file " << f.GetName() << " | " << f.GetLocation() << " | " << f.GetVersion() << " | "
+        << f.GetDate() << " | " << f.GetHash() << " | " << f.GetCheck() << " | " << f.GetSection()
+        << "\n";
+    for (int a = 0; a < f.GetActionCount(); ++a) {
+      const CFileAction* action = f.GetAction(a);
+      out << "  " << action->GetType() << " ";
+      switch (action->GetKind()) {
+        case FileActionKind::Download: {
+          const auto& d = static_cast<const CFileDownloadAction&>(*action);
+          out << d.GetDestination() << " <-";
+          for (int l = 0; l < d.GetLocationCount(); ++l) out << " " << d.GetLocation(l);
+          break;
+        }
+        case FileActionKind::Copy: {
+          const auto& c = static_cast<const CFileCopyAction&>(*action);
+          out << c.GetOldLocation() << " -> " << c.GetNewLocation() << " overwrite "
+              << Flag(c.GetOverwrite());
+          break;
+        }
+        case FileActionKind::Run: {
+          const auto& r = static_cast<const CFileRunAction&>(*action);
+          out << r.GetLocation() << " | " << r.GetParameters() << " | wait " << Flag(r.GetWait());
+          break;
+        }
+        case FileActionKind::Delete: {
+          const auto& d = static_cast<const CFileDeleteAction&>(*action);
+          out << d.GetLocation() << " askuser " << Flag(d.GetAskUser());
+          break;
+        }
+        case FileActionKind::Unzip: {
+          const auto& u = static_cast<const CFileUnzipAction&>(*action);
+          out << u.GetLocation() << " -> " << u.GetDestination();
+          break;
+        }
+        case FileActionKind::SetFileAttr: {
+          const auto& s = static_cast<const CFileSetAttrAction&>(*action);
+          out << s.GetLocation() << " 0x" << std::hex << s.GetAttributes() << std::dec;
+          break;
+        }
+        case FileActionKind::Register: {
+          const auto& r = static_cast<const CFileRegisterAction&>(*action);
+          out << r.GetLocation() << " askuser " << Flag(r.GetAskUser());
+          break;
+        }
+      }
+      out << "\n";
+    }
+  }
+  for (int i = 0; i < info.GetIniItemCount(); ++i) {
+    const CIniItem& item = *info.GetIniItem(i);
+    out << "ini " << item.GetLocation() << " [" << item.GetGroup() << "] " << item.GetKey() << "="
+        << item.GetValue() << "\n";
+  }
+  for (int i = 0; i < info.GetRegistryItemCount(); ++i) {
+    const CRegistryItem& item = *info.GetRegistryItem(i);
+    out << "registry " << item.GetKind() << " " << item.GetKey() << " = " << item.GetValue()
+        << "\n";
+  }
+  for (int i = 0; i < info.GetShortcutCount(); ++i) {
+    const CShortcutItem& s = *info.GetShortcut(i);
+    out << "shortcut " << s.GetTargetFile() << " | " << s.GetWorkingDirectory() << " | "
+        << s.GetParameters() << " | " << s.GetDescription() << " | " << s.GetIconFile() << " | "
+        << s.GetLinkFile() << " | " << s.GetIconIndex() << " | " << s.GetShowMode() << "\n";
+  }
+  for (int i = 0; i < info.GetPopupItemCount(); ++i) {
+    const CPopupMenuItem& p = *info.GetPopupItem(i);
+    out << "popup " << p.m_text << " | " << p.m_location << " | " << p.m_parameters << " | "
+        << p.m_bitmap << "\n";
+  }
+  for (int slot = 0; slot < kUpdateEventCount; ++slot) {
+    const CEventActionList& list = events.GetEvent(slot);
+    for (int i = 0; i < list.GetCount(); ++i) {
+      const CEventAction* action = list.GetAt(i);
+      out << "event " << slot << " " << action->GetType();
+      switch (action->GetKind()) {
+        case EventActionKind::Run: {
+          const auto& r = static_cast<const CRunAction&>(*action);
+          out << " " << r.GetLocation() << " | " << r.GetParameters();
+          break;
+        }
+        case EventActionKind::SetMode:
+          out << " " << static_cast<const CSetModeAction&>(*action).GetMode();
+          break;
+        case EventActionKind::CloseApplication: {
+          const auto& c = static_cast<const CCloseApplicationAction&>(*action);
+          out << " " << c.GetTitle() << " | " << c.GetFileName() << " | askuser "
+              << Flag(c.GetAskUser());
+          break;
+        }
+        case EventActionKind::ShowNotifier: {
+          const auto& n = static_cast<const CShowNotifierAction&>(*action);
+          out << " " << n.GetTitle() << " | " << n.GetDescription();
+          break;
+        }
+        default:
+          break;
+      }
+      out << "\n";
+    }
+  }
+  std::string text = out.str();
+  for (size_t pos = text.find(root); pos != std::string::npos; pos = text.find(root, pos))
+    text.replace(pos, root.size(), "<root>/");
+  return text;
+}
+
+// A description object with an event table of its own.
+struct Description {
+  CEventActionTable events{CPaths::GetInstance(), CFunctions::GetInstance()};
+  CUpdateInfo info{CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events};
+};
+
+class UpdateDescription : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_start.Settings(kSettings)); }
+
+  // Reads a description given as text.
+  bool Load(const std::string& text) {
+    return m_info.LoadUpdateFile(m_start.Folder().Write("updatefile.xml", text));
+  }
+  std::string Dump() const { return ::Dump(m_info, m_events, m_start.Root()); }
+
+  UpdaterStart m_start;
+  Description m_description;
+  CEventActionTable& m_events = m_description.events;
+  CUpdateInfo& m_info = m_description.info;
+};
+
+TEST_F(UpdateDescription, ReadsEveryElementInAnyOrderAsTheGoldenDumpSays) {
+  ASSERT_TRUE(m_info.LoadUpdateFile(kFixtures + "out-of-order.xml"));
+  EXPECT_EQ(Dump(), ReadFileText(kFixtures + "out-of-order.dump"));
+  EXPECT_TRUE(m_start.Logged("Start parsing updatefile.xml"));
+  EXPECT_TRUE(m_start.Logged("Updatefile.xml succesfully parsed"));
+  // The credentials went only where the settings allow; the refusal names
+  // the host, never a password.
+  EXPECT_TRUE(m_start.Logged(
+      "The connection credentials are not given to the host elsewhere.example.org; add it to "
+      "CONNECTION CREDENTIALHOSTS to allow it"));
+  for (const std::string& line : m_start.LogLines()) EXPECT_EQ(line.find("pw"), std::string::npos);
+}
+
+TEST_F(UpdateDescription, AMissingRequiredElementFailsTheReadWithItsLine) {
+  const std::string general = "<GENERAL><VERSION>1</VERSION></GENERAL>";
+  auto files = [&](const std::string& action) {
+    return "<UPDATEINFO>" + general + "<FILES><FILE name=\"f\">" + action +
+           "</FILE></FILES></UPDATEINFO>";
+  };
+  auto element = [&](const std::string& inner) {
+    return "<UPDATEINFO>" + general + inner + "</UPDATEINFO>";
+  };
+  const struct {
+    std::string description;
+    const char* error;
+  } rows[] = {
+      {"", "updateinfo node not found"},
+      {"<NOTUPDATEINFO/>", "updateinfo node not found"},
+      {"<UPDATEINFO><general/></UPDATEINFO>", "general information node not found"},
+      {"<UPDATEINFO><GENERAL><LICENSE>x</LICENSE></GENERAL></UPDATEINFO>",
+       "general information -> version not found"},
+      {files("<ACTION type=\"copy\"><NEWLOCATION>a</NEWLOCATION></ACTION>"),
+       "file copy old location not found"},
+      {files("<ACTION type=\"copy\"><OLDLOCATION>a</OLDLOCATION></ACTION>"),
+       "file copy new location not found"},
+      {files("<ACTION type=\"delete\"><ASKUSER>true</ASKUSER></ACTION>"),
+       "file delete location not found"},
+      {files("<ACTION type=\"run\"/>"), "file run (execute) location not found"},
+      {files("<ACTION type=\"unzip\"><DESTINATION>a</DESTINATION></ACTION>"),
+       "file unzip location not found"},
+      {files("<ACTION type=\"unzip\"><LOCATION>a</LOCATION></ACTION>"),
+       "file unzip destination not found"},
+      {files("<ACTION type=\"setfileattr\"/>"), "file set attributes location not found"},
+      {files("<ACTION type=\"register\"/>"), "file register location not found"},
+      {element("<INI><ITEM><GROUP>g</GROUP><KEY>k</KEY><VALUE>v</VALUE></ITEM></INI>"),
+       "ini location not found"},
+      {element("<INI><ITEM><LOCATION>l</LOCATION><VALUE>v</VALUE></ITEM></INI>"),
+       "ini group not found"},
+      {element("<INI><ITEM><LOCATION>l</LOCATION><GROUP>g</GROUP><VALUE>v</VALUE></ITEM></INI>"),
+       "ini key not found"},
+      {element("<INI><ITEM><LOCATION>l</LOCATION><GROUP>g</GROUP><KEY>k</KEY></ITEM></INI>"),
+       "ini value not found"},
+      {element("<REGISTRY><ITEM><VALUE>v</VALUE></ITEM></REGISTRY>"), "registry key not found"},
+      {element("<REGISTRY><ITEM><KEY>k</KEY></ITEM></REGISTRY>"), "registry value not found"},
+      {element("<SHORTCUTS><SHORTCUT><LINKFILE>l</LINKFILE></SHORTCUT></SHORTCUTS>"),
+       "shortcut targetfile not found"},
+      {element("<SHORTCUTS><SHORTCUT><TARGETFILE>t</TARGETFILE></SHORTCUT></SHORTCUTS>"),
+       "shortcut linkfile not found"},
+      {element("<POPUPMENU><ITEM><LOCATION>l</LOCATION></ITEM></POPUPMENU>"),
+       "popup text not found"},
+  };
+  for (const auto& row : rows) {
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
+    CLog::GetInstance().Open(m_start.LogPath(), false);
+    EXPECT_FALSE(info.LoadUpdateFile(m_start.Folder().Write("updatefile.xml", row.description)))
+        << row.error;
+    const std::vector<std::string> expected = {"Start parsing updatefile.xml",
+                                               std::string("UPDATEFILE PARSE ERROR: ") + row.error,
+                                               "Updatefile.xml NOT succesfully parsed"};
+    EXPECT_EQ(m_start.LogLines(), expected) << row.description;
+    // A FILE record whose action failed is not kept, nor the pop-up bitmaps.
+    EXPECT_EQ(info.GetFileCount(), 0) << row.description;
+  }
+}
+
+TEST_F(UpdateDescription, FlagsAreLowerCasedAfterExpansionAndComparedWhole) {
+  const struct {
+    const char* element;
+    const char* text;  // nullptr: the element is missing
+    bool (CUpdateInfo::*get)() const;
+    bool expected;
+  } rows[] = {
+      {"CHECKSEPARATELY", nullptr, &CUpdateInfo::IsCheckSeparately, false},
+      {"CHECKSEPARATELY", "TRUE", &CUpdateInfo::IsCheckSeparately, true},
+      {"CHECKSEPARATELY", "yes", &CUpdateInfo::IsCheckSeparately, false},
+      {"CHECKSEPARATELY", " true", &CUpdateInfo::IsCheckSeparately, false},
+      {"CHECKSEPARATELY", "%on%", &CUpdateInfo::IsCheckSeparately, true},
+      {"ENABLEROLLBACK", "True", &CUpdateInfo::IsRollbackEnabled, true},
+      {"SHOWERRORS", nullptr, &CUpdateInfo::GetShowErrors, true},
+      {"SHOWERRORS", "no", &CUpdateInfo::GetShowErrors, true},
+      {"SHOWERRORS", "FALSE", &CUpdateInfo::GetShowErrors, false},
+      {"SELFUPDATE", "%off%", &CUpdateInfo::IsSelfUpdate, false},
+      {"RESUMEDOWNLOADS", "false ", &CUpdateInfo::IsResumeDownloads, true},
+      {"RESUMEDOWNLOADS", "false", &CUpdateInfo::IsResumeDownloads, false},
+      {"FORCEUPDATE", "", &CUpdateInfo::GetForceUpdate, false},
+      {"FORCEUPDATE", "tRuE", &CUpdateInfo::GetForceUpdate, true},
+  };
+  for (const auto& row : rows) {
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
+    std::string general = "<VERSION>1</VERSION>";
+    if (row.text)
+      general += std::string("<") + row.element + ">" + row.text + "</" + row.element + ">";
+    ASSERT_TRUE(info.LoadUpdateFile(m_start.Folder().Write(
+        "updatefile.xml",
+        "<UPDATEINFO><GENERAL>" + general +
+            "</GENERAL><CONSTANTS><CONSTANT name=\"on\" value=\"TRUE\"/><CONSTANT name=\"off\" "
+            "value=\"FaLsE\"/></CONSTANTS></UPDATEINFO>")));
+    EXPECT_EQ((info.*row.get)(), row.expected)
+        << row.element << " " << (row.text ? row.text : "(missing)");
+  }
+}
+
+TEST_F(UpdateDescription, CloseModeFollowsTheLowerCasedText) {
+  const std::pair<const char*, CloseMode> rows[] = {
+      {nullptr, CLOSEMODE_DONT_CLOSE},
+      {"false", CLOSEMODE_DONT_CLOSE},
+      {"yes", CLOSEMODE_DONT_CLOSE},
+      {"TRUE", CLOSEMODE_CLOSE},
+      {"Restart", CLOSEMODE_RESTART_APP},
+      {"RestartSystem", CLOSEMODE_RESTART_SYSTEM},
+      {"restartsystemapp", CLOSEMODE_RESTART_SYSTEM_APP},
+      {"restart ", CLOSEMODE_DONT_CLOSE},
+  };
+  for (const auto& [text, mode] : rows) {
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
+    std::string general = "<VERSION>1</VERSION>";
+    if (text) general += std::string("<CLOSEAPPLICATION>") + text + "</CLOSEAPPLICATION>";
+    ASSERT_TRUE(info.LoadUpdateFile(m_start.Folder().Write(
+        "updatefile.xml", "<UPDATEINFO><GENERAL>" + general + "</GENERAL></UPDATEINFO>")));
+    EXPECT_EQ(info.GetCloseMode(), mode) << (text ? text : "(missing)");
+  }
+}
+
+TEST_F(UpdateDescription, ConstantsExpandInDefinitionOrderBeforeThePathVariables) {
+  ASSERT_TRUE(
+      Load("<UPDATEINFO><CONSTANTS>"
+           "<CONSTANT name=\"%ver%\" value=\"2.1\"/><CONSTANT name=\"name\" value=\"App %ver%\"/>"
+           "<CONSTANT name=\"%a%\" value=\"%b%\"/><CONSTANT name=\"b%\" value=\"x\"/>"
+           "<CONSTANT name=\"%app%\" value=\"mine\"/>"
+           "</CONSTANTS><GENERAL><VERSION>1</VERSION></GENERAL></UPDATEINFO>"));
+  const std::pair<const char*, const char*> rows[] = {
+      {"%ver%%name%", "2.1App 2.1"}, {"%a%", "x"},
+      {"%app%/file", "mine/file"},   {"%updater%", ""},  // stands for the updater folder
+      {"ab\\\\c", "ab\\c"},
+  };
+  for (const auto& [text, expected] : rows) {
+    const std::string want =
+        std::string(text) == "%updater%" ? m_start.Root() + "updater/" : std::string(expected);
+    EXPECT_EQ(m_info.ExpandConstants(text), want) << text;
+  }
+}
+
+TEST_F(UpdateDescription, ThePopupMenuKeepsTenItemsAndAlwaysAddsTheBitmapRecord) {
+  std::string items;
+  for (int i = 1; i <= 12; ++i) {
+    items += "<ITEM><TEXT>Item " + std::to_string(i) + "</TEXT>" +
+             (i == 2 ? "<BITMAP>https://updates.example.com/2.bmp</BITMAP>" : "") + "</ITEM>";
+  }
+  ASSERT_TRUE(Load("<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><POPUPMENU>" + items +
+                   "</POPUPMENU></UPDATEINFO>"));
+  ASSERT_EQ(m_info.GetPopupItemCount(), 10);
+  EXPECT_EQ(m_info.GetPopupItem(9)->m_text, "Item 10");
+  ASSERT_EQ(m_info.GetFileCount(), 1);
+  const CUpdateFileItem& bitmaps = *m_info.GetFile(0);
+  EXPECT_EQ(bitmaps.GetName(), "Popup menu bitmaps");
+  EXPECT_EQ(bitmaps.GetCheck(), "hash");
+  ASSERT_EQ(bitmaps.GetActionCount(), 1);
+  const auto& download = static_cast<const CFileDownloadAction&>(*bitmaps.GetAction(0));
+  EXPECT_EQ(download.GetDestination(), "");
+  EXPECT_EQ(download.GetLocation(0), "https://updates.example.com/2.bmp");
+
+  Description fresh;
+  CUpdateInfo& empty = fresh.info;
+  ASSERT_TRUE(empty.LoadUpdateFile(m_start.Folder().Write(
+      "updatefile.xml",
+      "<UPDATEINFO><POPUPMENU/><GENERAL><VERSION>1</VERSION></GENERAL></UPDATEINFO>")));
+  EXPECT_EQ(empty.GetPopupItemCount(), 0);
+  ASSERT_EQ(empty.GetFileCount(), 1);
+  EXPECT_EQ(empty.GetFile(0)->GetActionCount(), 0);
+}
+
+TEST_F(UpdateDescription, CapacitiesDropWhatIsBeyondThemAndTheReadGoesOn) {
+  std::string sections;
+  for (int i = 0; i < 1025; ++i) sections += "<SECTION name=\"s" + std::to_string(i) + "\"/>";
+  std::string locations;
+  for (int i = 0; i < 101; ++i)
+    locations += "<LOCATION>https://h/" + std::to_string(i) + "</LOCATION>";
+  ASSERT_TRUE(Load("<UPDATEINFO><SECTIONS>" + sections +
+                   "</SECTIONS><FILES><FILE><ACTION type=\"download\">" + locations +
+                   "</ACTION></FILE></FILES><GENERAL><VERSION>1</VERSION></GENERAL></UPDATEINFO>"));
+  EXPECT_EQ(m_info.GetSectionCount(), 1024);
+  EXPECT_EQ(m_info.GetSection(1023)->GetName(), "s1023");
+  const auto& download = static_cast<const CFileDownloadAction&>(*m_info.GetFile(0)->GetAction(0));
+  EXPECT_EQ(download.GetLocationCount(), 100);
+}
+
+TEST_F(UpdateDescription, PlainUtf16AndScrambledFilesReadAlike) {
+  const std::string files[] = {"small.xml", "small-utf16.xml", "small-scrambled.xml",
+                               "small-scrambled-utf16.xml"};
+  std::string first;
+  for (const std::string& file : files) {
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
+    ASSERT_TRUE(info.LoadUpdateFile(kFixtures + file)) << file;
+    EXPECT_EQ(info.GetLicense(), "Caf\xc3\xa9 &amp; more") << file;
+    const std::string dump = ::Dump(info, fresh.events, m_start.Root());
+    if (first.empty()) first = dump;
+    EXPECT_EQ(dump, first) << file;
+  }
+  EXPECT_NE(
+      first.find("copy <root>/updater/updater_temp_App/1.0/app -> <root>/updater/app/bin/app"),
+      std::string::npos)
+      << first;
+}
+
+TEST_F(UpdateDescription, AScrambledFileNeedsItsKeyAndOnlyTheLowerCaseMarker) {
+  // With the default key only, the key phrase's file does not unscramble.
+  ASSERT_TRUE(
+      m_start.Settings("[APPLICATION]\nNAME=App\nVERSION=1.0\n[UPDATEINFO]\n"
+                       "SCRAMBLEDEFAULTKEY=0123456789abcdef01234567\n"));
+  EXPECT_FALSE(m_info.LoadUpdateFile(kFixtures + "small-scrambled.xml"));
+  EXPECT_TRUE(m_start.Logged("UPDATEFILE PARSE ERROR: updateinfo node not found"));
+
+  ASSERT_TRUE(m_start.Settings("[APPLICATION]\nNAME=App\nVERSION=1.0\n"));
+  CLog::GetInstance().Open(m_start.LogPath(), false);
+  EXPECT_FALSE(m_info.LoadUpdateFile(kFixtures + "small-scrambled.xml"));
+  const std::vector<std::string> expected = {
+      "Start parsing updatefile.xml",
+      "The update description is scrambled, but neither UPDATEINFO SCRAMBLEKEY nor a valid "
+      "UPDATEINFO SCRAMBLEDEFAULTKEY (24 hexadecimal digits) is set",
+      "UPDATEFILE PARSE ERROR: updateinfo node not found", "Updatefile.xml NOT succesfully parsed"};
+  EXPECT_EQ(m_start.LogLines(), expected);
+
+  // "ENC" is no marker: the text is read as it stands, and what follows it
+  // is not unscrambled.
+  ASSERT_TRUE(m_start.Settings(kSettings));
+  EXPECT_TRUE(Load("ENC<UPDATEINFO><GENERAL><VERSION>7</VERSION></GENERAL></UPDATEINFO>"));
+  EXPECT_EQ(m_info.GetVersion(), "7");
+  std::string scrambled = ReadFileText(kFixtures + "small-scrambled.xml");
+  scrambled.replace(0, 3, "ENC");
+  EXPECT_FALSE(Load(scrambled));
+}
+
+TEST_F(UpdateDescription, SequenceSendsOlderApplicationsElsewhere) {
+  const std::string description = kFixtures + "out-of-order.xml";  // MINIMUMVERSION 0.5
+  const std::pair<const char*, const char*> rows[] = {
+      {"0.4.9", "https://updates.example.com/old/updatefile.xml"},
+      {"0.5", ""},
+      {"0, 5, 0, 1", ""},
+  };
+  for (const auto& [version, expected] : rows) {
+    ASSERT_TRUE(
+        m_start.Settings(std::string("[APPLICATION]\nNAME=App\nVERSION=") + version + "\n"));
+    EXPECT_EQ(m_info.GetSequenceLocation(description), expected) << version;
+  }
+  // Nothing is expanded there, and a missing part gives nothing.
+  const std::string path = m_start.Folder().Write(
+      "seq.xml",
+      "<UPDATEINFO><SEQUENCE><MINIMUMVERSION>9</MINIMUMVERSION><LOCATION>%app%x</LOCATION>"
+      "</SEQUENCE></UPDATEINFO>");
+  EXPECT_EQ(m_info.GetSequenceLocation(path), "%app%x");
+  EXPECT_EQ(m_info.GetSequenceLocation(
+                m_start.Folder().Write("seq.xml",
+                                       "<UPDATEINFO><SEQUENCE><MINIMUMVERSION>9</MINIMUMVERSION>"
+                                       "</SEQUENCE></UPDATEINFO>")),
+            "");
+}
+
+TEST_F(UpdateDescription, ClearEmptiesTheListsButKeepsTheGeneralValues) {
+  ASSERT_TRUE(m_info.LoadUpdateFile(kFixtures + "out-of-order.xml"));
+  m_info.Clear();
+  EXPECT_EQ(m_info.GetSectionCount() + m_info.GetFileCount() + m_info.GetIniItemCount() +
+                m_info.GetRegistryItemCount() + m_info.GetPopupItemCount() +
+                m_info.GetShortcutCount(),
+            0);
+  EXPECT_EQ(m_info.GetVersion(), "2.1");
+  EXPECT_EQ(m_info.ExpandConstants("%ver%"), "2.1");
+  EXPECT_EQ(m_info.GetFeatureCount(), 5);
+}
+
+TEST_F(UpdateDescription, EventTableIsEmptiedInPlaceAndStaysUsable) {
+  ASSERT_TRUE(m_info.LoadUpdateFile(kFixtures + "out-of-order.xml"));
+  ASSERT_GT(m_events.GetEvent(ONCLOSE).GetCount(), 0);
+  m_events.Free();
+  for (int slot = 0; slot < kUpdateEventCount; ++slot)
+    EXPECT_EQ(m_events.GetEvent(slot).GetCount(), 0);
+  EXPECT_TRUE(
+      m_events.GetEvent(ONCLOSE).Add(std::make_unique<CEventAction>(EventActionKind::Close)));
+  EXPECT_EQ(m_events.GetEvent(ONCLOSE).GetCount(), 1);
+}
+
+// The suite's own program file carries the version "1, 2, 3, 4".
+class SelfUpdate : public UpdateDescription {
+ protected:
+  void LoadGeneral(const std::string& general, const std::string& rest = "") {
+    ASSERT_TRUE(Load("<UPDATEINFO><GENERAL><VERSION>1</VERSION>" + general + "</GENERAL>" + rest +
+                     "</UPDATEINFO>"));
+  }
+  std::string SelfUpdateFile(const std::string& inner) {
+    return m_start.Folder().Write("selfupdate.xml", "<SELFUPDATE>" + inner + "</SELFUPDATE>");
+  }
+};
+
+TEST_F(SelfUpdate, AnotherVersionAddsTheRecordAndTheHandoverRun) {
+  LoadGeneral("", "<EVENTS><ONCLOSE><ACTION type=\"close\"/></ONCLOSE></EVENTS>");
+  CSelfUpdateInfo selfUpdate;
+  EXPECT_EQ(selfUpdate.GetVersion(), "1, 2, 3, 4");
+  m_info.AddSelfUpdate(
+      SelfUpdateFile(
+          "<VERSION>1.2.3.5</VERSION><LOCATION>https://u.example.com/updater</LOCATION>"),
+      selfUpdate);
+  const std::string program = CPaths::GetInstance().GetProgramPath();
+  const std::string name = GetTextAfterLast(program);
+  const std::string dump = Dump();
+  const std::string root = m_start.Root();
+  auto rooted = [&](std::string text) {
+    for (size_t pos = text.find(root); pos != std::string::npos; pos = text.find(root, pos))
+      text.replace(pos, root.size(), "<root>/");
+    return text;
+  };
+  EXPECT_NE(dump.find("file Updater |  |  |  |  |  | \n"
+                      "  download <root>/updater/updater_temp_App/1.0/" +
+                      name +
+                      " <- https://u.example.com/updater\n"
+                      "  copy <root>/updater/updater_temp_App/1.0/" +
+                      name + " -> " + rooted(program) + ".new overwrite true\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("event 16 close\nevent 16 run <root>/updater/handover | \"" +
+                      rooted(program) + ".new\" \"" + rooted(program) + "\"\n"),
+            std::string::npos)
+      << dump;
+}
+
+TEST_F(SelfUpdate, TheSameVersionHoweverWrittenOrSelfUpdateOffAddsNothing) {
+  const struct {
+    const char* general;
+    const char* selfUpdate;
+    bool added;
+  } rows[] = {
+      {"", "<VERSION>1, 2, 3, 4</VERSION><LOCATION>x</LOCATION>", false},
+      {"", "<VERSION>1.2.3.4</VERSION><LOCATION>x</LOCATION>", false},
+      {"", "<LOCATION>x</LOCATION><VERSION>1.2.3.3</VERSION>", true},  // a downgrade counts
+      {"", "<LOCATION>x</LOCATION>", false},                           // no VERSION
+      {"<SELFUPDATE>false</SELFUPDATE>", "<VERSION>9</VERSION><LOCATION>x</LOCATION>", false},
+  };
+  for (const auto& row : rows) {
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
+    ASSERT_TRUE(info.LoadUpdateFile(m_start.Folder().Write(
+        "updatefile.xml", std::string("<UPDATEINFO><GENERAL><VERSION>1</VERSION>") + row.general +
+                              "</GENERAL></UPDATEINFO>")));
+    CSelfUpdateInfo selfUpdate;
+    info.AddSelfUpdate(SelfUpdateFile(row.selfUpdate), selfUpdate);
+    EXPECT_EQ(info.GetFileCount(), row.added ? 1 : 0) << row.selfUpdate;
+    EXPECT_EQ(fresh.events.GetEvent(ONCLOSE).GetCount(), row.added ? 1 : 0) << row.selfUpdate;
+    // LOCATION before VERSION is not seen.
+    if (row.added) EXPECT_EQ(selfUpdate.GetLocation(), "");
+  }
+}
+
+TEST_F(SelfUpdate, AFullFileListAddsNeitherTheRecordNorTheRun) {
+  std::string files;
+  for (int i = 0; i < 1024; ++i) files += "<FILE name=\"f\"/>";
+  LoadGeneral("", "<FILES>" + files + "</FILES>");
+  CSelfUpdateInfo selfUpdate;
+  m_info.AddSelfUpdate(SelfUpdateFile("<VERSION>2</VERSION><LOCATION>x</LOCATION>"), selfUpdate);
+  EXPECT_EQ(m_info.GetFileCount(), 1024);
+  EXPECT_EQ(m_info.GetFile(1023)->GetName(), "f");
+  EXPECT_EQ(m_events.GetEvent(ONCLOSE).GetCount(), 0);
+}
+
+}  // namespace
