@@ -8,13 +8,14 @@
 // a host implements only what it shows.
 #pragma once
 
+#include "Print/ReportGenerator.h"
+
 #include <cstdint>
 #include <memory>
 
 class CDocument;
 class CReportSpecs;
 class IFileChooser;
-class IReportGenerator;
 
 // Messages the document posts to its input view (wParam, lParam as given).
 constexpr unsigned WM_SHOW_INFO_MESSAGE = 0x479;   // wParam: information message number

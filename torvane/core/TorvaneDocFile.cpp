@@ -232,7 +232,8 @@ void CTorvaneDoc::CheckKnownKeys() const {
   CheckKeyOrNone(m_fuelType, FuelTypeFromKey);
   // A blower kind belongs to a blower, no kind to no blower.
   if (m_nBlowerKind < kBlowerNone || m_nBlowerKind > kBlowerScrew) Refuse();
-  const bool bNoBlower = m_forcedInductionType.GetPN() == kPnForcedInductionNone;
+  const std::string blower = m_forcedInductionType.GetPN();
+  const bool bNoBlower = blower == kPnForcedInductionNone || blower == kPnNone;
   if (bNoBlower != (m_nBlowerKind == kBlowerNone)) Refuse();
   if (m_nCalculatorMethod != 1 && m_nCalculatorMethod != 2) Refuse();
 }
@@ -270,6 +271,9 @@ bool CTorvaneDoc::OnOpenDocument(const std::string& path) {
   if (!CDocument::OnOpenDocument(path)) return false;
   if (!ReadFile(path.c_str())) return false;
   UpdateDisplacement();
+  // The displacement leaves bore and stroke in inches; the rod figures of
+  // the recalculation need them in the units of the rod length again.
+  SetUnits(m_nUnits);
   // The cam the file was saved with, to keep when the search still offers it.
   const CCamSet savedCams = m_camSet;
   SearchAndSimulate(true);
@@ -302,6 +306,9 @@ bool CTorvaneDoc::KeepCamFromFile(const CCamSet& saved) {
     Trim(partNumber);
     if ("PN_" + partNumber != pn) continue;
     m_camSet = saved;
+    // The centrelines are not stored: they follow from the events.
+    m_camSet.m_lowSpeed.CalcFromEvents();
+    m_camSet.m_highSpeed.CalcFromEvents();
     if (!ValidateCamEvents(nCode)) return false;
     m_search.m_nSelectedRow = i;
     m_bCamKept = true;
