@@ -1,5 +1,7 @@
 #include "engine/UpdaterApp.h"
 
+#include "engine/CheckForUpdatesProcess.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -154,12 +156,9 @@ void CUpdaterApp::RunSelectedTool(const std::string& commandLine) {
 }
 
 void CUpdaterApp::RunCheckForUpdates() {
-  if (!m_services.runCheckForUpdates) {
-    ReportNotBuilt("the check-only run");
-    m_exitCode = -1;
-    return;
-  }
-  m_exitCode = m_services.runCheckForUpdates();
+  // No log is opened: the check-only run writes none.
+  m_exitCode = m_services.runCheckForUpdates ? m_services.runCheckForUpdates()
+                                             : CCheckForUpdatesProcess::Run();
 }
 
 void CUpdaterApp::RunUpdate() {
