@@ -18,12 +18,14 @@
 #include <memory>
 #include <string>
 
+#include "engine/NetworkManager.h"
 #include "engine/RunModeWindow.h"
 #include "engine/TaskProtocol.h"
 #include "engine/Thread.h"
 #include "foundation/InstalledSections.h"
 
 class CBackupActionList;
+class CEventAction;
 class CEventActionTable;
 class CFunctions;
 class CLog;
@@ -31,18 +33,6 @@ class CPaths;
 class CSettings;
 class CUpdateInfo;
 class IUpdaterPresenter;
-
-// The transfers' manager as the processes see it.
-class INetworkManager {
- public:
-  virtual ~INetworkManager() = default;
-  virtual void SetProxyCredentials(const std::string& userName, const std::string& password) = 0;
-  virtual void SetHttpCredentials(const std::string& userName, const std::string& password) = 0;
-  virtual void SetFtpCredentials(const std::string& userName, const std::string& password) = 0;
-  virtual void SetTimeout(int32_t seconds) = 0;
-  virtual void SetOwner(const CThreadRef& owner) = 0;
-  virtual void StopAllTransfers() = 0;
-};
 
 // Makes the thread of a task: TASK_CHECKVERSION, TASK_DOWNLOAD,
 // TASK_INSTALL or TASK_ROLLBACK.
@@ -72,7 +62,7 @@ struct SUpdateProcessContext {
 struct SUpdateProcessServices {
   IRunModeFactory* windows = nullptr;      // default: the built-in modes
   ITaskFactory* tasks = nullptr;           // default: no task threads
-  INetworkManager* network = nullptr;      // default: no transfers
+  INetworkManager* network = nullptr;      // default: no transfers (the program: CInternet)
   IUpdaterPresenter* presenter = nullptr;  // default: the stderr presenter
   // Makes an installed run permanent; default: named on stderr as not built.
   std::function<void(CUpdateProcess&)> finishUpdate;
@@ -134,7 +124,7 @@ class CUpdateProcess : public CThread {
   void DestroyWindow();
   void PostToSelf(uint32_t id, int64_t wParam = 0, int64_t lParam = 0);
   void PostToTask(const SMessage& message);
-  bool RunAction(const class CEventAction& action);
+  bool RunAction(const CEventAction& action);
   void Log(const std::string& text);
 
   SUpdateProcessContext m_context;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Internet.h"
 #include "engine/UpdateProcess.h"
 #include "foundation/CmdLineParser.h"
 #include "foundation/FileVersion.h"
@@ -210,6 +211,7 @@ void CUpdaterApp::RunUpdate() {
     SUpdateProcessServices services;
     services.presenter = m_presenter;
     services.windows = m_services.windows;
+    services.network = &CInternet::GetInstance();
     CUpdateProcess process(SUpdateProcessContext::Singletons(), std::move(services));
     if (m_services.pump) {
       m_services.pump(process);

@@ -214,13 +214,14 @@ TEST_F(UpdateProcessRun, AHiddenRunFollowsItsEventsAndCommands) {
   const Steps install{"start INSTALL", "@BEFOREINSTALL", "ready INSTALL", "@AFTERINSTALL"};
   const Steps rollback{"start ROLLBACK", "@BEFOREROLLBACK", "ready ROLLBACK", "@AFTERROLLBACK"};
   const Steps finish{"-> finish update process", "@ONCLOSE"};
+  const Steps beforeDownload = join({check, html, license, select});
   const Case cases[] = {
       {"without content the content steps complete themselves: only their AFTER events",
        "",
        "",
        {},
        {},
-       join({check, html, license, select, download, install, finish}),
+       join({beforeDownload, download, install, finish}),
        1},
       {"content steps with content run both events and are confirmed at once",
        content,
@@ -263,17 +264,14 @@ TEST_F(UpdateProcessRun, AHiddenRunFollowsItsEventsAndCommands) {
        "",
        {{"AFTERDOWNLOAD", Action("startnexttask")}},
        {},
-       join({check, html, license, select, download, {"STARTNEXTTASK"}, install, finish}),
+       join({beforeDownload, download, {"STARTNEXTTASK"}, install, finish}),
        1},
       {"setmode to no known mode before the install ends the run like a cancel",
        "",
        "",
        {{"BEFOREDOWNLOAD", Action("setmode", "<MODE>sideways</MODE>")}},
        {{TASK_DOWNLOAD, Script(EReport::Nothing, 0, "", true)}},
-       join({check,
-             html,
-             license,
-             select,
+       join({beforeDownload,
              {"start DOWNLOAD", "@BEFOREDOWNLOAD", "SETMODE",
               "no user interface for run mode \"sideways\": the run is cancelled",
               "-> cancel update process"}}),
@@ -283,10 +281,7 @@ TEST_F(UpdateProcessRun, AHiddenRunFollowsItsEventsAndCommands) {
        "",
        {{"AFTERINSTALL", Action("setmode", "<MODE>Hidden</MODE>")}},
        {},
-       join({check,
-             html,
-             license,
-             select,
+       join({beforeDownload,
              download,
              install,
              {"SETMODE", "no user interface for run mode \"Hidden\": the run is cancelled",
@@ -298,10 +293,7 @@ TEST_F(UpdateProcessRun, AHiddenRunFollowsItsEventsAndCommands) {
        "",
        {{"AFTERINSTALL", Action("close") + Action("setmode", "<MODE>full</MODE>")}},
        {},
-       join({check,
-             html,
-             license,
-             select,
+       join({beforeDownload,
              download,
              install,
              {"CLOSE", "HIDDEN MODE", "SETMODE", "CHANGING OF USER INTERFACE NOT ALLOWED"},
@@ -328,10 +320,7 @@ TEST_F(UpdateProcessRun, AHiddenRunFollowsItsEventsAndCommands) {
        "",
        {},
        {{TASK_INSTALL, Script(EReport::Error, UPDATE_ERROR_COPY_FILE, "lib/a.so")}},
-       join({check,
-             html,
-             license,
-             select,
+       join({beforeDownload,
              download,
              {"start INSTALL", "@BEFOREINSTALL", "ERROR: copy file lib/a.so",
               "-> start specific task"},
@@ -406,6 +395,26 @@ TEST_F(UpdateProcessRun, ACancelBeforeTheInstallStopsTheTaskAndEndsWithoutRollba
   ASSERT_FALSE(course.empty());
   EXPECT_EQ(course.back(), "-> cancel update process");
   EXPECT_EQ(m_finishCalls, 0);
+}
+
+TEST_F(UpdateProcessRun, StartTaskOnlyGoesForwardAndACancelledRunStartsNothingButARollback) {
+  m_tasks.m_scripts = {{TASK_DOWNLOAD, Script(EReport::Nothing, 0, "", true)}};
+  Describe("", "");
+  RunProcess([&](CUpdateProcess& process) {
+    ASSERT_TRUE(m_journal.WaitFor("start DOWNLOAD"));
+    process.Post(WM_TASK_CONTROL, TASKCTL_START_TASK, TASK_CHECKVERSION);
+    process.Post(WM_TASK_CONTROL, TASKCTL_START_TASK, TASK_DOWNLOAD);
+    process.Post(WM_TASK_CONTROL, TASKCTL_CANCEL);
+    process.Post(WM_TASK_CONTROL, TASKCTL_NEXT_TASK);
+  });
+  const std::vector<std::string> entries = m_journal.Entries();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "start CHECKVERSION"), 1);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "start DOWNLOAD"), 1);
+  EXPECT_FALSE(m_journal.Has("start INSTALL")) << "the next task after a cancel";
+  const std::vector<std::string> course = Course();
+  const std::vector<std::string> tail(course.end() - 3, course.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"-> start specific task", "-> start specific task",
+                                            "-> cancel update process"}));
 }
 
 TEST_F(UpdateProcessRun, ATaskThatOutlivesTheRoundsIsToldToQuitBeforeTheNextStarts) {

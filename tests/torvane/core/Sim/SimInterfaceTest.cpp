@@ -204,4 +204,72 @@ TEST_F(SimInterfaceTest, V8CurvesMatchTheirGoldenFile) {
   }
 }
 
+// A document whose manifold, exhaust or fuel key the model does not know is
+// refused with validation's number for it before any pass runs.
+TEST_F(SimInterfaceTest, UnknownKeyIsRefusedBeforeAnyPass) {
+  struct Case {
+    CSimSpecPopUp CTorvaneDoc::*choice;
+    uint16_t code;
+  };
+  const Case cases[] = {{&CTorvaneDoc::m_manifoldType, 13},
+                        {&CTorvaneDoc::m_exhaustSystem, 26},
+                        {&CTorvaneDoc::m_fuelType, 14}};
+  CEngDyno& engine = CEngDyno::GetInstance();
+  for (const Case& c : cases) {
+    CTorvaneDoc document{TORVANE_BIN_DIR};
+    document.m_manifoldType.SetSelection("PN_MANIFOLD_DUAL_PLANE_MAX_FLOW", "Dual plane", false);
+    document.m_exhaustSystem.SetSelection("PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "Headers", false);
+    document.m_fuelType.SetSelection("PN_FUEL_GASOLINE", "Gasoline", false);
+    (document.*c.choice).SetSelection("PN_NOT_A_KNOWN_KEY", "Unknown", false);
+    engine.m_results.m_boost.fill(-7.0f);  // a pass would overwrite it
+    EXPECT_EQ(sim.RunSimulation(&document), c.code);
+    EXPECT_FLOAT_EQ(engine.m_results.m_boost[0], -7.0f) << c.code;
+  }
+}
+
+// The 350 V8 described in a document runs through the document's loading
+// to the same curves as the engine fixture that the model tests use.
+TEST_F(SimInterfaceTest, DocumentRunsLikeTheFixture) {
+  const DynoEngine v8 = V8350();
+  CTorvaneDoc document{TORVANE_BIN_DIR};
+  document.m_bore.SetValue(v8.bore);
+  document.m_stroke.SetValue(v8.stroke);
+  document.m_numCylinders.SetValue(v8.cylinders);
+  document.m_rodRatio.SetValue(v8.rodLength / v8.stroke);
+  document.m_wristPinOffset.SetValue(0.0f);
+  document.m_compressionRatio.SetValue(v8.compressionRatio);
+  float intake = 0, exhaust = 0;
+  ASSERT_TRUE(CalcValveSizesForHead(v8.head, v8.bore, intake, exhaust));
+  document.m_intakeValveDiameter.SetValue(intake);
+  document.m_exhaustValveDiameter.SetValue(exhaust);
+  document.m_numIntakeValves.SetValue(1);
+  document.m_numExhaustValves.SetValue(1);
+  document.m_cylHeadFlow.SetHeadTypeDefaults(v8.head);
+  document.m_manifoldType.SetSelection("PN_MANIFOLD_DUAL_PLANE_MAX_FLOW", "Dual plane", false);
+  document.m_exhaustSystem.SetSelection("PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "Headers", false);
+  document.m_fuelType.SetSelection("PN_FUEL_GASOLINE", "Gasoline", false);
+  document.m_fuel.m_nitrousFlow.SetValue(0.0f);
+  document.m_fInductionFactor = v8.inductionFlow * 5.387931e-05f;
+  CCam& cam = document.m_camSet.m_lowSpeed;
+  cam.m_timingMethod.SetSelection(kTimingSeatToSeatPN, kTimingSeatToSeatText, false);
+  cam.m_nominalIvo.SetValue(v8.cam.ivo);
+  cam.m_nominalIvc.SetValue(v8.cam.ivc);
+  cam.m_nominalEvo.SetValue(v8.cam.evo);
+  cam.m_nominalEvc.SetValue(v8.cam.evc);
+  cam.m_intakeLift.SetValue(v8.cam.intakeLift);
+  cam.m_exhaustLift.SetValue(v8.cam.exhaustLift);
+  cam.m_rampRate.SetValue(v8.cam.rampRate);
+  cam.m_intakeAdvance.SetValue(0.0f);
+  cam.m_exhaustAdvance.SetValue(0.0f);
+
+  auto fixture = MakeDyno(v8);
+  ASSERT_EQ(fixture->Run(), 0);
+  ASSERT_EQ(sim.RunSimulation(&document), 0);
+  const DynoResults& results = CEngDyno::GetInstance().m_results;
+  for (int k = 0; k < DynoResults::kPoints; ++k) {
+    EXPECT_FLOAT_EQ(results.m_horsepower[k], fixture->m_results.m_horsepower[k]) << k;
+    EXPECT_FLOAT_EQ(results.m_torque[k], fixture->m_results.m_torque[k]) << k;
+  }
+}
+
 }  // namespace
