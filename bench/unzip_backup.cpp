@@ -14,8 +14,8 @@
 
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
-#include "engine/UnzipFile.h"
 #include "engine/Mailbox.h"
+#include "engine/UnzipFile.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ constexpr int kTreeFiles = 20000;
 class Fixture {
  public:
   Fixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-unzip-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "torvane-unzip-XXXXXX").string();
     m_root = ::mkdtemp(pattern.data());
     std::mt19937 random(7);
     zipFile zip = zipOpen64(Archive().c_str(), APPEND_STATUS_CREATE);
@@ -34,7 +35,8 @@ class Fixture {
     for (int i = 0; i < kEntries; ++i) {
       // Half random, half repeated: compresses about as program files do.
       for (size_t j = 0; j < content.size() / 2; ++j) content[j] = static_cast<char>(random());
-      for (size_t j = content.size() / 2; j < content.size(); ++j) content[j] = static_cast<char>(j % 17);
+      for (size_t j = content.size() / 2; j < content.size(); ++j)
+        content[j] = static_cast<char>(j % 17);
       const std::string name = "d" + std::to_string(i % 100) + "/f" + std::to_string(i);
       zip_fileinfo info{};
       zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
@@ -45,8 +47,9 @@ class Fixture {
     zipClose(zip, nullptr);
     const std::string small(1024, 's');
     for (int i = 0; i < kTreeFiles; ++i) {
-      const std::filesystem::path path =
-          std::filesystem::path(Tree()) / ("d" + std::to_string(i % 200)) / ("f" + std::to_string(i));
+      const std::filesystem::path path = std::filesystem::path(Tree()) /
+                                         ("d" + std::to_string(i % 200)) /
+                                         ("f" + std::to_string(i));
       std::filesystem::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary) << small;
     }
@@ -65,7 +68,9 @@ Fixture& Files() {
   return fixture;
 }
 
-void Clear() { std::filesystem::remove_all(Files().Out()); }
+void Clear() {
+  std::filesystem::remove_all(Files().Out());
+}
 
 void BM_UnzipEngine(benchmark::State& state) {
   for (auto _ : state) {
@@ -75,7 +80,8 @@ void BM_UnzipEngine(benchmark::State& state) {
     CUnzipFile unzip(Files().Archive());
     int64_t extracted = 0;
     if (unzip.GotoFile()) {
-      do extracted += unzip.ExtractFile(Files().Out()); while (unzip.GotoNextFile());
+      do extracted += unzip.ExtractFile(Files().Out());
+      while (unzip.GotoNextFile());
     }
     if (extracted != kEntries) state.SkipWithError("not every entry was unpacked");
   }
