@@ -26,9 +26,10 @@ class CShellDocumentHost : public IDocumentHost {
   CDocument* GetActiveDocument() const override;
 
   // The chooser that the core's Save As (and the airflow files) use.
-  IFileChooser& GetFileChooser() { return m_chooser; }
+  IFileChooser* GetFileChooser() override { return &m_chooser; }
   // After a Save As: the tabs take the document's new name.
   void UpdateTabs();
+  void UpdateDocumentTabs() override { UpdateTabs(); }
   // Queues a call for the main event loop.
   void Post(std::function<void()> call);
   std::size_t GetPendingCount() const { return m_posted.size(); }

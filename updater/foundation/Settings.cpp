@@ -170,6 +170,7 @@ void CSettings::Load(const std::string& path) {
 
   m_language = platform::AsciiLower(text("UPDATER", "LANGUAGE", ""));
   m_runMode = text("UPDATER", "RUNMODE", "full");
+  m_runTimeout = number("UPDATER", "RUNTIMEOUT", "1800");
   m_logoSmall = text("UPDATER", "LOGOSMALL", "");
   m_logoLarge = text("UPDATER", "LOGOLARGE", "");
   m_icon = text("UPDATER", "ICON", "");
@@ -183,6 +184,7 @@ void CSettings::Load(const std::string& path) {
   m_serverTimeout = number("UPDATEINFO", "SERVERTIMEOUT", "5000");
   m_scrambleKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEKEY", ""));
   m_scrambleDefaultKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEDEFAULTKEY", ""));
+  m_publicKeys = ParseList(text("UPDATEINFO", "PUBLICKEY", ""));
 
   m_applicationName = text("APPLICATION", "NAME", "Unknown app");
   m_applicationLocation = ExpandWhileLoading(text("APPLICATION", "LOCATION", ""));

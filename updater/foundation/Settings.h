@@ -52,6 +52,10 @@ class CSettings {
   // written as 24 hexadecimal digits); empty when not set.
   std::string GetScrambleKey() const { return m_scrambleKey; }
   std::string GetScrambleDefaultKey() const { return m_scrambleDefaultKey; }
+  // The public keys (base64, UPDATEINFO PUBLICKEY, comma-separated) whose
+  // signatures make downloaded code and descriptions trusted; more than one
+  // lets a key be rotated.
+  std::vector<std::string> GetPublicKeys() const { return m_publicKeys; }
   std::string GetApplicationName() const { return m_applicationName; }
   std::string GetApplicationVersion() const { return m_applicationVersion; }
   std::string GetApplicationLocation() const { return m_applicationLocation; }
@@ -69,6 +73,9 @@ class CSettings {
   std::string GetProxyFtp() const { return m_proxyFtp; }
   std::string GetProxyAutoConfigUrl() const { return m_proxyAutoConfigUrl; }
   int32_t GetServerTimeout() const { return m_serverTimeout; }
+  // Seconds a waiting run action of the install may take before its
+  // program is ended.
+  int32_t GetRunTimeout() const { return m_runTimeout; }
   bool GetCheckConnection() const { return m_checkConnection; }
   // The hosts and the port that the connection probe tries to reach
   // (CONNECTION PROBEHOSTS, comma-separated, and PROBEPORT).
@@ -126,6 +133,7 @@ class CSettings {
   std::string m_updateSelectorUrl;
   std::string m_scrambleKey;
   std::string m_scrambleDefaultKey;
+  std::vector<std::string> m_publicKeys;
   std::string m_applicationName;
   std::string m_applicationVersion;
   std::string m_applicationLocation;
@@ -141,6 +149,7 @@ class CSettings {
   std::string m_proxyFtp;
   std::string m_proxyAutoConfigUrl;
   int32_t m_serverTimeout = 0;
+  int32_t m_runTimeout = 1800;
   bool m_checkConnection = false;
   std::vector<std::string> m_probeHosts;
   int32_t m_probePort = 0;
