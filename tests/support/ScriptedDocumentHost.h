@@ -55,7 +55,7 @@ class ScriptedDocumentHost final : public IDocumentHost {
   bool m_bMainFrame = true;
   CDocument* m_pActiveDocument = nullptr;
 
-  bool m_bDialogOk = true;  // how the modal dialogs close
+  bool m_bDialogOk = true;                         // how the modal dialogs close
   std::function<void(CDocument&)> m_onCalculator;  // what the dialogs change
   std::function<void(CDocument&)> m_onAirflow;
   std::function<std::unique_ptr<IReportGenerator>(CDocument&, CReportSpecs&)> m_makeReport;

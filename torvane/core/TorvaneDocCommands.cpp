@@ -46,22 +46,30 @@ void CTorvaneDoc::OnFileSaveAs() {
   pHost->UpdateDocumentTabs();
 }
 
-void CTorvaneDoc::OnFoliosetPrint() {
-  IDocumentHost* pHost = GetHost();
-  if (pHost == nullptr) return;
-  std::unique_ptr<IReportGenerator> pReport = pHost->CreateReportGenerator(*this, m_reportSpecs);
+namespace {
+
+// One report: generated, then printed or shown whatever the generation did.
+void RunReport(CTorvaneDoc& doc, CReportSpecs& specs, bool bPrint) {
+  IDocumentHost* pHost = doc.GetHost();
+  std::unique_ptr<IReportGenerator> pReport =
+      pHost ? pHost->CreateReportGenerator(doc, specs) : nullptr;
   if (!pReport) return;
   pReport->GenerateReport();
-  pReport->PrintReport();
+  if (bPrint) {
+    pReport->PrintReport();
+  } else {
+    pReport->ViewReport();
+  }
+}
+
+}  // namespace
+
+void CTorvaneDoc::OnFoliosetPrint() {
+  RunReport(*this, m_reportSpecs, true);
 }
 
 void CTorvaneDoc::OnFoliosetPreview() {
-  IDocumentHost* pHost = GetHost();
-  if (pHost == nullptr) return;
-  std::unique_ptr<IReportGenerator> pReport = pHost->CreateReportGenerator(*this, m_reportSpecs);
-  if (!pReport) return;
-  pReport->GenerateReport();
-  pReport->ViewReport();
+  RunReport(*this, m_reportSpecs, false);
 }
 
 void CTorvaneDoc::OnFoliosetSetup() {
