@@ -29,23 +29,23 @@
 // A document whose file is one line of text.
 class CLineDoc : public CDocument {
  public:
+  bool OnOpenDocument(const std::string& path) override {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::getline(in, m_line);
+    return true;
+  }
+  bool OnSaveDocument(const std::string& path) override {
+    std::ofstream out(path);
+    out << m_line << "\n";
+    return bool(out);
+  }
   std::string m_line = "new";
 };
 
 inline SDocumentType LineDocType() {
   SDocumentType type;
   type.create = [] { return std::make_unique<CLineDoc>(); };
-  type.open = [](CDocument& doc, const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::getline(in, static_cast<CLineDoc&>(doc).m_line);
-    return true;
-  };
-  type.save = [](CDocument& doc, const std::string& path) {
-    std::ofstream out(path);
-    out << static_cast<CLineDoc&>(doc).m_line << "\n";
-    return bool(out);
-  };
   return type;
 }
 

@@ -145,12 +145,14 @@ TEST_F(TorvaneAppTest, CommandLineDocumentOpensMaximisedThenTheHelp) {
 TEST_F(TorvaneAppTest, AFailingCommandLineClosesTheSplashBeforeItsMessage) {
   CTorvaneApp app;
   bool bSplashAtMessage = true;
-  app.GetDocumentType() = LineDocType();
-  SDocumentType type = LineDocType();
-  type.open = [&](CDocument&, const std::string&) {
-    ShowErrorMessage(45);
-    return false;
+  struct CUnreadableDoc : CDocument {
+    bool OnOpenDocument(const std::string&) override {
+      ShowErrorMessage(45);
+      return false;
+    }
   };
+  SDocumentType type;
+  type.create = [] { return std::make_unique<CUnreadableDoc>(); };
   ResetAppColorsForTest();
   SStartOptions options;
   options.nScreenDepth = 24;
