@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev
   xvfb xauth
   python3
+  poppler-utils
 )
 
 missing=()
