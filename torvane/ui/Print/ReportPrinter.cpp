@@ -8,13 +8,27 @@
 #include <QTextDocument>
 #include <QUrl>
 
+namespace {
+
+// Printing lays out a copy of the document, which asks its original for the
+// pictures by their names as the report writes them: resolve those against
+// the report's folder here, where the base URL is known.
+class CReportDocument final : public QTextDocument {
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    return QTextDocument::loadResource(type, name.isRelative() ? baseUrl().resolved(name) : name);
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<QTextDocument> LoadReportDocument(const std::string& path) {
   const QString file = QString::fromStdString(path);
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) return nullptr;
   const QByteArray bytes = in.readAll();
   if (in.error() != QFileDevice::NoError) return nullptr;
-  auto document = std::make_unique<QTextDocument>();
+  std::unique_ptr<QTextDocument> document = std::make_unique<CReportDocument>();
   document->setBaseUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath() + "/"));
   document->setHtml(QString::fromUtf8(bytes));
   return document;

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -57,6 +58,10 @@ TEST(ReportPrinter, PrintsTheReportToAPdf) {
   EXPECT_NE(text.find(fixture.Doc().m_maxHorsepower.GetValueString() + " hp at"),
             std::string::npos);
   EXPECT_NE(text.find("User <b>bold</b> _RPM1"), std::string::npos);
+  // The logo and the chart picture are drawn, not Qt's broken-picture icon.
+  const std::string images = CommandOutput("pdfimages -list '" + pdf + "'");
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 2) << images;
+  EXPECT_NE(images.find(" 320   160 "), std::string::npos) << images;
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
