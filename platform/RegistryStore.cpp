@@ -266,12 +266,16 @@ int WithRoot(const CRegistryStore& store, std::string_view root, bool change, St
   const std::string file = store.GetFilePath(root);
   const std::string folder = file.substr(0, file.rfind('/') + 1);
   if (folder.empty()) return ENOENT;
+  RootFile contents;
+  bool changed = false;
+  // Reading a store that was never written creates nothing.
+  struct stat st {};
+  if (!change && ::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+    return step(contents, changed);
   if (const int error = CreateFolders(folder); error != 0) return error;
   CFileLock lock;
   if (!lock.Lock(store.GetLockPath(root), /*bShared=*/!change)) return lock.GetError().value();
-  RootFile contents;
   if (const int error = contents.Load(file); error != 0) return error;
-  bool changed = false;
   if (const int error = step(contents, changed); error != 0) return error;
   return change && changed ? WriteWhole(file, contents.Format(root)) : 0;
 }
@@ -351,9 +355,10 @@ int CRegistryStore::GetValueNames(std::string_view root, std::string_view key,
   const std::string path = NormalizeKey(key);
   return WithRoot(*this, root, false, [&](RootFile& file, bool&) {
     Key* found = file.Find(path);
-    if (found == nullptr) return path.empty() ? 0 : ENOENT;
+    if (found == nullptr && !path.empty()) return ENOENT;
     names.clear();
-    for (const Value& value : found->values) names.push_back(value.name);
+    if (found != nullptr)
+      for (const Value& value : found->values) names.push_back(value.name);
     return 0;
   });
 }

@@ -56,6 +56,11 @@ TEST_F(RegistryStoreTest, RootNamesAreCaseSensitiveAndUnknownOnesWriteNothing) {
   EXPECT_EQ(store.SetValue("HKEY_NOWHERE", "", "x", Text("y")), EINVAL);
   EXPECT_FALSE(std::filesystem::exists(m_temp.Path() / "torvane/registry/hkey_current_user.reg"));
   EXPECT_FALSE(std::filesystem::exists(m_temp.Path() / "torvane/registry/HKEY_NOWHERE.reg"));
+  // Nor does reading a store that was never written.
+  CRegistryValue value;
+  EXPECT_EQ(store.GetValue("HKEY_USERS", "A", "x", value), ENOENT);
+  EXPECT_EQ(store.OpenKey("HKEY_USERS", "A"), ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(m_temp.Path() / "torvane"));
 }
 
 TEST_F(RegistryStoreTest, ValueTextsSurviveTheFileForm) {

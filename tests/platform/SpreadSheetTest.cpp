@@ -1,5 +1,7 @@
 #include "platform/SpreadSheet.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -103,7 +105,8 @@ TEST(SpreadSheet, HonoursAnotherSeparator) {
 }
 
 TEST(SpreadSheet, OpensAFileAndRefusesAMissingOne) {
-  const std::filesystem::path dir = testing::TempDir();
+  const TempFolder temp;
+  const std::filesystem::path dir = temp.Path();
   const std::filesystem::path path = dir / "sheet_open_test.txt";
   {
     std::ofstream out(path, std::ios::binary);
@@ -117,7 +120,6 @@ TEST(SpreadSheet, OpensAFileAndRefusesAMissingOne) {
   EXPECT_EQ(text, "Needs a tall cover.");
   EXPECT_TRUE(sheet->ReadCell(3, "Note", text));
   EXPECT_EQ(text, "Second");
-  std::filesystem::remove(path);
 
   EXPECT_FALSE(CSpreadSheet::Open(dir / "no_such_sheet.txt"));
   EXPECT_FALSE(CSpreadSheet::Open(dir));  // a folder is not a sheet

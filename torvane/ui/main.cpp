@@ -2,8 +2,8 @@
 
 #include <clocale>
 
-#include "MainFrm.h"
 #include "MessageBoxPresenter.h"
+#include "TorvaneApp.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   SetMessagePresenter(&presenter);
   SetAssertHandler(&ShowAssertionBoxAndExit);
 
-  CMainFrame frame;
-  frame.showMaximized();
+  CTorvaneApp theApp;
+  if (!theApp.InitInstance(QApplication::arguments().mid(1))) return theApp.GetExitCode();
   return app.exec();
 }

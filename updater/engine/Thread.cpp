@@ -269,6 +269,9 @@ void CThread::QuitAndJoinChildren() {
 void CThread::End() {
   if (m_ended) return;
   CurrentThreadScope current(m_id);
+  // Workers end before their owner's own clean-up, which may free what
+  // they use.
+  QuitAndJoinChildren();
   int exitCode = GetExitCode();
   Guarded([&] { exitCode = ExitInstance(); });
   m_exitCode = exitCode;

@@ -120,7 +120,8 @@ class CThread {
  protected:
   virtual bool InitInstance() { return true; }
   virtual void OnMessage(const SMessage& message) = 0;
-  // Runs once when the loop ends; its result is the exit code.
+  // Runs once when the loop ends, after every child has been joined; its
+  // result is the exit code.
   virtual int ExitInstance() { return m_exitCode.load(); }
   // An exception left a handler: log it, report UPDATE_ERROR_UNKNOWN to the
   // owner and end.

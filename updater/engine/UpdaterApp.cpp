@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Internet.h"
+#include "engine/UpdateProcess.h"
 #include "foundation/CmdLineParser.h"
 #include "foundation/FileVersion.h"
 #include "foundation/Language.h"
@@ -12,13 +14,11 @@
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
 #include "foundation/TextFormat.h"
+#include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
 #include "platform/SystemLanguage.h"
 
 namespace {
-
-// The copy of the helper that a self-update leaves in the updater folder.
-constexpr const char* kHandoverFileName = "handover";
 
 // The language file of a name in the folder, found without regard to case
 // (the settings keep the name lower-cased); the name as written when no
@@ -69,7 +69,8 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   if (paths.GetUpdaterFolder().empty()) return false;
   settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
   std::error_code ec;
-  std::filesystem::remove(paths.GetUpdaterFolder() + kHandoverFileName, ec);
+  // The helper a self-update left behind.
+  std::filesystem::remove(paths.GetUpdaterFolder() + CUpdateInfo::kHandoverFileName, ec);
 
   const std::string commandLine = CCmdLineParser::JoinArguments(arguments);
   try {
@@ -207,7 +208,16 @@ void CUpdaterApp::RunUpdate() {
   if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {
-    ReportNotBuilt("the update process");
+    SUpdateProcessServices services;
+    services.presenter = m_presenter;
+    services.windows = m_services.windows;
+    services.network = &CInternet::GetInstance();
+    CUpdateProcess process(SUpdateProcessContext::Singletons(), std::move(services));
+    if (m_services.pump) {
+      m_services.pump(process);
+    } else if (process.Start()) {
+      process.Join();
+    }
   }
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

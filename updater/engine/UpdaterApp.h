@@ -13,16 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunModeWindow.h"
 #include "engine/UpdaterPresenter.h"
 #include "platform/InstanceLock.h"
+
+class CThread;
 
 // What the windowed layers and later parts plug into the application. Empty
 // members take the built-in defaults.
 struct SUpdaterServices {
   // Not owned; the stderr presenter when null.
   IUpdaterPresenter* presenter = nullptr;
-  // Runs the update process to its end (the log is open, with time stamps).
+  // Runs the update run to its end (the log is open, with time stamps);
+  // default: CUpdateProcess with `windows`, run by `pump`.
   std::function<void()> runUpdateProcess;
+  // The windows of the run modes; the built-in ones (hidden) when null.
+  IRunModeFactory* windows = nullptr;
+  // Runs the update process's loop to its end: on the calling thread, for
+  // a pump that shares it with the windows (Begin, then DispatchPending on
+  // every wake until it returns false). Empty: a thread of its own, joined.
+  std::function<void(CThread& process)> pump;
   // Runs the check-only process to its end and gives its exit code.
   std::function<int()> runCheckForUpdates;
 };

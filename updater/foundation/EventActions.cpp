@@ -1,6 +1,7 @@
 #include "foundation/EventActions.h"
 
 #include "foundation/Functions.h"
+#include "foundation/KindTexts.h"
 #include "foundation/Paths.h"
 #include "foundation/XmlDocument.h"
 #include "platform/AsciiText.h"
@@ -27,10 +28,7 @@ constexpr const char* kEventNames[kUpdateEventCount] = {
     "ONCLOSE",
 };
 
-constexpr struct {
-  EventActionKind kind;
-  const char* type;
-} kEventTypes[] = {
+constexpr SKindText<EventActionKind> kEventTypes[] = {
     {EventActionKind::Run, "run"},
     {EventActionKind::Close, "close"},
     {EventActionKind::SetMode, "setmode"},
@@ -50,19 +48,11 @@ std::string ChildText(CXmlDocument& document, const char* name) {
 }  // namespace
 
 const char* CEventAction::GetTypeText(EventActionKind kind) {
-  for (const auto& entry : kEventTypes)
-    if (entry.kind == kind) return entry.type;
-  return "";
+  return GetKindText(kEventTypes, kind);
 }
 
 bool CEventAction::GetKindOf(const std::string& type, EventActionKind& kind) {
-  for (const auto& entry : kEventTypes) {
-    if (type == entry.type) {
-      kind = entry.kind;
-      return true;
-    }
-  }
-  return false;
+  return FindKindOfText(kEventTypes, type, kind);
 }
 
 bool CEventActionList::Add(std::unique_ptr<CEventAction> action) {

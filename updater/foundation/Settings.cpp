@@ -56,6 +56,9 @@ struct OptionDefinition {
   Option option;
 };
 
+// Two public web hosts that answer on port 80, for the connection probe.
+constexpr const char* kDefaultProbeHosts = "www.wikipedia.org,www.gnu.org";
+
 constexpr OptionDefinition kOptions[] = {
     {"-language", true, CCmdLineParam::TYPE_TEXT, OPT_LANGUAGE},
     {"-updatefile", true, CCmdLineParam::TYPE_TEXT, OPT_UPDATEFILE},
@@ -122,6 +125,21 @@ CSettings::Rect CSettings::ParseRect(std::string_view text) {
   return Rect{parts[0], parts[1], parts[2], parts[3]};
 }
 
+std::vector<std::string> CSettings::ParseList(std::string_view text) {
+  std::vector<std::string> items;
+  for (size_t start = 0; start <= text.size();) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    const size_t first = text.find_first_not_of(" \t", start);
+    const size_t last =
+        comma == 0 ? std::string_view::npos : text.find_last_not_of(" \t", comma - 1);
+    if (first < comma && last != std::string_view::npos && last >= first)
+      items.emplace_back(text.substr(first, last - first + 1));
+    start = comma + 1;
+  }
+  return items;
+}
+
 void CSettings::Load(const std::string& path) {
   platform::CIniFile file;
   file.Load(path);  // a missing or unreadable file leaves every default
@@ -179,17 +197,9 @@ void CSettings::Load(const std::string& path) {
   m_ftpPassword = ReadPassword(text("CONNECTION", "FTPPASSWORD", ""));
   m_httpUserName = text("CONNECTION", "HTTPUSERNAME", "");
   m_httpPassword = ReadPassword(text("CONNECTION", "HTTPPASSWORD", ""));
-  m_credentialHosts.clear();
-  const std::string hosts = platform::AsciiLower(text("CONNECTION", "CREDENTIALHOSTS", ""));
-  for (size_t start = 0; start <= hosts.size();) {
-    size_t comma = hosts.find(',', start);
-    if (comma == std::string::npos) comma = hosts.size();
-    const size_t first = hosts.find_first_not_of(" \t", start);
-    const size_t last = hosts.find_last_not_of(" \t", comma - 1);
-    if (first < comma && last != std::string::npos && last >= first)
-      m_credentialHosts.push_back(hosts.substr(first, last - first + 1));
-    start = comma + 1;
-  }
+  m_credentialHosts = ParseList(platform::AsciiLower(text("CONNECTION", "CREDENTIALHOSTS", "")));
+  m_probeHosts = ParseList(text("CONNECTION", "PROBEHOSTS", kDefaultProbeHosts));
+  m_probePort = number("CONNECTION", "PROBEPORT", "80");
 
   m_proxyUserName = text("PROXY", "USERNAME", "");
   m_proxyPassword = ReadPassword(text("PROXY", "PASSWORD", ""));

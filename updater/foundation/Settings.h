@@ -70,6 +70,10 @@ class CSettings {
   std::string GetProxyAutoConfigUrl() const { return m_proxyAutoConfigUrl; }
   int32_t GetServerTimeout() const { return m_serverTimeout; }
   bool GetCheckConnection() const { return m_checkConnection; }
+  // The hosts and the port that the connection probe tries to reach
+  // (CONNECTION PROBEHOSTS, comma-separated, and PROBEPORT).
+  std::vector<std::string> GetProbeHosts() const { return m_probeHosts; }
+  int32_t GetProbePort() const { return m_probePort; }
   bool GetCustomNotify() const { return m_customNotify; }
   Color GetLinkColor() const { return m_linkColor; }
   Color GetLinkHoverColor() const { return m_linkHoverColor; }
@@ -102,6 +106,9 @@ class CSettings {
   static int32_t ParseNumber(std::string_view text);
   static Color ParseColor(std::string_view text);
   static Rect ParseRect(std::string_view text);
+  // The comma-separated items of a text, blanks around each removed, empty
+  // ones dropped.
+  static std::vector<std::string> ParseList(std::string_view text);
 
  private:
   CSettings();
@@ -135,6 +142,8 @@ class CSettings {
   std::string m_proxyAutoConfigUrl;
   int32_t m_serverTimeout = 0;
   bool m_checkConnection = false;
+  std::vector<std::string> m_probeHosts;
+  int32_t m_probePort = 0;
   bool m_customNotify = false;
   Color m_linkColor = 0;
   Color m_linkHoverColor = 0;

@@ -1,11 +1,10 @@
 #include "foundation/UpdateItems.h"
 
+#include "foundation/KindTexts.h"
+
 namespace {
 
-constexpr struct {
-  FileActionKind kind;
-  const char* type;
-} kFileTypes[] = {
+constexpr SKindText<FileActionKind> kFileTypes[] = {
     {FileActionKind::Download, "download"}, {FileActionKind::Copy, "copy"},
     {FileActionKind::Run, "run"},           {FileActionKind::Delete, "delete"},
     {FileActionKind::Unzip, "unzip"},       {FileActionKind::SetFileAttr, "setfileattr"},
@@ -15,19 +14,11 @@ constexpr struct {
 }  // namespace
 
 const char* CFileAction::GetTypeText(FileActionKind kind) {
-  for (const auto& entry : kFileTypes)
-    if (entry.kind == kind) return entry.type;
-  return "";
+  return GetKindText(kFileTypes, kind);
 }
 
 bool CFileAction::GetKindOf(const std::string& type, FileActionKind& kind) {
-  for (const auto& entry : kFileTypes) {
-    if (type == entry.type) {
-      kind = entry.kind;
-      return true;
-    }
-  }
-  return false;
+  return FindKindOfText(kFileTypes, type, kind);
 }
 
 bool CFileDownloadAction::AddLocation(std::string location) {

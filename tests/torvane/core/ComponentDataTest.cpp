@@ -2,6 +2,7 @@
 
 #include "Misc/AppDirectory.h"
 #include "support/MessageCapture.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 class ComponentDataFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_folder = fs::path(testing::TempDir()) /
-               ("component_data_" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(m_folder);
+    m_folder = m_temp.Path();
     for (int nMenu = 0; nMenu < kComponentMenuCount; ++nMenu) {
       WriteFile(ComponentMenuPath(m_folder, nMenu),
                 "Menu " + std::to_string(nMenu) + "\r\nLevel\tKey\tText\r\n1\tPN_ITEM_" +
@@ -40,8 +38,7 @@ class ComponentDataFolderTest : public testing::Test {
               "08-2\tFord\tHydraulic Lifter\tx\t\t\t\t\tx\t\t\t\r\n");
     WriteFile(NotesPath(m_folder), "Index\tNote\r\n1\tFirst\r\n2\tLast\r\n");
   }
-  void TearDown() override { fs::remove_all(m_folder); }
-
+  TempFolder m_temp;
   fs::path m_folder;
 };
 

@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "engine/ModeHidden.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
@@ -16,6 +17,7 @@
 #include "support/FileText.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
 
 namespace {
@@ -96,7 +98,13 @@ class UpdaterApp : public ::testing::Test {
   RecordingPresenter m_presenter;
   int m_processRuns = 0;
   std::string m_chosen;
-  SUpdaterServices m_services{&m_presenter, [this] { ++m_processRuns; }, [] { return 2; }};
+  SUpdaterServices m_services = [this] {
+    SUpdaterServices services;
+    services.presenter = &m_presenter;
+    services.runUpdateProcess = [this] { ++m_processRuns; };
+    services.runCheckForUpdates = [] { return 2; };
+    return services;
+  }();
 };
 
 TEST_F(UpdaterApp, RunsTheChosenToolAfterRemovingALeftOverHandover) {
@@ -266,6 +274,26 @@ TEST_F(UpdaterApp, ChoosesTheLanguageFileWithoutRegardToCase) {
     EXPECT_EQ(m_presenter.m_dialogs.front().kind == "language", c.dialog);
     EXPECT_EQ(LoadLanguageString(10001), "OK") << "the language is cleared at the end";
   }
+}
+
+TEST_F(UpdaterApp, TheUpdateRunDrivesTheProcessThroughTheGivenPumpAndWindows) {
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
+  CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
+  bool pumped = false;
+  m_services.runUpdateProcess = nullptr;
+  m_services.windows = &windows;
+  m_services.pump = [&](CThread& process) {
+    pumped = true;
+    PumpOnThisThread(process);
+  };
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_TRUE(pumped);
+  // No task threads are built in: the run ends where the first one would start.
+  const std::string log = ReadFileText(LogPath());
+  EXPECT_NE(log.find("create new user interface: HIDDEN MODE"), std::string::npos);
+  EXPECT_NE(log.find("starting task: TASK_CHECKVERSION"), std::string::npos);
+  EXPECT_NE(log.find("cannot create the thread of TASK_CHECKVERSION: the run ends"),
+            std::string::npos);
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {

@@ -55,6 +55,8 @@ TEST_F(Settings, DefaultsWithoutASettingsFile) {
   EXPECT_EQ(settings.GetUpdateInfoUrl(), "");
   EXPECT_EQ(settings.GetServerTimeout(), 5000);
   EXPECT_FALSE(settings.GetCheckConnection());
+  EXPECT_EQ(settings.GetProbeHosts().size(), 2u);
+  EXPECT_EQ(settings.GetProbePort(), 80);
   EXPECT_FALSE(settings.GetCustomNotify());
   EXPECT_EQ(settings.GetLinkColor(), Rgb(175, 175, 255));
   EXPECT_EQ(settings.GetLinkHoverColor(), Rgb(0, 0, 255));
@@ -154,6 +156,15 @@ TEST_F(Settings, ReadsEachKeyByItsRule) {
   EXPECT_EQ(settings.GetProxyHttp(), "Proxy:8080");
   EXPECT_EQ(settings.GetNotifyTitleRect(), (CSettings::Rect{10, 20, 0, 0}));
   EXPECT_EQ(settings.GetNotifyTitleFontStyle(), "Bold Italic");
+}
+
+TEST_F(Settings, ProbeHostsAreACommaSeparatedList) {
+  CSettings& settings = Load(
+      "[CONNECTION]\r\n"
+      "PROBEHOSTS= 127.0.0.1 ,, Localhost\t,\r\n"
+      "PROBEPORT=8081\r\n");
+  EXPECT_EQ(settings.GetProbeHosts(), (std::vector<std::string>{"127.0.0.1", "Localhost"}));
+  EXPECT_EQ(settings.GetProbePort(), 8081);
 }
 
 TEST_F(Settings, VersionMayNameAFileWithAVersionBlock) {

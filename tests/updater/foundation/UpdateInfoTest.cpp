@@ -154,6 +154,12 @@ std::string Dump(const CUpdateInfo& info, const CEventActionTable& events,
   return text;
 }
 
+// A description object with an event table of its own.
+struct Description {
+  CEventActionTable events{CPaths::GetInstance(), CFunctions::GetInstance()};
+  CUpdateInfo info{CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events};
+};
+
 class UpdateDescription : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(m_start.Settings(kSettings)); }
@@ -165,9 +171,9 @@ class UpdateDescription : public ::testing::Test {
   std::string Dump() const { return ::Dump(m_info, m_events, m_start.Root()); }
 
   UpdaterStart m_start;
-  CEventActionTable m_events{CPaths::GetInstance(), CFunctions::GetInstance()};
-  CUpdateInfo m_info{CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(),
-                     m_events};
+  Description m_description;
+  CEventActionTable& m_events = m_description.events;
+  CUpdateInfo& m_info = m_description.info;
 };
 
 TEST_F(UpdateDescription, ReadsEveryElementInAnyOrderAsTheGoldenDumpSays) {
@@ -232,8 +238,8 @@ TEST_F(UpdateDescription, AMissingRequiredElementFailsTheReadWithItsLine) {
        "popup text not found"},
   };
   for (const auto& row : rows) {
-    CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
-    CUpdateInfo info(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
     CLog::GetInstance().Open(m_start.LogPath(), false);
     EXPECT_FALSE(info.LoadUpdateFile(m_start.Folder().Write("updatefile.xml", row.description)))
         << row.error;
@@ -269,8 +275,8 @@ TEST_F(UpdateDescription, FlagsAreLowerCasedAfterExpansionAndComparedWhole) {
       {"FORCEUPDATE", "tRuE", &CUpdateInfo::GetForceUpdate, true},
   };
   for (const auto& row : rows) {
-    CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
-    CUpdateInfo info(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
     std::string general = "<VERSION>1</VERSION>";
     if (row.text)
       general += std::string("<") + row.element + ">" + row.text + "</" + row.element + ">";
@@ -296,8 +302,8 @@ TEST_F(UpdateDescription, CloseModeFollowsTheLowerCasedText) {
       {"restart ", CLOSEMODE_DONT_CLOSE},
   };
   for (const auto& [text, mode] : rows) {
-    CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
-    CUpdateInfo info(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
     std::string general = "<VERSION>1</VERSION>";
     if (text) general += std::string("<CLOSEAPPLICATION>") + text + "</CLOSEAPPLICATION>";
     ASSERT_TRUE(info.LoadUpdateFile(m_start.Folder().Write(
@@ -344,8 +350,8 @@ TEST_F(UpdateDescription, ThePopupMenuKeepsTenItemsAndAlwaysAddsTheBitmapRecord)
   EXPECT_EQ(download.GetDestination(), "");
   EXPECT_EQ(download.GetLocation(0), "https://updates.example.com/2.bmp");
 
-  CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
-  CUpdateInfo empty(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+  Description fresh;
+  CUpdateInfo& empty = fresh.info;
   ASSERT_TRUE(empty.LoadUpdateFile(m_start.Folder().Write(
       "updatefile.xml",
       "<UPDATEINFO><POPUPMENU/><GENERAL><VERSION>1</VERSION></GENERAL></UPDATEINFO>")));
@@ -374,11 +380,11 @@ TEST_F(UpdateDescription, PlainUtf16AndScrambledFilesReadAlike) {
                                "small-scrambled-utf16.xml"};
   std::string first;
   for (const std::string& file : files) {
-    CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
-    CUpdateInfo info(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
     ASSERT_TRUE(info.LoadUpdateFile(kFixtures + file)) << file;
     EXPECT_EQ(info.GetLicense(), "Caf\xc3\xa9 &amp; more") << file;
-    const std::string dump = ::Dump(info, events, m_start.Root());
+    const std::string dump = ::Dump(info, fresh.events, m_start.Root());
     if (first.empty()) first = dump;
     EXPECT_EQ(dump, first) << file;
   }
@@ -520,15 +526,15 @@ TEST_F(SelfUpdate, TheSameVersionHoweverWrittenOrSelfUpdateOffAddsNothing) {
       {"<SELFUPDATE>false</SELFUPDATE>", "<VERSION>9</VERSION><LOCATION>x</LOCATION>", false},
   };
   for (const auto& row : rows) {
-    CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
-    CUpdateInfo info(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+    Description fresh;
+    CUpdateInfo& info = fresh.info;
     ASSERT_TRUE(info.LoadUpdateFile(m_start.Folder().Write(
         "updatefile.xml", std::string("<UPDATEINFO><GENERAL><VERSION>1</VERSION>") + row.general +
                               "</GENERAL></UPDATEINFO>")));
     CSelfUpdateInfo selfUpdate;
     info.AddSelfUpdate(SelfUpdateFile(row.selfUpdate), selfUpdate);
     EXPECT_EQ(info.GetFileCount(), row.added ? 1 : 0) << row.selfUpdate;
-    EXPECT_EQ(events.GetEvent(ONCLOSE).GetCount(), row.added ? 1 : 0) << row.selfUpdate;
+    EXPECT_EQ(fresh.events.GetEvent(ONCLOSE).GetCount(), row.added ? 1 : 0) << row.selfUpdate;
     // LOCATION before VERSION is not seen.
     if (row.added) EXPECT_EQ(selfUpdate.GetLocation(), "");
   }

@@ -6,6 +6,7 @@
 
 #include "foundation/XmlDocument.h"
 #include "support/FileText.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -375,8 +376,8 @@ TEST(XmlDocument, SetsAttributes) {
 }
 
 TEST(XmlDocument, WritesTheTextUnchanged) {
-  const auto dir = std::filesystem::path(testing::TempDir()) / "xml_write";
-  std::filesystem::create_directories(dir);
+  const TempFolder temp;
+  const auto dir = temp.Path();
   const auto path = dir / "out.xml";
   {
     std::ofstream old(path);
@@ -393,5 +394,4 @@ TEST(XmlDocument, WritesTheTextUnchanged) {
   EXPECT_FALSE(doc.WriteToFile(dir / "missing" / "out.xml"));
   EXPECT_NE(doc.GetResultText(), "");
   EXPECT_EQ(doc.GetText(), text);
-  std::filesystem::remove_all(dir);
 }

@@ -18,7 +18,9 @@
 #include "Sim/EngineInput.h"
 #include "Sim/Induction.h"
 #include "Sim/Intercooler.h"
+#include "Sim/PowerCorrections.h"
 #include "Sim/Supercharger.h"
+#include "Sim/ValveTrain.h"
 
 class CTorvaneDoc;
 
@@ -78,6 +80,28 @@ class CEngDyno {
   // 0, or the message number of the last load's unknown key.
   uint16_t GetInputError() const { return m_nInputError; }
 
+  // The dyno pull of the loaded engine (EngDynoPass.cpp): pass 0, and pass 1
+  // through the blower when there is one; the curves are those of the last
+  // pass. 0 on success, 42 when a pass failed (the points finished before
+  // the failure stay), or the load's unknown-key number before any pass.
+  uint16_t Run();
+  // One pass (0 without, 1 with the blower); 0 or 42.
+  uint16_t RunPass(int pass);
+
+  // Valve train (EngDynoValves.cpp). SetupGeometry builds the discharge
+  // tables (1 for a negative test pressure); ComputeValveEvents fits the
+  // events and lobes of both lobe sets at m_rampRate (1 when a lobe has no
+  // solution). The flow operations read the active lobe set and give the
+  // effective area (sq in) of a valve that is open at theta.
+  int SetupGeometry();
+  int ComputeValveEvents();
+  float IntakeValveFlowAt(float theta, float diameter, float ivo, float ivc, float portPressure,
+                          float cylinderPressure) const;
+  float ExhaustValveFlowAt(float theta, float diameter, float evo, float evc) const;
+  void CylinderVolumeAt(float theta, float& volume, float& dVolume) const;
+  // m_ramAmplitude for point i of the pass.
+  void ManifoldTuningFactor(int manifoldType, int pointIndex);
+
   EngineInput m_input;
   BlowerInput m_blowerInput;
   DynoResults m_results;
@@ -119,7 +143,29 @@ class CEngDyno {
   float m_imep = 0.0f;
   float m_fmep = 0.0f;
   float m_volEfficiency = 0.0f;  // per cent, of the last finished point
+  float m_intakeAdvance = 0.0f;  // of the lobe set in use
+  float m_exhaustAdvance = 0.0f;
+  CamTimingInput m_activeCam;  // its card events as loaded
+
+  // Valve train: whole valve circumference per cylinder as a diameter, the
+  // discharge tables, the lobes of both sets and of the set in use.
+  float m_intakeValveDiameter = 0.0f;
+  float m_exhaustValveDiameter = 0.0f;
+  DischargeTable m_intakeCd;
+  DischargeTable m_exhaustCd;
+  float m_flankRadius = 0.0f;
+  LobeSetGeometry m_lowSpeedLobes;
+  LobeSetGeometry m_highSpeedLobes;
+  LobeSetGeometry m_activeLobes;
+
+  // Power corrections carried from point to point within a pass.
+  CPowerCorrections m_corrections;
+
+  // The compressor's surge, choke and over-speed states the last run left.
+  std::array<int, 3> m_limitSummary{};
 
  private:
+  void StorePoint(int k, const DynoPoint& point);
+
   uint16_t m_nInputError = 0;
 };

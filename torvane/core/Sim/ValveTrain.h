@@ -52,6 +52,13 @@ struct LobeGeometry {
   float noseDistance = 0.0f;
 };
 
+// The events and the two lobes of one lobe set.
+struct LobeSetGeometry {
+  CycleEvents events;
+  LobeGeometry intake;
+  LobeGeometry exhaust;
+};
+
 // Fits a lobe to its cycle-scale opening and closing and its valve lift.
 // Returns false when no lobe of this flank radius reaches the lift in the
 // duration: the nose would need an endless or negative radius, the flank

@@ -9,6 +9,7 @@
 // coordinates. The tool-tip text is asked synchronously from a handler.
 #pragma once
 
+#include <QMouseEvent>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -93,6 +94,8 @@ class CChartCtrl : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Moves over the chart end here; the parent hears only of clicks.
+  void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
 
  private:
   void DrawBorder(CChartMemDC& dc) const;

@@ -1,5 +1,7 @@
 #include "Misc/TextFile.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -136,15 +138,10 @@ TEST(TextFile, TrimsWhiteSpace) {
 class SafeFileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("safewriter-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(m_dir);
+    m_dir = m_temp.Path();
     m_target = m_dir / "engine.tvn";
     std::ofstream(m_target) << "old\n";
   }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
   std::string Target() const {
     FilePtr fp = OpenFileForReading(m_target);
     return fp ? TextOf(fp.get()) : "<missing>";
@@ -154,6 +151,7 @@ class SafeFileWriterTest : public ::testing::Test {
                          std::filesystem::directory_iterator());
   }
 
+  TempFolder m_temp;
   std::filesystem::path m_dir, m_target;
 };
 

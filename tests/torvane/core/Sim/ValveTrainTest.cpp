@@ -111,7 +111,7 @@ TEST(ValveTrain, ClearedLobeSetSolvesOnEveryRampAndWidening) {
     const RampGeometry g = RampGeometryFor(ramp);
     for (int widening : {-1, 0, 1, 4, 6, 12}) {
       const CycleEvents e =
-          PlaceValveEvents(0.0f, -15.0f, -10.0f, 0.0f, false, g.timingOffset, 0, 0, widening);
+          PlaceValveEvents(-10.0f, 0.0f, 0.0f, -15.0f, false, g.timingOffset, 0, 0, widening);
       LobeGeometry intake, exhaust;
       EXPECT_TRUE(ComputeLobeGeometry(e.ivo, e.ivc, 0.05f, g.flankRadius, intake))
           << ramp << " " << widening;

@@ -1,0 +1,79 @@
+// links: torvane_core
+//
+// Time of one dyno run, as every confirmed edit of a document costs one: the
+// 350 V8, a short-stroke four (a finer crank step, so more steps per cycle)
+// and the V8 on a turbocharger (two passes, each reading its map). The
+// reference is the floor of the crank-angle loop: the two flow-function
+// powers of one open valve for as many steps as the V8's pass takes.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "../tests/support/DynoEngines.h"
+#include "Misc/AppDirectory.h"
+
+namespace {
+
+void RunEngine(benchmark::State& state, const DynoEngine& engine, bool turbo) {
+  auto dyno = MakeDyno(engine);
+  if (turbo) {
+    SetAppDirectory(TORVANE_BIN_DIR);
+    if (!std::filesystem::exists(CompressorMapFolder(TORVANE_BIN_DIR) / "TRB60.MAP")) {
+      state.SkipWithError("no compressor map TRB60.MAP");
+      return;
+    }
+    BlowerInput& b = dyno->m_blowerInput;
+    b.m_blowerKind = 1;
+    b.m_mapName = "TRB60.MAP";
+    b.m_turbineDiameter = 3.0f;
+    b.m_turbineArRatio = 0.7f;
+    b.m_turboCount = 1.0f;
+    b.m_blowerParameter1 = 75;
+    b.m_blowerParameter2 = 90000;
+    b.m_internalGearRatio = 1.0f;
+    b.m_beltGearRatio = 1.0f;
+    b.m_boostLimit = 15.0f;
+    b.m_intercoolerPressureDrop = 1.0f;
+  }
+  for (auto _ : state) {
+    const uint16_t code = dyno->Run();
+    if (code != 0) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+    benchmark::DoNotOptimize(dyno->m_results.m_horsepower[8]);
+  }
+}
+
+void BM_RunV8(benchmark::State& state) {
+  RunEngine(state, V8350(), false);
+}
+void BM_RunShortStrokeFour(benchmark::State& state) {
+  RunEngine(state, ShortStrokeFour(), false);
+}
+void BM_RunTurboV8(benchmark::State& state) {
+  RunEngine(state, V8350(), true);
+}
+
+void BM_ReferenceFlowFunctions(benchmark::State& state) {
+  // 720 / dTheta steps at each of the 29 speeds of a pass.
+  int steps = 0;
+  for (int i = 0; i < 29; ++i) steps += static_cast<int>(720.0 / (0.3 * (i + 1) * 0.5)) + 1;
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int s = 0; s < steps; ++s) {
+      const double r = 0.5 + s * 1e-6;
+      sum += std::pow(r, 1.428) - std::pow(r, 1.714);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_RunV8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunShortStrokeFour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTurboV8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFlowFunctions)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,130 @@
+// links: updater_engine transfer_test_servers
+//
+// Downloading 200 MB from a loopback lighttpd through CInternet against the
+// curl command on the same file, in the same run. The summary line gives
+// the throughput ratio.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/Internet.h"
+#include "engine/ProxyInfo.h"
+#include "engine/TaskProtocol.h"
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "updater/transfer/TestServers.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kFileSize = 200u * 1024 * 1024;
+
+std::string SourceUrl() {
+  static const std::string url = [] {
+    CTestServers& servers = CTestServers::Get();
+    servers.WriteDocument("bench.bin", MakeContents(kFileSize, 7));
+    return servers.HttpUrl() + "/bench.bin";
+  }();
+  return url;
+}
+
+std::string Target(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+void BM_CInternetDownload(benchmark::State& state) {
+  const std::string url = SourceUrl();
+  const std::string target = Target("torvane-bench-cinternet.bin");
+  auto inbox = std::make_shared<CMailbox>();
+  CInternet internet(CSettings::GetInstance(), CLog::GetInstance(), CProxyInfo::GetInstance());
+  internet.SetTimeout(5000);
+  internet.SetOwnerThread(CThreadRef(inbox, 0));
+  for (auto _ : state) {
+    if (!internet.DownloadFile(url, target, false)) {
+      state.SkipWithError("the download did not start");
+      break;
+    }
+    bool done = false;
+    for (;;) {
+      const uint64_t seen = inbox->GetPostCount();
+      if (auto message = inbox->TakeDue(CMailbox::Clock::now())) {
+        if (message->m_id == WM_TRANSFER_DONE) done = true;
+        if (message->m_id == WM_TRANSFER_DONE || message->m_id == WM_TASK_ERROR) break;
+        continue;
+      }
+      inbox->WaitForPost(seen, std::nullopt);
+    }
+    if (!done || std::filesystem::file_size(target) != kFileSize) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+  }
+  std::filesystem::remove(target);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_CInternetDownload)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+void BM_CurlCommand(benchmark::State& state) {
+  const std::string url = SourceUrl();
+  const std::string target = Target("torvane-bench-curl.bin");
+  for (auto _ : state) {
+    const char* argv[] = {"curl", "-s",           "-f",        "--noproxy", "*",
+                          "-o",   target.c_str(), url.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+            0 ||
+        ::waitpid(pid, &status, 0) != pid || status != 0) {
+      state.SkipWithError("curl could not download");
+      break;
+    }
+  }
+  std::filesystem::remove(target);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_CurlCommand)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+// Prints CInternet's throughput as a share of the curl command's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end() && !run.error_occurred)
+        m_rates[run.run_name.function_name] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const double ours = m_rates["BM_CInternetDownload"];
+    const double theirs = m_rates["BM_CurlCommand"];
+    if (ours > 0 && theirs > 0) {
+      char line[96];
+      std::snprintf(line, sizeof line, "CInternet throughput / curl throughput: %.3f\n",
+                    ours / theirs);
+      GetOutputStream() << line << std::flush;
+    }
+  }
+
+ private:
+  std::map<std::string, double> m_rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  SourceUrl();  // the file is written and the server started before any timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

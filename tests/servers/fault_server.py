@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""A scripted HTTP server for the transfer tests' faults, on loopback.
+
+Prints "PORT <n>" once it listens. Paths (sizes in bytes; bodies are the
+pattern of body()):
+  /drop/<sent>/<size>     announces size, sends `sent` bytes, closes
+  /stall/<sent>/<size>    announces size, sends `sent` bytes, then nothing
+  /stallheaders           accepts and never answers
+  /norange/<size>         always 200 with the whole body, Range ignored
+  /chunked/<size>         chunked body without a length
+  /notfound               404 with a body
+  /changing/<size>        each request serves the next version: another
+                          body and another Last-Modified
+  /login/redirect         401 until Basic credentials come, then a redirect
+                          to /whoami on the host name "localhost"
+  /whoami                 200, body "auth" or "none" as Authorization came
+  /count                  the number of proxy requests so far
+Any request for an absolute URL (as a client sends to a proxy) is answered
+407 with a Basic challenge, and counted.
+"""
+import http.server
+import socketserver
+import sys
+import threading
+import time
+from email.utils import formatdate
+
+proxy_requests = 0
+versions = {}
+lock = threading.Lock()
+
+
+def body(size, version=0):
+    pattern = bytes((i * 7 + version * 13) % 251 for i in range(251))
+    return (pattern * (size // 251 + 1))[:size]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, data, headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        global proxy_requests
+        if self.path.startswith("http://") or self.path.startswith("https://"):
+            with lock:
+                proxy_requests += 1
+            self.send_body(407, b"proxy login needed",
+                           [("Proxy-Authenticate", 'Basic realm="proxy"')])
+            return
+        parts = [p for p in self.path.split("?")[0].split("/") if p]
+        kind = parts[0] if parts else ""
+        if kind in ("drop", "stall"):
+            sent, size = int(parts[1]), int(parts[2])
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.send_header("Last-Modified", formatdate(1700000000, usegmt=True))
+            self.end_headers()
+            self.wfile.write(body(size)[:sent])
+            self.wfile.flush()
+            if kind == "stall":
+                time.sleep(30)
+            self.close_connection = True
+            return
+        if kind == "stallheaders":
+            time.sleep(30)
+            self.close_connection = True
+            return
+        if kind == "norange":
+            size = int(parts[1])
+            self.send_body(200, body(size),
+                           [("Last-Modified", formatdate(1700000000, usegmt=True))])
+            return
+        if kind == "chunked":
+            size = int(parts[1])
+            data = body(size)
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for start in range(0, size, 4000):
+                chunk = data[start:start + 4000]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            self.wfile.write(b"0\r\n\r\n")
+            return
+        if kind == "notfound":
+            self.send_body(404, b"<html>no such file here</html>")
+            return
+        if kind == "changing":
+            size = int(parts[1])
+            with lock:
+                version = versions.get(self.path, 0) + 1
+                versions[self.path] = version
+            data = body(size, version)
+            modified = formatdate(1700000000 + version * 3600, usegmt=True)
+            headers = [("Last-Modified", modified), ("Accept-Ranges", "bytes")]
+            wanted = self.headers.get("Range")
+            if_range = self.headers.get("If-Range")
+            if wanted and (if_range is None or if_range == modified):
+                start = int(wanted.split("=")[1].split("-")[0])
+                headers.append(("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size)))
+                self.send_body(206, data[start:], headers)
+            else:
+                self.send_body(200, data, headers)
+            return
+        if kind == "login":
+            if not self.headers.get("Authorization"):
+                self.send_body(401, b"login", [("WWW-Authenticate", 'Basic realm="test"')])
+                return
+            port = self.server.server_address[1]
+            self.send_body(302, b"", [("Location", "http://localhost:%d/whoami" % port)])
+            return
+        if kind == "whoami":
+            self.send_body(200, b"auth" if self.headers.get("Authorization") else b"none")
+            return
+        if kind == "count":
+            with lock:
+                self.send_body(200, str(proxy_requests).encode())
+            return
+        self.send_body(404, b"unknown fault")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,381 @@
+#include "Sim/EngDyno.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "ComponentData.h"
+#include "Misc/AppDirectory.h"
+#include "support/DynoEngines.h"
+#include "support/MessageCapture.h"
+
+namespace {
+
+struct Peaks {
+  float power = 0, powerRpm = 0, torque = 0, torqueRpm = 0;
+};
+
+Peaks PeaksOf(const DynoResults& r) {
+  Peaks p;
+  for (int k = 0; k < DynoResults::kPoints; ++k) {
+    if (r.m_horsepower[k] > p.power) {
+      p.power = r.m_horsepower[k];
+      p.powerRpm = r.m_rpm[k];
+    }
+    if (r.m_torque[k] > p.torque) {
+      p.torque = r.m_torque[k];
+      p.torqueRpm = r.m_rpm[k];
+    }
+  }
+  return p;
+}
+
+int At(float rpm) {
+  return static_cast<int>((rpm - 1000) / 500);
+}
+
+// Runs the engine and expects a successful run with finite curves.
+std::unique_ptr<CEngDyno> Ran(const DynoEngine& engine, const std::string& what = "") {
+  auto dyno = MakeDyno(engine);
+  EXPECT_EQ(dyno->Run(), 0) << what;
+  return dyno;
+}
+
+TEST(DynoPass, V8MakesPlausiblePower) {
+  MessageCapture capture;
+  auto dyno = Ran(V8350());
+  const DynoResults& r = dyno->m_results;
+  const Peaks p = PeaksOf(r);
+  EXPECT_GE(p.power, 300);
+  EXPECT_LE(p.power, 420);
+  EXPECT_GE(p.powerRpm, 4500);
+  EXPECT_LE(p.powerRpm, 5500);
+  EXPECT_LT(p.torqueRpm, p.powerRpm);
+  // Worked through by hand: about 370-380 hp at 5000 and 415 lb-ft at 4000.
+  EXPECT_NEAR(r.m_horsepower[At(5000)], 375, 6);
+  EXPECT_NEAR(r.m_torque[At(4000)], 416, 6);
+  for (int k = 0; k < DynoResults::kPoints; ++k) {
+    EXPECT_FLOAT_EQ(r.m_rpm[k], 1000.0f + 500 * k);
+    EXPECT_NEAR(r.m_boost[k], 0.0f, 1e-5) << "a natural engine has no boost";
+  }
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+TEST(DynoPass, RampRateMovesPower) {
+  MessageCapture capture;
+  struct Case {
+    float rampRate;
+    float power;
+  };
+  for (const Case& c : {Case{1.0f, 350}, Case{6.0f, 420}}) {
+    DynoEngine e = V8350();
+    e.cam.rampRate = c.rampRate;
+    EXPECT_NEAR(PeaksOf(Ran(e)->m_results).power, c.power, 8) << "ramp rate " << c.rampRate;
+  }
+}
+
+// Changes an engine builder can judge: each moves peak power the expected way.
+TEST(DynoPass, ChangesMovePeakPowerTheExpectedWay) {
+  MessageCapture capture;
+  const float base = PeaksOf(Ran(V8350())->m_results).power;
+  struct Case {
+    const char* what;
+    void (*change)(DynoEngine&);
+    bool raises;
+  };
+  const Case cases[] = {
+      {"compression 8.5", [](DynoEngine& e) { e.compressionRatio = 8.5f; }, false},
+      {"compression 11", [](DynoEngine& e) { e.compressionRatio = 11.0f; }, true},
+      {"pocket-ported heads", [](DynoEngine& e) { e.head = "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL"; },
+       true},
+      {"full-ported heads, large valves",
+       [](DynoEngine& e) { e.head = "PN_CYLHD_WEDGE_FULLPORT_LRGVAL"; }, true},
+      {"open headers", [](DynoEngine& e) { e.exhaustType = 6; }, true},
+      {"stock mufflers", [](DynoEngine& e) { e.exhaustType = 1; }, false},
+      {"stock dual plane", [](DynoEngine& e) { e.manifoldType = 5; }, false},
+      {"stock single plane", [](DynoEngine& e) { e.manifoldType = 3; }, false},
+  };
+  for (const Case& c : cases) {
+    DynoEngine e = V8350();
+    c.change(e);
+    const float power = PeaksOf(Ran(e, c.what)->m_results).power;
+    if (c.raises) {
+      EXPECT_GT(power, base) << c.what;
+    } else {
+      EXPECT_LT(power, base) << c.what;
+    }
+  }
+}
+
+// 290/300 on the same 110 lobe centre and 106 intake centreline.
+TEST(DynoPass, LongerCamMovesPeaksUpAndCostsLowSpeedTorque) {
+  MessageCapture capture;
+  auto shortCam = Ran(V8350());
+  DynoEngine e = V8350();
+  e.cam.ivo = 39;
+  e.cam.ivc = 71;
+  e.cam.evo = 84;
+  e.cam.evc = 36;
+  auto longCam = Ran(e);
+  const Peaks a = PeaksOf(shortCam->m_results);
+  const Peaks b = PeaksOf(longCam->m_results);
+  EXPECT_GT(b.powerRpm, a.powerRpm);
+  EXPECT_GT(b.torqueRpm, a.torqueRpm);
+  for (float rpm = 1000; rpm < 4500; rpm += 500) {
+    EXPECT_LT(longCam->m_results.m_torque[At(rpm)], shortCam->m_results.m_torque[At(rpm)]) << rpm;
+  }
+}
+
+// The high-speed lobe set of a cam set takes over from its activation speed
+// on, and never with an activation speed of 0.
+TEST(DynoPass, HighSpeedLobeSetTakesOverAtItsActivationSpeed) {
+  MessageCapture capture;
+  auto plain = Ran(V8350());
+  auto dual = MakeDyno(V8350());
+  CamTimingInput& high = dual->m_input.m_highSpeed;
+  high = dual->m_input.m_lowSpeed;
+  high.m_intakeLift = 0.56f;
+  high.m_exhaustLift = 0.57f;
+  high.m_ivc = 71;
+  high.m_evo = 84;
+  auto unused = MakeDyno(V8350());
+  unused->m_input.m_highSpeed = high;
+  dual->m_input.m_activationRpm = 6000;
+  ASSERT_EQ(dual->Run(), 0);
+  ASSERT_EQ(unused->Run(), 0);
+  for (int k = 0; k < DynoResults::kPoints; ++k) {
+    const float rpm = 1000.0f + 500 * k;
+    EXPECT_EQ(unused->m_results.m_horsepower[k], plain->m_results.m_horsepower[k]) << rpm;
+    if (rpm < 6000) {
+      EXPECT_EQ(dual->m_results.m_horsepower[k], plain->m_results.m_horsepower[k]) << rpm;
+    } else if (rpm <= 8000) {
+      EXPECT_GT(dual->m_results.m_horsepower[k], plain->m_results.m_horsepower[k]) << rpm;
+    }
+  }
+}
+
+// A pass that cannot go on fails with 42 and keeps the speeds it finished.
+TEST(DynoPass, FailedPassKeepsTheSpeedsBeforeIt) {
+  MessageCapture capture;
+  auto bench = MakeDyno(V8350());
+  bench->m_input.m_exhaustTestPressure = -1.0f;
+  EXPECT_EQ(bench->Run(), 42) << "a negative test pressure";
+  EXPECT_FLOAT_EQ(bench->m_results.m_rpm[0], 0.0f);
+
+  // A lobe that has no shape on the flank radius of ramp rate 1 but has one
+  // on that of 3: the high-speed set fails where its ramp rate takes over.
+  auto lobe = MakeDyno(V8350());
+  CamTimingInput& high = lobe->m_input.m_highSpeed;
+  high.m_rampRate = 1.0f;
+  high.m_ivo = 100.0f;
+  high.m_ivc = 99.0f;
+  high.m_intakeLift = 1.44f;
+  lobe->m_input.m_activationRpm = 6000;
+  EXPECT_EQ(lobe->Run(), 42);
+  for (int k = 0; k < DynoResults::kPoints; ++k) {
+    const float rpm = 1000.0f + 500 * k;
+    EXPECT_FLOAT_EQ(lobe->m_results.m_rpm[k], rpm < 6000 ? rpm : 0.0f) << rpm;
+  }
+  EXPECT_GT(lobe->m_results.m_horsepower[At(5500)], 300.0f);
+
+  // Computed at every speed even when unused, so it fails a single-profile
+  // cam too.
+  high.m_rampRate = 3.0f;
+  lobe->m_input.m_lowSpeed.m_rampRate = 1.0f;
+  lobe->m_input.m_activationRpm = 0;
+  EXPECT_EQ(lobe->Run(), 42);
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+// The stored curves of a supercharged engine are those of the blower pass.
+TEST(DynoPass, BlowerRunsASecondPass) {
+  MessageCapture capture;
+  DynoEngine engine = V8350();
+  engine.cylinders = 6;  // a 262
+  auto natural = Ran(engine);
+  auto blown = MakeDyno(engine);
+  blown->m_blowerInput.m_blowerKind = 4;
+  blown->m_blowerInput.m_flowPerRevolution = 0.0812f;
+  blown->m_blowerInput.m_beltGearRatio = 2.4f;
+  blown->m_blowerInput.m_blowerParameter1 = 68;
+  blown->m_blowerInput.m_blowerParameter2 = 12000;
+  blown->m_blowerInput.m_internalGearRatio = 1.0f;
+  blown->m_blowerInput.m_boostLimit = 10.0f;
+  ASSERT_EQ(blown->Run(), 0);
+  EXPECT_GT(blown->m_results.m_boost[At(5000)], 1.0f);
+  EXPECT_GT(PeaksOf(blown->m_results).power, PeaksOf(natural->m_results).power);
+  // The first pass's breathing went to the blower.
+  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[0], natural->m_results.m_volEfficiency[0] * 0.01f);
+  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[1], natural->m_results.m_volEfficiency[0] * 0.01f);
+  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[2 + At(5000)],
+                  natural->m_results.m_volEfficiency[At(5000)] * 0.01f);
+}
+
+// A blower whose map cannot be read warns in each pass and fails the run.
+TEST(DynoPass, BlowerThatCannotStartFailsBothPasses) {
+  MessageCapture capture;
+  auto dyno = MakeDyno(V8350());
+  dyno->m_blowerInput.m_blowerKind = 1;
+  dyno->m_blowerInput.m_mapName = "NOSUCH.MAP";
+  dyno->m_blowerInput.m_turboCount = 1;
+  dyno->m_blowerInput.m_turbineDiameter = 2.5f;
+  EXPECT_EQ(dyno->Run(), 42);
+  const auto warnings =
+      std::count_if(capture.m_boxes.begin(), capture.m_boxes.end(),
+                    [](const MessageCapture::Box& b) { return b.m_title == "Warning!"; });
+  EXPECT_EQ(warnings, 2);
+}
+
+// Nothing of one run may leak into the next: an engine gives the same
+// curves whatever ran before it.
+TEST(DynoPass, RunDoesNotDependOnTheRunBefore) {
+  MessageCapture capture;
+  auto fresh = Ran(V8350());
+  auto reused = MakeDyno(ShortStrokeFour());
+  ASSERT_EQ(reused->Run(), 0);
+  LoadDynoEngine(*reused, V8350());
+  ASSERT_EQ(reused->Run(), 0);
+  for (int k = 0; k < DynoResults::kPoints; ++k) {
+    EXPECT_NEAR(reused->m_results.m_horsepower[k], fresh->m_results.m_horsepower[k], 0.05)
+        << 1000 + 500 * k;
+    EXPECT_NEAR(reused->m_results.m_volEfficiency[k], fresh->m_results.m_volEfficiency[k], 0.01)
+        << 1000 + 500 * k;
+  }
+}
+
+TEST(DynoPass, ShortStrokeFourRevsHigher) {
+  MessageCapture capture;
+  const Peaks p = PeaksOf(Ran(ShortStrokeFour())->m_results);
+  // A 1.8 litre four on stock-port heads: 60-70 hp per litre.
+  EXPECT_GT(p.power, 100);
+  EXPECT_LT(p.power, 130);
+  EXPECT_GT(p.powerRpm, PeaksOf(Ran(V8350())->m_results).powerRpm);
+  EXPECT_LT(p.torqueRpm, p.powerRpm);
+}
+
+// Every manifold with every exhaust, and heads, cams and blocks over a few
+// manifolds: each engine runs to the end with finite curves. (The full cross
+// product is tools/dyno_sweep.)
+TEST(DynoPass, SweepRunsEveryCombination) {
+  MessageCapture capture;
+  auto dyno = std::make_unique<CEngDyno>();
+  std::vector<int> allManifolds, allExhausts;
+  for (int m = 1; m <= 34; ++m) allManifolds.push_back(m);
+  for (int x = 1; x <= 10; ++x) allExhausts.push_back(x);
+  int runs = 0;
+  auto expectRan = [&runs](const DynoEngine& e, int code, bool finite) {
+    ++runs;
+    EXPECT_EQ(code, 0) << e.head << " manifold " << e.manifoldType << " exhaust " << e.exhaustType
+                       << " bore " << e.bore << " cam " << e.cam.ivo << "/" << e.cam.ivc;
+    EXPECT_TRUE(finite) << e.head << " manifold " << e.manifoldType << " exhaust " << e.exhaustType;
+  };
+  Sweep(*dyno, {{V8350().head}, {V8350().cam}, allManifolds, allExhausts, {V8350()}}, expectRan);
+  Sweep(*dyno,
+        {{"PN_CYLHD_LOWPER_STOCK", "PN_CYLHD_WEDGE_STOCK_PORT_VAL",
+          "PN_CYLHD_WEDGE_FULLPORT_LRGVAL", "PN_CYLHD_CANTRECT_PROSTOCK", "PN_CYLHD_4VAL_RACEPORT"},
+         SweepCams(),
+         {1, 12, 28, 33},
+         {4, 9},
+         {V8350(), ShortStrokeFour()}},
+        expectRan);
+  EXPECT_EQ(runs, 340 + 5 * 4 * 4 * 2 * 2);
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+DynoEngine V6262() {
+  DynoEngine e = V8350();
+  e.cylinders = 6;
+  return e;
+}
+DynoEngine V8454() {
+  DynoEngine e = V8350();
+  e.bore = 4.25f;
+  e.stroke = 4.0f;
+  e.rodLength = 6.135f;
+  e.head = "PN_CYLHD_CANTRECT_FULLPORT";
+  e.inductionFlow = 1000.0f;
+  return e;
+}
+
+// Every shipped blower on an engine it suits makes more peak power than the
+// same engine without it, with finite curves and boost within its limit.
+TEST(DynoPass, EveryShippedBlowerAddsPower) {
+  MessageCapture capture;
+  SetAppDirectory(TORVANE_BIN_DIR);
+  const auto data = ComponentData::Load(TORVANE_BIN_DIR);
+  const ComponentMenuTable& menu = data->GetTable(kMenuForcedInduction);
+  const std::map<std::string, DynoEngine> engines = {
+      {"PN_FI_TURBO_40", ShortStrokeFour()},
+      {"PN_FI_TURBO_50", V6262()},
+      {"PN_FI_TURBO_60", V8350()},
+      {"PN_FI_TURBO_70", V8454()},
+      {"PN_FI_TURBO_80", V8454()},
+      {"PN_FI_CENTRI_1", V8350()},
+      {"PN_FI_CENTRI_2", V8350()},
+      {"PN_FI_CENTRI_3", V8454()},
+      // At its 1.35 belt ratio the small roots is a restriction on a 350.
+      {"PN_FI_ROOTS_144", ShortStrokeFour()},
+      {"PN_FI_ROOTS_250", V8350()},
+      {"PN_FI_ROOTS_420", V8454()},
+      {"PN_FI_ROOTS_560", V8454()},
+      {"PN_FI_SCREW_23", V6262()},
+      {"PN_FI_SCREW_34", V8350()},
+      {"PN_FI_SCREW_45", V8454()},
+  };
+  const std::filesystem::path maps = CompressorMapFolder(TORVANE_BIN_DIR);
+  int blowers = 0;
+  for (int k = 0; k < menu.GetCount(); ++k) {
+    const ComponentMenuItem& item = menu.GetItem(k);
+    if (item.m_key == "PN_FORCED_INDUC_NONE") continue;
+    ++blowers;
+    const auto engine = engines.find(item.m_key);
+    ASSERT_NE(engine, engines.end()) << item.m_key << " has no engine here";
+    const std::string& map = item.m_values[2];
+    if (map != "NO_MAP" && !std::filesystem::exists(maps / map)) {
+      ADD_FAILURE() << item.m_key << ": no map " << map;
+      continue;
+    }
+    const float natural = PeaksOf(Ran(engine->second, item.m_key)->m_results).power;
+    auto dyno = MakeDyno(engine->second);
+    LoadDynoBlower(*dyno, item);
+    ASSERT_EQ(dyno->Run(), 0) << item.m_key;
+    const DynoResults& r = dyno->m_results;
+    EXPECT_TRUE(CurvesAreFinite(r)) << item.m_key;
+    EXPECT_GT(PeaksOf(r).power, natural) << item.m_key;
+    const float limit = dyno->m_blowerInput.m_boostLimit;
+    float most = 0.0f;
+    for (float boost : r.m_boost) most = std::max(most, boost);
+    EXPECT_LE(most, limit + 1e-3f) << item.m_key;
+    EXPECT_GT(most, 0.25f * limit) << item.m_key << " hardly boosts";
+  }
+  EXPECT_EQ(blowers, 15);
+  SetAppDirectory("");
+}
+
+// The manifold pressure falls with the square of the airflow the previous
+// speed drew through the induction; injector stacks and individual runners
+// meter a quarter of the induction's flow value.
+TEST(DynoPass, ManifoldPressureFollowsTheInductionFlow) {
+  MessageCapture capture;
+  for (int manifold : {4, 28, 32}) {
+    DynoEngine e = V8350();
+    e.manifoldType = manifold;
+    e.inductionFlow = 400.0f;  // small enough to show
+    auto dyno = Ran(e);
+    const DynoResults& r = dyno->m_results;
+    const double factor = e.inductionFlow * 5.387931e-05 * (manifold >= 28 ? 0.25 : 1.0);
+    for (int k = 1; k < DynoResults::kPoints; ++k) {
+      const double q =
+          r.m_volEfficiency[k - 1] * r.m_rpm[k] * dyno->m_displacement * 0.01 / (factor * 207360.0);
+      const double expected = std::max(14.7 - 7.916e-06 * q * q, 0.0);
+      EXPECT_NEAR(r.m_manifoldPressure[k], expected, 1e-3)
+          << "manifold " << manifold << " at " << r.m_rpm[k];
+    }
+  }
+}
+
+}  // namespace

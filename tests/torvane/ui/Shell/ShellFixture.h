@@ -1,0 +1,121 @@
+// Shared pieces of the shell's tests: a small document that reads and writes
+// one line, a scripted file chooser, and a fixture that sends the user's
+// folders and the profile to a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QTimer>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "AppColors.h"
+#include "ChildFrm.h"
+#include "Document.h"
+#include "MainFrm.h"
+#include "Misc/FileChooser.h"
+#include "support/MessageCapture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+
+// A document whose file is one line of text.
+class CLineDoc : public CDocument {
+ public:
+  std::string m_line = "new";
+};
+
+inline SDocumentType LineDocType() {
+  SDocumentType type;
+  type.create = [] { return std::make_unique<CLineDoc>(); };
+  type.open = [](CDocument& doc, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::getline(in, static_cast<CLineDoc&>(doc).m_line);
+    return true;
+  };
+  type.save = [](CDocument& doc, const std::string& path) {
+    std::ofstream out(path);
+    out << static_cast<CLineDoc&>(doc).m_line << "\n";
+    return bool(out);
+  };
+  return type;
+}
+
+// Answers each request with the next scripted path (empty: cancel) and keeps
+// the requests.
+class ScriptedChooser final : public IFileChooser {
+ public:
+  bool Choose(const FileChooserRequest& request, std::string& fileName,
+              std::string& pathName) override {
+    m_requests.push_back(request);
+    if (m_answers.empty() || m_answers.front().empty()) {
+      if (!m_answers.empty()) m_answers.pop_front();
+      return false;
+    }
+    pathName = m_answers.front();
+    m_answers.pop_front();
+    fileName = pathName.substr(pathName.find_last_of('/') + 1);
+    return true;
+  }
+  std::deque<std::string> m_answers;
+  std::vector<FileChooserRequest> m_requests;
+};
+
+// Waits (running the event loop) until the condition holds; false on time-out.
+inline bool WaitFor(const std::function<bool()>& condition, int nMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > nMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() {
+    m_env.Set("HOME", m_home / "home");
+    m_env.Set("XDG_CONFIG_HOME", m_home / "config");
+    m_env.Set("XDG_DATA_HOME", m_home / "data");
+    m_env.Set("XDG_RUNTIME_DIR", m_home.Path().string());
+    ResetAppColorsForTest();
+    InitAppColors(24);
+  }
+  ~ShellTest() override { ResetAppColorsForTest(); }
+
+  // A main frame with the line document and the scripted chooser.
+  std::unique_ptr<CMainFrame> MakeFrame() {
+    auto pFrame = std::make_unique<CMainFrame>();
+    pFrame->SetDocumentType(LineDocType());
+    pFrame->SetFileChooser(&m_chooser);
+    pFrame->SetSaveQuestion([this](const QString& title) {
+      m_questions.push_back(title.toStdString());
+      const ESaveAnswer answer =
+          m_saveAnswers.empty() ? ESaveAnswer::Cancel : m_saveAnswers.front();
+      if (!m_saveAnswers.empty()) m_saveAnswers.pop_front();
+      return answer;
+    });
+    pFrame->resize(1000, 700);
+    pFrame->show();
+    return pFrame;
+  }
+
+  std::string WriteDoc(const std::string& name, const std::string& line) {
+    return m_home.Write(name, line + "\n");
+  }
+
+  TempFolder m_home;
+  ScopedEnvironment m_env;
+  MessageCapture m_capture;
+  ScriptedChooser m_chooser;
+  std::deque<ESaveAnswer> m_saveAnswers;
+  std::vector<std::string> m_questions;
+};

@@ -1,0 +1,288 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "engine/ProgressWeight.h"
+#include "engine/ResumeFile.h"
+#include "updater/transfer/TransferFixture.h"
+
+namespace {
+
+constexpr RemoteTime kSourceTime = 1700000000;
+
+// Puts a file into the servers' documents with a known modification time.
+std::string Publish(const std::string& name, const std::string& contents) {
+  const std::filesystem::path path = CTestServers::Get().WriteDocument(name, contents);
+  struct timespec times[2] = {{kSourceTime, 0}, {kSourceTime, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  return path.string();
+}
+
+void WriteLocal(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+struct SLocation {
+  const char* name;
+  std::function<std::string(const std::string& file)> url;
+};
+
+std::vector<SLocation> AllServices() {
+  CTestServers& servers = CTestServers::Get();
+  return {
+      {"http", [&servers](const std::string& f) { return servers.HttpUrl() + "/" + f; }},
+      {"https", [&servers](const std::string& f) { return servers.HttpsUrl() + "/" + f; }},
+      {"ftp", [&servers](const std::string& f) { return servers.FtpUrl() + "/" + f; }},
+      {"file path",
+       [&servers](const std::string& f) { return (servers.GetDocumentFolder() / f).string(); }},
+  };
+}
+
+}  // namespace
+
+TEST_F(TransferTest, FullDownloadOverEveryServiceWithBoundedProgress) {
+  // 3 MB: a weight of 30 units.
+  const std::string contents = MakeContents(3'000'000, 1);
+  Publish("full.bin", contents);
+  for (const SLocation& location : AllServices()) {
+    SCOPED_TRACE(location.name);
+    const std::string local = m_folder / (std::string("new folder/") + location.name + ".bin");
+    const STransferOutcome outcome = Download(location.url("full.bin"), local);
+    ASSERT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(ReadFile(local), contents);
+    EXPECT_FALSE(std::filesystem::exists(GetResumeFilePath(local))) << "no resume asked";
+    ASSERT_FALSE(outcome.progress.empty());
+    EXPECT_LE(outcome.progress.size(), 30u);
+    int64_t last = 0;
+    for (const auto& [done, weight] : outcome.progress) {
+      EXPECT_EQ(weight, 30);
+      EXPECT_GT(done, last) << "each message moves forward";
+      last = done;
+    }
+    EXPECT_EQ(last, 30);
+  }
+  EXPECT_NE(Log().find("CInternet::DownloadFile -> full.bin"), std::string::npos);
+  EXPECT_EQ(Log().find("passive mode"), std::string::npos) << "active mode served the FTP file";
+}
+
+TEST_F(TransferTest, ResumeContinuesAPartialFileToAnIdenticalOne) {
+  const std::string contents = MakeContents(2'000'000, 2);
+  Publish("resume.bin", contents);
+  for (const SLocation& location : AllServices()) {
+    SCOPED_TRACE(location.name);
+    const std::string local = m_folder / (std::string(location.name) + ".part");
+    WriteLocal(local, contents.substr(0, 1'500'000));
+    WriteLocal(GetResumeFilePath(local), RenderResumeStamp(kSourceTime));
+    const STransferOutcome outcome = Download(location.url("resume.bin"), local, true);
+    ASSERT_TRUE(outcome.done);
+    EXPECT_EQ(ReadFile(local), contents);
+    // Counting from the start of the file: the first report is already past
+    // the part that was there.
+    ASSERT_FALSE(outcome.progress.empty());
+    EXPECT_GE(outcome.progress.front().first, 14);
+    EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(kSourceTime));
+  }
+}
+
+TEST_F(TransferTest, AStaleOrMissingStampStartsTheFileAnew) {
+  const std::string contents = MakeContents(200'000, 3);
+  Publish("stale.bin", contents);
+  const struct {
+    const char* name;
+    std::optional<std::string> stamp;
+  } cases[] = {
+      {"the remote file changed since", RenderResumeStamp(kSourceTime - 60)},
+      {"time zero never resumes", std::string("19700101000000")},
+      {"no resume file", std::nullopt},
+  };
+  for (const SLocation& location : AllServices()) {
+    for (const auto& row : cases) {
+      SCOPED_TRACE(std::string(location.name) + ": " + row.name);
+      const std::string local = m_folder / "stale.part";
+      WriteLocal(local, std::string(150'000, 'x'));
+      std::filesystem::remove(GetResumeFilePath(local));
+      if (row.stamp) WriteLocal(GetResumeFilePath(local), *row.stamp);
+      const STransferOutcome outcome = Download(location.url("stale.bin"), local, true);
+      ASSERT_TRUE(outcome.done);
+      EXPECT_EQ(ReadFile(local), contents);
+      EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(kSourceTime));
+    }
+  }
+}
+
+TEST_F(TransferTest, AFileThatChangesBetweenRequestsIsFetchedWhole) {
+  // Each request gets the next version; the stamp is that of the version
+  // the first request sees, so the resume asks for the rest, and the server
+  // answers the If-Range of a changed file with the whole new version.
+  const std::string url = Servers().FaultUrl() + "/changing/300000?changes";
+  const std::string local = m_folder / "changing.part";
+  WriteLocal(local, FaultServerBody(300000, 1).substr(0, 100000));
+  WriteLocal(GetResumeFilePath(local), RenderResumeStamp(1700000000 + 3600));
+  const STransferOutcome outcome = Download(url, local, true);
+  ASSERT_TRUE(outcome.done);
+  EXPECT_EQ(ReadFile(local), FaultServerBody(300000, 2));
+}
+
+TEST_F(TransferTest, AServerThatIgnoresTheRangeStartsTheFileOver) {
+  const std::string local = m_folder / "norange.part";
+  WriteLocal(local, std::string(1000, 'x'));
+  WriteLocal(GetResumeFilePath(local), RenderResumeStamp(1700000000));
+  const STransferOutcome outcome = Download(Servers().FaultUrl() + "/norange/5000", local, true);
+  ASSERT_TRUE(outcome.done);
+  EXPECT_EQ(ReadFile(local), FaultServerBody(5000, 0));
+}
+
+TEST_F(TransferTest, HttpFaultsEndInAnError) {
+  MakeInternet(1000);
+  const struct {
+    const char* name;
+    std::string url;
+  } cases[] = {
+      {"connection dropped mid-body", Servers().FaultUrl() + "/drop/50000/100000"},
+      {"body stalls past the time-out", Servers().FaultUrl() + "/stall/50000/100000"},
+      {"no answer at all", Servers().FaultUrl() + "/stallheaders"},
+      {"404 with a body", Servers().FaultUrl() + "/notfound"},
+      {"401 without credentials", Servers().HttpUrl() + "/auth/secret.bin"},
+      {"closed port", "http://127.0.0.1:1/x.bin"},
+  };
+  Servers().WriteDocument("auth/secret.bin", "protected");
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string local = m_folder / "fault.bin";
+    const STransferOutcome outcome = Download(row.url, local);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_FALSE(outcome.done);
+  }
+}
+
+TEST_F(TransferTest, ServerCredentialsOpenAProtectedFile) {
+  Servers().WriteDocument("auth/protected.bin", "the protected file");
+  m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
+  const std::string local = m_folder / "protected.bin";
+  EXPECT_TRUE(Download(Servers().HttpUrl() + "/auth/protected.bin", local).done);
+  EXPECT_EQ(ReadFile(local), "the protected file");
+  EXPECT_EQ(Log().find(CTestServers::kHttpPassword), std::string::npos);
+}
+
+TEST_F(TransferTest, RedirectIsFollowedWithoutTheCredentials) {
+  // The redirect leads to another host name, which must not get them.
+  m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
+  const std::string local = m_folder / "whoami.txt";
+  ASSERT_TRUE(Download(Servers().FaultUrl() + "/login/redirect", local).done);
+  EXPECT_EQ(ReadFile(local), "none");
+}
+
+TEST_F(TransferTest, ABodyWithoutALengthIsSizedByWhatArrives) {
+  const std::string url = Servers().FaultUrl() + "/chunked/50000";
+  EXPECT_EQ(m_internet->GetFileSize(url), 50000);
+  const std::string local = m_folder / "chunked.bin";
+  const STransferOutcome outcome = Download(url, local);
+  ASSERT_TRUE(outcome.done);
+  EXPECT_EQ(ReadFile(local), FaultServerBody(50000, 0));
+  EXPECT_TRUE(outcome.progress.empty()) << "an unknown size gives no percentage";
+}
+
+TEST_F(TransferTest, UntrustedCertificateIsRefused) {
+  Publish("trusted.bin", "x");
+  m_internet->SetCaFile(m_folder.Write("other-ca.pem", ""));
+  const STransferOutcome outcome = Download(Servers().HttpsUrl() + "/trusted.bin", m_folder / "t");
+  EXPECT_TRUE(outcome.error);
+}
+
+TEST_F(TransferTest, SizeAndDateQueries) {
+  Publish("query.bin", MakeContents(12345, 4));
+  const std::string date = RenderRemoteDate(kSourceTime);
+  const std::string dateTime = RenderRemoteDateTime(kSourceTime);
+  const struct {
+    const char* name;
+    std::string location;
+    int64_t size;
+    std::string date;
+    std::string dateTime;
+  } cases[] = {
+      // An HTTP location has no time for the date check: time zero.
+      {"http", Servers().HttpUrl() + "/query.bin", 12345, "1970-01-01", "1970-01-01/00:00:00"},
+      {"http 404", Servers().HttpUrl() + "/missing.bin", -1, "1970-01-01", "1970-01-01/00:00:00"},
+      {"ftp", Servers().FtpUrl() + "/query.bin", 12345, date, dateTime},
+      {"ftp missing file", Servers().FtpUrl() + "/missing.bin", -1, "1970-01-01",
+       "1970-01-01/00:00:00"},
+      {"ftp missing folder", Servers().FtpUrl() + "/nowhere/query.bin", -1, "1970-01-01",
+       "1970-01-01/00:00:00"},
+      {"file path", (Servers().GetDocumentFolder() / "query.bin").string(), 12345, date, dateTime},
+      {"missing file path", m_folder / "missing.bin", -1, "1970-01-01", "1970-01-01/00:00:00"},
+      {"unserved scheme", "gopher://127.0.0.1/query.bin", -1, "1970-01-01", "1970-01-01/00:00:00"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(m_internet->GetFileSize(row.location), row.size);
+    EXPECT_EQ(m_internet->GetRemoteDate(row.location), row.date);
+    EXPECT_EQ(m_internet->GetRemoteDateTime(row.location), row.dateTime);
+  }
+  EXPECT_NE(Log().find("FTP Establish Connection error. SetCurrentDirectory(/nowhere) failed."),
+            std::string::npos);
+}
+
+TEST_F(TransferTest, LocationsThatCannotBeOpenedReportNothing) {
+  for (const std::string location :
+       {std::string("gopher://127.0.0.1/x.bin"), m_folder / "no such file.bin"}) {
+    SCOPED_TRACE(location);
+    EXPECT_FALSE(m_internet->DownloadFile(location, m_folder / "out.bin", false));
+    EXPECT_FALSE(m_inbox.Next(std::chrono::milliseconds(200)).has_value())
+        << "the caller reports it, once";
+  }
+}
+
+TEST_F(TransferTest, FtpServerRefusingActiveModeIsServedPassively) {
+  const std::string contents = MakeContents(100'000, 5);
+  Publish("passive.bin", contents);
+  const std::string local = m_folder / "passive.bin";
+  ASSERT_TRUE(Download(Servers().FtpUrl(false) + "/passive.bin", local).done);
+  EXPECT_EQ(ReadFile(local), contents);
+  EXPECT_NE(Log().find("FTP active mode failed, passive mode is used"), std::string::npos);
+}
+
+TEST_F(TransferTest, FtpLoginWithTheSettingsCredentials) {
+  Publish("login.bin", "ftp login");
+  m_internet->SetFtpCredentials("user", "secret");
+  const std::string local = m_folder / "login.bin";
+  ASSERT_TRUE(Download(Servers().FtpUrl() + "/login.bin", local).done);
+  EXPECT_EQ(ReadFile(local), "ftp login");
+  m_internet->SetFtpCredentials("user", "wrong");
+  EXPECT_FALSE(m_internet->DownloadFile(Servers().FtpUrl() + "/login.bin", local, false));
+  EXPECT_EQ(Log().find("secret"), std::string::npos);
+  EXPECT_EQ(Log().find("wrong"), std::string::npos);
+}
+
+TEST_F(TransferTest, StopLeavesThePartialFileAndItsResumeFile) {
+  MakeInternet(10000);
+  const std::string local = m_folder / "stopped.bin";
+  ASSERT_TRUE(
+      m_internet->DownloadFile(Servers().FaultUrl() + "/stall/600000/1000000", local, true));
+  ASSERT_TRUE(m_inbox.NextOf(WM_TRANSFER_PROGRESS).has_value());
+  m_internet->StopTransfer();
+  // Progress posted before the stop may still come; no end does.
+  while (auto message = m_inbox.Next(std::chrono::milliseconds(500)))
+    EXPECT_EQ(message->m_id, WM_TRANSFER_PROGRESS) << "a stop reports no end";
+  // The next download waits for the stopped one and runs.
+  Publish("after-stop.bin", "next");
+  const STransferOutcome next = Download(Servers().HttpUrl() + "/after-stop.bin", m_folder / "n");
+  EXPECT_TRUE(next.done);
+  EXPECT_GT(std::filesystem::file_size(local), 0u);
+  EXPECT_LE(std::filesystem::file_size(local), 600000u);
+  EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
+}
+
+TEST_F(TransferTest, AReadOnlyLocalFileIsOverwritten) {
+  Publish("readonly.bin", "new contents");
+  const std::string local = m_folder / "readonly.bin";
+  WriteLocal(local, "old");
+  ::chmod(local.c_str(), 0444);
+  ASSERT_TRUE(Download((Servers().GetDocumentFolder() / "readonly.bin").string(), local).done);
+  EXPECT_EQ(ReadFile(local), "new contents");
+  EXPECT_EQ(std::filesystem::last_write_time(local),
+            std::filesystem::last_write_time(Servers().GetDocumentFolder() / "readonly.bin"))
+      << "a copied file keeps the source's time";
+}

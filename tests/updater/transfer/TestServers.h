@@ -1,0 +1,82 @@
+// The real servers the transfer tests talk to, each started on loopback at
+// a free port the first time a test needs it and ended with the test
+// program: lighttpd (HTTP with ranges and Basic authentication, HTTPS with
+// a certificate made here), pyftpdlib (FTP, one server that allows active
+// mode and one that refuses it), tinyproxy (a proxy that wants Basic
+// credentials) and our scripted fault server (tests/servers).
+//
+// The HTTP and FTP servers serve one document folder; tests put their
+// files there under names of their own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CServerProcess {
+ public:
+  // Starts the program; with readPort, the first line it prints must be
+  // "PORT <n>", which GetPort gives.
+  CServerProcess(const std::vector<std::string>& argv, const std::filesystem::path& errorLog,
+                 bool readPort);
+  ~CServerProcess();
+  CServerProcess(const CServerProcess&) = delete;
+  CServerProcess& operator=(const CServerProcess&) = delete;
+  int GetPort() const { return m_port; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+class CTestServers {
+ public:
+  static CTestServers& Get();
+  ~CTestServers();
+
+  const std::filesystem::path& GetDocumentFolder() const { return m_documents; }
+  // Writes a file into the document folder and returns its name's path.
+  std::filesystem::path WriteDocument(const std::string& name, const std::string& contents) const;
+
+  // Base URLs without a trailing "/".
+  std::string HttpUrl();
+  std::string HttpsUrl();
+  std::string FtpUrl(bool allowActive = true);
+  std::string FaultUrl();
+  // "127.0.0.1:<port>" of the servers that act as proxies.
+  std::string ProxyAddress();       // tinyproxy: proxyuser / proxysecret
+  std::string FaultProxyAddress();  // answers every request with 407
+  // The certificate HTTPS presents, to be trusted by the client.
+  std::string GetCertificateFile();
+
+  // Fixed credentials of the servers.
+  static constexpr const char* kHttpUser = "user";
+  static constexpr const char* kHttpPassword = "secret";
+  static constexpr const char* kProxyUser = "proxyuser";
+  static constexpr const char* kProxyPassword = "proxysecret";
+
+ private:
+  CTestServers();
+  void StartLighttpd();
+
+  std::filesystem::path m_folder;
+  std::filesystem::path m_documents;
+  std::unique_ptr<CServerProcess> m_lighttpd;
+  int m_httpPort = 0;
+  int m_httpsPort = 0;
+  std::unique_ptr<CServerProcess> m_ftp;
+  std::unique_ptr<CServerProcess> m_ftpPassive;
+  std::unique_ptr<CServerProcess> m_fault;
+  std::unique_ptr<CServerProcess> m_proxy;
+  int m_proxyPort = 0;
+};
+
+// A byte pattern of the size, different for each seed.
+std::string MakeContents(size_t size, int seed);
+// What the fault server's body(size, version) sends.
+std::string FaultServerBody(size_t size, int version);
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);

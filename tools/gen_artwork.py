@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Draws Torvane's artwork into torvane/ui/res/ (bitmaps, icons, the click
+sound) and writes the resource list Torvane.qrc beside them.
+
+    tools/gen_artwork.py [--check] [resource folder]   (default: torvane/ui/res)
+
+With --check nothing is written: the run fails when a file differs from what
+this script draws."""
+import math
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from torvane_art.raster import MAGENTA, Raster  # noqa: E402
+
+NAVY = (0, 51, 153)
+BLUE = (0, 60, 180)
+YELLOW = (250, 196, 31)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+GREY = (128, 128, 128)
+LIGHT = (192, 192, 192)
+
+
+def toolbar():
+    """New, Open, Save, Print, About: 16 x 15 each, magenta around them."""
+    r = Raster(80, 15, MAGENTA)
+    # New: a page with a folded corner.
+    r.rect(3, 1, 11, 14, WHITE)
+    r.frame(3, 1, 12, 14, BLACK)
+    r.line(9, 1, 11, 3, BLACK)
+    # Open: a yellow folder.
+    x = 16
+    r.rect(x + 1, 4, x + 14, 13, YELLOW)
+    r.frame(x + 1, 4, x + 15, 13, BLACK)
+    r.rect(x + 2, 2, x + 7, 4, YELLOW)
+    r.frame(x + 1, 2, x + 7, 5, BLACK)
+    # Save: a disk.
+    x = 32
+    r.rect(x + 1, 1, x + 15, 14, NAVY)
+    r.rect(x + 4, 1, x + 12, 6, WHITE)
+    r.rect(x + 5, 9, x + 11, 14, LIGHT)
+    r.frame(x + 1, 1, x + 15, 14, BLACK)
+    # Print: a printer with a sheet.
+    x = 48
+    r.rect(x + 4, 1, x + 12, 6, WHITE)
+    r.frame(x + 4, 1, x + 12, 6, BLACK)
+    r.rect(x + 1, 6, x + 15, 12, LIGHT)
+    r.frame(x + 1, 6, x + 15, 12, BLACK)
+    r.rect(x + 4, 10, x + 12, 14, WHITE)
+    r.frame(x + 4, 10, x + 12, 14, BLACK)
+    r.set(x + 12, 8, (0, 200, 0))
+    # About: a blue disc with a question mark.
+    x = 64
+    r.disc(x + 8, 7.5, 6.5, BLUE)
+    r.text(x + 6, 4, '?', WHITE)
+    return r
+
+
+def logo():
+    """The name on the menu bar, its background magenta (left out)."""
+    r = Raster(96, 19, MAGENTA)
+    r.rect(2, 3, 94, 16, NAVY)
+    r.frame(2, 3, 94, 16, YELLOW)
+    r.text(7, 6, 'TORVANE', YELLOW)
+    r.text(7 + Raster.text_width('TORVANE ') + 1, 6, '6', WHITE)
+    # A cam lobe beside the name.
+    r.disc(80, 9.5, 4, YELLOW)
+    r.disc(86, 9.5, 2, YELLOW)
+    r.rect(80, 8, 86, 12, YELLOW)
+    return r
+
+
+def drop_arrow():
+    r = Raster(9, 5, MAGENTA)
+    for y in range(5):
+        r.rect(y, y, 9 - y, y + 1, BLACK)
+    return r
+
+
+def cam_lobe(r, cx, cy, base, lift, color):
+    """A cam profile: base circle with a raised flank towards the top."""
+    for step in range(720):
+        a = step * math.pi / 360
+        d = math.cos(a - math.pi / 2)
+        rad = base + (lift * (d ** 3) if d > 0 else 0)
+        r.set(int(round(cx + rad * math.cos(a))), int(round(cy - rad * math.sin(a))), color)
+
+
+def splash():
+    r = Raster(400, 240)
+    r.vgradient(0, 0, 400, 240, (0, 30, 90), (0, 80, 200))
+    r.frame(0, 0, 400, 240, YELLOW)
+    r.frame(3, 3, 397, 237, YELLOW)
+    r.text(40, 40, 'TORVANE', YELLOW, 6)
+    r.text(40 + Raster.text_width('TORVANE ', 6), 40, '6', WHITE, 6)
+    r.text(42, 100, 'CAMSHAFT SELECTION AND DYNO SIMULATION', WHITE, 1)
+    for i, (base, lift) in enumerate([(30, 22), (26, 18), (22, 14)]):
+        cam_lobe(r, 300, 170, base, lift, (250 - 30 * i, 196 - 20 * i, 31))
+    r.disc(300, 170, 6, YELLOW)
+    # A power curve rising to its peak.
+    for x in range(40, 240):
+        t = (x - 40) / 200
+        y = 210 - int(70 * math.sin(t * math.pi * 0.8))
+        r.rect(x, y, x + 1, y + 2, (0, 255, 255))
+    r.text(42, 220, 'LOADING...', LIGHT)
+    return r
+
+
+def tile():
+    r = Raster(32, 32)
+    for y in range(32):
+        for x in range(32):
+            v = 40 + ((x * 7 + y * 13) % 17) + (8 if (x // 8 + y // 8) % 2 else 0)
+            r.set(x, y, (0, v, 90 + v))
+    return r
+
+
+def help_picture(kind):
+    r = Raster(64, 64, (250, 250, 250))
+    if kind == 200:  # a telephone
+        r.rect(12, 30, 52, 54, NAVY)
+        r.rect(6, 16, 58, 26, NAVY)
+        r.rect(6, 26, 16, 32, NAVY)
+        r.rect(48, 26, 58, 32, NAVY)
+        for i in range(3):
+            for j in range(3):
+                r.rect(20 + 9 * j, 34 + 6 * i, 26 + 9 * j, 38 + 6 * i, WHITE)
+    elif kind == 201:  # a camshaft
+        r.rect(4, 29, 60, 35, GREY)
+        for x in (14, 32, 50):
+            cam_lobe(r, x, 32, 7, 6, NAVY)
+            r.disc(x, 32, 6, NAVY)
+    elif kind == 202:  # a valve spring
+        r.rect(29, 6, 35, 58, GREY)
+        r.rect(18, 52, 46, 58, NAVY)
+        for i in range(8):
+            r.line(20, 12 + 5 * i, 44, 15 + 5 * i, YELLOW, 2)
+    else:  # a dyno chart
+        r.frame(6, 6, 58, 58, NAVY)
+        for x in range(8, 56):
+            t = (x - 8) / 48
+            r.set(x, 54 - int(40 * math.sin(t * 2.4)), (200, 0, 0))
+            r.set(x, 40 - int(20 * math.sin(t * 2.0)), (0, 120, 0))
+    return r
+
+
+def light(color):
+    r = Raster(12, 12, MAGENTA)
+    r.disc(6, 6, 5.5, BLACK)
+    r.disc(6, 6, 4.5, color)
+    r.disc(4.5, 4.5, 1.2, WHITE)
+    return r
+
+
+def app_icon():
+    r = Raster(32, 32, NAVY)
+    r.frame(0, 0, 32, 32, YELLOW)
+    cam_lobe(r, 16, 18, 8, 7, YELLOW)
+    r.disc(16, 18, 3, YELLOW)
+    r.text(3, 3, 'T6', WHITE)
+    return r
+
+
+def video_icon():
+    r = Raster(32, 32, (250, 250, 250))
+    r.rect(2, 6, 30, 26, BLACK)
+    r.rect(4, 8, 28, 24, BLUE)
+    for y in range(10, 23):
+        half = min(y - 10, 22 - y)
+        r.rect(13, y, 13 + half + 1, y + 1, YELLOW)
+    return r
+
+
+def click_sound():
+    """A 25 ms click: a decaying 2 kHz burst, 22050 Hz mono 16-bit."""
+    rate = 22050
+    samples = []
+    for i in range(int(rate * 0.025)):
+        t = i / rate
+        samples.append(int(12000 * math.exp(-t * 250) * math.sin(2 * math.pi * 2000 * t)))
+    data = struct.pack('<%dh' % len(samples), *samples)
+    fmt = struct.pack('<HHIIHH', 1, 1, rate, rate * 2, 2, 16)
+    return (b'RIFF' + struct.pack('<I', 36 + len(data)) + b'WAVE' + b'fmt ' +
+            struct.pack('<I', 16) + fmt + b'data' + struct.pack('<I', len(data)) + data)
+
+
+def artwork():
+    files = {
+        'bitmaps/128.png': toolbar().png(),
+        'bitmaps/171.png': logo().png(),
+        'bitmaps/172.png': drop_arrow().png(),
+        'bitmaps/173.png': splash().png(),
+        'bitmaps/199.png': tile().png(),
+        'bitmaps/205.png': light((0, 220, 0)).png(),
+        'bitmaps/206.png': light((255, 210, 0)).png(),
+        'bitmaps/207.png': light((230, 0, 0)).png(),
+        'icons/128.png': app_icon().png(),
+        'icons/235.png': video_icon().png(),
+        'sounds/134.wav': click_sound(),
+    }
+    for n in (200, 201, 202, 203):
+        files['bitmaps/%d.png' % n] = help_picture(n).png()
+    qrc = ['<!DOCTYPE RCC><RCC version="1.0">', '<qresource prefix="/">']
+    qrc += ['  <file>%s</file>' % name for name in sorted(files)]
+    qrc += ['</qresource>', '</RCC>', '']
+    files['Torvane.qrc'] = '\n'.join(qrc).encode()
+    return files
+
+
+def main(argv):
+    check = '--check' in argv
+    args = [a for a in argv if a != '--check']
+    root = args[0] if args else os.path.join(os.path.dirname(__file__), '..', 'torvane', 'ui', 'res')
+    differ = []
+    for name, data in sorted(artwork().items()):
+        path = os.path.join(root, name)
+        if check:
+            try:
+                with open(path, 'rb') as f:
+                    same = f.read() == data
+            except OSError:
+                same = False
+            if not same:
+                differ.append(name)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+    for name in differ:
+        print('differs from its generator: ' + name)
+    return 1 if differ else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

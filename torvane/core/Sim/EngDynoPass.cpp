@@ -1,0 +1,420 @@
+// The dyno pull: one pass over the engine speeds 500..14500 rpm, each an
+// integrated four-stroke cycle of one cylinder, and a second pass through the
+// blower for a supercharged or turbocharged engine.
+//
+// A single-zone filling and emptying model: compressible flow through the
+// valves, pulsed intake and exhaust pressures, a half-sine heat release, wall
+// heat and temperature-dependent specific heats, integrated with a fixed
+// time step and no iteration. Each speed starts from the state the speeds
+// before it left, so the order of the steps below matters. Stored values
+// are single precision; the expressions run in double.
+//
+// Units: psi absolute, degrees Rankine, inches, cubic inches, pounds, BTU,
+// crank degrees 0..720 (overlap TDC at 360, firing TDC at 720).
+#include <algorithm>
+#include <cmath>
+
+#include "Misc/ErrCode.h"
+#include "Sim/EngDyno.h"
+#include "Sim/ManifoldTuning.h"
+
+namespace {
+
+constexpr uint16_t kRunFailed = 42;
+constexpr uint16_t kBlowerWarning = 211;
+constexpr int kPassPoints = 29;  // 500 rpm warm-up, then the 28 results
+
+constexpr double kRadiansPerDegree = 0.017453292f;
+constexpr double kAmbientTemperature = 539.67f;
+constexpr double kAmbientPressure = 14.7f;
+constexpr double kExhaustTemperature = 1999.67f;
+constexpr double kBtuPerInchPound = 0.00010711225f;
+constexpr double kGasConstant = 0.06857f;  // BTU / (lb R)
+
+// Internal energy, enthalpy and constant-volume specific heat of the
+// cylinder gas. cv's second coefficient is 1.0396e-05, as the model was
+// fitted, not twice u's 5.1979e-06.
+double InternalEnergy(double t) {
+  return t *
+         (0.16528f + t * (5.1979e-06f + t * (3.9016e-09f + t * (-9.3632e-13f + t * 6.3156e-17f))));
+}
+double Enthalpy(double t) {
+  return InternalEnergy(t) + kGasConstant * t;
+}
+double SpecificHeat(double t) {
+  return 0.16528f + t * (1.0396e-05f + t * (1.17048e-08f + t * (-3.74528e-12f + t * 3.1578e-16f)));
+}
+
+// Compressible flow function of a pressure ratio; the exponents are the
+// single-precision 1.428 and 1.714.
+double FlowFunction(double r) {
+  return 5.0 *
+         (std::pow(r, static_cast<double>(1.428f)) - std::pow(r, static_cast<double>(1.714f)));
+}
+
+// Down- over upstream pressure; with nothing upstream nothing flows, which
+// is a ratio of 1.
+double PressureRatio(double downstream, double upstream) {
+  return upstream == 0.0 ? 1.0 : downstream / upstream;
+}
+
+bool IsFinite(const DynoPoint& p) {
+  for (float v : {p.rpm, p.horsepower, p.torque, p.manifoldPressure, p.volEfficiency, p.imep,
+                  p.bmep, p.fmep, p.pmep, p.indicatedHp, p.frictionHp, p.pumpingHp,
+                  p.mechEfficiency, p.inductionFlow, p.pistonForce, p.pistonSpeed, p.boost}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t CEngDyno::Run() {
+  m_limitSummary = {0, 0, 0};
+  if (m_nInputError != 0) return m_nInputError;
+
+  uint16_t code = RunPass(0);
+  if (m_blowerInput.m_blowerKind != 0) {
+    // The blower meets the engine's breathing of the first pass: entries 0
+    // and 1 stand for the warm-up speeds, 2..29 for the 28 results.
+    auto fraction = [](float percent) { return std::max(percent * 0.01f, 0.0f); };
+    m_blower.m_volEffTable[0] = fraction(m_results.m_volEfficiency[0]);
+    m_blower.m_volEffTable[1] = fraction(m_results.m_volEfficiency[0]);
+    for (int k = 0; k < DynoResults::kPoints; ++k) {
+      m_blower.m_volEffTable[k + 2] = fraction(m_results.m_volEfficiency[k]);
+    }
+    code = RunPass(1);
+  }
+  for (int s = 0; s < 3; ++s) m_limitSummary[s] = m_blower.m_limitState[s + 1];
+  return code;
+}
+
+uint16_t CEngDyno::RunPass(int pass) {
+  // Start of the pass.
+  m_ramAmplitude = 0.0f;
+  m_exhaustBasePressure = 0.0f;
+  m_exhaustSuctionFactor = 0.0f;
+  m_exhaustTunedRpm = 0.0f;
+  m_exhaustPulseExponent = 0.0f;
+  float endPressures[3] = {0.0f, 0.0f, 0.0f};
+  m_corrections.Reset();
+  float psiIn = 0.0f, psiEx = 0.0f, aIn = 0.0f, rhoIn = 0.0f;
+  float lastPsi = 0.0f;  // the flow function computed last, intake or exhaust
+
+  m_induction.Reset();
+  if (m_blower.Init() == 0) {
+    ShowWarningMessage(kBlowerWarning);
+    return kRunFailed;
+  }
+  m_intercooler.Setup();
+
+  m_imep = 0.0f;
+  m_bore = m_input.m_bore;
+  m_boreSquared = m_bore * m_bore;
+  m_stroke = m_input.m_stroke;
+  m_pinOffset = m_input.m_pinOffset;
+  m_sweptVolume = static_cast<float>(0.7853982f * m_boreSquared * m_stroke);
+  const double wallArea0 = 1.57f * m_boreSquared;
+  m_compressionRatio = m_input.m_compressionRatio;
+  m_clearanceVolume = static_cast<float>(m_sweptVolume / (m_compressionRatio - 1.0));
+  m_manifoldType = m_input.m_manifoldType;
+  m_rodLength = m_input.m_rodRatio * m_stroke;
+  m_volEfficiency = 40.0f;
+  m_displacement = static_cast<float>(0.7853982f * m_boreSquared * m_stroke * m_input.m_cylinders);
+
+  if (SetupGeometry() != 0) return kRunFailed;
+
+  const float inductionFactor = m_inductionFactor * ManifoldInductionScale(m_manifoldType);
+
+  CorrectionEngine correctionEngine;
+  correctionEngine.friction = {m_stroke, m_rodLength, m_pinOffset, m_displacement,
+                               m_compressionRatio};
+  correctionEngine.bore = m_bore;
+  correctionEngine.nitrousFlow = m_input.m_nitrousFlow;
+  correctionEngine.manifoldType = m_manifoldType;
+  correctionEngine.intakeValvesPerCylinder = m_input.m_intakeValvesPerCylinder;
+
+  float startPressure = 29.4f;
+  for (int i = 0; i < kPassPoints; ++i) {
+    // Speed and the lobe set in use there.
+    m_rpm = static_cast<float>((i + 1) * 500);
+    const bool highSpeed = m_input.m_activationRpm != 0.0f && m_rpm >= m_input.m_activationRpm;
+    const CamTimingInput& cam = highSpeed ? m_input.m_highSpeed : m_input.m_lowSpeed;
+    m_rampRate = cam.m_rampRate;
+    m_intakeAdvance = cam.m_intakeAdvance;
+    m_exhaustAdvance = cam.m_exhaustAdvance;
+    if (ComputeValveEvents() != 0) return kRunFailed;
+    m_activeLobes = highSpeed ? m_highSpeedLobes : m_lowSpeedLobes;
+    m_activeCam = cam;
+    m_activeTiming050 = cam.m_timing050 != 0 ? 1.0f : 0.0f;
+
+    SetFuelConstants();
+
+    const double stepFactor = m_stroke >= 3.0f ? 0.3f : (m_stroke >= 1.0f ? 0.1f * m_stroke : 0.1f);
+    const float dTheta = static_cast<float>(stepFactor * m_rpm * 0.001f);
+
+    // Induction chain: ambient air, then blower and intercooler in pass 1.
+    m_induction.m_inputTemperature = static_cast<float>(kAmbientTemperature);
+    m_induction.m_inputPressure = static_cast<float>(kAmbientPressure);
+    m_induction.Compute();
+    if (pass == 1) {
+      m_blower.m_inputTemperature = m_induction.m_outputTemperature;
+      m_blower.m_inputPressure = m_induction.m_outputPressure;
+      // The exhaust base pressure is still the previous speed's.
+      m_blower.ComputeBoost(m_rpm, m_displacement, static_cast<float>(kExhaustTemperature),
+                            static_cast<float>(kAmbientTemperature), m_exhaustBasePressure,
+                            m_mixtureRatio);
+      m_intercooler.m_inputTemperature = m_blower.m_outputTemperature;
+      m_intercooler.m_inputPressure = m_blower.m_outputPressure;
+      m_intercooler.Compute();
+      if (i >= 1) {
+        m_blower.m_airDemandSeries[i - 1] = m_blower.m_airDemand;
+        m_blower.m_pressureRatioSeries[i - 1] = m_blower.m_pressureRatio;
+      }
+    } else {
+      m_intercooler.m_outputTemperature = m_induction.m_outputTemperature;
+      m_intercooler.m_outputPressure = m_induction.m_outputPressure;
+      m_blower.m_driveLossPressure = 0.0f;
+      m_blower.m_backPressureRise = 0.0f;
+    }
+    const double chargePressure = m_intercooler.m_outputPressure;
+    const double inducedTemperature = m_intercooler.m_outputTemperature;
+
+    // The charge picks up heat on its way in; less the faster it goes, and
+    // the alcohols cool it by evaporation.
+    const int fuel = m_input.m_fuelType;
+    const double rpm = m_rpm;
+    double chargeTemperature = inducedTemperature;
+    if (fuel < 10 && rpm < 5500.0) {
+      chargeTemperature = inducedTemperature + 70.0 - 0.01272f * rpm;
+    } else if (fuel >= 20) {
+      chargeTemperature =
+          rpm <= 5500.0 ? inducedTemperature + 90.0 - 0.01272f * rpm : inducedTemperature + 20.0;
+    }
+    m_chargeTemperature = static_cast<float>(chargeTemperature);
+
+    ManifoldTuningFactor(m_manifoldType, i);
+
+    // Starting state of the cycle, at the exhaust opening.
+    const double evo = m_activeLobes.events.evo;
+    const double evc = m_activeLobes.events.evc;
+    const double ivo = m_activeLobes.events.ivo;
+    const double ivc = m_activeLobes.events.ivc;
+    float theta = static_cast<float>(evo);
+    float pressure = i == 0 ? 29.4f : startPressure;
+    float temperature = 2000.0f;
+    float volume, dVolume;
+    CylinderVolumeAt(theta, volume, dVolume);
+    float mass = static_cast<float>(volume * static_cast<double>(pressure) * 7.8104307e-07f);
+    const double referenceMass = volume * static_cast<double>(4.357242e-05f);
+    double work = 0.0;
+    float dPprev = 0.0f, dTprev = 0.0f, dmPrev = 0.0f;
+    float inducted = 0.0f;
+    float ram = 0.0f;
+
+    SetExhaustConstants();
+
+    const double hCharge = Enthalpy(m_chargeTemperature);
+    const double invRpm = 1.0 / rpm;
+    const double waveRate = invRpm * 24000.0;
+    const double exhaustAmplitude =
+        0.0013332f * std::pow(rpm, static_cast<double>(m_exhaustPulseExponent));
+    const double phaseScale = 270.0 / (360.0 - evo);
+    const double exhaustBase =
+        static_cast<double>(m_blower.m_backPressureRise) + m_exhaustBasePressure;
+    // Without an induction factor nothing reaches the manifold.
+    double manifoldPressure = 0.0;
+    if (inductionFactor > 0.0f) {
+      const double q = static_cast<double>(m_volEfficiency) * rpm * m_displacement * 0.01 /
+                       (static_cast<double>(inductionFactor) * 207360.0);
+      manifoldPressure = std::max(chargePressure - 7.916e-06f * q * q, 0.0);
+    }
+    const double manifold = static_cast<float>(manifoldPressure);
+    const double portDiameter = 0.85f * m_intakeValveDiameter;
+    const double portArea = 0.7853982f * portDiameter * portDiameter;
+    const double stopAngle = evo + 720.0;
+
+    while (theta <= stopAngle) {
+      // Valve areas; the bounds are strict.
+      double intakeArea = 0.0, exhaustArea = 0.0;
+      if (ivo < theta && theta < ivc) {
+        intakeArea = IntakeValveFlowAt(theta, m_intakeValveDiameter, static_cast<float>(ivo),
+                                       static_cast<float>(ivc), m_portPressure, pressure);
+      }
+      if (evo < theta && theta < evc) {
+        exhaustArea = ExhaustValveFlowAt(theta, m_exhaustValveDiameter, static_cast<float>(evo),
+                                         static_cast<float>(evc));
+      }
+
+      // Exhaust pressure: the blow-down pulse, its suction half-wave and the
+      // reflection.
+      double exhaustPressure = exhaustBase;
+      const double x = (theta - evo) * m_exhaustTunedRpm * phaseScale * invRpm;
+      if (x < 180.0) {
+        exhaustPressure += 2.0 * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+      } else if (x > 180.0 && x < 360.0) {
+        exhaustPressure +=
+            m_exhaustSuctionFactor * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+      } else if (x > 360.0) {
+        exhaustPressure += 0.8f * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+      }
+
+      // The intake ram wave late in the intake stroke.
+      if (theta > 510.0f && theta <= 540.0f) {
+        ram = static_cast<float>((theta - 510.0) * m_ramAmplitude * 0.028571429f);
+      } else if (theta > 540.0f && theta < 650.0f) {
+        ram = static_cast<float>(m_ramAmplitude *
+                                 std::sin((theta - 540.0) * waveRate * kRadiansPerDegree));
+      }
+
+      if (psiIn < 0.0f) return kRunFailed;
+      // Port pressure: the manifold less the dynamic head of the last flow.
+      const double velocity = std::sqrt(static_cast<double>(psiIn)) * aIn * intakeArea / portArea;
+      double port = (manifold * 144.0 - 0.5 * rhoIn * velocity * velocity) * 0.0069444445f + ram;
+      if (intakeArea > 0.0 && port < 0.0) port = 0.0;
+      m_portPressure = static_cast<float>(port);
+      port = m_portPressure;
+
+      const double p = pressure;
+      const double t = temperature;
+      double dmIn = 0.0;
+      if (intakeArea > 0.0) {
+        const bool inflow = port > p;
+        const double up = inflow ? port : p;
+        const double upTemperature = inflow ? chargeTemperature : t;
+        const double r = PressureRatio(inflow ? p : port, up);
+        if (r < 0.0) return kRunFailed;
+        psiIn = static_cast<float>(FlowFunction(r));
+        lastPsi = psiIn;
+        if (upTemperature < 0.0 || psiIn < 0.0f) return kRunFailed;
+        aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+        dmIn = std::sqrt(static_cast<double>(psiIn)) / upTemperature * invRpm * aIn * intakeArea *
+               up * 0.0031240238f;
+        if (port < p) dmIn = -dmIn;
+        rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+        inducted = static_cast<float>(inducted + dmIn * dTheta);
+      }
+
+      double dmEx = 0.0;
+      if (exhaustArea > 0.0) {
+        const bool outflow = p >= exhaustPressure;
+        const double up = outflow ? p : exhaustPressure;
+        const double upTemperature = outflow ? t : kExhaustTemperature;
+        const double r = PressureRatio(outflow ? exhaustPressure : p, up);
+        if (r < 0.0 || upTemperature < 0.0 || lastPsi < 0.0f) return kRunFailed;
+        psiEx = static_cast<float>(FlowFunction(r));
+        lastPsi = psiEx;
+        dmEx = std::sqrt(upTemperature * 2405.018f) / upTemperature *
+               std::sqrt(std::max(static_cast<double>(psiEx), 0.0)) * invRpm * exhaustArea * up *
+               0.0031240238f;
+        if (p < exhaustPressure) dmEx = -dmEx;
+      }
+
+      const double u = InternalEnergy(t);
+      const double h = u + kGasConstant * t;
+      const double hIn = p <= port ? hCharge : h;
+      const double hEx = exhaustPressure <= p ? h : 506.653f;
+
+      // volume and dVolume are those of theta, from the step before.
+      const double v = volume;
+      const double dv = dVolume;
+
+      const double wallHeat =
+          17.0 * (1.7e-05f / (6.0 * rpm)) * (4.0 * v / m_bore + wallArea0) * (800.0 - t);
+      const double burn = theta > 710.0f && theta < 770.0f
+                              ? std::sin((theta - 710.0) * 0.05235988f) * 0.02617994f
+                              : 0.0;
+      const double dm = dmIn - dmEx;
+
+      const double cv = SpecificHeat(t);
+      const double cvR = cv * 14.587893f;
+      const double energy = wallHeat +
+                            inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn -
+                            p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
+                            p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
+      const float dP = static_cast<float>(9336.0 * energy / (cvR * v));
+      const float dT = static_cast<float>(
+          ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * mass));
+      const float dM = static_cast<float>(dm);
+
+      // Second-order Adams-Bashforth step.
+      const float oldPressure = pressure;
+      pressure = static_cast<float>(p + dTheta * (1.5 * dP - 0.5 * dPprev));
+      temperature = static_cast<float>(t + dTheta * (1.5 * dT - 0.5 * dTprev));
+      mass = static_cast<float>(mass + dTheta * (1.5 * dM - 0.5 * dmPrev));
+      if (pressure < 0.0f) pressure = 0.0f;
+      dPprev = dP;
+      dTprev = dT;
+      dmPrev = dM;
+      if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
+        return kRunFailed;
+      }
+
+      theta = theta + dTheta;
+      CylinderVolumeAt(theta, volume, dVolume);
+      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (volume - v);
+    }
+
+    // End of the cycle.
+    work = std::max(static_cast<double>(static_cast<float>(work)), 0.0);
+    m_imep = static_cast<float>(work / m_sweptVolume);
+    const float volEfficiency = static_cast<float>(100.0 * inducted / referenceMass);
+
+    CorrectionCam correctionCam;
+    correctionCam.ivo = m_activeCam.m_ivo;
+    correctionCam.ivc = m_activeCam.m_ivc;
+    correctionCam.evo = m_activeCam.m_evo;
+    correctionCam.evc = m_activeCam.m_evc;
+    correctionCam.intakeAdvance = m_intakeAdvance;
+    correctionCam.exhaustAdvance = m_exhaustAdvance;
+    correctionCam.timing050 = m_activeTiming050 != 0.0f;
+    CycleOutcome cycle;
+    cycle.rpm = m_rpm;
+    cycle.imep = m_imep;
+    cycle.volEfficiency = volEfficiency;
+    cycle.manifoldPressure = static_cast<float>(manifold);
+    cycle.chargePressure = static_cast<float>(chargePressure);
+    cycle.driveLossPressure = m_blower.m_driveLossPressure;
+    const DynoPoint point = m_corrections.Finish(correctionEngine, correctionCam, cycle);
+    if (!IsFinite(point)) return kRunFailed;
+    m_imep = point.imep;
+    m_fmep = point.fmep;
+    m_volEfficiency = volEfficiency;
+    if (i >= 1) StorePoint(i - 1, point);
+
+    // The next speed starts from a weighted mean of this end pressure and
+    // the three before it.
+    const int divisor = i <= 4 ? i + 2 : 6;
+    startPressure = static_cast<float>(
+        (3.0 * pressure + endPressures[0] + endPressures[1] + endPressures[2]) / divisor);
+    endPressures[2] = endPressures[1];
+    endPressures[1] = endPressures[0];
+    endPressures[0] = pressure;
+  }
+  return 0;
+}
+
+void CEngDyno::StorePoint(int k, const DynoPoint& point) {
+  m_results.m_rpm[k] = point.rpm;
+  m_results.m_horsepower[k] = point.horsepower;
+  m_results.m_torque[k] = point.torque;
+  m_results.m_manifoldPressure[k] = point.manifoldPressure;
+  m_results.m_volEfficiency[k] = point.volEfficiency;
+  m_results.m_imep[k] = point.imep;
+  m_results.m_bmep[k] = point.bmep;
+  m_results.m_fmep[k] = point.fmep;
+  m_results.m_pmep[k] = point.pmep;
+  m_results.m_indicatedHp[k] = point.indicatedHp;
+  m_results.m_frictionHp[k] = point.frictionHp;
+  m_results.m_pumpingHp[k] = point.pumpingHp;
+  m_results.m_mechEfficiency[k] = point.mechEfficiency;
+  m_results.m_inductionFlow[k] = point.inductionFlow;
+  m_results.m_pistonForce[k] = point.pistonForce;
+  m_results.m_pistonSpeed[k] = point.pistonSpeed;
+  m_results.m_boost[k] = point.boost;
+}
+
+void CEngDyno::ManifoldTuningFactor(int manifoldType, int pointIndex) {
+  m_ramAmplitude =
+      ManifoldRamAmplitude(manifoldType, pointIndex, m_rpm, m_input.m_intakeValvesPerCylinder);
+}

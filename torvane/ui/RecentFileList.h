@@ -1,0 +1,33 @@
+// The recent-file list of the File menu, kept in the user's profile: the
+// registry store's key "Software\Local AppWizard-Generated Applications\
+// Torvane\Recent File List", values "File1" (the latest) to "File4".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/RegistryStore.h"
+
+class CRecentFileList {
+ public:
+  static constexpr int kSize = 4;
+  static constexpr const char* kKey =
+      "Software\\Local AppWizard-Generated Applications\\Torvane\\Recent File List";
+
+  explicit CRecentFileList(platform::CRegistryStore store = platform::CRegistryStore());
+
+  // Reads the list from the profile; missing values are skipped.
+  void ReadList();
+  // Puts a path first (once) and writes the list back.
+  void Add(const std::string& path);
+  // Takes a path off (a file that could not be opened) and writes the list.
+  void Remove(const std::string& path);
+
+  const std::vector<std::string>& GetFiles() const { return m_files; }
+
+ private:
+  void WriteList();
+
+  platform::CRegistryStore m_store;
+  std::vector<std::string> m_files;
+};

@@ -1,0 +1,49 @@
+#include "ShellDocumentHost.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "ChildFrm.h"
+#include "MainFrm.h"
+
+CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
+    : m_frame(frame), m_child(child), m_chooser(&frame) {}
+
+void CShellDocumentHost::UpdateAllViews(CDocument&) {
+  m_child.UpdateViews();
+}
+
+CDocument* CShellDocumentHost::GetActiveDocument() const {
+  return m_frame.GetActiveDocument();
+}
+
+void CShellDocumentHost::UpdateTabs() {
+  m_child.SyncTitle();
+  m_frame.OnUpdateFrameTitle();
+}
+
+void CShellDocumentHost::Post(std::function<void()> call) {
+  QWidget* pBlocker = QApplication::activePopupWidget();
+  if (!pBlocker) pBlocker = QApplication::activeModalWidget();
+  m_posted.push_back({std::move(call), pBlocker});
+  if (!m_bScheduled) {
+    m_bScheduled = true;
+    QTimer::singleShot(0, &m_child, [this] { Deliver(); });
+  }
+}
+
+void CShellDocumentHost::Deliver() {
+  m_bScheduled = false;
+  while (!m_posted.empty()) {
+    const Posted& head = m_posted.front();
+    if (head.pBlocker && head.pBlocker->isVisible()) {
+      // Still editing: look again shortly.
+      m_bScheduled = true;
+      QTimer::singleShot(10, &m_child, [this] { Deliver(); });
+      return;
+    }
+    std::function<void()> call = std::move(m_posted.front().call);
+    m_posted.pop_front();
+    call();
+  }
+}

@@ -1,0 +1,48 @@
+// The host of one open document (the core's view of its window): it lives
+// with the document's child frame and reaches the main frame, the views and
+// the program's file chooser. Posted messages run later, from the main event
+// loop, in the order they were posted, and never while the edit window that
+// was open when they were posted is still open.
+#pragma once
+
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+
+#include "DocumentHost.h"
+#include "FileDialogChooser.h"
+
+class CChildFrame;
+class CMainFrame;
+class QWidget;
+
+class CShellDocumentHost : public IDocumentHost {
+ public:
+  CShellDocumentHost(CMainFrame& frame, CChildFrame& child);
+
+  void UpdateAllViews(CDocument& doc) override;
+  bool HasMainFrame() const override { return true; }
+  CDocument* GetActiveDocument() const override;
+
+  // The chooser that the core's Save As (and the airflow files) use.
+  IFileChooser& GetFileChooser() { return m_chooser; }
+  // After a Save As: the tabs take the document's new name.
+  void UpdateTabs();
+  // Queues a call for the main event loop.
+  void Post(std::function<void()> call);
+  std::size_t GetPendingCount() const { return m_posted.size(); }
+
+ private:
+  struct Posted {
+    std::function<void()> call;
+    QPointer<QWidget> pBlocker;  // the edit window open at the posting
+  };
+  void Deliver();
+
+  CMainFrame& m_frame;
+  CChildFrame& m_child;
+  CFileDialogChooser m_chooser;
+  std::deque<Posted> m_posted;
+  bool m_bScheduled = false;
+};

@@ -1,0 +1,87 @@
+// One libcurl request of the HTTP and FTP transfers, driven in two steps:
+// Send runs it on the calling thread until its body begins (the body is
+// held back there) or it ends, so the status, size and times are known;
+// Receive lets the body flow into a sink on whatever thread the transfer
+// runs on. Only http, https and ftp are spoken; redirects stay on http and
+// https.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class CStopEvent;
+
+class CCurlRequest {
+ public:
+  // The final response as its headers gave it (HTTP), or as the FTP
+  // commands found the file.
+  struct SResponse {
+    long status = 0;
+    int64_t contentLength = -1;  // -1: no length given
+    std::optional<int64_t> modified;
+    std::string lastModifiedText;       // the Last-Modified header as sent
+    std::optional<int64_t> rangeStart;  // of a 206 response's Content-Range
+  };
+
+  // Idle and connect time-out; the same value for both.
+  explicit CCurlRequest(int32_t timeoutMs);
+  ~CCurlRequest();
+  CCurlRequest(const CCurlRequest&) = delete;
+  CCurlRequest& operator=(const CCurlRequest&) = delete;
+
+  CURL* GetEasy() const { return m_easy; }
+  // Whether Send holds the body back (the default) or drops it: curl hands
+  // the FTP answers of a request without body to the body too.
+  void SetHoldBody(bool hold) { m_holdBody = hold; }
+  // Adds a request header ("Name: value").
+  void AddHeader(const std::string& header);
+
+  // Runs the request until its body begins or it has ended; a connect that
+  // fails is tried up to 3 times. False when the request ended with an
+  // error (GetResult, GetErrorText say which).
+  bool Send();
+  // True after Send while the body is held back.
+  bool IsHeld() const { return m_held; }
+  // Runs the rest of the request, handing the body to the sink in blocks
+  // as they arrive; a sink that returns false, or the stop event, ends it.
+  // The result of the request (CURLE_OK: the body is complete).
+  CURLcode Receive(const std::function<bool(const char*, size_t)>& sink, const CStopEvent* stop);
+  // Ends the request without reading more.
+  void Abort();
+
+  const SResponse& GetResponse() const { return m_response; }
+  CURLcode GetResult() const { return m_result; }
+  // curl's detailed text of the last error, or its general one.
+  std::string GetErrorText() const;
+  bool WasStopped() const { return m_stopped; }
+  // Bytes of the body handed to the sink.
+  int64_t GetBodyBytes() const { return m_bodyBytes; }
+
+ private:
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnWrite(char* data, size_t size, size_t count, void* self);
+  void ParseHeader(const std::string& line);
+  // Runs the multi handle until it holds the body (when holding) or ends.
+  CURLcode Drive(const CStopEvent* stop);
+  void Detach();
+
+  CURL* m_easy = nullptr;
+  CURLM* m_multi = nullptr;
+  curl_slist* m_headers = nullptr;
+  bool m_holdBody = true;
+  bool m_attached = false;
+  bool m_held = false;
+  bool m_receiving = false;
+  bool m_done = false;
+  bool m_stopped = false;
+  const std::function<bool(const char*, size_t)>* m_sink = nullptr;
+  const CStopEvent* m_stop = nullptr;
+  SResponse m_response;
+  CURLcode m_result = CURLE_OK;
+  int64_t m_bodyBytes = 0;
+  char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};

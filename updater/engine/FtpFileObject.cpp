@@ -1,0 +1,233 @@
+#include "engine/FtpFileObject.h"
+
+#include "engine/ProxyInfo.h"
+#include "foundation/Functions.h"
+#include "foundation/Log.h"
+#include "foundation/TextFormat.h"
+#include "platform/AsciiText.h"
+
+namespace {
+
+struct SFtpUrl {
+  std::string host;
+  std::string folder;  // the path before the file name, without its "/"
+  std::string fileName;
+};
+
+std::optional<SFtpUrl> ParseFtpUrl(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return std::nullopt;
+  std::optional<SFtpUrl> result;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* path = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK &&
+      platform::AsciiLower(scheme) == "ftp") {
+    const std::string text = path;
+    const size_t slash = text.rfind('/');
+    SFtpUrl ftp;
+    ftp.host = host;
+    ftp.folder = slash == std::string::npos ? "" : text.substr(0, slash);
+    ftp.fileName = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (!ftp.fileName.empty()) result = ftp;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(path);
+  curl_url_cleanup(parsed);
+  return result;
+}
+
+// The answers of a server or network that does not allow an active data
+// connection.
+bool IsActiveModeFailure(CURLcode result) {
+  return result == CURLE_FTP_PORT_FAILED || result == CURLE_FTP_ACCEPT_FAILED ||
+         result == CURLE_FTP_ACCEPT_TIMEOUT || result == CURLE_FTP_WEIRD_SERVER_REPLY;
+}
+
+}  // namespace
+
+CFtpFileObject::CFtpFileObject(std::shared_ptr<CTransferControl> control, CLog& log,
+                               CProxyInfo& proxyInfo)
+    : CTransferObject("CFtpFileObject", std::move(control), log), m_proxyInfo(proxyInfo) {}
+
+CFtpFileObject::~CFtpFileObject() {
+  EndThread();
+}
+
+bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserName,
+                          const std::string& proxyPassword, const std::string& ftpUserName,
+                          const std::string& ftpPassword) {
+  Close();
+  m_url = url;
+  m_proxyUserName = proxyUserName;
+  m_proxyPassword = proxyPassword;
+  m_ftpUserName = ftpUserName;
+  m_ftpPassword = ftpPassword;
+  CLog& log = GetLog();
+
+  const std::optional<SFtpUrl> ftp = ParseFtpUrl(url);
+  if (!ftp) {
+    log.Write(FormatText("Could not parse URL: %s.", {MaskUrlPasswords(url)}));
+    return false;
+  }
+  m_request = std::make_unique<CCurlRequest>(GetTimeout());
+  CURL* easy = m_request->GetEasy();
+  if (!easy) {
+    log.Write("Unknown FTP Connection error.");
+    Close();
+    return false;
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
+  if (!ftpUserName.empty()) {
+    curl_easy_setopt(easy, CURLOPT_USERNAME, ftpUserName.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, ftpPassword.c_str());
+  }
+  const SProxyLookup proxy = m_proxyInfo.GetProxyInfo(url);
+  const bool viaProxy = proxy.accessType != CProxyInfo::ACCESS_DIRECT && !proxy.proxyServer.empty();
+  curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.proxyServer.c_str() : "");
+  if (viaProxy) {
+    curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (!proxy.bypassList.empty())
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.bypassList.c_str());
+  }
+  // Login, folder, size and time: no data connection yet.
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  m_request->SetHoldBody(false);
+
+  log.Write(FormatText("Attempting connection to server: %s.", {ftp->host}));
+  m_request->Send();
+  const CURLcode result = m_request->GetResult();
+  if (result == CURLE_REMOTE_ACCESS_DENIED) {
+    log.Write(FormatText("FTP Establish Connection error. SetCurrentDirectory(%s) failed.",
+                         {ftp->folder}));
+    Close();
+    return false;
+  }
+  curl_off_t size = -1;
+  curl_off_t modified = -1;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  curl_easy_getinfo(easy, CURLINFO_FILETIME_T, &modified);
+  // Without a body curl tells the SIZE answer as a header line only.
+  if (size < 0) size = m_request->GetResponse().contentLength;
+  // A file the server neither sizes nor dates is not there.
+  const bool found = result == CURLE_OK && (size >= 0 || modified >= 0);
+  if (!found) {
+    if (result != CURLE_OK) {
+      log.Write(
+          FormatText("FTP Connection error: %s", {MaskUrlPasswords(m_request->GetErrorText())}));
+    } else {
+      log.Write(
+          FormatText("FTP Connection error: %s", {"the file " + ftp->fileName + " was not found"}));
+    }
+    Close();
+    return false;
+  }
+  log.Write(FormatText("Connection to server: %s was successful.", {ftp->host}));
+  log.Write(FormatText("Attempting to open file: %s.", {ftp->fileName}));
+  m_size = size;
+  if (modified >= 0) m_modified = modified;
+  log.Write(FormatText("File: %s opened successfully.", {ftp->fileName}));
+  return true;
+}
+
+bool CFtpFileObject::StartTransfer(const std::string& localPath, bool resume) {
+  if (!m_request) return false;
+  if (StartLocalFile(localPath, resume, m_modified)) return true;
+  GetLog().Write("Download error: the local file cannot be created");
+  return false;
+}
+
+std::string CFtpFileObject::GetRemoteDate() const {
+  return m_request && m_modified ? RenderRemoteDate(*m_modified) : CFunctions::kNoDate;
+}
+
+std::string CFtpFileObject::GetRemoteDateTime() const {
+  return m_request && m_modified ? RenderRemoteDateTime(*m_modified) : CFunctions::kNoDateTime;
+}
+
+void CFtpFileObject::Close() {
+  m_request.reset();
+  m_size = -1;
+  m_modified.reset();
+}
+
+int CFtpFileObject::ExitInstance() {
+  const int code = CTransferObject::ExitInstance();
+  Close();
+  return code;
+}
+
+void CFtpFileObject::RunTransfer() {
+  BeginProgress(m_size);
+  if (!m_request) {
+    PostError();
+    return;
+  }
+  int64_t offset = GetResumeOffset();
+  if (offset > 0 && offset == m_size) {
+    // Complete already: nothing to read.
+    if (!CloseLocalFile()) {
+      PostError();
+      return;
+    }
+    PostDone();
+    return;
+  }
+  if (offset > 0 && (m_size < 0 || offset > m_size)) {
+    if (!RestartLocalFile()) {
+      PostError();
+      return;
+    }
+    offset = 0;
+  }
+
+  CURL* easy = m_request->GetEasy();
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+  m_request->SetHoldBody(true);
+  curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+  curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
+  m_passive = false;
+  if (!m_request->Send() && IsActiveModeFailure(m_request->GetResult())) {
+    GetLog().Write("FTP active mode failed, passive mode is used: " + m_request->GetErrorText());
+    curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);
+    m_passive = true;
+    m_request->Send();
+  }
+
+  int64_t done = offset;
+  bool writeFailed = false;
+  const auto sink = [&](const char* data, size_t bytes) {
+    if (!WriteLocal(data, bytes)) {
+      writeFailed = true;
+      return false;
+    }
+    done += static_cast<int64_t>(bytes);
+    ReportProgress(done);
+    return true;
+  };
+  const CURLcode result = m_request->Receive(sink, &GetControl().GetStopEvent());
+  if (m_request->WasStopped() && !writeFailed) return;
+  if (writeFailed || result != CURLE_OK || (m_size >= 0 && done != m_size)) {
+    if (writeFailed) {
+      GetLog().Write("Downloading error: the local file cannot be written");
+    } else if (result != CURLE_OK) {
+      GetLog().Write("Downloading error: " + MaskUrlPasswords(m_request->GetErrorText()));
+    } else {
+      GetLog().Write("Downloading error: the transfer ended before the file was complete");
+    }
+    PostError();
+    return;
+  }
+  if (!CloseLocalFile()) {
+    GetLog().Write("Unknown Downloading error.");
+    PostError();
+    return;
+  }
+  PostDone();
+}

@@ -1,0 +1,277 @@
+#include "engine/HttpFileObject.h"
+
+#include "engine/ProxyCredentialsRequest.h"
+#include "engine/ProxyInfo.h"
+#include "foundation/Functions.h"
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "foundation/TextFormat.h"
+#include "platform/AsciiText.h"
+
+namespace {
+
+// The host of an http or https URL; none when it does not parse as one.
+std::optional<std::string> ParseHttpHost(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return std::nullopt;
+  std::optional<std::string> host;
+  char* scheme = nullptr;
+  char* name = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &name, 0) == CURLUE_OK) {
+    const std::string lower = platform::AsciiLower(scheme);
+    if (lower == "http" || lower == "https") host = name;
+  }
+  curl_free(scheme);
+  curl_free(name);
+  curl_url_cleanup(parsed);
+  return host;
+}
+
+}  // namespace
+
+CHttpFileObject::CHttpFileObject(std::shared_ptr<CTransferControl> control, CLog& log,
+                                 CSettings& settings, CProxyInfo& proxyInfo)
+    : CTransferObject("CHttpFileObject", std::move(control), log),
+      m_settings(settings),
+      m_proxyInfo(proxyInfo) {}
+
+CHttpFileObject::~CHttpFileObject() {
+  EndThread();
+}
+
+bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserName,
+                           const std::string& proxyPassword, const std::string& httpUserName,
+                           const std::string& httpPassword) {
+  Close();
+  m_url = url;
+  m_proxyUserName = proxyUserName;
+  m_proxyPassword = proxyPassword;
+  m_httpUserName = httpUserName;
+  m_httpPassword = httpPassword;
+  m_proxyAuthUserName.clear();
+  m_proxyAuthPassword.clear();
+  m_sends = 0;
+
+  const SProxyLookup proxy = m_proxyInfo.GetProxyInfo(url);
+  m_accessType = proxy.accessType;
+  m_proxyServer = proxy.proxyServer;
+  m_bypassList = proxy.bypassList;
+  CLog& log = GetLog();
+  log.Write(FormatText("PROXY_INFO: connection type => %d", {proxy.accessType}));
+  log.Write(FormatText("PROXY_INFO: proxy server => %s", {proxy.proxyServer}));
+  log.Write(FormatText("PROXY_INFO: bypass list => %s", {proxy.bypassList}));
+  if (proxy.proxyServer.empty()) log.Write("PROXY_INFO: no proxy used");
+
+  const std::optional<std::string> host = ParseHttpHost(url);
+  if (!host) {
+    log.Write(FormatText("Could not parse URL: %s.", {MaskUrlPasswords(url)}));
+    return false;
+  }
+  log.Write(FormatText("Attempting connection to server: %s.", {*host}));
+  SendWithProxyAuthentication();
+  if (!m_request) {
+    log.Write("HTTP request could not be created.");
+    return false;
+  }
+  if (m_status > 0) {
+    log.Write(FormatText("Connection to server: %s was successful.", {*host}));
+  } else {
+    log.Write(FormatText("Connection to server: %s failed: %s",
+                         {*host, MaskUrlPasswords(m_request->GetErrorText())}));
+  }
+  return true;
+}
+
+std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(
+    std::optional<int64_t> rangeStart) const {
+  auto request = std::make_unique<CCurlRequest>(GetTimeout());
+  CURL* easy = request->GetEasy();
+  if (!easy) return nullptr;
+  curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Always from the server, never from a cache on the way.
+  request->AddHeader("Cache-Control: no-cache");
+  request->AddHeader("Pragma: no-cache");
+  // The environment is read by the proxy lookup, never by curl behind it.
+  curl_easy_setopt(easy, CURLOPT_PROXY,
+                   m_accessType == CProxyInfo::ACCESS_DIRECT ? "" : m_proxyServer.c_str());
+  if (!m_bypassList.empty() && m_accessType != CProxyInfo::ACCESS_DIRECT)
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, m_bypassList.c_str());
+  if (!m_proxyAuthUserName.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_proxyAuthUserName.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_proxyAuthPassword.c_str());
+  }
+  if (!m_httpUserName.empty()) {
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    curl_easy_setopt(easy, CURLOPT_USERNAME, m_httpUserName.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, m_httpPassword.c_str());
+  }
+  if (!m_caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_caFile.c_str());
+  if (rangeStart) {
+    const std::string range = std::to_string(*rangeStart) + "-";
+    curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    // A file that changed since answers with the whole of it.
+    const std::string& modified = m_request ? m_request->GetResponse().lastModifiedText : "";
+    if (!modified.empty()) request->AddHeader("If-Range: " + modified);
+  }
+  return request;
+}
+
+long CHttpFileObject::ReadStatus() const {
+  return m_request ? m_request->GetResponse().status : 0;
+}
+
+void CHttpFileObject::SendWithProxyAuthentication() {
+  for (;;) {
+    std::unique_ptr<CCurlRequest> request = MakeRequest(std::nullopt);
+    if (!request) return;
+    if (m_request) m_request->Abort();
+    m_request = std::move(request);
+    ++m_sends;
+    m_request->Send();
+    m_status = ReadStatus();
+    if (m_status != 407 || m_sends >= kMaxSends) return;
+
+    std::string userName = m_settings.GetProxyUserName();
+    std::string password = m_settings.GetProxyPassword();
+    const bool hidden = platform::AsciiLower(m_settings.GetRunMode()) == "hidden";
+    if ((userName.empty() || password.empty()) && !hidden && m_credentialsRequest) {
+      m_credentialsRequest->RequestProxyCredentials(m_proxyServer, GetControl().GetStopEvent());
+      userName = m_settings.GetProxyUserName();
+      password = m_settings.GetProxyPassword();
+    }
+    if (userName.empty() || password.empty()) return;
+    GetLog().Write(FormatText("Proxy authentication as user: %s", {userName}));
+    m_proxyAuthUserName = userName;
+    m_proxyAuthPassword = password;
+  }
+}
+
+bool CHttpFileObject::StartTransfer(const std::string& localPath, bool resume) {
+  if (!m_request) return false;
+  std::optional<RemoteTime> stamp;
+  if (m_status == 200) stamp = m_request->GetResponse().modified;
+  return StartLocalFile(localPath, resume, stamp);
+}
+
+int64_t CHttpFileObject::GetRemoteSize() {
+  if (!m_request || m_status != 200) return -1;
+  const int64_t length = m_request->GetResponse().contentLength;
+  if (length >= 0) return length;
+  if (!m_sizedBody) {
+    const auto count = [](const char*, size_t) { return true; };
+    const CURLcode result = m_request->Receive(count, nullptr);
+    m_sizedBody = result == CURLE_OK ? m_request->GetBodyBytes() : -1;
+  }
+  return *m_sizedBody;
+}
+
+std::string CHttpFileObject::GetRemoteDate() const {
+  return m_request && m_status == 200 ? RenderRemoteDate(0) : CFunctions::kNoDate;
+}
+
+std::string CHttpFileObject::GetRemoteDateTime() const {
+  return m_request && m_status == 200 ? RenderRemoteDateTime(0) : CFunctions::kNoDateTime;
+}
+
+void CHttpFileObject::Close() {
+  m_request.reset();
+  m_status = 0;
+  m_sizedBody.reset();
+}
+
+int CHttpFileObject::ExitInstance() {
+  const int code = CTransferObject::ExitInstance();
+  Close();
+  return code;
+}
+
+void CHttpFileObject::RunTransfer() {
+  if (!m_request || m_status != 200) {
+    BeginProgress(-1);
+    PostError();
+    return;
+  }
+  int64_t size = m_request->GetResponse().contentLength;
+  BeginProgress(size);
+  const int64_t offset = GetResumeOffset();
+  if (offset > 0) {
+    if (offset == size) {
+      // Complete already: nothing to read.
+      m_request->Abort();
+      if (!CloseLocalFile()) {
+        PostError();
+        return;
+      }
+      PostDone();
+      return;
+    }
+    if (size < 0 || offset > size) {
+      if (!RestartLocalFile()) {
+        PostError();
+        return;
+      }
+    } else {
+      std::unique_ptr<CCurlRequest> rest = MakeRequest(offset);
+      if (!rest) {
+        PostError();
+        return;
+      }
+      m_request->Abort();
+      rest->Send();
+      const CCurlRequest::SResponse& answer = rest->GetResponse();
+      m_request = std::move(rest);
+      if (answer.status == 206 && answer.rangeStart == offset) {
+        // The rest of the same file.
+      } else if (answer.status == 200) {
+        if (!RestartLocalFile()) {
+          PostError();
+          return;
+        }
+        size = answer.contentLength;
+        BeginProgress(size);
+      } else {
+        GetLog().Write(FormatText("Downloading error: resume answered with status %d",
+                                  {static_cast<int64_t>(answer.status)}));
+        PostError();
+        return;
+      }
+    }
+  }
+
+  int64_t done = GetResumeOffset();
+  bool writeFailed = false;
+  const auto sink = [&](const char* data, size_t bytes) {
+    if (!WriteLocal(data, bytes)) {
+      writeFailed = true;
+      return false;
+    }
+    done += static_cast<int64_t>(bytes);
+    ReportProgress(done);
+    return true;
+  };
+  const CURLcode result = m_request->Receive(sink, &GetControl().GetStopEvent());
+  if (m_request->WasStopped() && !writeFailed) return;
+  if (writeFailed || result != CURLE_OK) {
+    GetLog().Write("Downloading error: " + (writeFailed
+                                                ? std::string("the local file cannot be written")
+                                                : MaskUrlPasswords(m_request->GetErrorText())));
+    PostError();
+    return;
+  }
+  if (size >= 0 && done != size) {
+    GetLog().Write("Downloading error: the transfer ended before the file was complete");
+    PostError();
+    return;
+  }
+  if (!CloseLocalFile()) {
+    PostError();
+    return;
+  }
+  PostDone();
+}

@@ -1,0 +1,89 @@
+// The transfer of an HTTP or HTTPS address. Open sends the GET on the
+// caller's thread (through the proxy the settings choose, answering a
+// proxy's 407 with the proxy credentials, at most 5 sends) and reads the
+// response's headers; the body follows on this object's thread once the
+// transfer is started. Certificates are checked; redirects are followed on
+// http and https only, a bounded number of times, and server credentials
+// never go to another host.
+//
+// Resume: the ".rsm" stamp is the response's Last-Modified time (a
+// response without one never resumes); a valid resume asks for the rest
+// with a Range request, takes a 206 that starts where the file ends, and
+// starts the file over on a 200.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/CurlRequest.h"
+#include "engine/TransferObject.h"
+
+class CProxyInfo;
+class CSettings;
+class IProxyCredentialsRequest;
+
+class CHttpFileObject : public CTransferObject {
+ public:
+  static constexpr int kMaxSends = 5;
+  static constexpr long kMaxRedirects = 10;
+
+  CHttpFileObject(std::shared_ptr<CTransferControl> control, CLog& log, CSettings& settings,
+                  CProxyInfo& proxyInfo);
+  ~CHttpFileObject() override;
+
+  void SetCredentialsRequest(IProxyCredentialsRequest* request) { m_credentialsRequest = request; }
+  // A bundle of certificate authorities to trust instead of the system's.
+  void SetCaFile(const std::string& path) { m_caFile = path; }
+
+  // True when the request was sent, whatever its answer; false when the
+  // URL does not parse or no request can be made.
+  bool Open(const std::string& url, const std::string& proxyUserName,
+            const std::string& proxyPassword, const std::string& httpUserName,
+            const std::string& httpPassword);
+  bool StartTransfer(const std::string& localPath, bool resume);
+  // Size of the body of a 200 response (a body without a length is read to
+  // size it); -1 for any other answer or without a request.
+  int64_t GetRemoteSize();
+  // An HTTP location gives no modification time: the rendering of time
+  // zero for a 200 response, "1970-01-01" for any other answer.
+  std::string GetRemoteDate() const;
+  std::string GetRemoteDateTime() const;
+  // The final HTTP status of the open request; 0 without an answer.
+  long GetStatus() const { return m_status; }
+  // Sends of the last Open.
+  int GetSendCount() const { return m_sends; }
+  void Close();
+
+ protected:
+  void RunTransfer() override;
+  int ExitInstance() override;
+
+ private:
+  std::unique_ptr<CCurlRequest> MakeRequest(std::optional<int64_t> rangeStart) const;
+  // Sends, answering 407 as the settings and the user allow.
+  void SendWithProxyAuthentication();
+  long ReadStatus() const;
+
+  CSettings& m_settings;
+  CProxyInfo& m_proxyInfo;
+  IProxyCredentialsRequest* m_credentialsRequest = nullptr;
+  std::string m_caFile;
+
+  std::string m_url;
+  std::string m_proxyUserName;  // as handed over; kept, not used
+  std::string m_proxyPassword;
+  std::string m_httpUserName;
+  std::string m_httpPassword;
+  // The proxy credentials a 407 was answered with.
+  std::string m_proxyAuthUserName;
+  std::string m_proxyAuthPassword;
+  std::string m_proxyServer;
+  std::string m_bypassList;
+  int m_accessType = 0;
+
+  std::unique_ptr<CCurlRequest> m_request;
+  long m_status = 0;
+  int m_sends = 0;
+  std::optional<int64_t> m_sizedBody;
+};

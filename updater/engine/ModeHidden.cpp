@@ -1,0 +1,86 @@
+#include "engine/ModeHidden.h"
+
+#include "engine/TaskProtocol.h"
+#include "engine/UpdateProcess.h"
+#include "engine/UpdaterPresenter.h"
+
+CModeHidden::CModeHidden(CUpdateProcess& process, int32_t initialStep, SHiddenPauses pauses)
+    : m_process(process), m_step(initialStep), m_pauses(pauses) {}
+
+void CModeHidden::OnCreate() {
+  m_finished = false;
+  m_process.PostToWindow(SMessage::Make(WM_SHOW_STEP, m_step));
+}
+
+void CModeHidden::OnShowStep(int32_t step) {
+  m_step = step;
+  if (step == TASK_HTMLMESSAGE || step == TASK_LICENSE || step == TASK_SELECTUPDATE) {
+    m_process.Post(WM_TASK_DONE, step);
+  }
+}
+
+void CModeHidden::OnWindowMessage(const SMessage& message) {
+  switch (message.m_id) {
+    case WM_SHOW_STEP:
+      OnShowStep(static_cast<int32_t>(message.m_wParam));
+      break;
+    case WM_TASK_DONE:
+      OnTaskDone(static_cast<int32_t>(message.m_wParam));
+      break;
+    case WM_TASK_ERROR:
+      OnTaskError(static_cast<int32_t>(message.m_wParam));
+      break;
+    case WM_REGISTER_RESULT:
+      m_process.Post(WM_REGISTER_ACK);
+      break;
+    case WM_QUESTION:
+      m_process.Post(WM_QUESTION_ANSWER, message.m_wParam, QUESTION_ANSWER_YES);
+      break;
+    default:
+      break;  // progress and status have nothing to show here
+  }
+}
+
+void CModeHidden::OnTaskDone(int32_t task) {
+  // A pause of the process's loop, then the answer behind it.
+  const auto pause = m_pauses.afterTask;
+  switch (task) {
+    case TASK_HTMLMESSAGE:
+    case TASK_LICENSE:
+    case TASK_SELECTUPDATE:
+      m_process.PauseFor(pause);
+      break;
+    case TASK_DOWNLOAD:
+      m_process.Post(SMessage::Make(WM_TASK_CONTROL, TASKCTL_NEXT_TASK),
+                     pause + m_pauses.afterDownload);
+      break;
+    case TASK_INSTALL:
+    case TASK_ROLLBACK:
+      m_finished = true;
+      m_process.Post(SMessage::Make(WM_TASK_CONTROL, TASKCTL_FINISH), pause);
+      break;
+    default:
+      m_process.Post(SMessage::Make(WM_TASK_CONTROL, TASKCTL_NEXT_TASK), pause);
+      break;
+  }
+}
+
+void CModeHidden::OnTaskError(int32_t error) {
+  if (error == UPDATE_ERROR_NO_NEW_VERSION) {
+    m_finished = true;
+    m_process.Post(WM_TASK_CONTROL, TASKCTL_FINISH);
+  } else {
+    m_process.Post(WM_TASK_CONTROL, TASKCTL_START_TASK, TASK_ROLLBACK);
+  }
+}
+
+std::unique_ptr<IRunModeWindow> CBuiltInRunModes::CreateRunModeWindow(const std::string& mode,
+                                                                      CUpdateProcess& process,
+                                                                      int32_t currentTask) {
+  if (mode == "hidden") return std::make_unique<CModeHidden>(process, currentTask, m_pauses);
+  if (mode == "full") ReportNotBuilt("the wizard of the run mode \"full\"");
+  if (mode == "silent" || mode == "verysilent") {
+    ReportNotBuilt("the tray window of the run mode \"" + mode + "\"");
+  }
+  return nullptr;
+}

@@ -1,0 +1,152 @@
+#include "engine/TransferObject.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/ProgressWeight.h"
+#include "engine/TaskProtocol.h"
+#include "foundation/Functions.h"
+
+CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
+                                 CLog& log)
+    : CThread(std::move(name)), m_control(std::move(control)), m_log(log) {}
+
+CTransferObject::~CTransferObject() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+void CTransferObject::EndThread() {
+  m_control->GetStopEvent().Set();
+  Resume();
+  PostQuit();
+  Join();
+}
+
+bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
+                                     std::optional<RemoteTime> stampTime) {
+  AbandonLocalFile();
+  m_localPath = localPath;
+  m_resumeOffset = 0;
+  m_number = m_control->BeginTransfer();
+
+  const std::string folder = std::filesystem::path(localPath).parent_path().string();
+  if (!folder.empty()) CFunctions::GetInstance().CreateFolderPath(folder);
+  // A read-only file left from an earlier run is overwritten.
+  struct stat status {};
+  if (::stat(localPath.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+    ::chmod(localPath.c_str(), (status.st_mode & 07777) | S_IWUSR | S_IRUSR);
+
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  const bool resuming = resume && ResumeCheckPasses(localPath, stampTime);
+  if (!resuming) {
+    flags |= O_TRUNC;
+    if (resume) WriteResumeFile(localPath, stampTime);
+  }
+  m_fd = ::open(localPath.c_str(), flags, 0644);
+  if (m_fd < 0) {
+    PostError();
+    m_control->EndTransfer(m_number);
+    return false;
+  }
+  if (resuming) {
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    m_resumeOffset = end > 0 ? end : 0;
+  }
+  SMessage start = SMessage::Make(WM_START_TRANSFER);
+  start.m_value = m_number;
+  if (!Post(std::move(start))) {
+    AbandonLocalFile();
+    PostError();
+    m_control->EndTransfer(m_number);
+    return false;
+  }
+  return true;
+}
+
+void CTransferObject::OnMessage(const SMessage& message) {
+  if (message.m_id != WM_START_TRANSFER) return;
+  const uint64_t number = CTransferControl::GetNumber(message);
+  if (number != m_number) return;
+  try {
+    RunTransfer();
+  } catch (...) {
+    AbandonLocalFile();
+    OnTransferEnded();
+    m_control->EndTransfer(number);
+    throw;
+  }
+  AbandonLocalFile();
+  OnTransferEnded();
+  m_control->EndTransfer(number);
+}
+
+int CTransferObject::ExitInstance() {
+  AbandonLocalFile();
+  OnTransferEnded();
+  m_control->EndTransfer(m_number);
+  return CThread::ExitInstance();
+}
+
+void CTransferObject::BeginProgress(int64_t remoteSize) {
+  m_remoteSize = remoteSize;
+  m_weight = GetProgressWeight(remoteSize);
+  m_lastUnits = 0;
+}
+
+void CTransferObject::ReportProgress(int64_t bytesDone) {
+  const int units = GetProgressUnits(bytesDone, m_remoteSize, m_weight);
+  if (units == m_lastUnits) return;
+  m_lastUnits = units;
+  m_control->Post(m_number, SMessage::Make(WM_TRANSFER_PROGRESS, units, m_weight));
+}
+
+bool CTransferObject::WriteLocal(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(m_fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CTransferObject::RestartLocalFile() {
+  m_resumeOffset = 0;
+  return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0;
+}
+
+bool CTransferObject::CloseLocalFile() {
+  if (m_fd < 0) return true;
+  const int fd = m_fd;
+  m_fd = -1;
+  return ::close(fd) == 0;
+}
+
+void CTransferObject::AbandonLocalFile() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+bool CTransferObject::SetLocalFileTimes(const SFileTimes& times) {
+  if (times.modified == 0) return true;
+  struct timespec values[2] = {};
+  values[0].tv_sec = times.accessed;
+  if (times.accessed == 0) values[0].tv_nsec = UTIME_OMIT;
+  values[1].tv_sec = times.modified;
+  return ::utimensat(AT_FDCWD, m_localPath.c_str(), values, 0) == 0;
+}
+
+void CTransferObject::PostDone() {
+  m_control->Post(m_number, SMessage::Make(WM_TRANSFER_DONE));
+}
+
+void CTransferObject::PostError() {
+  m_control->Post(m_number, SMessage::Make(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE));
+}

@@ -1,0 +1,100 @@
+// The part that the three transfer threads share: the local file with its
+// resume decision, the progress in units, the stop event, the times of the
+// finished file and the reports to the owner.
+//
+// A transfer is opened on the caller's thread, started there (the local
+// file is opened and the resume decided), and copied on the object's own
+// thread (WM_START_TRANSFER), which reports exactly one of WM_TRANSFER_DONE
+// and WM_TASK_ERROR (UPDATE_ERROR_COPY_FILE), or nothing when stopped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/ResumeFile.h"
+#include "engine/Thread.h"
+#include "engine/TransferControl.h"
+
+class CLog;
+
+class CTransferObject : public CThread {
+ public:
+  // Copy blocks; large enough that copying costs little beside the disk.
+  static constexpr size_t kBlockSize = 256 * 1024;
+  // Until SetTimeout: 3000 ms.
+  static constexpr int32_t kDefaultTimeout = 3000;
+
+  CTransferObject(std::string name, std::shared_ptr<CTransferControl> control, CLog& log);
+  ~CTransferObject() override;
+
+  void SetTimeout(int32_t milliseconds) { m_timeout = milliseconds; }
+  int32_t GetTimeout() const { return m_timeout; }
+
+ protected:
+  // The file-times to give the finished file; none for a remote file.
+  struct SFileTimes {
+    RemoteTime modified = 0;
+    RemoteTime accessed = 0;
+  };
+
+  // Opens the local file as the start of a transfer decides and posts
+  // WM_START_TRANSFER to this thread. With resume and a valid resume file
+  // the file is kept and its length becomes the resume offset; otherwise it
+  // is created anew (with resume, after a new resume file with the stamp of
+  // stampTime). False after reporting UPDATE_ERROR_COPY_FILE when the local
+  // file cannot be opened.
+  bool StartLocalFile(const std::string& localPath, bool resume,
+                      std::optional<RemoteTime> stampTime);
+
+  // On the own thread: runs the copy of the transfer started last.
+  virtual void RunTransfer() = 0;
+  // Called when a transfer ends on the own thread, to release what it held.
+  virtual void OnTransferEnded() {}
+
+  // Ends the own thread and waits for it; each transfer's destructor calls
+  // it first, so the thread never runs on a half-destroyed object.
+  void EndThread();
+
+  void OnMessage(const SMessage& message) override;
+  int ExitInstance() override;
+
+  // Progress against the remote size (unknown: -1, no units).
+  void BeginProgress(int64_t remoteSize);
+  void ReportProgress(int64_t bytesDone);
+  bool IsStopped() const { return m_control->GetStopEvent().IsSet(); }
+
+  // Appends to the local file; false on a write error.
+  bool WriteLocal(const char* data, size_t size);
+  // Empties the local file and resets the resume offset (a server that
+  // sends the whole file again).
+  bool RestartLocalFile();
+  // Closes the local file; false when closing fails.
+  bool CloseLocalFile();
+  // Closes the local file after a stop or an error; the partial file stays.
+  void AbandonLocalFile();
+  // Gives the closed local file the times (nothing when modified is 0);
+  // false when that fails.
+  bool SetLocalFileTimes(const SFileTimes& times);
+
+  void PostDone();
+  void PostError();
+
+  int64_t GetResumeOffset() const { return m_resumeOffset; }
+  const std::string& GetLocalPath() const { return m_localPath; }
+  CLog& GetLog() const { return m_log; }
+  CTransferControl& GetControl() const { return *m_control; }
+
+ private:
+  std::shared_ptr<CTransferControl> m_control;
+  CLog& m_log;
+  int32_t m_timeout = kDefaultTimeout;
+  std::string m_localPath;
+  int m_fd = -1;
+  int64_t m_resumeOffset = 0;
+  uint64_t m_number = 0;
+  int64_t m_remoteSize = -1;
+  int m_weight = 0;
+  int m_lastUnits = 0;
+};

@@ -1,0 +1,562 @@
+#include "engine/UpdateProcess.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/ModeHidden.h"
+#include "engine/UpdaterPresenter.h"
+#include "foundation/BackupActions.h"
+#include "foundation/EventActions.h"
+#include "foundation/Functions.h"
+#include "foundation/Language.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/Settings.h"
+#include "foundation/TextFormat.h"
+#include "foundation/UpdateInfo.h"
+#include "platform/Shell.h"
+
+namespace {
+
+// A message that does nothing: the end of a pause.
+constexpr uint32_t WM_NULL = 0;
+
+}  // namespace
+
+SUpdateProcessContext SUpdateProcessContext::Singletons() {
+  SUpdateProcessContext context;
+  context.settings = &CSettings::GetInstance();
+  context.paths = &CPaths::GetInstance();
+  context.log = &CLog::GetInstance();
+  context.functions = &CFunctions::GetInstance();
+  context.info = &CUpdateInfo::GetInstance();
+  context.events = &CEventActionTable::GetInstance();
+  context.sections = &CInstalledSections::GetInstance();
+  context.backups = &CBackupActionList::GetInstance();
+  return context;
+}
+
+CUpdateProcess::CUpdateProcess(SUpdateProcessContext context, SUpdateProcessServices services)
+    : CThread("CUpdateProcess"), m_context(context), m_services(std::move(services)) {
+  if (!m_services.windows) m_builtInWindows = std::make_unique<CBuiltInRunModes>();
+  m_windows = m_services.windows ? m_services.windows : m_builtInWindows.get();
+  if (!m_services.presenter) m_stderrPresenter = std::make_unique<CStderrPresenter>();
+  m_presenter = m_services.presenter ? m_services.presenter : m_stderrPresenter.get();
+}
+
+CUpdateProcess::~CUpdateProcess() {
+  Join();
+}
+
+int32_t CUpdateProcess::GetNextTask(int32_t task) {
+  switch (task) {
+    case TASK_LICENSE:
+      return TASK_SELECTUPDATE;
+    default:
+      return task + 1;
+  }
+}
+
+void CUpdateProcess::Log(const std::string& text) {
+  m_context.log->Write(text);
+}
+
+void CUpdateProcess::PostToSelf(uint32_t id, int64_t wParam, int64_t lParam) {
+  Post(id, wParam, lParam);
+}
+
+void CUpdateProcess::PostToWindow(SMessage message) {
+  if (!m_window) return;
+  message.m_window = m_windowId;
+  Post(std::move(message));
+}
+
+void CUpdateProcess::PauseFor(std::chrono::milliseconds pause) {
+  Post(SMessage::Make(WM_NULL), pause);
+}
+
+void CUpdateProcess::PostToTask(const SMessage& message) {
+  if (CThread* task = FindChild(m_currentTaskThread)) task->Post(message);
+}
+
+void CUpdateProcess::ShowStep(int32_t step) {
+  if (m_window) m_window->OnShowStep(step);
+}
+
+bool CUpdateProcess::InitInstance() {
+  m_currentTaskThread = 0;
+  m_currentTask = TASK_INIT;
+  m_finished = m_installDone = m_cancelled = false;
+  m_windowChangesAllowed = true;
+
+  m_context.sections->Load(m_context.paths->GetUpdaterFolder() + "sections.xml");
+  m_sectionsAtStart = *m_context.sections;
+
+  if (INetworkManager* network = m_services.network) {
+    const CSettings& settings = *m_context.settings;
+    network->SetProxyCredentials(settings.GetProxyUserName(), settings.GetProxyPassword());
+    network->SetHttpCredentials(settings.GetHttpUserName(), settings.GetHttpPassword());
+    network->SetFtpCredentials(settings.GetFtpUserName(), settings.GetFtpPassword());
+    network->SetTimeout(settings.GetServerTimeout());
+    network->SetOwner(GetRef());
+  }
+  PostToSelf(WM_TASK_DONE, TASK_INIT);
+  return true;
+}
+
+void CUpdateProcess::OnMessage(const SMessage& message) {
+  if (message.m_window != 0) {
+    // A post to a window that has been replaced or destroyed is dropped.
+    if (m_window && message.m_window == m_windowId) m_window->OnWindowMessage(message);
+    return;
+  }
+  switch (message.m_id) {
+    case WM_TASK_CONTROL:
+      OnThreadMessage(message);
+      break;
+    case WM_TASK_DONE:
+      OnTaskComplete(message);
+      break;
+    case WM_TASK_ERROR:
+      OnTaskError(message);
+      break;
+    case WM_SHOW_ABOUT:
+      OnShowAbout();
+      break;
+    case WM_REFRESH_STATUS:
+    case WM_FILE_PROGRESS:
+    case WM_TOTAL_PROGRESS:
+      PostToWindow(message);
+      break;
+    case WM_REGISTER_RESULT:
+      if (message.m_wParam == 0)
+        Log(FormatText("WARNING: file %s not registered", {message.m_text}));
+      PostToWindow(message);
+      break;
+    case WM_REGISTER_ACK:
+      PostToTask(message);
+      break;
+    case WM_QUESTION:
+      Log(FormatText("QUESTION_ID: %d", {message.m_wParam}));
+      PostToWindow(message);
+      break;
+    case WM_QUESTION_ANSWER:
+      Log(FormatText("QUESTIONANSWER_ID: question: %d -> answer: %d",
+                     {message.m_wParam, message.m_lParam}));
+      PostToTask(message);
+      break;
+    default:
+      break;
+  }
+}
+
+void CUpdateProcess::OnThreadMessage(const SMessage& message) {
+  Log(FormatText("CUpdateProcess::OnThreadMessage -> wParam = %d; lParam = %d",
+                 {message.m_wParam, message.m_lParam}));
+  switch (message.m_wParam) {
+    case TASKCTL_NEXT_TASK:
+      Log("CUpdateProcess::OnThreadMessage -> start next task");
+      if (!m_cancelled) StartTask(-1);
+      break;
+    case TASKCTL_SKIP_TASK:
+      Log("CUpdateProcess::OnThreadMessage -> skip next task");
+      m_currentTask = GetNextTask(m_currentTask);
+      break;
+    case TASKCTL_FINISH:
+      Log("CUpdateProcess::OnThreadMessage -> finish update process");
+      m_finished = true;
+      PostQuit();
+      break;
+    case TASKCTL_CANCEL:
+      Log("CUpdateProcess::OnThreadMessage -> cancel update process");
+      HandleCancel();
+      break;
+    case TASKCTL_START_TASK:
+      Log("CUpdateProcess::OnThreadMessage -> start specific task");
+      if (m_currentTask < message.m_lParam) StartTask(static_cast<int32_t>(message.m_lParam));
+      break;
+    default:
+      break;
+  }
+}
+
+void CUpdateProcess::HandleCancel() {
+  m_cancelled = true;
+  EndTaskThread([this] {
+    if (m_currentTask < TASK_INSTALL) {
+      PostQuit();
+    } else {
+      StartTask(TASK_ROLLBACK);
+    }
+  });
+}
+
+void CUpdateProcess::EndTaskThread(std::function<void()> then) {
+  CThread* task = FindChild(m_currentTaskThread);
+  if (!task) {
+    m_currentTaskThread = 0;
+    then();
+    return;
+  }
+  // The thread ends with its workers; nothing else runs until it has.
+  task->Post(WM_TASK_CONTROL, TASKCTL_CANCEL);
+  WaitForChildEnd(m_currentTaskThread, 0, m_services.waitRound, {},
+                  [this, then = std::move(then)](bool) {
+                    m_currentTaskThread = 0;
+                    then();
+                  });
+}
+
+void CUpdateProcess::StartTask(int32_t task) {
+  if (task == -1) task = GetNextTask(m_currentTask);
+  if (m_cancelled && task != TASK_ROLLBACK) return;
+  m_currentTask = task;
+  const CUpdateInfo& info = *m_context.info;
+  const std::string name(GetTaskName(task));
+  switch (task) {
+    case TASK_CHECKVERSION:
+      Log("starting task: " + name);
+      ShowStep(task);
+      StartTaskThread(task);
+      break;
+    case TASK_HTMLMESSAGE:
+    case TASK_LICENSE:
+    case TASK_SELECTUPDATE: {
+      Log("starting task: " + name);
+      const bool content = task == TASK_HTMLMESSAGE ? !info.GetHtmlMessageUrl().empty()
+                           : task == TASK_LICENSE   ? !info.GetLicense().empty()
+                                                    : info.GetSectionCount() > 0;
+      if (content) {
+        RunEventActions(task == TASK_HTMLMESSAGE ? BEFOREHTMLMESSAGE
+                        : task == TASK_LICENSE   ? BEFORELICENSE
+                                                 : BEFORESELECTUPDATE);
+        ShowStep(task);
+      } else {
+        PostToSelf(WM_TASK_DONE, task);
+      }
+      break;
+    }
+    case TASK_DOWNLOAD:
+    case TASK_INSTALL:
+      Log("starting task: " + name);
+      RunEventActions(task == TASK_DOWNLOAD ? BEFOREDOWNLOAD : BEFOREINSTALL);
+      ShowStep(task);
+      StartTaskThread(task);
+      break;
+    case TASK_ROLLBACK:
+      Log("starting task: " + name);
+      m_installDone = false;
+      // Never beside a live install: it ends, with its parts and workers,
+      // before anything is undone.
+      EndTaskThread([this] { StartRollback(); });
+      break;
+    default:
+      break;
+  }
+}
+
+void CUpdateProcess::StartRollback() {
+  RunEventActions(BEFOREROLLBACK);
+  ShowStep(TASK_ROLLBACK);
+  if (m_context.info->IsRollbackEnabled() && !m_finished) {
+    StartTaskThread(TASK_ROLLBACK);
+  } else {
+    PostToSelf(WM_TOTAL_PROGRESS, 100);
+    PostToSelf(WM_TASK_DONE, TASK_ROLLBACK);
+  }
+}
+
+void CUpdateProcess::StartTaskThread(int32_t task) {
+  std::unique_ptr<CThread> thread = m_services.tasks ? m_services.tasks->CreateTask(task) : nullptr;
+  if (!thread && !m_services.tasks) {
+    ReportNotBuilt(std::string("the task thread of ") + std::string(GetTaskName(task)));
+  }
+  CThread* started = thread ? StartChild(std::move(thread)) : nullptr;
+  if (!started) {
+    Log("cannot create the thread of " + std::string(GetTaskName(task)) + ": the run ends");
+    PostQuit();
+    return;
+  }
+  SMessage owner = SMessage::Make(WM_SET_OWNER);
+  owner.m_value = GetRef();
+  started->Post(std::move(owner));
+  started->Post(WM_TASK_CONTROL, TASKCTL_START);
+  m_currentTaskThread = started->GetId();
+}
+
+void CUpdateProcess::OnTaskComplete(const SMessage& message) {
+  const auto task = static_cast<int32_t>(message.m_wParam);
+  // A task thread that is no longer the current one (an install ended for a
+  // rollback) completes nothing.
+  const uint64_t sender = message.m_sender;
+  if (sender != 0 && sender != GetId() && sender != m_currentTaskThread) {
+    Log("ignoring the completion of an ended task: " + std::string(GetTaskName(task)));
+    return;
+  }
+  if (m_cancelled && task != TASK_ROLLBACK) return;
+  const int64_t lParam = message.m_lParam;
+  if (!m_currentTaskThread) {
+    CompleteTask(task, lParam);
+    return;
+  }
+  const uint64_t thread = m_currentTaskThread;
+  WaitForChildEnd(
+      thread, kWaitRounds, m_services.waitRound,
+      [this](int) { Log("CUpdateProcess::OnTaskComplete - Waiting..."); },
+      [this, thread, task, lParam](bool ended) {
+        if (ended) {
+          m_currentTaskThread = 0;
+          CompleteTask(task, lParam);
+          return;
+        }
+        // Still running after every round: it is told to quit and joined
+        // before the next task owns the transfers.
+        Log("task thread still running: told to quit");
+        if (CThread* child = FindChild(thread)) child->Post(WM_QUIT);
+        WaitForChildEnd(thread, 0, m_services.waitRound, {}, [this, task, lParam](bool) {
+          m_currentTaskThread = 0;
+          CompleteTask(task, lParam);
+        });
+      });
+}
+
+void CUpdateProcess::CompleteTask(int32_t task, int64_t lParam) {
+  const std::string ready = "task ready: " + std::string(GetTaskName(task));
+  switch (task) {
+    case TASK_INIT:
+      Log(ready);
+      SetMode(m_context.settings->GetRunMode());
+      break;
+    case TASK_CHECKVERSION:
+      Log(ready);
+      RunEventActions(ONNEWVERSION);
+      break;
+    case TASK_HTMLMESSAGE:
+    case TASK_LICENSE:
+    case TASK_SELECTUPDATE:
+      if (task == TASK_SELECTUPDATE) ApplySectionSelection();
+      Log(ready);
+      RunEventActions(task == TASK_HTMLMESSAGE ? AFTERHTMLMESSAGE
+                      : task == TASK_LICENSE   ? AFTERLICENSE
+                                               : AFTERSELECTUPDATE);
+      if (!m_cancelled) StartTask(-1);
+      break;
+    case TASK_DOWNLOAD:
+      Log(ready);
+      RunEventActions(AFTERDOWNLOAD);
+      break;
+    case TASK_INSTALL:
+      Log(ready);
+      m_installDone = true;
+      RunEventActions(AFTERINSTALL);
+      break;
+    case TASK_ROLLBACK:
+      Log(ready);
+      m_installDone = false;
+      RunEventActions(AFTERROLLBACK);
+      // Without a window nobody finishes the run: it ends here.
+      if (!m_window) PostQuit();
+      break;
+    default:
+      break;
+  }
+  SMessage done = SMessage::Make(WM_TASK_DONE, task, lParam);
+  PostToWindow(std::move(done));
+}
+
+void CUpdateProcess::OnTaskError(const SMessage& message) {
+  const auto error = static_cast<int32_t>(message.m_wParam);
+  if (const auto text = FormatErrorLogText(error, message.m_text)) Log(*text);
+  if (error == UPDATE_ERROR_NO_NEW_VERSION) RunEventActions(ONNONEWVERSION);
+  if (!m_window) {
+    // Nobody decides what follows: the run ends.
+    PostQuit();
+    return;
+  }
+  PostToWindow(message);
+}
+
+void CUpdateProcess::OnShowAbout() {
+  CThread* task = FindChild(m_currentTaskThread);
+  // The gate stops the task between two of its messages, never while it
+  // holds the log or the language.
+  if (task) task->Suspend();
+  Log("ABOUT: user wants to see about dialog");
+  m_presenter->ShowAboutBox();
+  Log("ABOUT: user closed about dialog");
+  if (task) task->Resume();
+}
+
+void CUpdateProcess::OnException(const std::string& what) {
+  Log("EXCEPTION in CUpdateProcess: " + what);
+  PostToSelf(WM_TASK_ERROR, UPDATE_ERROR_UNKNOWN);
+}
+
+bool CUpdateProcess::ApplySectionSelection() {
+  CUpdateInfo& info = *m_context.info;
+  if (info.IsCheckSeparately()) return true;
+  Log("CHECKING FOR SELECTED SECTIONS BY USER");
+  std::vector<std::string> selected;
+  for (int i = 0; i < info.GetSectionCount() && selected.size() < CUpdateInfo::kMaxSections; ++i) {
+    const CUpdateSection* section = info.GetSection(i);
+    if (!section->IsSelected()) continue;
+    selected.push_back(section->GetName());
+    Log("  * " + section->GetName());
+  }
+  const auto isSelected = [&](const std::string& name) {
+    for (const std::string& s : selected) {
+      if (s == name) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < info.GetFileCount(); ++i) {
+    CUpdateFileItem* file = info.GetFile(i);
+    file->SetToUpdate(file->GetSection().empty() || isSelected(file->GetSection()));
+  }
+  Log("NEW VERSIONS FOR SELECTED SECTIONS");
+  for (const std::string& name : selected) {
+    for (int i = 0; i < info.GetSectionCount(); ++i) {
+      const CUpdateSection* section = info.GetSection(i);
+      if (section->GetName() != name) continue;
+      m_context.sections->SetVersion(name, section->GetVersion());
+      Log("  * " + name + " -> " + section->GetVersion());
+    }
+  }
+  return true;
+}
+
+void CUpdateProcess::DestroyWindow() {
+  m_window.reset();
+  m_windowId = 0;
+}
+
+void CUpdateProcess::SetMode(const std::string& mode) {
+  if (!m_windowChangesAllowed) {
+    Log("CHANGING OF USER INTERFACE NOT ALLOWED");
+    return;
+  }
+  Log("START CHANGING USER INTERFACE");
+  Log("  destroy existing user interface");
+  DestroyWindow();
+  if (mode == "full") {
+    Log("  create new user interface: FULL MODE");
+  } else if (mode == "silent" || mode == "verysilent") {
+    Log("  create new user interface: SILENT MODE");
+  } else if (mode == "hidden") {
+    Log("  create new user interface: HIDDEN MODE");
+  }
+  std::unique_ptr<IRunModeWindow> window =
+      m_windows->CreateRunModeWindow(mode, *this, m_currentTask);
+  m_currentMode = mode;
+  Log("END CHANGING USER INTERFACE");
+  if (!window) {
+    // Nothing would move the run on: it ends as a cancel does, rolling
+    // back from the install on.
+    Log("no user interface for run mode \"" + mode + "\": the run is cancelled");
+    PostToSelf(WM_TASK_CONTROL, TASKCTL_CANCEL);
+    return;
+  }
+  m_window = std::move(window);
+  m_windowId = m_nextWindowId++;
+  m_window->OnCreate();
+}
+
+void CUpdateProcess::RunEventActions(int event) {
+  const CEventActionList& list = m_context.events->GetEvent(event);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    if (!RunAction(*list.GetAt(i))) return;
+  }
+}
+
+bool CUpdateProcess::RunAction(const CEventAction& action) {
+  switch (action.GetKind()) {
+    case EventActionKind::Close:
+      Log("handle eventaction CLOSE");
+      SetMode("hidden");
+      m_windowChangesAllowed = false;
+      PostToSelf(WM_TASK_CONTROL, (m_installDone || m_finished) ? TASKCTL_FINISH : TASKCTL_CANCEL);
+      return true;
+    case EventActionKind::Run: {
+      const auto& run = static_cast<const CRunAction&>(action);
+      const std::string& location = run.GetLocation();
+      const bool url = m_context.functions->IsUrl(location);
+      std::error_code ec;
+      if (!url && !std::filesystem::exists(location, ec)) return false;
+      Log("handle eventaction RUN (" + location + ")");
+      const std::string folder = url ? std::string() : GetTextBeforeLast(location, "/");
+      platform::ShellExecute({location, run.GetParameters(), folder == location ? "" : folder});
+      return true;
+    }
+    case EventActionKind::SetMode:
+      Log("handle eventaction SETMODE");
+      SetMode(static_cast<const CSetModeAction&>(action).GetMode());
+      return true;
+    case EventActionKind::SkipNextTask:
+      Log("handle eventaction SKIPNEXTTASK");
+      PostToSelf(WM_TASK_CONTROL, TASKCTL_SKIP_TASK);
+      return true;
+    case EventActionKind::StartNextTask:
+      Log("handle eventaction STARTNEXTTASK");
+      PostToSelf(WM_TASK_CONTROL, TASKCTL_NEXT_TASK);
+      return true;
+    case EventActionKind::CloseApplication: {
+      const auto& close = static_cast<const CCloseApplicationAction&>(action);
+      Log("handle eventaction CLOSEAPPLICATION");
+      CFunctions& functions = *m_context.functions;
+      if (!functions.IsProcessRunning(close.GetFileName())) return true;
+      bool yes = true;
+      if (close.GetAskUser()) {
+        const std::string& title = close.GetTitle();
+        // Without a window nobody can say yes.
+        yes = m_window && m_window->AskCloseApplication(
+                              LoadLanguageString(10092), LoadLanguageString(10094),
+                              FormatLanguageString(
+                                  10093, {title, m_context.settings->GetApplicationName(), title}),
+                              LoadLanguageString(10003), LoadLanguageString(10004));
+      }
+      if (yes)
+        yes = functions.CloseProcess(close.GetFileName()) &&
+              !functions.IsProcessRunning(close.GetFileName());
+      if (!yes) {
+        Post(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_CLOSE_APP, close.GetTitle()));
+        return false;
+      }
+      return true;
+    }
+    case EventActionKind::ShowNotifier: {
+      const auto& notifier = static_cast<const CShowNotifierAction&>(action);
+      Log("handle eventaction SHOWNOTIFIER");
+      if (m_currentMode != "silent") return false;
+      PostToWindow(
+          SMessage::WithText(WM_SHOW_NOTIFIER, 0, notifier.GetTitle(), notifier.GetDescription()));
+      return true;
+    }
+  }
+  return true;
+}
+
+void CUpdateProcess::FinishUpdate() {
+  if (m_services.finishUpdate) {
+    m_services.finishUpdate(*this);
+  } else {
+    ReportNotBuilt("finishing an installed run");
+  }
+}
+
+int CUpdateProcess::ExitInstance() {
+  DestroyWindow();
+  if (m_installDone) FinishUpdate();
+  // Every thread ends before the description, the events and the backups
+  // it may still read are freed.
+  QuitAndJoinChildren();
+  m_currentTaskThread = 0;
+  if (m_finished && m_currentTask != TASK_ROLLBACK) {
+    RunEventActions(ONCLOSE);
+    DestroyWindow();
+  }
+  m_context.events->Free();
+  m_context.info->Clear();
+  if (m_services.network) m_services.network->StopAllTransfers();
+  m_context.backups->Free();
+  return CThread::ExitInstance();
+}

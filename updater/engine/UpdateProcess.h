@@ -1,0 +1,148 @@
+// The thread that drives one update run. It starts the task threads one
+// after the other in the order of the forward path, completes the content
+// steps, runs the event actions the update description attaches to each
+// step, logs and passes errors, questions and progress between the tasks
+// and the window of the run mode, owns that window, and at its end makes an
+// installed run permanent.
+//
+// Its loop is a kernel thread: on a std::thread of its own for the hidden
+// run (and tests), or driven by a pump on the Qt main thread in the
+// windowed modes, where the window lives on the same loop. While it waits
+// for a task thread's end it handles nothing else; what comes meanwhile
+// waits in its queue, in order.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/NetworkManager.h"
+#include "engine/RunModeWindow.h"
+#include "engine/TaskProtocol.h"
+#include "engine/Thread.h"
+#include "foundation/InstalledSections.h"
+
+class CBackupActionList;
+class CEventAction;
+class CEventActionTable;
+class CFunctions;
+class CLog;
+class CPaths;
+class CSettings;
+class CUpdateInfo;
+class IUpdaterPresenter;
+
+// Makes the thread of a task: TASK_CHECKVERSION, TASK_DOWNLOAD,
+// TASK_INSTALL or TASK_ROLLBACK.
+class ITaskFactory {
+ public:
+  virtual ~ITaskFactory() = default;
+  // Null when the task's thread cannot be made.
+  virtual std::unique_ptr<CThread> CreateTask(int32_t task) = 0;
+};
+
+// The shared objects a process works with; the defaults are the program's
+// singletons.
+struct SUpdateProcessContext {
+  CSettings* settings = nullptr;
+  CPaths* paths = nullptr;
+  CLog* log = nullptr;
+  CFunctions* functions = nullptr;
+  CUpdateInfo* info = nullptr;
+  CEventActionTable* events = nullptr;
+  CInstalledSections* sections = nullptr;
+  CBackupActionList* backups = nullptr;
+
+  static SUpdateProcessContext Singletons();
+};
+
+// What later parts and the ui plug in; null members take the defaults.
+struct SUpdateProcessServices {
+  IRunModeFactory* windows = nullptr;      // default: the built-in modes
+  ITaskFactory* tasks = nullptr;           // default: no task threads
+  INetworkManager* network = nullptr;      // default: no transfers (the program: CInternet)
+  IUpdaterPresenter* presenter = nullptr;  // default: the stderr presenter
+  // Makes an installed run permanent; default: named on stderr as not built.
+  std::function<void(CUpdateProcess&)> finishUpdate;
+  // One round of the wait for a task thread's end.
+  std::chrono::milliseconds waitRound{1000};
+};
+
+class CUpdateProcess : public CThread {
+ public:
+  static constexpr int kWaitRounds = 59;
+
+  explicit CUpdateProcess(SUpdateProcessContext context = SUpdateProcessContext::Singletons(),
+                          SUpdateProcessServices services = {});
+  ~CUpdateProcess() override;
+
+  // Posts to the window, stamped for it; dropped while there is none.
+  void PostToWindow(SMessage message);
+  // Holds the process's messages for a while, as a sleep on its loop
+  // would, without blocking the loop.
+  void PauseFor(std::chrono::milliseconds pause);
+
+  void SetMode(const std::string& mode);
+  void RunEventActions(int event);
+  void StartTask(int32_t task);
+  bool ApplySectionSelection();
+  void FinishUpdate();
+
+  int32_t GetCurrentTask() const { return m_currentTask; }
+  const std::string& GetCurrentMode() const { return m_currentMode; }
+  bool IsFinished() const { return m_finished; }
+  bool IsInstallDone() const { return m_installDone; }
+  bool IsCancelled() const { return m_cancelled; }
+  bool HasWindow() const { return m_window != nullptr; }
+  // The installed sections as they were loaded, before the selection.
+  const CInstalledSections& GetSectionsAtStart() const { return m_sectionsAtStart; }
+  const SUpdateProcessContext& GetContext() const { return m_context; }
+
+  // The task that follows one on the forward path (0, 1, 2, 3, 5, 6, 7, 8, 9).
+  static int32_t GetNextTask(int32_t task);
+
+ protected:
+  bool InitInstance() override;
+  void OnMessage(const SMessage& message) override;
+  int ExitInstance() override;
+  void OnException(const std::string& what) override;
+
+ private:
+  void OnThreadMessage(const SMessage& message);
+  void OnTaskComplete(const SMessage& message);
+  void CompleteTask(int32_t task, int64_t lParam);
+  void OnTaskError(const SMessage& message);
+  void OnShowAbout();
+  void HandleCancel();
+  void StartTaskThread(int32_t task);
+  void StartRollback();
+  // Ends a task thread still known, then continues.
+  void EndTaskThread(std::function<void()> then);
+  void ShowStep(int32_t step);
+  void DestroyWindow();
+  void PostToSelf(uint32_t id, int64_t wParam = 0, int64_t lParam = 0);
+  void PostToTask(const SMessage& message);
+  bool RunAction(const CEventAction& action);
+  void Log(const std::string& text);
+
+  SUpdateProcessContext m_context;
+  SUpdateProcessServices m_services;
+  std::unique_ptr<IRunModeFactory> m_builtInWindows;
+  std::unique_ptr<IUpdaterPresenter> m_stderrPresenter;
+  IRunModeFactory* m_windows;
+  IUpdaterPresenter* m_presenter;
+
+  uint64_t m_currentTaskThread = 0;
+  int32_t m_currentTask = TASK_INIT;
+  std::unique_ptr<IRunModeWindow> m_window;
+  uint64_t m_windowId = 0;
+  uint64_t m_nextWindowId = 1;
+  std::string m_currentMode;
+  bool m_finished = false;
+  bool m_installDone = false;
+  bool m_windowChangesAllowed = true;
+  bool m_cancelled = false;
+  CInstalledSections m_sectionsAtStart;
+};
