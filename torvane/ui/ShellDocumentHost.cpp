@@ -5,6 +5,7 @@
 
 #include "ChildFrm.h"
 #include "MainFrm.h"
+#include "Print/ReportPrinter.h"
 
 CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
     : m_frame(frame), m_child(child), m_chooser(&frame) {}
@@ -15,6 +16,10 @@ void CShellDocumentHost::UpdateAllViews(CDocument&) {
 
 CDocument* CShellDocumentHost::GetActiveDocument() const {
   return m_frame.GetActiveDocument();
+}
+
+bool CShellDocumentHost::PrintReportFile(CDocument&, const std::string& path, bool bPreview) {
+  return bPreview ? PreviewReport(path, &m_frame) : PrintReportWithDialog(path, &m_frame);
 }
 
 void CShellDocumentHost::UpdateTabs() {

@@ -24,6 +24,8 @@ class CShellDocumentHost : public IDocumentHost {
   void UpdateAllViews(CDocument& doc) override;
   bool HasMainFrame() const override { return true; }
   CDocument* GetActiveDocument() const override;
+  // The report through the print dialog, or its print preview.
+  bool PrintReportFile(CDocument& doc, const std::string& path, bool bPreview) override;
 
   // The chooser that the core's Save As (and the airflow files) use.
   IFileChooser& GetFileChooser() { return m_chooser; }

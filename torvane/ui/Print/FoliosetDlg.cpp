@@ -1,13 +1,13 @@
 #include "Print/FoliosetDlg.h"
 
+#include "FileDialogChooser.h"
+
 #include "Misc/ErrCode.h"
 #include "Misc/FileChooser.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -39,32 +39,6 @@ constexpr FieldSpec kTextFields[] = {
 constexpr int kLogoField = 2325;
 constexpr int kPageBottomField = 2323;
 
-// Open dialogs of the program's own file choosers.
-class CDialogFileChooser final : public IFileChooser {
- public:
-  explicit CDialogFileChooser(QWidget* pParent) : m_pParent(pParent) {}
-  bool Choose(const FileChooserRequest& request, std::string& fileName,
-              std::string& pathName) override {
-    QStringList filters;
-    for (const FileFilter& f : request.filters)
-      filters << QString::fromStdString(f.name + " (" + f.patterns + ")").replace(';', ' ');
-    QFileDialog dialog(m_pParent);
-    dialog.setNameFilters(filters);
-    dialog.setDirectory(QString::fromStdString(request.initialFolder));
-    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-    dialog.setFileMode(request.bFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    const QString path = dialog.selectedFiles().front();
-    pathName = path.toStdString();
-    fileName = QFileInfo(path).fileName().toStdString();
-    return true;
-  }
-
- private:
-  QWidget* m_pParent;
-};
-
 // Texts are single lines in "Folioset.INI": a pasted line break becomes a blank.
 std::string SingleLine(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -80,7 +54,7 @@ CFoliosetDlg::CFoliosetDlg(const std::string& docTitle, CReportSpecs* pDocSpecs,
   TORVANE_VERIFY(pDocSpecs != nullptr, kSource);
   m_specs = *pDocSpecs;
   if (!m_pChooser) {
-    m_pOwnChooser = std::make_unique<CDialogFileChooser>(this);
+    m_pOwnChooser = std::make_unique<CFileDialogChooser>(this);
     m_pChooser = m_pOwnChooser.get();
   }
   m_ask = [this](const QString& text) {
