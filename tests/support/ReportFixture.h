@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CamCatalog.h"
+#include "Sim/ValveSizes.h"
 #include "TorvaneDoc.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/ScriptedDocumentHost.h"
@@ -51,8 +52,9 @@ class ReportFixture {
     const double f = 0.1 + std::fmod(0.137 + 0.6180339887 * ++k, 0.8);
     return static_cast<float>(fMin + (fMax - fMin) * f);
   }
+  // Values the new-document state or the runnable engine gave stay.
   static void Fill(CSimSpecFloat& spec, int& k) {
-    spec.SetValue(Distinct(spec.GetMinimum(), spec.GetMaximum(), k));
+    if (!spec.HasValue()) spec.SetValue(Distinct(spec.GetMinimum(), spec.GetMaximum(), k));
   }
 
  private:
@@ -81,6 +83,8 @@ class ReportFixture {
   }
 
   static void FillEngine(CTorvaneDoc& doc) {
+    doc.OnNewDocument();
+    MakeRunnable(doc);
     int k = 0;
     int nChoice = 0;
     auto fillCam = [&](CCam& cam) {
@@ -111,12 +115,15 @@ class ReportFixture {
                                &cam.m_rampRate})
         Fill(*p, k);
       for (CSimSpecPopUp* p : {&cam.m_camType, &cam.m_lifterType, &cam.m_timingMethod})
-        p->SetSelection("PN_TEST", ("Choice " + std::to_string(++nChoice)).c_str(), false);
+        if (!p->HasValue())
+          p->SetSelection("PN_TEST", ("Choice " + std::to_string(++nChoice)).c_str(), false);
     };
     for (int n = 1; n <= CTorvaneDoc::kSpecCount; ++n) {
       CSimSpec& spec = doc.GetSpec(n);
       if (auto* p = dynamic_cast<CSimSpecFloat*>(&spec)) {
         Fill(*p, k);
+      } else if (spec.HasValue()) {
+        continue;
       } else if (auto* p = dynamic_cast<CSimSpecInt*>(&spec)) {
         p->SetValue(p->GetMinimum() + (++k) % (p->GetMaximum() - p->GetMinimum() + 1));
       } else if (auto* p = dynamic_cast<CSimSpecPopUp*>(&spec)) {
@@ -128,7 +135,21 @@ class ReportFixture {
     doc.m_airflowFile.SetFromString("/heads/ported_350.pfw", false);
     doc.m_notes.SetFromString("First line\nUser <b>bold</b> _RPM1", false);
     fillCam(doc.m_camSet.m_lowSpeed);
-    fillCam(doc.m_camSet.m_highSpeed);
+    // The high-speed lobes: the low-speed ones with other lifts, events and
+    // advances (lobes filled at random would not simulate).
+    CCam& high = doc.m_camSet.m_highSpeed;
+    high = doc.m_camSet.m_lowSpeed;
+    high.m_intakeLift.SetValue(0.52f);
+    high.m_exhaustLift.SetValue(0.53f);
+    high.m_intakeAdvance.SetValue(4.0f);
+    high.m_exhaustAdvance.SetValue(-3.0f);
+    high.m_nominalIvo.SetValue(35.0f);
+    high.m_nominalIvc.SetValue(67.0f);
+    high.m_nominalEvo.SetValue(80.0f);
+    high.m_nominalEvc.SetValue(32.0f);
+    high.m_rampRate.SetValue(3.2f);
+    high.m_camType.SetSelection("PN_TEST", "High-speed lobes", false);
+    high.m_bProfile2Valid = true;
     doc.m_camSet.m_lowSpeed.m_bProfile1Valid = true;
     doc.m_camSet.SetDualProfile(true);
     Fill(doc.m_camSet.m_activationRpm, k);
@@ -147,7 +168,6 @@ class ReportFixture {
     Fill(doc.m_fuel.m_airFuelRatio, k);
     doc.m_bEfi = true;
     doc.m_bNitrous = true;
-    doc.m_nBlowerKind = kBlowerCentrifugal;
     doc.m_bCalculatorUsed = true;
     doc.m_nCalculatorMethod = 1;
 
@@ -166,6 +186,38 @@ class ReportFixture {
     doc.m_reportSpecs.SetDefaults("Fixture 350");
     doc.m_reportSpecs.m_strCompany = "Acme & Sons <Racing>";
     doc.m_reportSpecs.m_strTester = "J. Smith";
+  }
+
+  // A 350 V8 on a seat-to-seat cam where the simulation needs its values, so
+  // the engine passes every check and can be run.
+  static void MakeRunnable(CTorvaneDoc& doc) {
+    doc.m_bore.SetValue(4.0f);
+    doc.m_stroke.SetValue(3.48f);
+    doc.m_rodRatio.SetValue(5.7f / 3.48f);
+    doc.m_wristPinOffset.SetValue(0.0f);
+    doc.m_compressionRatio.SetValue(9.5f);
+    float fIntake = 0, fExhaust = 0;
+    CalcValveSizesForHead("PN_CYLHD_WEDGE_STOCK_PORT_VAL", 4.0f, fIntake, fExhaust);
+    doc.m_intakeValveDiameter.SetValue(fIntake);
+    doc.m_exhaustValveDiameter.SetValue(fExhaust);
+    doc.m_numIntakeValves.SetValue(1);
+    doc.m_numExhaustValves.SetValue(1);
+    doc.m_cylHeadFlow.SetHeadTypeDefaults("PN_CYLHD_WEDGE_STOCK_PORT_VAL");
+    doc.m_manifoldType.SetSelection("PN_MANIFOLD_DUAL_PLANE_MAX_FLOW", "Dual plane", false);
+    doc.m_exhaustSystem.SetSelection("PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "Headers", false);
+    doc.m_fuelType.SetSelection("PN_FUEL_GASOLINE", "Gasoline", false);
+    doc.m_forcedInductionType.SetSelection(kPnForcedInductionNone, "None", false);
+    CCam& cam = doc.m_camSet.m_lowSpeed;
+    cam.m_timingMethod.SetSelection(kTimingSeatToSeatPN, kTimingSeatToSeatText, false);
+    cam.m_nominalIvo.SetValue(29.0f);
+    cam.m_nominalIvc.SetValue(61.0f);
+    cam.m_nominalEvo.SetValue(74.0f);
+    cam.m_nominalEvc.SetValue(26.0f);
+    cam.m_intakeLift.SetValue(0.47f);
+    cam.m_exhaustLift.SetValue(0.48f);
+    cam.m_rampRate.SetValue(3.0f);
+    cam.m_intakeAdvance.SetValue(2.0f);
+    cam.m_exhaustAdvance.SetValue(-1.0f);
   }
 
   TempFolder m_root;

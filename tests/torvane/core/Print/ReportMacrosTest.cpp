@@ -161,7 +161,7 @@ std::map<std::string, std::string> ExpectedExpansions(const CTorvaneDoc& d) {
   x["_CRBDIST"] = U(d.m_pistonDownBoreDistance);
   x["_CRBMVOL"] = U(d.m_pistonToDeckMeasuredVolume);
 
-  // A centrifugal blower (kind 2).
+  // No blower (kind 0).
   x["_IMANTYPE"] = V(d.m_manifoldType);
   x["_IFLOW"] = U(d.m_inductionFlow);
   x["_IPRES"] = U(d.m_pressureDrop);
@@ -173,9 +173,7 @@ std::map<std::string, std::string> ExpectedExpansions(const CTorvaneDoc& d) {
   x["_IPCARBF"] = "***";
   x["_IFORCED"] = V(d.m_forcedInductionType);
   x["_INUMTURBO"] = x["_ITURBSIZE"] = x["_IARRATIO"] = "NA";
-  x["_IIRATIO"] = U(d.m_blowerInternalRatio);
-  x["_IBELTR"] = U(d.m_blowerBeltRatio);
-  x["_IBOOST"] = U(d.m_blowerBoostLimit);
+  x["_IIRATIO"] = x["_IBELTR"] = x["_IBOOST"] = "NA";
   x["_IINTRCOOL"] = U(d.m_intercoolerEfficiency);
   x["_IICPD"] = U(d.m_intercoolerPressureDrop);
   x["_FTYPE"] = V(d.m_fuelType);
