@@ -196,6 +196,8 @@ class ReportFixture {
     doc.m_rodRatio.SetValue(5.7f / 3.48f);
     doc.m_wristPinOffset.SetValue(0.0f);
     doc.m_compressionRatio.SetValue(9.5f);
+    doc.m_inductionFlow.SetValue(750.0f);
+    doc.m_pressureDrop.SetValue(1.5f);
     float fIntake = 0, fExhaust = 0;
     CalcValveSizesForHead("PN_CYLHD_WEDGE_STOCK_PORT_VAL", 4.0f, fIntake, fExhaust);
     doc.m_intakeValveDiameter.SetValue(fIntake);
