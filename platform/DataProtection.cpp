@@ -1,6 +1,7 @@
 #include "platform/DataProtection.h"
 
-#include "platform/SafeFileWriter.h"
+#include "platform/Base64.h"
+#include "platform/PrivateFile.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -34,16 +35,6 @@ std::string HomeFolder() {
   return {};
 }
 
-// Creates every missing folder of the key file's path, private to the user.
-bool CreateParentFolders(const std::string& file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos;
-       slash = file.find('/', slash + 1)) {
-    const std::string folder = file.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 enum class KeyFile { Missing, Untrusted, Read };
 
 // A key file that another user owns, or that group or others may access, may
@@ -65,72 +56,13 @@ KeyFile ReadKey(const std::string& file, Key& key) {
 // Makes a new key file; another process creating one at the same moment
 // wins by the link, and both then use its key. An untrusted file is replaced.
 bool CreateKey(const std::string& file, Key& key, bool bReplace) {
-  if (!CreateParentFolders(file)) return false;
   Key fresh{};
   if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;
-  std::string temp = file + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());  // mode 0600
-  if (fd < 0) return false;
-  bool bWritten = ::fchmod(fd, 0600) == 0 &&
-                  ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
-                  ::fsync(fd) == 0;
-  bWritten = ::close(fd) == 0 && bWritten;
-  const bool bLinked = bWritten && (bReplace ? ::rename(temp.c_str(), file.c_str()) == 0
-                                             : ::link(temp.c_str(), file.c_str()) == 0);
-  const bool bLostRace = bWritten && !bLinked && !bReplace && errno == EEXIST;
-  ::unlink(temp.c_str());
+  const EPrivateFile created = CreatePrivateFile(
+      file, std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size()), bReplace);
   OPENSSL_cleanse(fresh.data(), fresh.size());
-  if (!bLinked && !bLostRace) return false;
-  // The key's name must be on disk before anything sealed with it is
-  // stored, or a power loss could keep the sealed text and lose its key.
-  if (bLinked && !SyncFolder(std::filesystem::path(file).parent_path())) return false;
+  if (created == EPrivateFile::Failed) return false;
   return ReadKey(file, key) == KeyFile::Read;
-}
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string EncodeBase64(const std::vector<unsigned char>& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const uint32_t n = uint32_t{bytes[i]} << 16 |
-                       (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                       (i + 2 < bytes.size() ? uint32_t{bytes[i + 2]} : 0);
-    text += kBase64[n >> 18 & 63];
-    text += kBase64[n >> 12 & 63];
-    text += i + 1 < bytes.size() ? kBase64[n >> 6 & 63] : '=';
-    text += i + 2 < bytes.size() ? kBase64[n & 63] : '=';
-  }
-  return text;
-}
-
-std::optional<std::vector<unsigned char>> DecodeBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<unsigned char> bytes;
-  for (size_t i = 0; i < text.size(); i += 4) {
-    uint32_t n = 0;
-    int padding = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      const char c = text[i + j];
-      n <<= 6;
-      if (c == '=' && i + 4 == text.size() && j >= 2) {
-        ++padding;
-        continue;
-      }
-      if (padding > 0) return std::nullopt;
-      const char* at = std::strchr(kBase64, c);
-      if (c == '\0' || at == nullptr) return std::nullopt;
-      n |= static_cast<uint32_t>(at - kBase64);
-    }
-    // Only the canonical form: the bits that the padding leaves over must be
-    // zero, or several texts would unseal alike and a changed one pass.
-    if ((padding == 1 && (n & 0xFF) != 0) || (padding == 2 && (n & 0xFFFF) != 0)) {
-      return std::nullopt;
-    }
-    bytes.push_back(static_cast<unsigned char>(n >> 16));
-    if (padding < 2) bytes.push_back(static_cast<unsigned char>(n >> 8));
-    if (padding < 1) bytes.push_back(static_cast<unsigned char>(n));
-  }
-  return bytes;
 }
 
 struct CipherContextFree {
@@ -194,7 +126,9 @@ std::optional<std::string> CDataProtection::Protect(std::string_view plain) cons
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
   OPENSSL_cleanse(key.data(), key.size());
   if (!bOk) return std::nullopt;
-  return std::string(kProtectedPrefix) + EncodeBase64(sealed);
+  return std::string(kProtectedPrefix) +
+         EncodeBase64(
+             std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()));
 }
 
 std::optional<std::string> CDataProtection::Unprotect(std::string_view sealed) const {
@@ -206,7 +140,7 @@ std::optional<std::string> CDataProtection::Unprotect(std::string_view sealed) c
   if (ReadKey(m_keyFile, key) != KeyFile::Read) return std::nullopt;
 
   const size_t cipherSize = bytes->size() - kNonceSize - kTagSize;
-  const unsigned char* nonce = bytes->data();
+  const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());
   const unsigned char* cipher = nonce + kNonceSize;
   std::array<unsigned char, kTagSize> tag{};
   std::memcpy(tag.data(), cipher + cipherSize, kTagSize);

@@ -26,11 +26,16 @@ class CShellDocumentHost : public IDocumentHost {
   CDocument* GetActiveDocument() const override;
   // The report through the print dialog, or its print preview.
   bool PrintReportFile(CDocument& doc, const std::string& path, bool bPreview) override;
+  // The report generator of an engine document, and its setup dialog.
+  std::unique_ptr<IReportGenerator> CreateReportGenerator(CDocument& doc,
+                                                          CReportSpecs& specs) override;
+  bool ShowReportSetup(CDocument& doc, CReportSpecs& specs) override;
 
   // The chooser that the core's Save As (and the airflow files) use.
-  IFileChooser& GetFileChooser() { return m_chooser; }
+  IFileChooser* GetFileChooser() override { return &m_chooser; }
   // After a Save As: the tabs take the document's new name.
   void UpdateTabs();
+  void UpdateDocumentTabs() override { UpdateTabs(); }
   // Queues a call for the main event loop.
   void Post(std::function<void()> call);
   std::size_t GetPendingCount() const { return m_posted.size(); }

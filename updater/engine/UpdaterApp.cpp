@@ -1,5 +1,8 @@
 #include "engine/UpdaterApp.h"
 
+#include "engine/CheckForUpdatesProcess.h"
+#include "engine/EngineTasks.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -154,12 +157,9 @@ void CUpdaterApp::RunSelectedTool(const std::string& commandLine) {
 }
 
 void CUpdaterApp::RunCheckForUpdates() {
-  if (!m_services.runCheckForUpdates) {
-    ReportNotBuilt("the check-only run");
-    m_exitCode = -1;
-    return;
-  }
-  m_exitCode = m_services.runCheckForUpdates();
+  // No log is opened: the check-only run writes none.
+  m_exitCode = m_services.runCheckForUpdates ? m_services.runCheckForUpdates()
+                                             : CCheckForUpdatesProcess::Run();
 }
 
 void CUpdaterApp::RunUpdate() {
@@ -212,6 +212,8 @@ void CUpdaterApp::RunUpdate() {
     services.presenter = m_presenter;
     services.windows = m_services.windows;
     services.network = &CInternet::GetInstance();
+    CEngineTasks tasks;
+    services.tasks = &tasks;
     CUpdateProcess process(SUpdateProcessContext::Singletons(), std::move(services));
     if (m_services.pump) {
       m_services.pump(process);

@@ -33,7 +33,8 @@ struct SUpdaterServices {
   // a pump that shares it with the windows (Begin, then DispatchPending on
   // every wake until it returns false). Empty: a thread of its own, joined.
   std::function<void(CThread& process)> pump;
-  // Runs the check-only process to its end and gives its exit code.
+  // Runs the check-only process to its end and gives its exit code;
+  // default: CCheckForUpdatesProcess on the singletons.
   std::function<int()> runCheckForUpdates;
 };
 

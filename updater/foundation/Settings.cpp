@@ -183,6 +183,7 @@ void CSettings::Load(const std::string& path) {
   m_serverTimeout = number("UPDATEINFO", "SERVERTIMEOUT", "5000");
   m_scrambleKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEKEY", ""));
   m_scrambleDefaultKey = ReadPassword(text("UPDATEINFO", "SCRAMBLEDEFAULTKEY", ""));
+  m_publicKeys = ParseList(text("UPDATEINFO", "PUBLICKEY", ""));
 
   m_applicationName = text("APPLICATION", "NAME", "Unknown app");
   m_applicationLocation = ExpandWhileLoading(text("APPLICATION", "LOCATION", ""));

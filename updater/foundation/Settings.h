@@ -52,6 +52,10 @@ class CSettings {
   // written as 24 hexadecimal digits); empty when not set.
   std::string GetScrambleKey() const { return m_scrambleKey; }
   std::string GetScrambleDefaultKey() const { return m_scrambleDefaultKey; }
+  // The public keys (base64, UPDATEINFO PUBLICKEY, comma-separated) whose
+  // signatures make downloaded code and descriptions trusted; more than one
+  // lets a key be rotated.
+  std::vector<std::string> GetPublicKeys() const { return m_publicKeys; }
   std::string GetApplicationName() const { return m_applicationName; }
   std::string GetApplicationVersion() const { return m_applicationVersion; }
   std::string GetApplicationLocation() const { return m_applicationLocation; }
@@ -126,6 +130,7 @@ class CSettings {
   std::string m_updateSelectorUrl;
   std::string m_scrambleKey;
   std::string m_scrambleDefaultKey;
+  std::vector<std::string> m_publicKeys;
   std::string m_applicationName;
   std::string m_applicationVersion;
   std::string m_applicationLocation;

@@ -19,6 +19,8 @@
 #include "support/TempFolder.h"
 #include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
+#include "updater/engine/RunProgram.h"
+#include "updater/transfer/TestServers.h"
 
 namespace {
 
@@ -288,48 +290,39 @@ TEST_F(UpdaterApp, TheUpdateRunDrivesTheProcessThroughTheGivenPumpAndWindows) {
   };
   EXPECT_EQ(Run({}), 0);
   EXPECT_TRUE(pumped);
-  // No task threads are built in: the run ends where the first one would start.
+  // The program's own version check runs; without an update info URL its
+  // download cannot start, a server error, and the hidden run ends.
   const std::string log = ReadFileText(LogPath());
   EXPECT_NE(log.find("create new user interface: HIDDEN MODE"), std::string::npos);
   EXPECT_NE(log.find("starting task: TASK_CHECKVERSION"), std::string::npos);
-  EXPECT_NE(log.find("cannot create the thread of TASK_CHECKVERSION: the run ends"),
-            std::string::npos);
+  EXPECT_NE(log.find("Downloading Update List Error: URL-, Path-"), std::string::npos);
+  EXPECT_NE(log.find("ERROR: server"), std::string::npos);
+}
+
+TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
+  CTestServers& servers = CTestServers::Get();
+  servers.WriteDocument("run-payload.bin", "payload");
+  servers.WriteDocument(
+      "run-update.xml",
+      "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+      "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
+      "<LOCATION>" +
+          servers.HttpUrl() + "/run-payload.bin</LOCATION></ACTION></FILE></FILES></UPDATEINFO>");
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
+                "/run-update.xml\r\n");
+  CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
+  m_services.runUpdateProcess = nullptr;
+  m_services.windows = &windows;
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(ReadFileText(m_updater + "/updater_temp_Demo/1.0/run-payload.bin"), "payload");
+  const std::string log = ReadFileText(LogPath());
+  EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {
   WriteSettings();
   m_services.runUpdateProcess = [] { throw std::runtime_error("out of order"); };
   EXPECT_EQ(Run({}), -1);
-}
-
-// The program itself, as a second process.
-struct ProgramResult {
-  int exitCode = -100;
-  std::string errors;
-};
-
-ProgramResult RunProgram(const std::string& folder, const std::vector<std::string>& arguments) {
-  const std::string program = TORVANE_BIN_DIR "/updater";
-  const std::string errors = folder + "/stderr.txt";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    FILE* out = std::freopen(errors.c_str(), "w", stderr);
-    if (!out) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ProgramResult result;
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.errors = ReadFileText(errors);
-  std::filesystem::remove(errors);
-  return result;
 }
 
 TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {

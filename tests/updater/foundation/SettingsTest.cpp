@@ -167,6 +167,17 @@ TEST_F(Settings, ProbeHostsAreACommaSeparatedList) {
   EXPECT_EQ(settings.GetProbePort(), 8081);
 }
 
+TEST_F(Settings, PublicKeysAreACommaSeparatedListOfFiveKeysAtLeast) {
+  const std::string key(43, 'A');
+  std::string keys;
+  for (char last : std::string("BCDEF")) keys += (keys.empty() ? "" : " , ") + key + last;
+  CSettings& settings = Load("[UPDATEINFO]\r\nPUBLICKEY=" + keys + "\r\n");
+  EXPECT_EQ(settings.GetPublicKeys(),
+            (std::vector<std::string>{key + "B", key + "C", key + "D", key + "E", key + "F"}));
+  EXPECT_TRUE(settings.GetLoadNotes().empty());
+  EXPECT_TRUE(Load("").GetPublicKeys().empty());
+}
+
 TEST_F(Settings, VersionMayNameAFileWithAVersionBlock) {
   const std::string torvaneVersion = CFunctions::GetInstance().GetFileVersion(kTorvane);
   ASSERT_NE(torvaneVersion, "0.0.0.0");

@@ -286,3 +286,18 @@ TEST_F(TransferTest, AReadOnlyLocalFileIsOverwritten) {
             std::filesystem::last_write_time(Servers().GetDocumentFolder() / "readonly.bin"))
       << "a copied file keeps the source's time";
 }
+
+TEST_F(TransferTest, AFileThatIsCompleteAlreadyIsNotReadAgain) {
+  const std::string contents = MakeContents(100'000, 6);
+  Publish("complete.bin", contents);
+  for (const SLocation& location : AllServices()) {
+    SCOPED_TRACE(location.name);
+    const std::string local = m_folder / (std::string(location.name) + ".complete");
+    WriteLocal(local, contents);
+    WriteLocal(GetResumeFilePath(local), RenderResumeStamp(kSourceTime));
+    const STransferOutcome outcome = Download(location.url("complete.bin"), local, true);
+    ASSERT_TRUE(outcome.done);
+    EXPECT_TRUE(outcome.progress.empty()) << "nothing was read";
+    EXPECT_EQ(ReadFile(local), contents);
+  }
+}

@@ -64,7 +64,10 @@ class TransferTest : public ::testing::Test {
     STransferOutcome outcome;
     outcome.started = m_internet->DownloadFile(location, local, resume);
     if (!outcome.started) return outcome;
+    const uint64_t number = m_internet->GetCurrentTransferNumber();
     while (auto message = m_inbox.Next(std::chrono::seconds(30))) {
+      EXPECT_EQ(CInternet::GetTransferNumber(*message), number)
+          << "each message names its transfer";
       if (message->m_id == WM_TRANSFER_PROGRESS) {
         outcome.progress.emplace_back(message->m_wParam, message->m_lParam);
       } else if (message->m_id == WM_TRANSFER_DONE) {

@@ -1,5 +1,5 @@
 // The report generator as the document uses it: one generator per print or
-// preview command, made for the document and dropped right after.
+// preview command, made through the document host and dropped right after.
 // Generating reports its own failures by message number and says whether a
 // new report was written; printing and viewing refuse a report whose
 // generation failed, so a stale one is never handed on.

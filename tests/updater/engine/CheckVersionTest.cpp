@@ -1,0 +1,368 @@
+#include "engine/CheckVersion.h"
+
+#include "engine/CheckForUpdatesProcess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/FileRead.h"
+#include "platform/Signature.h"
+#include "updater/engine/RunProgram.h"
+#include "updater/engine/TaskFixture.h"
+
+namespace {
+
+std::string Description(const std::string& version, const std::string& inner = "",
+                        const std::string& general = "<SELFUPDATE>false</SELFUPDATE>") {
+  return "<UPDATEINFO><GENERAL><VERSION>" + version + "</VERSION>" + general + "</GENERAL>" +
+         inner + "</UPDATEINFO>";
+}
+
+std::string Redirection(const std::string& location) {
+  return "<SEQUENCE><MINIMUMVERSION>2.0</MINIMUMVERSION><LOCATION>" + location +
+         "</LOCATION></SEQUENCE>";
+}
+
+void SetModificationTime(const std::string& path, time_t when) {
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class CheckVersion : public TaskTest {
+ protected:
+  // Runs a check with the description at `url`.
+  STaskRun Check(const std::string& url, const std::string& more = "") {
+    Settings("[UPDATEINFO]\r\nURL=" + url + "\r\n" + more);
+    return RunTask(std::make_unique<CCheckVersion>(Context()));
+  }
+};
+
+TEST_F(CheckVersion, FollowsRedirectionsAndRefusesLoopsAndLongChains) {
+  // a0 -> a1 -> ... -> a8: eight redirections reach a description.
+  for (int i = 0; i < 8; ++i)
+    Publish("chain" + std::to_string(i) + ".xml",
+            Description("1.0", Redirection(Servers().HttpUrl() + "/chain" + std::to_string(i + 1) +
+                                           ".xml")));
+  Publish("chain8.xml", Description("3.0"));
+  // b0 -> b1 -> ... -> b9: one too many.
+  for (int i = 0; i < 9; ++i)
+    Publish("long" + std::to_string(i) + ".xml",
+            Description("1.0", Redirection(Servers().HttpUrl() + "/long" + std::to_string(i + 1) +
+                                           ".xml")));
+  Publish("long9.xml", Description("3.0"));
+  // c -> d -> c.
+  const std::string loopStart = Servers().HttpUrl() + "/loop-c.xml";
+  Publish("loop-c.xml", Description("1.0", Redirection(Servers().HttpUrl() + "/loop-d.xml")));
+  Publish("loop-d.xml", Description("1.0", Redirection(loopStart)));
+  // Below the minimum only: an application at 2.0 is not redirected.
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string version;
+    int64_t error;  // -1: a new version
+    const char* logged;
+  } cases[] = {
+      {"eight redirections", Servers().HttpUrl() + "/chain0.xml", "1.0", -1, nullptr},
+      {"nine redirections", Servers().HttpUrl() + "/long0.xml", "1.0", UPDATE_ERROR_SERVER,
+       "Update description redirection refused (too many redirections): "},
+      {"a loop", loopStart, "1.0", UPDATE_ERROR_SERVER,
+       "Update description redirection refused (a location met before): "},
+      {"no redirection at the minimum", loopStart, "2.0", UPDATE_ERROR_NO_NEW_VERSION, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\n", c.version);
+    m_info.Clear();
+    const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
+    if (c.error == -1) {
+      EXPECT_TRUE(run.Done());
+      EXPECT_EQ(m_info.GetVersion(), "3.0");
+    } else {
+      EXPECT_EQ(run.Error(), c.error);
+    }
+    if (c.logged) {
+      EXPECT_EQ(run.Detail(), "updatefile.xml");
+      bool found = false;
+      for (const std::string& line : m_start.LogLines())
+        found = found || line.find(c.logged) != std::string::npos;
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST_F(CheckVersion, ADescriptionThatCannotBeReadIsKeptAndReportedCorrupt) {
+  const STaskRun run = Check(Publish("corrupt.xml", "<NOTANUPDATE/>"));
+  EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
+  EXPECT_EQ(run.Detail(), "updatefile.xml");
+  EXPECT_EQ(ReadFile(Temp("updatefile.xml")), "<NOTANUPDATE/>");
+  EXPECT_TRUE(m_start.Logged("UPDATEFILE PARSE ERROR: updateinfo node not found"));
+}
+
+TEST_F(CheckVersion, FailedDownloadsAreServerErrorsAndOnlyTheFirstOneIsLogged) {
+  STaskRun run = Check(Servers().HttpUrl() + "/no-such-description.xml");
+  EXPECT_EQ(run.Error(), UPDATE_ERROR_SERVER);
+  EXPECT_EQ(run.Detail(), "updatefile.xml");
+  // A location that no transfer serves cannot be started.
+  run = Check("gopher://user:pw@example.com/updatefile.xml");
+  EXPECT_EQ(run.Error(), UPDATE_ERROR_SERVER);
+  EXPECT_EQ(run.Detail(), "");
+  EXPECT_TRUE(
+      m_start.Logged("Downloading Update List Error: URL-gopher://user:***@example.com/"
+                     "updatefile.xml, Path-" +
+                     Temp("") + "updatefile.xml"));
+}
+
+TEST_F(CheckVersion, SectionsDecideFirstAndTheGeneralVersionOnlyWhenNoneIsNewer) {
+  struct Case {
+    const char* what;
+    std::string sections;  // of the description
+    std::vector<std::pair<std::string, std::string>> installed;
+    std::string version;  // GENERAL/VERSION against the application's 2.0
+    bool newer;
+  } cases[] = {
+      {"a section not installed counts from 0.0.0.0",
+       R"(<SECTION name="A" version="1.2"/>)",
+       {},
+       "2.0",
+       true},
+      {"an installed section found without case",
+       R"(<SECTION name="Core" version="1.2"/>)",
+       {{"core", "1.2"}},
+       "2.0",
+       false},
+      {"the second section newer",
+       R"(<SECTION name="a" version="1"/><SECTION name="b" version="1.10"/>)",
+       {{"a", "1"}, {"b", "1.9"}},
+       "1.0",
+       true},
+      {"no section newer, the general version higher",
+       R"(<SECTION name="a" version="1"/>)",
+       {{"a", "1.0.0.0"}},
+       "2.1",
+       true},
+      {"no section newer, the same general version",
+       R"(<SECTION name="a" version="1"/>)",
+       {{"a", "3"}},
+       "2.0",
+       false},
+      {"no sections, the same version written otherwise", "", {}, "2, 0", false},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A name per row: the server may keep what it learnt of a file's size.
+    const std::string url =
+        Publish("sections" + std::to_string(row++) + ".xml",
+                Description(c.version, "<SECTIONS>" + c.sections + "</SECTIONS>"));
+    Settings("[UPDATEINFO]\r\nURL=" + url + "\r\n", "2.0");
+    m_sections = CInstalledSections();
+    for (const auto& [name, version] : c.installed) m_sections.SetVersion(name, version);
+    m_info.Clear();
+    const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
+    if (c.newer) {
+      EXPECT_TRUE(run.Done());
+    } else {
+      EXPECT_EQ(run.Error(), UPDATE_ERROR_NO_NEW_VERSION);
+      EXPECT_EQ(run.Detail(), "");
+    }
+  }
+}
+
+TEST_F(CheckVersion, FileCheckMarksEveryRecordByItsRule) {
+  Settings("");
+  const std::string local = Temp("local.bin");
+  m_start.Folder().Write(local.substr(m_start.Root().size()), "local contents");
+  SetModificationTime(local, 1500000000);  // 2017-07-14 02:40:00 UTC
+  const std::string md5 = CFunctions::GetInstance().GetFileHash(local);
+  Servers().WriteDocument("dated-2100.bin", "x");
+  SetModificationTime((Servers().GetDocumentFolder() / "dated-2100.bin").string(), 4102444800);
+  Servers().WriteDocument("dated-2000.bin", "x");
+  SetModificationTime((Servers().GetDocumentFolder() / "dated-2000.bin").string(), 946684800);
+  const std::string ftp = Servers().FtpUrl() + "/";
+  const std::string missingHttp = Servers().HttpUrl() + "/missing.bin";
+  const std::string http = Servers().HttpUrl() + "/dated-2100.bin";
+  std::string upperMd5 = md5;
+  for (char& ch : upperMd5) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+
+  struct Row {
+    const char* what;
+    std::string attributes;
+    std::vector<std::string> locations;
+    bool newer;
+  } rows[] = {
+      {"version above none", R"(version="1.0" check="version")", {}, true},
+      {"version of none", R"(version="0.0.0.0" check="version")", {}, false},
+      {"a later date", R"(date="2017-07-15" check="date")", {}, true},
+      {"the same date", R"(date="2017-07-14" check="date")", {}, false},
+      {"a later time", R"(date="2017-07-14/02:40:01" check="datetime")", {}, true},
+      {"the same time", R"(date="2017-07-14/02:40:00" check="datetime")", {}, false},
+      {"remote date of the second location",
+       R"(check="date")",
+       {missingHttp, ftp + "dated-2100.bin"},
+       true},
+      {"remote time older", R"(check="datetime")", {ftp + "dated-2000.bin"}, false},
+      {"remote date unknown over HTTP", R"(check="date")", {http, missingHttp}, false},
+      {"the local hash", R"(hash=")" + md5 + R"(" check="hash")", {}, false},
+      {"the hash in upper case", R"(hash=")" + upperMd5 + R"(" check="hash")", {}, true},
+      {"Hash is no rule", R"(hash=")" + md5 + R"(" check="Hash")", {}, true},
+      {"an empty check", R"(version="0.0.0.0")", {}, true},
+  };
+  std::string files = "<FILES>";
+  for (const Row& row : rows) {
+    files += R"(<FILE name="f" location=")" + local + "\" " + row.attributes + ">";
+    if (!row.locations.empty()) {
+      files += R"(<ACTION type="download">)";
+      for (const std::string& location : row.locations)
+        files += "<LOCATION>" + location + "</LOCATION>";
+      files += "</ACTION>";
+    }
+    files += "</FILE>";
+  }
+  files += "</FILES>";
+  Publish("files.xml",
+          Description("1.0", files,
+                      "<SELFUPDATE>false</SELFUPDATE><CHECKSEPARATELY>true</CHECKSEPARATELY>"));
+  Settings("[UPDATEINFO]\r\nURL=" + Servers().HttpUrl() + "/files.xml\r\n");
+  const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
+  EXPECT_TRUE(run.Done());
+  ASSERT_EQ(m_info.GetFileCount(), static_cast<int>(std::size(rows)));
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(m_info.GetFile(static_cast<int>(i))->GetToUpdate(), rows[i].newer) << rows[i].what;
+
+  // Nothing newer at all: no new version, and every flag cleared.
+  Publish("older.xml",
+          Description("1.0",
+                      R"(<FILES><FILE name="f" location=")" + local +
+                          R"(" version="0" check="version"/></FILES>)",
+                      "<SELFUPDATE>false</SELFUPDATE><CHECKSEPARATELY>true</CHECKSEPARATELY>"));
+  m_info.Clear();
+  EXPECT_EQ(Check(Servers().HttpUrl() + "/older.xml").Error(), UPDATE_ERROR_NO_NEW_VERSION);
+  EXPECT_FALSE(m_info.GetFile(0)->GetToUpdate());
+}
+
+TEST_F(CheckVersion, TheSelectorPlugInIsUsedOnlyWithAGoodSignature) {
+  std::string plugin;
+  ASSERT_TRUE(platform::ReadWholeFile(TEST_SELECTOR_PATH, plugin));
+  const auto trusted = platform::CreateSigningKeyPair();
+  const auto stranger = platform::CreateSigningKeyPair();
+  ASSERT_TRUE(trusted && stranger);
+  Servers().WriteDocument("selector-good.so", plugin);
+  Servers().WriteDocument("selector-good.so.sig",
+                          *platform::SignBytes(plugin, trusted->privateKey));
+  Servers().WriteDocument("selector-bad.so", plugin);
+  Servers().WriteDocument("selector-bad.so.sig",
+                          *platform::SignBytes(plugin, stranger->privateKey));
+  Servers().WriteDocument("selector-unsigned.so", plugin);
+  m_env.Set("TORVANE_TEST_SELECTED_LOCATION", Publish("selected.xml", Description("3.0")));
+
+  const std::string keys = stranger->publicKey + "," + trusted->publicKey;
+  struct Case {
+    const char* what;
+    std::string selector;
+    std::string keys;
+    bool used;
+  } cases[] = {
+      {"a good signature, the key second, a query part", "selector-good.so?v=1", keys, true},
+      {"no key", "selector-good.so", "", false},
+      {"no signature", "selector-unsigned.so", keys, false},
+      {"a signature of another key", "selector-bad.so", trusted->publicKey, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_info.Clear();
+    const STaskRun run = Check("http://127.0.0.1:1/never-asked.xml",
+                               "UPDATESELECTOR=" + Servers().HttpUrl() + "/" + c.selector +
+                                   "\r\nPUBLICKEY=" + c.keys + "\r\n");
+    if (c.used) {
+      EXPECT_TRUE(run.Done());
+      EXPECT_EQ(m_info.GetVersion(), "3.0");
+    } else {
+      EXPECT_EQ(run.Error(), UPDATE_ERROR_SERVER);
+      EXPECT_EQ(run.Detail(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(Temp("updateselector.dll")));
+    EXPECT_FALSE(std::filesystem::exists(Temp("updateselector.dll.sig")));
+  }
+  EXPECT_EQ(CCheckVersion::GetSignatureLocation("http://h/p.so?a=b#c"), "http://h/p.so.sig?a=b#c");
+  EXPECT_EQ(CCheckVersion::GetSignatureLocation("/local/what?.so"), "/local/what?.so.sig");
+}
+
+TEST_F(CheckVersion, OnlyASelfUpdateDescriptionOfThisRunIsUsed) {
+  const std::string description = Publish("self.xml", Description("1.0", "", ""));
+  const std::string announced = Publish(
+      "selfupdate-new.xml",
+      "<SELFUPDATE><VERSION>99.0</VERSION><LOCATION>http://x/updater</LOCATION></SELFUPDATE>");
+  struct Case {
+    const char* what;
+    std::string selfUpdate;
+    bool added;
+  } cases[] = {
+      {"a stale file and a missing description", Servers().HttpUrl() + "/no-selfupdate.xml", false},
+      {"a stale file and no address", "", false},
+      {"a description of this run", announced, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings("[UPDATER]\r\nSELFUPDATE=" + c.selfUpdate + "\r\n[UPDATEINFO]\r\nURL=" + description +
+             "\r\n");
+    m_start.Folder().Write(Temp("selfupdate.xml").substr(m_start.Root().size()),
+                           "<SELFUPDATE><VERSION>98.0</VERSION><LOCATION>http://stale/updater"
+                           "</LOCATION></SELFUPDATE>");
+    m_info.Clear();
+    const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
+    // The versions decide; the updater's own record only joins the files.
+    EXPECT_EQ(run.Error(), UPDATE_ERROR_NO_NEW_VERSION);
+    EXPECT_EQ(m_info.GetFileCount() == 1, c.added);
+    if (c.added) EXPECT_EQ(m_info.GetFile(0)->GetName(), CUpdateInfo::kSelfUpdateFileName);
+  }
+}
+
+TEST_F(CheckVersion, TheCheckOnlyRunAnswersWithItsExitCodeAndWritesNoLog) {
+  const std::string updater = m_start.Root() + "updater";
+  struct Case {
+    const char* what;
+    std::string url;
+    int exitCode;
+  } cases[] = {
+      {"a new version", Publish("only-new.xml", Description("3.0")), 1},
+      {"the same version", Publish("only-same.xml", Description("1.0")), 2},
+      {"an unreachable server", "http://127.0.0.1:1/updatefile.xml", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\n");
+    const ProgramResult result = RunProgram(updater, {"-checkforupdates"});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(updater + "/Updater log for Demo.txt"));
+  }
+}
+
+TEST_F(CheckVersion, TheCheckOnlyProcessLoadsTheSectionsAndFreesTheDescriptionAtItsEnd) {
+  Publish("only-sections.xml",
+          Description("1.0", R"(<SECTIONS><SECTION name="extras" version="1.5"/></SECTIONS>)"
+                             R"(<FILES><FILE name="f" location="/x"/></FILES>)"));
+  m_start.Folder().Write("updater/sections.xml",
+                         R"(<SECTIONS><SECTION name="extras" version="1.5"/></SECTIONS>)");
+  struct Case {
+    const char* what;
+    bool installed;
+    int exitCode;
+  } cases[] = {
+      {"the section installed", true, CCheckForUpdatesProcess::kExitNoNewVersion},
+      {"the section not installed", false, CCheckForUpdatesProcess::kExitNewVersion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.installed) std::filesystem::remove(m_start.Root() + "updater/sections.xml");
+    Settings("[UPDATEINFO]\r\nURL=" + Servers().HttpUrl() + "/only-sections.xml\r\n");
+    m_sections = CInstalledSections();
+    m_info.Clear();
+    EXPECT_EQ(CCheckForUpdatesProcess::Run(Context()), c.exitCode);
+    EXPECT_EQ(m_sections.GetCount(), c.installed ? 1 : 0);
+    EXPECT_EQ(m_info.GetFileCount(), 0) << "the description is cleared at the end";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "engine/Download.h"
+
+#include <filesystem>
+
+#include "updater/engine/TaskFixture.h"
+
+namespace {
+
+class Download : public TaskTest {
+ protected:
+  void SetUp() override { Settings(""); }
+
+  // A chosen FILE record with one download action.
+  CUpdateFileItem& AddFile(const std::string& name, std::vector<std::string> locations,
+                           const std::string& destination, bool chosen = true) {
+    auto file = std::make_unique<CUpdateFileItem>(name, "/installed/" + name, "", "", "", "", "");
+    auto download = std::make_unique<CFileDownloadAction>(destination);
+    for (std::string& location : locations) download->AddLocation(std::move(location));
+    file->AddAction(std::move(download));
+    file->SetToUpdate(chosen);
+    CUpdateFileItem& added = *file;
+    m_info.AddFile(std::move(file));
+    return added;
+  }
+  STaskRun Run() { return RunTask(std::make_unique<CDownload>(Context())); }
+
+  // The last file and total percentages reported.
+  static std::pair<int64_t, int64_t> LastPercents(const STaskRun& run) {
+    std::pair<int64_t, int64_t> last{-1, -1};
+    for (const SMessage& message : run.messages) {
+      if (message.m_id == WM_FILE_PROGRESS) last.first = message.m_wParam;
+      if (message.m_id == WM_TOTAL_PROGRESS) last.second = message.m_wParam;
+    }
+    return last;
+  }
+};
+
+TEST_F(Download, ASecondLocationAnswersWhenTheFirstGivesAnHttpError) {
+  const std::string contents = MakeContents(300'000, 3);
+  const std::string good = Publish("second.bin", contents);
+  AddFile("data\\second.bin", {Servers().HttpUrl() + "/404-first.bin", good},
+          Temp("sub/second.bin"));
+  // Not chosen: never asked, never fetched.
+  AddFile("skipped.bin", {Servers().HttpUrl() + "/404-skipped.bin"}, Temp("skipped.bin"), false);
+  const STaskRun run = Run();
+  ASSERT_TRUE(run.Done()) << run.Detail();
+  EXPECT_EQ(run.outcome->m_wParam, TASK_DOWNLOAD);
+  EXPECT_EQ(ReadFile(Temp("sub/second.bin")), contents);
+  EXPECT_EQ(LastPercents(run), std::make_pair(int64_t{100}, int64_t{100}));
+  for (const SMessage& message : run.messages) {
+    if (message.m_id == WM_FILE_PROGRESS) EXPECT_EQ(message.m_text, "second.bin");
+  }
+}
+
+TEST_F(Download, FailsWithTheRecordsNameWhenNoLocationAnswers) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> locations;
+  } cases[] = {
+      {"no location", {}},
+      {"none answers", {Servers().HttpUrl() + "/404-a.bin", Servers().HttpUrl() + "/404-b.bin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_info.Clear();
+    AddFile("first.bin", {Publish("first.bin", "1")}, Temp("first.bin"));
+    AddFile("data\\lost.bin", c.locations, Temp("lost.bin"));
+    const STaskRun run = Run();
+    EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(run.Detail(), "data\\lost.bin");
+    EXPECT_FALSE(std::filesystem::exists(Temp("first.bin"))) << "nothing is fetched";
+  }
+}
+
+TEST_F(Download, EveryFileSystemMustHaveMoreRoomThanItsDownloads) {
+  AddFile("a.bin", {Publish("space-a.bin", std::string(1000, 'a'))}, Temp("a.bin"));
+  AddFile("b.bin", {Publish("space-b.bin", std::string(234, 'b'))}, "");
+  struct Case {
+    const char* what;
+    uint64_t freeBytes;
+    bool passes;
+  } cases[] = {
+      {"free space equal to the total", 1234, false},
+      {"one byte more", 1235, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_disks.SetFree(Temp(""), c.freeBytes);
+    const STaskRun run = Run();
+    if (c.passes) {
+      EXPECT_TRUE(run.Done()) << run.Detail();
+      EXPECT_EQ(ReadFile(Temp("space-b.bin")), std::string(234, 'b')) << "named after the location";
+    } else {
+      EXPECT_EQ(run.Error(), UPDATE_ERROR_NO_DISK_SPACE);
+      EXPECT_EQ(run.outcome->m_lParam, 1234);
+      EXPECT_EQ(run.Detail(), "1234");
+      EXPECT_FALSE(std::filesystem::exists(Temp("a.bin")));
+    }
+  }
+}
+
+TEST_F(Download, ADownloadGoingElsewhereIsCountedOnItsOwnFileSystem) {
+  // /dev/shm is a memory file system of its own where there is one.
+  std::error_code error;
+  if (!std::filesystem::is_directory("/dev/shm", error) ||
+      m_disks.Query("/dev/shm")->fileSystem == m_disks.Query(Temp(""))->fileSystem)
+    GTEST_SKIP() << "no second file system";
+  const std::string target = "/dev/shm/torvane-download-" + std::to_string(::getpid()) + "/x.bin";
+  AddFile("x.bin", {Publish("elsewhere.bin", std::string(500, 'x'))}, target);
+  m_disks.SetFree(Temp(""), 1000);
+  m_disks.SetFree("/dev/shm", 500);
+  STaskRun run = Run();
+  EXPECT_EQ(run.Error(), UPDATE_ERROR_NO_DISK_SPACE);
+  EXPECT_EQ(run.outcome->m_lParam, 500) << "the bytes needed where they are lacking";
+  m_disks.SetFree("/dev/shm", 501);
+  run = Run();
+  EXPECT_TRUE(run.Done());
+  std::filesystem::remove_all(std::filesystem::path(target).parent_path(), error);
+}
+
+TEST_F(Download, NothingToFetchStillCompletesAfterTheSpaceCheck) {
+  AddFile("unchosen.bin", {Servers().HttpUrl() + "/404.bin"}, Temp("u.bin"), false);
+  m_disks.SetFree(Temp(""), 1);
+  const STaskRun run = Run();
+  ASSERT_TRUE(run.Done());
+  ASSERT_EQ(run.messages.size(), 3u);
+  EXPECT_EQ(run.messages[0].m_id, WM_FILE_PROGRESS);
+  EXPECT_EQ(run.messages[0].m_wParam, 100);
+  EXPECT_EQ(run.messages[0].m_text, "");
+  EXPECT_EQ(run.messages[1].m_id, WM_TOTAL_PROGRESS);
+  EXPECT_EQ(run.messages[1].m_wParam, 100);
+  EXPECT_EQ(m_disks.m_asked, std::vector<std::string>{Temp("")});
+
+  m_disks.SetFree(Temp(""), 0);
+  EXPECT_EQ(Run().Error(), UPDATE_ERROR_NO_DISK_SPACE);
+}
+
+TEST_F(Download, AFailureOnTheThirdOfFiveKeepsTheFirstTwoAndFetchesNoMore) {
+  std::vector<std::string> contents;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "five-" + std::to_string(i) + ".bin";
+    contents.push_back(MakeContents(20'000 + i, i));
+    // The third announces its size and drops the connection halfway.
+    const std::string location =
+        i == 2 ? Servers().FaultUrl() + "/drop/10000/20002" : Publish(name, contents.back());
+    AddFile("files\\" + name, {location}, Temp(name));
+  }
+  const STaskRun run = Run();
+  EXPECT_EQ(run.Error(), UPDATE_ERROR_COPY_FILE);
+  EXPECT_EQ(run.Detail(), "five-2.bin");
+  EXPECT_EQ(ReadFile(Temp("five-0.bin")), contents[0]);
+  EXPECT_EQ(ReadFile(Temp("five-1.bin")), contents[1]);
+  EXPECT_FALSE(std::filesystem::exists(Temp("five-3.bin")));
+  EXPECT_FALSE(std::filesystem::exists(Temp("five-4.bin")));
+}
+
+}  // namespace

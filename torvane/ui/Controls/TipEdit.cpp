@@ -1,0 +1,181 @@
+#include "Controls/TipEdit.h"
+
+#include <QKeyEvent>
+#include <QValidator>
+
+#include "Sound.h"
+
+namespace {
+
+COLORREF FromColor(const QColor& color) {
+  return ChartRGB(color.red(), color.green(), color.blue());
+}
+
+// Pastes and other programmatic insertions: the whole text must still read
+// as a number text.
+class CNumberTextValidator final : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int&) const override {
+    input.replace(QLatin1Char(','), QLatin1Char('.'));
+    int nPoints = 0, nMinus = 0;
+    for (const QChar c : input) {
+      if (c == QLatin1Char('.'))
+        ++nPoints;
+      else if (c == QLatin1Char('-'))
+        ++nMinus;
+      else if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return Invalid;
+    }
+    return nPoints <= 1 && nMinus <= 1 ? Acceptable : Invalid;
+  }
+};
+
+}  // namespace
+
+CTipEdit::CTipEdit(QWidget* parent) : QLineEdit(parent) {
+  const QPalette& p = palette();
+  m_focusTextColor = m_normalTextColor = FromColor(p.color(QPalette::Active, QPalette::Text));
+  m_focusBkColor = m_normalBkColor = FromColor(p.color(QPalette::Active, QPalette::Base));
+  ApplyColors();
+}
+
+void CTipEdit::ApplyColors() {
+  QPalette p = palette();
+  const QColor text = ToQColor(m_bFocused ? m_focusTextColor : m_normalTextColor);
+  const QColor back = ToQColor(m_bFocused ? m_focusBkColor : m_normalBkColor);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Text, text);
+    p.setColor(group, QPalette::Base, back);
+  }
+  setPalette(p);
+  update();
+}
+
+bool CTipEdit::SetNormalBkColor(COLORREF color) {
+  m_normalBkColor = color;
+  ApplyColors();
+  return true;
+}
+
+bool CTipEdit::SetFocusBkColor(COLORREF color) {
+  m_focusBkColor = color;
+  ApplyColors();
+  return true;
+}
+
+bool CTipEdit::SetNormalTextColor(COLORREF color) {
+  m_normalTextColor = color;
+  ApplyColors();
+  return true;
+}
+
+bool CTipEdit::SetFocusTextColor(COLORREF color) {
+  m_focusTextColor = color;
+  ApplyColors();
+  return true;
+}
+
+bool CTipEdit::SetEditable(bool bEditable) {
+  m_bEditable = bEditable;
+  return true;
+}
+
+bool CTipEdit::SetTipText(const QString& text, bool bActivate) {
+  m_tipText = text;
+  setToolTip(bActivate ? text : QString());
+  return true;
+}
+
+bool CTipEdit::SetTextFont(int nPoints, bool bBold, bool bItalic, const QString& face) {
+  QFont font(face.left(31));
+  font.setPointSize(nPoints);
+  font.setBold(bBold);
+  font.setItalic(bItalic);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  setFont(font);
+  return true;
+}
+
+bool CTipEdit::event(QEvent* event) {
+  if (!m_bEditable) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::ContextMenu:
+        event->accept();
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        // The right button does nothing; the middle one would paste the
+        // selection here.
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::RightButton || button == Qt::MiddleButton) {
+          event->accept();
+          return true;
+        }
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+          event->accept();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
+void CTipEdit::focusInEvent(QFocusEvent* event) {
+  m_bFocused = true;
+  ApplyColors();
+  QLineEdit::focusInEvent(event);
+}
+
+void CTipEdit::focusOutEvent(QFocusEvent* event) {
+  m_bFocused = false;
+  ApplyColors();
+  QLineEdit::focusOutEvent(event);
+}
+
+CNumericEdit::CNumericEdit(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new CNumberTextValidator(this));
+}
+
+void CNumericEdit::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  const bool bTypesText = typed.size() == 1 && typed[0].isPrint() &&
+                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (!bTypesText) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  QChar c = typed[0];
+  const bool bAllSelected = hasSelectedText() && selectionStart() == 0 &&
+                            selectedText().size() == text().size();
+  const bool bConverted = c == QLatin1Char(',');
+  if (bConverted) c = QLatin1Char('.');
+  bool bPass = c.isDigit() && c.unicode() < 128;
+  if (c == QLatin1Char('.') || c == QLatin1Char('-'))
+    bPass = bAllSelected || !text().contains(c);
+  if (!bPass) {
+    GetSoundPlayer().Beep();
+    event->accept();
+    return;
+  }
+  if (bConverted) {
+    QKeyEvent point(event->type(), Qt::Key_Period, event->modifiers(), QStringLiteral("."),
+                    event->isAutoRepeat(), event->count());
+    QLineEdit::keyPressEvent(&point);
+    event->setAccepted(point.isAccepted());
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}

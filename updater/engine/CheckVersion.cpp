@@ -1,0 +1,344 @@
+#include "engine/CheckVersion.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "engine/ConnectionProbe.h"
+#include "engine/Internet.h"
+#include "engine/TaskProtocol.h"
+#include "foundation/Functions.h"
+#include "foundation/InstalledSections.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/Settings.h"
+#include "foundation/TextFormat.h"
+#include "foundation/UpdateInfo.h"
+#include "platform/FileRead.h"
+#include "platform/Signature.h"
+
+namespace {
+
+void RemoveFile(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove(path, error);
+}
+
+bool IsUnknownDate(const std::string& date) {
+  return date == CFunctions::kNoDate || date == CFunctions::kNoDateTime;
+}
+
+// Loads the bytes from a private in-memory copy, so what is loaded is what
+// was verified, whatever happens to the file on disk meanwhile.
+std::string CallSelectUpdate(const std::string& bytes, size_t maxLength) {
+  const int fd = ::memfd_create("updateselector", MFD_CLOEXEC);
+  if (fd < 0) return {};
+  bool bWritten = true;
+  for (size_t done = 0; bWritten && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    bWritten = n > 0;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  std::string location;
+  if (bWritten) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      using SelectUpdateFunction = const char* (*)();
+      auto select = reinterpret_cast<SelectUpdateFunction>(::dlsym(library, "SelectUpdate"));
+      if (select != nullptr) {
+        if (const char* text = select()) location.assign(text, ::strnlen(text, maxLength));
+      }
+      ::dlclose(library);
+    }
+  }
+  ::close(fd);
+  return location;
+}
+
+}  // namespace
+
+CCheckVersion::CCheckVersion(STaskContext context) : CThread("CCheckVersion"), m_context(context) {}
+
+std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
+  // A file path keeps its "?" and "#"; only a URL has a query part.
+  const size_t scheme = location.find("://");
+  const size_t end =
+      scheme == std::string::npos ? std::string::npos : location.find_first_of("?#", scheme + 3);
+  if (end == std::string::npos) return location + kSignatureExtension;
+  return location.substr(0, end) + kSignatureExtension + location.substr(end);
+}
+
+std::string CCheckVersion::TempPath(const char* name) const {
+  return m_context.paths->GetUpdaterTempFolder() + name;
+}
+
+bool CCheckVersion::InitInstance() {
+  m_selectorPhase = m_signaturePhase = m_descriptionParsed = m_selfUpdatePhase = false;
+  m_context.internet->SetOwnerThread(GetRef());
+  return true;
+}
+
+int CCheckVersion::ExitInstance() {
+  m_context.internet->StopTransfer();
+  return CThread::ExitInstance();
+}
+
+void CCheckVersion::OnMessage(const SMessage& message) {
+  switch (message.m_id) {
+    case WM_TASK_CONTROL:
+      OnThreadMessage(message);
+      break;
+    case WM_TRANSFER_DONE:
+      OnTransferDone();
+      break;
+    case WM_TASK_ERROR:
+      OnTaskError();
+      break;
+  }
+}
+
+void CCheckVersion::OnThreadMessage(const SMessage& message) {
+  switch (message.m_wParam) {
+    case TASKCTL_START:
+      Start();
+      break;
+    case TASKCTL_FINISH:
+    case TASKCTL_CANCEL:
+      PostQuit();
+      break;
+      // TASKCTL_PAUSE and TASKCTL_RESUME: a thread that closed its own gate
+      // could never read the resume; the about box holds it from outside.
+  }
+}
+
+void CCheckVersion::Fail(int32_t error, const std::string& detail, bool end) {
+  PostToOwner(SMessage::WithText(WM_TASK_ERROR, error, detail));
+  if (end) PostQuit();
+}
+
+void CCheckVersion::Start() {
+  m_descriptionParsed = m_selfUpdatePhase = m_signaturePhase = false;
+  m_redirections = 0;
+  m_descriptionLocations.clear();
+  const CSettings& settings = *m_context.settings;
+  if (settings.GetCheckConnection() && !CheckInternetConnection(settings, *m_context.log)) {
+    Fail(UPDATE_ERROR_NO_CONNECTION, {}, true);
+    return;
+  }
+  const std::string selector = settings.GetUpdateSelectorUrl();
+  if (!selector.empty()) {
+    m_selectorPhase = true;
+    DeleteSelectorFiles();
+    if (!m_context.internet->DownloadFile(selector, TempPath(kSelectorFileName), false))
+      Fail(UPDATE_ERROR_SERVER, {}, false);
+    return;
+  }
+  m_selectorPhase = false;
+  const std::string url = settings.GetUpdateInfoUrl();
+  m_descriptionLocations.insert(url);
+  if (!m_context.internet->DownloadFile(url, TempPath(kDescriptionFileName), false)) {
+    m_context.log->Write(
+        FormatText("Downloading Update List Error: URL-%s, Path-%supdatefile.xml",
+                   {MaskUrlPasswords(url), m_context.paths->GetUpdaterTempFolder()}));
+    Fail(UPDATE_ERROR_SERVER, {}, false);
+  }
+}
+
+void CCheckVersion::DeleteSelectorFiles() const {
+  RemoveFile(TempPath(kSelectorFileName));
+  RemoveFile(TempPath(kSelectorFileName) + kSignatureExtension);
+}
+
+void CCheckVersion::OnTransferDone() {
+  if (m_selectorPhase) {
+    if (m_signaturePhase) {
+      OnSignatureDone();
+    } else {
+      OnSelectorDone();
+    }
+  } else if (!m_descriptionParsed) {
+    OnDescriptionDownloaded();
+  } else {
+    Decide();
+  }
+}
+
+void CCheckVersion::OnSelectorDone() {
+  // Without a trusted key nothing could verify the plug-in: it is not loaded.
+  if (m_context.settings->GetPublicKeys().empty()) {
+    OnSignatureDone();
+    return;
+  }
+  m_signaturePhase = true;
+  const std::string location = GetSignatureLocation(m_context.settings->GetUpdateSelectorUrl());
+  if (!m_context.internet->DownloadFile(location, TempPath(kSelectorFileName) + kSignatureExtension,
+                                        false)) {
+    OnSignatureDone();
+  }
+}
+
+std::string CCheckVersion::CallSelector() {
+  const std::vector<std::string> keys = m_context.settings->GetPublicKeys();
+  std::string bytes;
+  std::string signature;
+  if (keys.empty() || !platform::ReadWholeFile(TempPath(kSelectorFileName), bytes) ||
+      !platform::ReadWholeFile(TempPath(kSelectorFileName) + std::string(kSignatureExtension),
+                               signature) ||
+      !platform::VerifySignature(bytes, signature, keys))
+    return {};
+  return CallSelectUpdate(bytes, kMaxSelectedLocation);
+}
+
+void CCheckVersion::OnSignatureDone() {
+  m_selectorPhase = m_signaturePhase = false;
+  const std::string location = CallSelector();
+  DeleteSelectorFiles();
+  if (location.empty()) {
+    Fail(UPDATE_ERROR_SERVER, {}, false);
+    return;
+  }
+  m_descriptionLocations.insert(location);
+  DownloadDescription(location);
+}
+
+bool CCheckVersion::DownloadDescription(const std::string& location) {
+  if (m_context.internet->DownloadFile(location, TempPath(kDescriptionFileName), false))
+    return true;
+  Fail(UPDATE_ERROR_SERVER, {}, false);
+  return false;
+}
+
+void CCheckVersion::OnDescriptionDownloaded() {
+  CUpdateInfo& info = *m_context.info;
+  const std::string path = TempPath(kDescriptionFileName);
+  const std::string redirection = info.GetSequenceLocation(path);
+  if (!redirection.empty()) {
+    const bool bLoop = !m_descriptionLocations.insert(redirection).second;
+    if (bLoop || ++m_redirections > kMaxRedirections) {
+      m_context.log->Write("Update description redirection refused (" +
+                           std::string(bLoop ? "a location met before" : "too many redirections") +
+                           "): " + MaskUrlPasswords(redirection));
+      Fail(UPDATE_ERROR_SERVER, kDescriptionFileName, true);
+      return;
+    }
+    DownloadDescription(redirection);
+    return;
+  }
+  if (!info.LoadUpdateFile(path)) {
+    Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
+    return;
+  }
+  RemoveFile(path);
+  if (!info.IsSelfUpdate()) {
+    Decide();
+    return;
+  }
+  // No address, no self-update description: the check goes on without it.
+  const std::string selfUpdate = m_context.settings->GetSelfUpdateUrl();
+  RemoveFile(TempPath(kSelfUpdateFileName));
+  m_descriptionParsed = true;
+  m_selfUpdatePhase = true;
+  if (selfUpdate.empty() ||
+      !m_context.internet->DownloadFile(selfUpdate, TempPath(kSelfUpdateFileName), false)) {
+    Post(WM_TRANSFER_DONE);
+  }
+}
+
+void CCheckVersion::OnTaskError() {
+  if (m_selfUpdatePhase) {
+    // A partial file must not be taken for the self-update description.
+    RemoveFile(TempPath(kSelfUpdateFileName));
+    Post(WM_TRANSFER_DONE);
+    return;
+  }
+  if (m_signaturePhase) {
+    // No signature: the plug-in is not used.
+    OnSignatureDone();
+    return;
+  }
+  Fail(UPDATE_ERROR_SERVER, kDescriptionFileName, true);
+}
+
+void CCheckVersion::Decide() {
+  m_selfUpdatePhase = false;
+  CUpdateInfo& info = *m_context.info;
+  const std::string selfUpdate = TempPath(kSelfUpdateFileName);
+  std::error_code error;
+  if (std::filesystem::exists(selfUpdate, error)) info.AddSelfUpdate(selfUpdate);
+  bool bNewVersion = false;
+  if (info.IsCheckSeparately()) {
+    bNewVersion = CheckFiles();
+  } else {
+    bNewVersion =
+        CheckSections() || m_context.functions->CompareVersions(
+                               info.GetVersion(), m_context.settings->GetApplicationVersion()) == 1;
+  }
+  if (bNewVersion) {
+    PostToOwner(WM_TASK_DONE, TASK_CHECKVERSION);
+  } else {
+    PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_NO_NEW_VERSION);
+  }
+  PostQuit();
+}
+
+bool CCheckVersion::CheckSections() const {
+  const CUpdateInfo& info = *m_context.info;
+  for (int i = 0; i < info.GetSectionCount(); ++i) {
+    const CUpdateSection& section = *info.GetSection(i);
+    if (m_context.functions->CompareVersions(
+            section.GetVersion(), m_context.sections->GetVersion(section.GetName())) == 1)
+      return true;
+  }
+  return false;
+}
+
+bool CCheckVersion::CheckFiles() {
+  bool bAny = false;
+  CUpdateInfo& info = *m_context.info;
+  for (int i = 0; i < info.GetFileCount(); ++i) {
+    CUpdateFileItem& file = *info.GetFile(i);
+    file.SetToUpdate(false);
+    const bool bNewer = IsFileNewer(file);
+    file.SetToUpdate(bNewer);
+    bAny = bAny || bNewer;
+  }
+  return bAny;
+}
+
+bool CCheckVersion::IsFileNewer(CUpdateFileItem& file) {
+  const CFunctions& functions = *m_context.functions;
+  const std::string& check = file.GetCheck();
+  const std::string& local = file.GetLocation();
+  if (check == "version") {
+    return functions.CompareVersions(file.GetVersion(), functions.GetFileVersion(local)) == 1;
+  }
+  if (check == "date" || check == "datetime") {
+    const bool bWithTime = check == "datetime";
+    const std::string expected =
+        file.GetDate().empty() ? GetRemoteFileDate(file, bWithTime) : file.GetDate();
+    if (IsUnknownDate(expected) && file.GetDate().empty()) return false;
+    return expected > (bWithTime ? functions.GetFileDateTime(local) : functions.GetFileDate(local));
+  }
+  if (check == "hash") return file.GetHash() != functions.GetFileHash(local);
+  return true;
+}
+
+std::string CCheckVersion::GetRemoteFileDate(const CUpdateFileItem& file, bool withTime) {
+  std::set<std::string> asked;
+  for (int a = 0; a < file.GetActionCount(); ++a) {
+    const auto* download = dynamic_cast<const CFileDownloadAction*>(file.GetAction(a));
+    if (download == nullptr) continue;
+    for (int l = 0; l < download->GetLocationCount(); ++l) {
+      const std::string& location = download->GetLocation(l);
+      if (!asked.insert(location).second) continue;
+      const std::string date = withTime ? m_context.internet->GetRemoteDateTime(location)
+                                        : m_context.internet->GetRemoteDate(location);
+      if (!IsUnknownDate(date)) return date;
+    }
+  }
+  return CFunctions::kNoDate;
+}

@@ -1,0 +1,83 @@
+// The task thread of TASK_CHECKVERSION: fetches the update description
+// (directly, or from where the selector plug-in says it lies, following the
+// description's redirections for older applications), reads it, fetches the
+// self-update description and decides whether anything is newer than what
+// is installed. It reports exactly one outcome to its owner: WM_TASK_DONE
+// (TASK_CHECKVERSION) for a new version, or WM_TASK_ERROR.
+//
+// The transfers run on the network manager's threads and report back here,
+// so the task is a small state machine driven by WM_TRANSFER_DONE and
+// WM_TASK_ERROR. Its files lie in the updater temp folder:
+// "updateselector.dll" and its signature "updateselector.dll.sig" (deleted
+// after use), "updatefile.xml" (deleted after a successful read, kept when
+// it cannot be read) and "selfupdate.xml" (deleted before each download and
+// after a failed one, so only a file of this run is used).
+//
+// The selector plug-in is downloaded code: it is loaded only when its
+// Ed25519 signature verifies under one of the settings' public keys, and
+// exactly the bytes that were verified are loaded, from a private copy.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+#include "engine/TaskContext.h"
+#include "engine/Thread.h"
+
+class CUpdateFileItem;
+
+class CCheckVersion : public CThread {
+ public:
+  static constexpr const char* kSelectorFileName = "updateselector.dll";
+  static constexpr const char* kSignatureExtension = ".sig";
+  static constexpr const char* kDescriptionFileName = "updatefile.xml";
+  static constexpr const char* kSelfUpdateFileName = "selfupdate.xml";
+  // Redirections followed for one check; one more, or a location met
+  // before, ends the check as a failed download.
+  static constexpr int kMaxRedirections = 8;
+  // The longest location text taken from the plug-in.
+  static constexpr size_t kMaxSelectedLocation = 8192;
+
+  explicit CCheckVersion(STaskContext context = STaskContext::Singletons());
+
+  // The location of a file's detached signature: ".sig" appended to the
+  // path, before any query or fragment part.
+  static std::string GetSignatureLocation(const std::string& location);
+
+  // The decision's two rules, on the description as it was read.
+  bool CheckSections() const;
+  bool CheckFiles();
+
+ protected:
+  bool InitInstance() override;
+  void OnMessage(const SMessage& message) override;
+  int ExitInstance() override;
+
+ private:
+  void OnThreadMessage(const SMessage& message);
+  void OnTransferDone();
+  void OnTaskError();
+  void Start();
+  void OnSelectorDone();
+  void OnSignatureDone();
+  // Calls the verified plug-in; empty when it cannot be used.
+  std::string CallSelector();
+  void DeleteSelectorFiles() const;
+  // Downloads a description location over "updatefile.xml"; false (and
+  // UPDATE_ERROR_SERVER reported) when it cannot be started.
+  bool DownloadDescription(const std::string& location);
+  void OnDescriptionDownloaded();
+  void Decide();
+  bool IsFileNewer(CUpdateFileItem& file);
+  std::string GetRemoteFileDate(const CUpdateFileItem& file, bool withTime);
+  void Fail(int32_t error, const std::string& detail, bool end);
+  std::string TempPath(const char* name) const;
+
+  STaskContext m_context;
+  bool m_selectorPhase = false;
+  bool m_signaturePhase = false;
+  bool m_descriptionParsed = false;
+  bool m_selfUpdatePhase = false;
+  int m_redirections = 0;
+  std::unordered_set<std::string> m_descriptionLocations;
+};

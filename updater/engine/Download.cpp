@@ -1,0 +1,166 @@
+#include "engine/Download.h"
+
+#include <map>
+
+#include "engine/Internet.h"
+#include "engine/ProgressWeight.h"
+#include "engine/TaskProtocol.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/UpdateInfo.h"
+#include "platform/DiskSpace.h"
+
+CDownload::CDownload(STaskContext context) : CThread("CDownload"), m_context(context) {}
+
+bool CDownload::InitInstance() {
+  m_context.log->Write("CDownload::InitInstance");
+  m_context.internet->SetOwnerThread(GetRef());
+  m_itemText.clear();
+  return true;
+}
+
+int CDownload::ExitInstance() {
+  m_context.log->Write("CDownload::ExitInstance");
+  m_context.internet->StopTransfer();
+  return CThread::ExitInstance();
+}
+
+void CDownload::OnMessage(const SMessage& message) {
+  switch (message.m_id) {
+    case WM_TASK_CONTROL:
+      if (message.m_wParam == TASKCTL_START) Start();
+      if (message.m_wParam == TASKCTL_FINISH || message.m_wParam == TASKCTL_CANCEL) PostQuit();
+      break;
+    case WM_TRANSFER_PROGRESS:
+      OnTransferProgress(message);
+      break;
+    case WM_TRANSFER_DONE:
+      OnTransferDone();
+      break;
+    case WM_TASK_ERROR:
+      Fail(UPDATE_ERROR_COPY_FILE, m_itemText);
+      break;
+  }
+}
+
+void CDownload::Fail(int32_t error, std::string detail, int64_t number) {
+  SMessage message = SMessage::WithText(WM_TASK_ERROR, error, std::move(detail));
+  message.m_lParam = number;
+  PostToOwner(std::move(message));
+  PostQuit();
+}
+
+bool CDownload::BuildDownloadList() {
+  m_items.clear();
+  m_totalBytes = m_totalWeight = m_unitsDone = 0;
+  const CUpdateInfo& info = *m_context.info;
+  for (int f = 0; f < info.GetFileCount(); ++f) {
+    const CUpdateFileItem& file = *info.GetFile(f);
+    if (!file.GetToUpdate()) continue;
+    for (int a = 0; a < file.GetActionCount(); ++a) {
+      const auto* download = dynamic_cast<const CFileDownloadAction*>(file.GetAction(a));
+      if (download == nullptr) continue;
+      m_itemText = file.GetName();
+      SItem item{file.GetName(), file.GetLocation(), {}, {}, -1};
+      for (int l = 0; l < download->GetLocationCount() && item.size == -1; ++l) {
+        item.size = m_context.internet->GetFileSize(download->GetLocation(l));
+        if (item.size != -1) item.location = download->GetLocation(l);
+      }
+      if (item.size == -1) return false;
+      item.destination =
+          download->GetDestination().empty()
+              ? m_context.paths->GetUpdaterTempFolder() + GetTextAfterLast(item.location)
+              : download->GetDestination();
+      m_totalBytes += item.size;
+      m_totalWeight += GetProgressWeight(item.size);
+      m_items.push_back(std::move(item));
+    }
+  }
+  return true;
+}
+
+std::optional<int64_t> CDownload::FindMissingSpace() const {
+  const platform::CDiskSpace& disks = *m_context.disks;
+  struct SNeed {
+    uint64_t freeBytes = 0;
+    int64_t bytes = 0;
+  };
+  // The temp folder's disk is always checked, even for no downloads.
+  std::map<uint64_t, SNeed> needs;
+  std::vector<std::pair<std::string, int64_t>> paths{{m_context.paths->GetUpdaterTempFolder(), 0}};
+  for (const SItem& item : m_items) paths.emplace_back(item.destination, item.size);
+  for (const auto& [path, bytes] : paths) {
+    const std::optional<platform::SDiskSpace> space = disks.Query(path);
+    if (!space) return m_totalBytes;
+    SNeed& need = needs[space->fileSystem];
+    need.freeBytes = space->freeBytes;
+    need.bytes += bytes;
+  }
+  for (const auto& [fileSystem, need] : needs) {
+    if (need.freeBytes <= static_cast<uint64_t>(need.bytes)) return need.bytes;
+  }
+  return std::nullopt;
+}
+
+void CDownload::Start() {
+  if (!BuildDownloadList()) {
+    Fail(UPDATE_ERROR_FILE_NOT_FOUND, m_itemText);
+    return;
+  }
+  if (const std::optional<int64_t> missing = FindMissingSpace()) {
+    Fail(UPDATE_ERROR_NO_DISK_SPACE, std::to_string(*missing), *missing);
+    return;
+  }
+  if (m_items.empty()) {
+    m_itemText.clear();
+    Finish();
+    return;
+  }
+  StartItem(0);
+}
+
+void CDownload::StartItem(size_t index) {
+  m_currentItem = index;
+  m_itemUnits = 0;
+  const SItem& item = m_items[index];
+  m_itemText = GetTextAfterLast(item.name);
+  if (!m_context.internet->DownloadFile(item.location, item.destination,
+                                        m_context.info->IsResumeDownloads())) {
+    // The process ends the task; nothing more is fetched.
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE, m_itemText));
+  }
+}
+
+void CDownload::OnTransferProgress(const SMessage& message) {
+  const int64_t done = message.m_wParam;
+  const int64_t units = message.m_lParam;
+  if (units <= 0) return;
+  const int filePercent = static_cast<int>(done * 100 / units);
+  m_unitsDone += done - m_itemUnits;
+  m_itemUnits = done;
+  const int totalPercent =
+      m_totalWeight == 0 ? 100 : static_cast<int>(m_unitsDone * 100 / m_totalWeight);
+  if (filePercent != m_lastFilePercent) {
+    PostToOwner(SMessage::WithText(WM_FILE_PROGRESS, filePercent, m_itemText));
+    m_lastFilePercent = filePercent;
+  }
+  if (totalPercent != m_lastTotalPercent) {
+    PostToOwner(WM_TOTAL_PROGRESS, totalPercent);
+    m_lastTotalPercent = totalPercent;
+  }
+}
+
+void CDownload::OnTransferDone() {
+  if (m_currentItem + 1 < m_items.size()) {
+    StartItem(m_currentItem + 1);
+    return;
+  }
+  Finish();
+}
+
+void CDownload::Finish() {
+  PostToOwner(SMessage::WithText(WM_FILE_PROGRESS, 100, m_itemText));
+  PostToOwner(WM_TOTAL_PROGRESS, 100);
+  PostToOwner(WM_TASK_DONE, TASK_DOWNLOAD);
+  PostQuit();
+}
