@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class CComponentMenu;
 
@@ -333,6 +334,17 @@ class CTorvaneDoc : public CDocument {
   bool HasOutputView() const;
   void PostToInputView(unsigned nMessage, uintptr_t wParam);
   // The file's lines and blocks in order.
+  enum class FileSpecGroup {
+    Usage,
+    ShortBlock,
+    Head,
+    HeadToManifold,
+    Carburetion,
+    Blower,
+    ValveTrain,
+    Calculator
+  };
+  std::vector<CSimSpec*> FileSpecs(FileSpecGroup group);
   void WriteLines(FILE* fp, int nShownUnits);
   int ReadLines(FILE* fp);  // gives the units line
   // Puts the cam set read from a file back when the search still offers its

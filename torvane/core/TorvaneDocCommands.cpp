@@ -46,20 +46,32 @@ void CTorvaneDoc::OnFileSaveAs() {
   pHost->UpdateDocumentTabs();
 }
 
-void CTorvaneDoc::OnFoliosetPrint() {
-  IDocumentHost* pHost = GetHost();
-  if (pHost == nullptr) return;
-  std::unique_ptr<IReportGenerator> pReport = pHost->CreateReportGenerator(*this, m_reportSpecs);
+namespace {
+
+// One report: generated, then printed or shown.
+void RunReport(CTorvaneDoc& doc, CReportSpecs& specs, bool bPrint) {
+  IDocumentHost* pHost = doc.GetHost();
+  std::unique_ptr<IReportGenerator> pReport =
+      pHost ? pHost->CreateReportGenerator(doc, specs) : nullptr;
   if (!pReport) return;
-  if (pReport->GenerateReport()) pReport->PrintReport();
+  // A report that could not be generated is not handed on: the old file
+  // may belong to another document.
+  if (!pReport->GenerateReport()) return;
+  if (bPrint) {
+    pReport->PrintReport();
+  } else {
+    pReport->ViewReport();
+  }
+}
+
+}  // namespace
+
+void CTorvaneDoc::OnFoliosetPrint() {
+  RunReport(*this, m_reportSpecs, true);
 }
 
 void CTorvaneDoc::OnFoliosetPreview() {
-  IDocumentHost* pHost = GetHost();
-  if (pHost == nullptr) return;
-  std::unique_ptr<IReportGenerator> pReport = pHost->CreateReportGenerator(*this, m_reportSpecs);
-  if (!pReport) return;
-  if (pReport->GenerateReport()) pReport->ViewReport();
+  RunReport(*this, m_reportSpecs, false);
 }
 
 void CTorvaneDoc::OnFoliosetSetup() {

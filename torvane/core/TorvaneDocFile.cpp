@@ -13,6 +13,7 @@
 #include "Sim/SimInterface.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -49,7 +50,9 @@ void ReadPointLine(FILE* fp) {
   }
 }
 
-void Refuse() { throw CFileError(kMsgFileInvalidValue); }
+void Refuse() {
+  throw CFileError(kMsgFileInvalidValue);
+}
 
 // A key the consuming table knows, or "PN_NONE".
 void CheckKeyOrNone(const CSimSpecPopUp& spec, int16_t (*codeOf)(std::string_view)) {
@@ -59,56 +62,75 @@ void CheckKeyOrNone(const CSimSpecPopUp& spec, int16_t (*codeOf)(std::string_vie
 
 }  // namespace
 
+// The runs of spec lines of the file, shared by the writer and the reader.
+std::vector<CSimSpec*> CTorvaneDoc::FileSpecs(FileSpecGroup group) {
+  switch (group) {
+    case FileSpecGroup::Usage:
+      return {&m_typeOfUse, &m_usageValue,     &m_vehicleWeight,
+              &m_altitude,  &m_airTemperature, &m_useTypeValue};
+    case FileSpecGroup::ShortBlock:
+      return {&m_shortBlockType, &m_bore, &m_stroke, &m_numCylinders, &m_rodLength, &m_rodRatio};
+    case FileSpecGroup::Head:
+      return {&m_wristPinOffset, &m_cylinderHeadType};
+    case FileSpecGroup::HeadToManifold:
+      return {&m_numIntakeValves,      &m_numExhaustValves, &m_intakeValveDiameter,
+              &m_exhaustValveDiameter, &m_compressionRatio, &m_inductionFlow,
+              &m_pressureDrop,         &m_manifoldType};
+    case FileSpecGroup::Carburetion:
+      return {&m_numCarburetors, &m_cylindersPerCarb, &m_throttleBoreDiameter, &m_throttleStyle,
+              &m_forcedInductionType};
+    case FileSpecGroup::Blower:
+      return {&m_blowerTurbineDiameter, &m_blowerTurbineAR,         &m_numTurbos,
+              &m_blowerInternalRatio,   &m_blowerBeltRatio,         &m_blowerBoostLimit,
+              &m_intercoolerEfficiency, &m_intercoolerPressureDrop, &m_fuelType};
+    case FileSpecGroup::ValveTrain:
+      return {&m_intakeValveLash, &m_exhaustValveLash, &m_intakeRockerRatio, &m_exhaustRockerRatio,
+              &m_airflowFile};
+    case FileSpecGroup::Calculator:
+      return {&m_headChamberVolume,      &m_gasketBoreDiameter,
+              &m_gasketThickness,        &m_pistonDomeVolume,
+              &m_pistonReliefsVolume,    &m_pistonToDeckAtTdc,
+              &m_pistonDownBoreDistance, &m_pistonToDeckMeasuredVolume,
+              &m_headGasketVolume,       &m_deckVolume,
+              &m_combustionSpace};
+  }
+  AssertFailure(kSource, __LINE__);
+}
+
 void CTorvaneDoc::WriteLines(FILE* fp, int nShownUnits) {
+  const auto write = [fp](std::vector<CSimSpec*> specs) {
+    for (CSimSpec* pSpec : specs) pSpec->Write(fp);
+  };
   WriteRawLine(kFileVersion, fp);
   WriteIntLine(nShownUnits, fp);
   WriteFlag(m_bAutoValveSize, fp);
   WriteFlag(m_bSimulate, fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{&m_typeOfUse, &m_usageValue,
-                                                          &m_vehicleWeight, &m_altitude,
-                                                          &m_airTemperature, &m_useTypeValue})
-    pSpec->Write(fp);
+  write(FileSpecs(FileSpecGroup::Usage));
   WriteFlag(m_bEfi, fp);
   WriteFlag(m_bForcedInduction, fp);
   m_lifterType.Write(fp);
   m_lifterValue.Write(fp);
   WriteFlag(m_bNitrous, fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_shortBlockType, &m_bore, &m_stroke, &m_numCylinders, &m_rodLength, &m_rodRatio})
-    pSpec->Write(fp);
+  write(FileSpecs(FileSpecGroup::ShortBlock));
   WriteFlag(m_bRodRatioIsInput, fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_wristPinOffset, &m_cylinderHeadType, &m_numIntakeValves, &m_numExhaustValves,
-           &m_intakeValveDiameter, &m_exhaustValveDiameter, &m_compressionRatio, &m_inductionFlow,
-           &m_pressureDrop, &m_manifoldType, &m_numCarburetors, &m_cylindersPerCarb,
-           &m_throttleBoreDiameter, &m_throttleStyle, &m_forcedInductionType})
-    pSpec->Write(fp);
+  write(FileSpecs(FileSpecGroup::Head));
+  write(FileSpecs(FileSpecGroup::HeadToManifold));
+  write(FileSpecs(FileSpecGroup::Carburetion));
   WriteIntLine(m_nBlowerKind, fp);
   WriteRawLine(SingleLine(m_strCompressorMap), fp);  // an empty name is an empty line
   m_blowerFlowPerRev.Write(fp);
   WriteFloatLine(m_fBlowerParam1, fp);
   WriteFloatLine(m_fBlowerParam2, fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_blowerTurbineDiameter, &m_blowerTurbineAR, &m_numTurbos, &m_blowerInternalRatio,
-           &m_blowerBeltRatio, &m_blowerBoostLimit, &m_intercoolerEfficiency,
-           &m_intercoolerPressureDrop, &m_fuelType})
-    pSpec->Write(fp);
+  write(FileSpecs(FileSpecGroup::Blower));
   m_fuel.Write(fp);
   m_exhaustSystem.Write(fp);
   m_camDataFile.Write(fp);
   m_camSet.Write(fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_intakeValveLash, &m_exhaustValveLash, &m_intakeRockerRatio, &m_exhaustRockerRatio,
-           &m_airflowFile})
-    pSpec->Write(fp);
+  write(FileSpecs(FileSpecGroup::ValveTrain));
   m_cylHeadFlow.Write(fp);
   WriteFlag(m_bCalculatorUsed, fp);
   WriteIntLine(m_nCalculatorMethod, fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_headChamberVolume, &m_gasketBoreDiameter, &m_gasketThickness, &m_pistonDomeVolume,
-           &m_pistonReliefsVolume, &m_pistonToDeckAtTdc, &m_pistonDownBoreDistance,
-           &m_pistonToDeckMeasuredVolume, &m_headGasketVolume, &m_deckVolume, &m_combustionSpace})
-    pSpec->Write(fp);
+  write(FileSpecs(FileSpecGroup::Calculator));
   WriteIntLine(m_fuel.m_nitrousFlow.GetValue() > 0.0f ? 1 : 0, fp);
 
   float fMin = 0.0f, fMax = 0.0f;
@@ -141,6 +163,9 @@ bool CTorvaneDoc::WriteFile(const char* pszPath) {
 }
 
 int CTorvaneDoc::ReadLines(FILE* fp) {
+  const auto read = [fp](std::vector<CSimSpec*> specs) {
+    for (CSimSpec* pSpec : specs) pSpec->Read(fp);
+  };
   std::string version = ReadRawLine(fp);
   Trim(version);
   if (version != kFileVersion) throw CFileError(kMsgWrongDocumentVersion);
@@ -148,33 +173,20 @@ int CTorvaneDoc::ReadLines(FILE* fp) {
   if (nUnits != 0 && nUnits != 1) Refuse();
   m_bAutoValveSize = ReadFlag(fp);
   m_bSimulate = ReadFlag(fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{&m_typeOfUse, &m_usageValue,
-                                                          &m_vehicleWeight, &m_altitude,
-                                                          &m_airTemperature, &m_useTypeValue})
-    pSpec->Read(fp);
+  read(FileSpecs(FileSpecGroup::Usage));
   m_bEfi = ReadFlag(fp);
   m_bForcedInduction = ReadFlag(fp);
   m_lifterType.Read(fp);
   m_lifterValue.Read(fp);
   m_bNitrous = ReadFlag(fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_shortBlockType, &m_bore, &m_stroke, &m_numCylinders, &m_rodLength, &m_rodRatio})
-    pSpec->Read(fp);
+  read(FileSpecs(FileSpecGroup::ShortBlock));
   m_bRodRatioIsInput = ReadFlag(fp);
-  m_wristPinOffset.Read(fp);
-  m_cylinderHeadType.Read(fp);
+  read(FileSpecs(FileSpecGroup::Head));
   // A head the user describes has no automatic valve sizes.
   if (m_cylinderHeadType.GetPN() == kPnUserSpecifiedHead) m_bAutoValveSize = false;
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_numIntakeValves, &m_numExhaustValves, &m_intakeValveDiameter,
-           &m_exhaustValveDiameter, &m_compressionRatio, &m_inductionFlow, &m_pressureDrop,
-           &m_manifoldType})
-    pSpec->Read(fp);
+  read(FileSpecs(FileSpecGroup::HeadToManifold));
   UpdateInductionFactor();
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_numCarburetors, &m_cylindersPerCarb, &m_throttleBoreDiameter, &m_throttleStyle,
-           &m_forcedInductionType})
-    pSpec->Read(fp);
+  read(FileSpecs(FileSpecGroup::Carburetion));
   m_nBlowerKind = ReadIntLine(fp);
   std::string map = ReadRawLine(fp);
   Trim(map);
@@ -182,27 +194,16 @@ int CTorvaneDoc::ReadLines(FILE* fp) {
   m_blowerFlowPerRev.Read(fp);
   m_fBlowerParam1 = ReadFloatLine(fp);
   m_fBlowerParam2 = ReadFloatLine(fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_blowerTurbineDiameter, &m_blowerTurbineAR, &m_numTurbos, &m_blowerInternalRatio,
-           &m_blowerBeltRatio, &m_blowerBoostLimit, &m_intercoolerEfficiency,
-           &m_intercoolerPressureDrop, &m_fuelType})
-    pSpec->Read(fp);
+  read(FileSpecs(FileSpecGroup::Blower));
   m_fuel.Read(fp);
   m_exhaustSystem.Read(fp);
   m_camDataFile.Read(fp);
   m_camSet.Read(fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_intakeValveLash, &m_exhaustValveLash, &m_intakeRockerRatio, &m_exhaustRockerRatio,
-           &m_airflowFile})
-    pSpec->Read(fp);
+  read(FileSpecs(FileSpecGroup::ValveTrain));
   m_cylHeadFlow.ReadPfw(fp);
   m_bCalculatorUsed = ReadFlag(fp);
   m_nCalculatorMethod = ReadIntLine(fp);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_headChamberVolume, &m_gasketBoreDiameter, &m_gasketThickness, &m_pistonDomeVolume,
-           &m_pistonReliefsVolume, &m_pistonToDeckAtTdc, &m_pistonDownBoreDistance,
-           &m_pistonToDeckMeasuredVolume, &m_headGasketVolume, &m_deckVolume, &m_combustionSpace})
-    pSpec->Read(fp);
+  read(FileSpecs(FileSpecGroup::Calculator));
   ReadIntLine(fp);  // nitrous in use: follows from the nitrous flow
   const int nPoints = ReadIntLine(fp);
   if (nPoints <= 0) Refuse();
@@ -300,7 +301,8 @@ bool CTorvaneDoc::KeepCamFromFile(const CCamSet& saved) {
   if (nColumn <= 0) return false;
   const int nResults = std::min<int>(m_search.m_nResultCount, m_search.m_results.size());
   for (int i = 0; i < nResults; ++i) {
-    const std::optional<std::string_view> cell = catalog.Cell(m_search.m_results[i].m_nRow, nColumn);
+    const std::optional<std::string_view> cell =
+        catalog.Cell(m_search.m_results[i].m_nRow, nColumn);
     if (!cell) continue;
     std::string partNumber(*cell);
     Trim(partNumber);

@@ -34,8 +34,12 @@ constexpr const char* kIndividualRunnerManifolds[] = {
     "PN_MANIFOLD_S_LONG_INJECTOR_STACK"};
 
 // Menu strings are read from their leading characters; no number gives 0.
-float RealOf(const std::string& text) { return static_cast<float>(LegacyAtof(text.c_str())); }
-int IntOf(const std::string& text) { return LegacyAtoi(text.c_str()); }
+float RealOf(const std::string& text) {
+  return static_cast<float>(LegacyAtof(text.c_str()));
+}
+int IntOf(const std::string& text) {
+  return LegacyAtoi(text.c_str());
+}
 
 // Menu values are in English units.
 void SetEnglish(CSimSpecFloat& spec, const std::string& text) {
@@ -60,7 +64,9 @@ int BlowerKindOf(const std::string& text) {
 
 // The one-character part number (code 1) that "Cylinders per Carburetor"
 // holds for one barrel per cylinder.
-bool IsOneBarrelPerCylinder(const CSimSpecPopUp& spec) { return spec.GetPN() == "\x01"; }
+bool IsOneBarrelPerCylinder(const CSimSpecPopUp& spec) {
+  return spec.GetPN() == "\x01";
+}
 
 }  // namespace
 

@@ -43,8 +43,8 @@ void CTorvaneDoc::UpdateDisplacement() {
   ToEnglish(m_cylinderVolume, UNITS_CC);
   m_cylinderVolume.SetValueRounded(fCc, 2);
   // The stored volume (rounded) times the cylinders, with or without a value.
-  const float fCi =
-      m_cylinderVolume.GetValue() * kCubicInchesPerCc * static_cast<float>(m_numCylinders.GetValue());
+  const float fCi = m_cylinderVolume.GetValue() * kCubicInchesPerCc *
+                    static_cast<float>(m_numCylinders.GetValue());
   ToEnglish(m_totalBlockVolume, UNITS_CI);
   m_totalBlockVolume.SetValue(fCi);
 }
@@ -57,8 +57,7 @@ void CTorvaneDoc::Recalculate() {
       if (m_rodLength.IsInRange(fLength)) {
         m_rodLength.SetValue(fLength);
       } else {
-        const std::string extra =
-            FormatNumber("%.3f", fLength) + " " + m_rodLength.GetUnitsName();
+        const std::string extra = FormatNumber("%.3f", fLength) + " " + m_rodLength.GetUnitsName();
         ShowErrorMessage(170, false, extra.c_str());
         m_rodLength.ClearValue();
         m_rodRatio.ClearValue();

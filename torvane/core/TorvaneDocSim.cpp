@@ -39,8 +39,8 @@ void StoreClamped(CSimSpecFloat& spec, float v) {
   spec.SetValue(std::clamp(v, spec.GetMinimum(), spec.GetMaximum()));
 }
 void StoreClamped(CSimSpecInt& spec, float v) {
-  const float fClamped = std::clamp(v, static_cast<float>(spec.GetMinimum()),
-                                    static_cast<float>(spec.GetMaximum()));
+  const float fClamped =
+      std::clamp(v, static_cast<float>(spec.GetMinimum()), static_cast<float>(spec.GetMaximum()));
   spec.SetValue(static_cast<int>(fClamped));
 }
 
@@ -68,9 +68,9 @@ void CTorvaneDoc::ResetPeaks() {
   m_maxTorqueRpm.SetValue(1000);
   m_averageHorsepower.SetValue(0.0f);
   m_averageTorque.SetValue(0.0f);
-  for (CSimSpec* pSpec : std::initializer_list<CSimSpec*>{
-           &m_maxHorsepower, &m_maxHorsepowerRpm, &m_maxTorque, &m_maxTorqueRpm,
-           &m_averageHorsepower, &m_averageTorque})
+  for (CSimSpec* pSpec :
+       std::initializer_list<CSimSpec*>{&m_maxHorsepower, &m_maxHorsepowerRpm, &m_maxTorque,
+                                        &m_maxTorqueRpm, &m_averageHorsepower, &m_averageTorque})
     pSpec->ClearValue();
   if (HasInputView()) GetHost()->UpdateChart(*this);
 }
@@ -208,23 +208,39 @@ float CurveAt(const CSimResults& results, SimResultCurve curve, int i) {
 
 }  // namespace
 
-float CTorvaneDoc::GetRpmAt(int i) const { return CurveAt(m_results, kCurveRpm, i); }
-float CTorvaneDoc::GetHorsepowerAt(int i) const { return CurveAt(m_results, kCurveHorsepower, i); }
-float CTorvaneDoc::GetTorqueAt(int i) const { return CurveAt(m_results, kCurveTorque, i); }
+float CTorvaneDoc::GetRpmAt(int i) const {
+  return CurveAt(m_results, kCurveRpm, i);
+}
+float CTorvaneDoc::GetHorsepowerAt(int i) const {
+  return CurveAt(m_results, kCurveHorsepower, i);
+}
+float CTorvaneDoc::GetTorqueAt(int i) const {
+  return CurveAt(m_results, kCurveTorque, i);
+}
 float CTorvaneDoc::GetManifoldPressureAt(int i) const {
   return CurveAt(m_results, kCurveManifoldPressure, i);
 }
 float CTorvaneDoc::GetVolEfficiencyAt(int i) const {
   return CurveAt(m_results, kCurveVolEfficiency, i);
 }
-float CTorvaneDoc::GetImepAt(int i) const { return CurveAt(m_results, kCurveImep, i); }
-float CTorvaneDoc::GetBmepAt(int i) const { return CurveAt(m_results, kCurveBmep, i); }
-float CTorvaneDoc::GetFmepAt(int i) const { return CurveAt(m_results, kCurveFmep, i); }
+float CTorvaneDoc::GetImepAt(int i) const {
+  return CurveAt(m_results, kCurveImep, i);
+}
+float CTorvaneDoc::GetBmepAt(int i) const {
+  return CurveAt(m_results, kCurveBmep, i);
+}
+float CTorvaneDoc::GetFmepAt(int i) const {
+  return CurveAt(m_results, kCurveFmep, i);
+}
 float CTorvaneDoc::GetIndicatedHpAt(int i) const {
   return CurveAt(m_results, kCurveIndicatedHp, i);
 }
-float CTorvaneDoc::GetFrictionHpAt(int i) const { return CurveAt(m_results, kCurveFrictionHp, i); }
-float CTorvaneDoc::GetPumpingHpAt(int i) const { return CurveAt(m_results, kCurvePumpingHp, i); }
+float CTorvaneDoc::GetFrictionHpAt(int i) const {
+  return CurveAt(m_results, kCurveFrictionHp, i);
+}
+float CTorvaneDoc::GetPumpingHpAt(int i) const {
+  return CurveAt(m_results, kCurvePumpingHp, i);
+}
 float CTorvaneDoc::GetMechEfficiencyAt(int i) const {
   return CurveAt(m_results, kCurveMechEfficiency, i);
 }
@@ -240,4 +256,6 @@ float CTorvaneDoc::GetPistonForceAt(int i) const {
 float CTorvaneDoc::GetPistonSpeedAt(int i) const {
   return CurveAt(m_results, kCurvePistonSpeed, i);
 }
-float CTorvaneDoc::GetPmepAt(int i) const { return CurveAt(m_results, kCurvePmep, i); }
+float CTorvaneDoc::GetPmepAt(int i) const {
+  return CurveAt(m_results, kCurvePmep, i);
+}

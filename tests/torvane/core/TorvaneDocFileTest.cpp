@@ -11,8 +11,8 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -161,7 +161,7 @@ TEST_F(DocumentFileTest, AFileCutShortFailsToRead) {
   }
   // A prefix cut inside a line can still read as a whole but wrong line.
   const std::set<std::string> allowed = {ErrorText(45), ErrorText(47), ErrorText(48), ErrorText(49),
-                                ErrorText(50)};
+                                         ErrorText(50)};
   size_t offset = 0;
   for (const std::string& line : lines) {
     if (line.size() >= 2) {
@@ -210,8 +210,7 @@ TEST_F(DocumentFileTest, DamagedOrUnusableValuesAreRefused) {
       {"an unknown fuel", replacing("PN_FUEL_GASOLINE", "PN_FUEL_DIESEL"), 47},
       {"a blower kind beyond the kinds", with(blowerKind, "5"), 47},
       {"a blower kind without a blower", with(blowerKind, "1"), 47},
-      {"a blower without a kind",
-       replacing("PN_FORCED_INDUC_NONE", "PN_FI_TURBO_40"), 47},
+      {"a blower without a kind", replacing("PN_FORCED_INDUC_NONE", "PN_FI_TURBO_40"), 47},
       {"an unknown calculator method", with(method, "3"), 47},
       {"blower parameter 1 beyond a float", with(param1, "1e39"), 47},
       {"blower parameter 2 beyond a float", with(param1 + 1, "-1e39"), 47},

@@ -28,7 +28,7 @@ TEST_F(RecalcTest, RodGeometryFollowsTheEnteredValueAndRefusesWhatLeavesItsRange
     const char* m_what;
     bool m_bRatioIsInput;
     float m_fStroke;
-    float m_fEntered;  // ratio or length, whichever is input
+    float m_fEntered;         // ratio or length, whichever is input
     const char* m_pszLength;  // shown afterwards; "" when cleared
     const char* m_pszRatio;
     const char* m_pszMessage;  // how the refusal begins; "" for none
@@ -50,8 +50,7 @@ TEST_F(RecalcTest, RodGeometryFollowsTheEnteredValueAndRefusesWhatLeavesItsRange
     m_doc.m_rodRatio.ClearValue();
     (c.m_bRatioIsInput ? m_doc.m_rodRatio : m_doc.m_rodLength).SetValue(c.m_fEntered);
     m_doc.Recalculate();
-    EXPECT_EQ(m_doc.m_rodLength.IsValid() ? m_doc.m_rodLength.GetValueString() : "",
-              c.m_pszLength);
+    EXPECT_EQ(m_doc.m_rodLength.IsValid() ? m_doc.m_rodLength.GetValueString() : "", c.m_pszLength);
     EXPECT_EQ(m_doc.m_rodRatio.IsValid() ? m_doc.m_rodRatio.GetValueString() : "", c.m_pszRatio);
     if (*c.m_pszMessage == '\0') {
       EXPECT_TRUE(m_capture.m_boxes.empty());
@@ -179,7 +178,8 @@ TEST_F(RecalcTest, TheInductionFactorUsesItsTwoConstantsBitForBit) {
     float m_fDrop;
     uint32_t m_nFactorBits;
   };
-  for (const Case& c : {Case{1.5f, 0x3861FC78u}, Case{2.99f, 0x3861FC78u}, Case{3.0f, 0x381FD20Du}}) {
+  for (const Case& c :
+       {Case{1.5f, 0x3861FC78u}, Case{2.99f, 0x3861FC78u}, Case{3.0f, 0x381FD20Du}}) {
     SCOPED_TRACE(c.m_fDrop);
     m_doc.m_pressureDrop.SetValue(c.m_fDrop);
     m_doc.UpdateInductionFactor();

@@ -52,7 +52,8 @@ TEST_F(SimulationResultsTest, TheEngineRunsInEnglishUnitsAndKeepsItsResults) {
   EXPECT_EQ(m_doc.m_results.m_nPointCount, 28);
   EXPECT_EQ(m_doc.GetRpmAt(0), 1000.0f);
   EXPECT_EQ(m_doc.GetRpmAt(27), 14500.0f);
-  EXPECT_FLOAT_EQ(m_doc.m_results.m_curves[kCurveHorsepower85][10], 0.85f * m_doc.GetHorsepowerAt(10));
+  EXPECT_FLOAT_EQ(m_doc.m_results.m_curves[kCurveHorsepower85][10],
+                  0.85f * m_doc.GetHorsepowerAt(10));
   EXPECT_FLOAT_EQ(m_doc.GetRecommendedInductionFlowAt(8), 1.3f * m_doc.GetInductionFlowAt(8));
   EXPECT_THROW(m_doc.GetTorqueAt(68), AssertionFailed);
   EXPECT_THROW(m_doc.GetTorqueAt(-1), AssertionFailed);
