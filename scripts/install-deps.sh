@@ -12,6 +12,8 @@ packages=(
   python3
   # The transfer tests' loopback servers, and curl for the download benchmark.
   lighttpd lighttpd-mod-openssl openssl python3-pyftpdlib tinyproxy curl
+  # The unzip and backup benchmarks compare with unzip and cp.
+  unzip coreutils
   poppler-utils
 )
 

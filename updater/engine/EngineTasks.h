@@ -1,6 +1,6 @@
 // The task threads the update run is given in the program: the version
-// check and the download. The install and the rollback are not built yet:
-// their tasks cannot be made, which ends the run (named on stderr).
+// check, the download and the install. The rollback is not built yet: its
+// task cannot be made, which ends the run (named on stderr).
 #pragma once
 
 #include <memory>
