@@ -1,5 +1,8 @@
 #include "Print/ReportPrinter.h"
 
+#include "Chart/ChartCtrl.h"
+#include "Chart/PowerTorqueChart.h"
+
 #include "Print/ReportMacros.h"
 #include "Print/ReportSpecs.h"
 #include "support/MessageCapture.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,9 +37,21 @@ std::string CommandOutput(const std::string& command) {
 TEST(ReportPrinter, PrintsTheReportToAPdf) {
   MessageCapture capture;
   ReportFixture fixture;
-  // The chart picture the input view would write.
-  std::ifstream logo(fixture.Folder() / "DefaultLogo.bmp", std::ios::binary);
-  fixture.m_host.m_chartPicture.assign(std::istreambuf_iterator<char>(logo), {});
+  // The chart picture the input view writes, drawn from the engine's curves.
+  CTorvaneDoc& doc = fixture.Doc();
+  ASSERT_TRUE(doc.RunSimulation(false, false));
+  std::vector<PowerTorqueSample> samples;
+  for (int i = 0; i < doc.m_results.m_nPointCount; ++i)
+    samples.push_back({doc.GetRpmAt(i), doc.GetHorsepowerAt(i), doc.GetTorqueAt(i)});
+  QWidget parent;
+  CChartCtrl chart(&parent);
+  chart.setGeometry(0, 0, 600, 300);
+  ConfigurePowerTorqueChart(chart);
+  UpdatePowerTorqueChart(chart, samples);
+  const std::string picture = (fixture.Folder() / "chart.bmp").string();
+  ASSERT_EQ(chart.SaveAsBitmap(QString::fromStdString(picture)), 0);
+  std::ifstream bmp(picture, std::ios::binary);
+  fixture.m_host.m_chartPicture.assign(std::istreambuf_iterator<char>(bmp), {});
   CReportMacros macros(&fixture.Doc(), &fixture.Doc().m_reportSpecs);
   ASSERT_TRUE(macros.GenerateReport());
   const std::string report = fixture.Doc().m_reportSpecs.GetOutputFilePath();
@@ -61,7 +77,8 @@ TEST(ReportPrinter, PrintsTheReportToAPdf) {
   // The logo and the chart picture are drawn, not Qt's broken-picture icon.
   const std::string images = CommandOutput("pdfimages -list '" + pdf + "'");
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2 + 2) << images;
-  EXPECT_NE(images.find(" 320   160 "), std::string::npos) << images;
+  EXPECT_NE(images.find(" 320   160 "), std::string::npos) << images;  // the logo
+  EXPECT_NE(images.find(" 600   300 "), std::string::npos) << images;  // the chart
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
