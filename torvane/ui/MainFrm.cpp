@@ -156,13 +156,22 @@ void CMainFrame::CreateActions() {
   pSave->setIcon(ToolbarIcon(2));
   AddAction(ID_FILE_SAVE_AS, QStringLiteral("Save &As..."),
             child([this](CChildFrame& c) { SaveDocumentAs(c); }));
-  // No one handles Print Setup; the report commands come with the report.
+  // No one handles Print Setup; the toolbar's Print prints the report.
   AddAction(ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."), nullptr)->setEnabled(false);
-  QAction* pPrint = AddAction(ID_FILE_PRINT, QStringLiteral("&Print"), nullptr);
+  auto report = [this](void (CTorvaneDoc::*command)()) {
+    return [this, command] {
+      if (auto* pDoc = dynamic_cast<CTorvaneDoc*>(GetActiveDocument())) (pDoc->*command)();
+    };
+  };
+  QAction* pPrint =
+      AddAction(ID_FILE_PRINT, QStringLiteral("&Print"), report(&CTorvaneDoc::OnFoliosetPrint));
   pPrint->setIcon(ToolbarIcon(3));
-  AddAction(ID_FOLIOSET_PRINT, QStringLiteral("Folioset..."), nullptr);
-  AddAction(ID_FOLIOSET_PREVIEW, QStringLiteral("Folioset Preview..."), nullptr);
-  AddAction(ID_FOLIOSET_SETUP, QStringLiteral("Folioset Setup..."), nullptr);
+  AddAction(ID_FOLIOSET_PRINT, QStringLiteral("Folioset..."),
+            report(&CTorvaneDoc::OnFoliosetPrint));
+  AddAction(ID_FOLIOSET_PREVIEW, QStringLiteral("Folioset Preview..."),
+            report(&CTorvaneDoc::OnFoliosetPreview));
+  AddAction(ID_FOLIOSET_SETUP, QStringLiteral("Folioset Setup..."),
+            report(&CTorvaneDoc::OnFoliosetSetup));
   AddAction(ID_APP_EXIT, QStringLiteral("E&xit"), [this] { close(); });
 
   QAction* pToolbar = AddAction(ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"), nullptr);
@@ -360,11 +369,11 @@ void CMainFrame::UpdateCommandStates() {
   const bool bDocument = pDoc != nullptr;
   for (int nId : {int(ID_FILE_SAVE), int(ID_FILE_SAVE_AS), int(ID_FILE_CLOSE)})
     GetAction(nId)->setEnabled(bDocument);
-  // Printing and the report commands wait for the report.
+  const auto* pTorvaneDoc = dynamic_cast<const CTorvaneDoc*>(pDoc);
+  // The report commands are always on while an engine is open.
   for (int nId : {int(ID_FILE_PRINT), int(ID_FOLIOSET_PRINT), int(ID_FOLIOSET_PREVIEW),
                   int(ID_FOLIOSET_SETUP)})
-    GetAction(nId)->setEnabled(false);
-  const auto* pTorvaneDoc = dynamic_cast<const CTorvaneDoc*>(pDoc);
+    GetAction(nId)->setEnabled(pTorvaneDoc != nullptr);
   GetAction(ID_UNITS_ENGLISH)->setEnabled(pTorvaneDoc != nullptr);
   GetAction(ID_UNITS_METRIC)->setEnabled(pTorvaneDoc != nullptr);
   GetAction(ID_UNITS_ENGLISH)->setChecked(pTorvaneDoc && pTorvaneDoc->IsUnitsEnglishChecked());

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "MDITabBar.h"
+#include "Print/FoliosetDlg.h"
 #include "ShellFixture.h"
 #include "TorvaneDoc.h"
 #include "support/AppDirectoryOverride.h"
@@ -60,4 +61,19 @@ TEST_F(TorvaneDocShellTest, UnitItemsAreCheckedByTheDocumentsUnits) {
   pEnglish->trigger();
   EXPECT_EQ(doc.GetUnits(), 0);
   EXPECT_TRUE(pEnglish->isChecked());
+}
+
+TEST_F(TorvaneDocShellTest, ReportCommandsServeTheActiveEngine) {
+  auto pFrame = MakeEngineFrame();
+  ASSERT_TRUE(pFrame->OnFileNew());
+  for (int nId : {int(CMainFrame::ID_FILE_PRINT), int(CMainFrame::ID_FOLIOSET_PRINT),
+                  int(CMainFrame::ID_FOLIOSET_PREVIEW), int(CMainFrame::ID_FOLIOSET_SETUP)})
+    EXPECT_TRUE(pFrame->GetAction(nId)->isEnabled()) << nId;
+  bool bShown = false;
+  WhenModal<CFoliosetDlg>([&](CFoliosetDlg* pDialog) {
+    bShown = true;
+    pDialog->reject();
+  });
+  pFrame->GetAction(CMainFrame::ID_FOLIOSET_SETUP)->trigger();
+  EXPECT_TRUE(bShown);
 }
