@@ -6,6 +6,7 @@
 // the ordinary test suite.
 #pragma once
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 
 namespace fuzz {
 
@@ -69,8 +69,7 @@ inline std::string_view AsText(const uint8_t* data, size_t size) {
 // libFuzzer (or the replay) reports the input.
 [[noreturn]] inline void UnexpectedAssertion(const char* source, int line,
                                              const std::string& text) {
-  std::fprintf(stderr, "assertion reached: %s:%d: %s\n", source ? source : "?", line,
-               text.c_str());
+  std::fprintf(stderr, "assertion reached: %s:%d: %s\n", source ? source : "?", line, text.c_str());
   std::abort();
 }
 

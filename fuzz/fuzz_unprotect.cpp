@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string_view input = fuzz::AsText(data, size);
   (void)protection.Unprotect(input);
-  const auto plain =
-      protection.Unprotect(std::string(platform::CDataProtection::kProtectedPrefix) + std::string(input));
+  const auto plain = protection.Unprotect(std::string(platform::CDataProtection::kProtectedPrefix) +
+                                          std::string(input));
   if (plain && plain->size() <= platform::CDataProtection::kMaxPlainLength) {
     const auto sealed = protection.Protect(*plain);
     if (!sealed || protection.Unprotect(*sealed) != plain) {
