@@ -172,4 +172,12 @@ std::optional<CShellProcess> ShellExecute(const SShellRequest& request) {
   return Spawn("xdg-open", true, {"xdg-open", path}, request.folder);
 }
 
+std::optional<CShellProcess> OpenWithDesktop(const std::string& target) {
+  if (target.empty()) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return Spawn("xdg-open", true, {"xdg-open", target}, {});
+}
+
 }  // namespace platform

@@ -57,4 +57,9 @@ class CShellProcess {
 // nothing could be started (errno tells why: ENOENT for a missing file).
 std::optional<CShellProcess> ShellExecute(const SShellRequest& request);
 
+// Hands a web address or a file to xdg-open as its one argument, whatever
+// the file is (a program is opened as a document, never run). None when
+// xdg-open could not be started.
+std::optional<CShellProcess> OpenWithDesktop(const std::string& target);
+
 }  // namespace platform

@@ -14,6 +14,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   # The transfer tests' loopback servers, and curl for the download benchmark.
   lighttpd lighttpd-mod-openssl openssl python3-pyftpdlib tinyproxy curl
+  # The unzip and backup benchmarks compare with unzip and cp.
+  unzip coreutils
 )
 
 missing=()

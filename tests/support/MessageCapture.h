@@ -56,3 +56,26 @@ class MessageCapture final : public IMessagePresenter {
  private:
   std::deque<int> m_answers;
 };
+
+// The text that error, warning or information message n shows, found through
+// a presenter of its own so that a capture in place keeps its record.
+inline std::string MessageText(int (*show)(uint16_t), uint16_t nMessage) {
+  struct LastText final : IMessagePresenter {
+    int Show(const std::string&, const std::string& text, MsgButtons, MsgIcon) override {
+      m_text = text;
+      return kMsgOk;
+    }
+    std::string m_text;
+  } last;
+  IMessagePresenter& previous = GetMessagePresenter();
+  SetMessagePresenter(&last);
+  show(nMessage);
+  SetMessagePresenter(&previous);
+  return last.m_text;
+}
+inline std::string ErrorText(uint16_t nMessage) {
+  return MessageText([](uint16_t n) { return ShowErrorMessage(n); }, nMessage);
+}
+inline std::string WarningText(uint16_t nMessage) {
+  return MessageText([](uint16_t n) { return ShowWarningMessage(n); }, nMessage);
+}

@@ -6,6 +6,9 @@
 #include "Document.h"
 #include "DocumentHost.h"
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class ScriptedDocumentHost final : public IDocumentHost {
@@ -16,6 +19,35 @@ class ScriptedDocumentHost final : public IDocumentHost {
   void SetNoMatch(CDocument&, bool bNoMatch) override { m_noMatch.push_back(bNoMatch); }
   bool HasMainFrame() const override { return m_bMainFrame; }
   CDocument* GetActiveDocument() const override { return m_pActiveDocument; }
+  // Posted messages are only recorded; a test delivers them when it likes.
+  void PostInputViewMessage(CDocument&, unsigned nMessage, uintptr_t wParam,
+                            intptr_t lParam) override {
+    m_posts.push_back({nMessage, wParam, lParam});
+  }
+  void UpdateChart(CDocument&) override { ++m_nChartUpdates; }
+  void FocusCamList(CDocument&) override { ++m_nCamListFocus; }
+  void RefreshOutputView(CDocument&) override { ++m_nOutputRefreshes; }
+  void RunSearchProgress(CDocument&) override { ++m_nProgressDialogs; }
+  bool ShowCompressionCalculator(CDocument& doc) override {
+    ++m_nCalculatorShown;
+    if (m_onCalculator) m_onCalculator(doc);
+    return m_bDialogOk;
+  }
+  bool ShowAirflowEditor(CDocument& doc) override {
+    ++m_nAirflowShown;
+    if (m_onAirflow) m_onAirflow(doc);
+    return m_bDialogOk;
+  }
+  bool ShowReportSetup(CDocument&, CReportSpecs&) override {
+    ++m_nReportSetupShown;
+    return m_bDialogOk;
+  }
+  std::unique_ptr<IReportGenerator> CreateReportGenerator(CDocument& doc,
+                                                          CReportSpecs& specs) override {
+    return m_makeReport ? m_makeReport(doc, specs) : nullptr;
+  }
+  IFileChooser* GetFileChooser() override { return m_pChooser; }
+  void UpdateDocumentTabs() override { ++m_nTabUpdates; }
 
   // The script.
   bool m_bInputView = false;
@@ -23,7 +55,28 @@ class ScriptedDocumentHost final : public IDocumentHost {
   bool m_bMainFrame = true;
   CDocument* m_pActiveDocument = nullptr;
 
+  bool m_bDialogOk = true;                         // how the modal dialogs close
+  std::function<void(CDocument&)> m_onCalculator;  // what the dialogs change
+  std::function<void(CDocument&)> m_onAirflow;
+  std::function<std::unique_ptr<IReportGenerator>(CDocument&, CReportSpecs&)> m_makeReport;
+  IFileChooser* m_pChooser = nullptr;
+
   // What the document asked for.
+  struct Post {
+    unsigned m_nMessage;
+    uintptr_t m_wParam;
+    intptr_t m_lParam;
+    bool operator==(const Post&) const = default;
+  };
   int m_nViewUpdates = 0;
   std::vector<bool> m_noMatch;  // every no-match flag set, in order
+  std::vector<Post> m_posts;
+  int m_nChartUpdates = 0;
+  int m_nCamListFocus = 0;
+  int m_nOutputRefreshes = 0;
+  int m_nProgressDialogs = 0;
+  int m_nCalculatorShown = 0;
+  int m_nAirflowShown = 0;
+  int m_nReportSetupShown = 0;
+  int m_nTabUpdates = 0;
 };

@@ -17,6 +17,13 @@ class CDocument {
   // A new, empty document: no path and not modified. Derived documents put
   // their contents into the new-document state first. False refuses it.
   virtual bool OnNewDocument();
+  // Fills the document from the file at path; false (after its message)
+  // when it cannot, and the document is then dropped. The base only checks
+  // that the file can be opened (message 43 otherwise).
+  virtual bool OnOpenDocument(const std::string& path);
+  // Writes the document to path; false (after its message) when nothing or
+  // not all was saved. The base saves nothing.
+  virtual bool OnSaveDocument(const std::string& path);
 
   const std::string& GetTitle() const { return m_strTitle; }
   void SetTitle(std::string title) { m_strTitle = std::move(title); }

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class CComponentMenu;
 
@@ -122,6 +123,84 @@ class CTorvaneDoc : public CDocument {
   // The converter stall range for the selected result cam, into the search
   // results (0 to 0 when it does not apply).
   void CalcConverterStallRange();
+
+  // Derived values (TorvaneDocRecalc.cpp). Recalculate brings the rod
+  // figures, volumes, combustion space, automatic valve sizes and lifts, cam
+  // figures, ramp rates and the induction factor up to date, then simulates
+  // while m_bSimulate is on. It computes in English units and ends in the
+  // document's units.
+  void Recalculate();
+  // Cylinder and total volume from bore, stroke and cylinder count. Leaves
+  // bore, stroke and both volumes in English units (the caller switches back).
+  void UpdateDisplacement();
+  // Asks before a change of pSpec undoes the compression calculator's work
+  // (bore, stroke: 203; compression ratio: 202); OK resets the calculator.
+  // False when the user refuses. A null spec is an assertion failure.
+  bool ConfirmSpecChange(const CSimSpec* pSpec);
+
+  // Simulation and results (TorvaneDocSim.cpp). True when the engine was
+  // simulated and its results stored; failures are posted to the input view
+  // as WM_SHOW_ERROR_MESSAGE when asked for.
+  bool RunSimulation(bool bReportValidationError, bool bReportSimulationError);
+  // The run's curves emptied and the four peak values cleared.
+  void ResetResults();
+  // Peaks 0 at 1000 rpm and averages 0, all without a value; chart redrawn.
+  void ResetPeaks();
+  // Peaks and averages from the result curves.
+  void ComputePeaks();
+  // The induction factor from "Induction Flow" and "Pressure Drop" (kept
+  // while either has no value).
+  void UpdateInductionFactor();
+  // Result curve values of point i (0..67; assertion otherwise).
+  float GetRpmAt(int i) const;
+  float GetHorsepowerAt(int i) const;
+  float GetTorqueAt(int i) const;
+  float GetManifoldPressureAt(int i) const;
+  float GetVolEfficiencyAt(int i) const;
+  float GetImepAt(int i) const;
+  float GetBmepAt(int i) const;
+  float GetFmepAt(int i) const;
+  float GetIndicatedHpAt(int i) const;
+  float GetFrictionHpAt(int i) const;
+  float GetPumpingHpAt(int i) const;
+  float GetMechEfficiencyAt(int i) const;
+  float GetInductionFlowAt(int i) const;
+  float GetRecommendedInductionFlowAt(int i) const;  // induction flow x 1.3
+  float GetPistonForceAt(int i) const;
+  float GetPistonSpeedAt(int i) const;
+  float GetPmepAt(int i) const;
+
+  // Search after a change of a search input: search, the progress dialog
+  // when asked (and an input view exists) followed by a recalculation, the
+  // cam set and peaks cleared when nothing matched, the output view
+  // refreshed. Nothing without a valid short block and usage.
+  void SearchAndSimulate(bool bShowProgress);
+
+  // A component-menu choice (TorvaneDocMenu.cpp): pSpec is the value whose
+  // field's menu was used, nCommandId the chosen entry's command id.
+  void ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId);
+
+  // The document file (TorvaneDocFile.cpp). Both show their error once and
+  // give false. WriteFile replaces the file only when all was written.
+  bool WriteFile(const char* pszPath);
+  bool ReadFile(const char* pszPath);
+  // Save refuses (with the check's message) an engine whose usage or short
+  // block is incomplete. Open reads, searches, keeps the saved cam when the
+  // search still offers it and recalculates.
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+
+  // Document commands (TorvaneDocCommands.cpp).
+  void OnFileSaveAs();
+  void OnFoliosetPrint();
+  void OnFoliosetPreview();
+  void OnFoliosetSetup();
+  void OnUnitsEnglish();
+  void OnUnitsMetric();
+  bool IsUnitsEnglishChecked() const { return m_nUnits == 0; }
+  bool IsUnitsMetricChecked() const { return m_nUnits == 1; }
+  void OnCompressionCalculator();
+  void OnPortFlow();
 
   // The engine, in the order of the document file.
   CSimSpecPopUp m_typeOfUse;
@@ -237,6 +316,10 @@ class CTorvaneDoc : public CDocument {
   bool m_bOpenedComplete = false;
   // A component-menu choice was applied since the input view last looked.
   bool m_bMenuChoiceApplied = false;
+  // The cam set is the one an opened file held and it is result
+  // m_search.m_nSelectedRow: the output view's next refresh selects that row
+  // without applying its catalogue cam again, and clears this.
+  bool m_bCamKept = false;
   CSimSpecNotes m_notes;
 
   // The simulation runs on recalculation only while this is on.
@@ -247,6 +330,30 @@ class CTorvaneDoc : public CDocument {
 
  private:
   std::array<const CSimSpec*, kSpecCount> AllSpecs() const;
+  bool HasInputView() const;
+  bool HasOutputView() const;
+  void PostToInputView(unsigned nMessage, uintptr_t wParam);
+  // The file's lines and blocks in order.
+  enum class FileSpecGroup {
+    Usage,
+    ShortBlock,
+    Head,
+    HeadToManifold,
+    Carburetion,
+    Blower,
+    ValveTrain,
+    Calculator
+  };
+  std::vector<CSimSpec*> FileSpecs(FileSpecGroup group);
+  void WriteLines(FILE* fp, int nShownUnits);
+  int ReadLines(FILE* fp);  // gives the units line
+  // Puts the cam set read from a file back when the search still offers its
+  // cam and its events are complete.
+  bool KeepCamFromFile(const CCamSet& saved);
+  // Keys a document file may hold only when the program can use them.
+  void CheckKnownKeys() const;
+  void ApplyForcedInduction(const ComponentMenuItem& item);
+  bool SizeTurboFromMap(float& fDiameter) const;
 
   int m_nUnits = 0;
   bool m_bAutoValveSize = false;

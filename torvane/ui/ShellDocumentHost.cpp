@@ -7,7 +7,23 @@
 #include "MainFrm.h"
 
 CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
-    : m_frame(frame), m_child(child), m_chooser(&frame) {}
+    : m_frame(frame), m_child(child), m_chooser(frame) {}
+
+bool CShellDocumentHost::CDocumentFolderChooser::Choose(const FileChooserRequest& request,
+                                                        std::string& fileName,
+                                                        std::string& pathName) {
+  FileChooserRequest asked = request;
+  if (asked.initialFolder.empty()) asked.initialFolder = m_frame.GetDocManager().GetInitialFolder();
+  return m_frame.GetFileChooser().Choose(asked, fileName, pathName);
+}
+
+void CShellDocumentHost::PostInputViewMessage(CDocument&, unsigned nMessage, uintptr_t wParam,
+                                              intptr_t lParam) {
+  CChildFrame* pChild = &m_child;
+  Post([pChild, nMessage, wParam, lParam] {
+    pChild->DeliverInputViewMessage(nMessage, wParam, lParam);
+  });
+}
 
 void CShellDocumentHost::UpdateAllViews(CDocument&) {
   m_child.UpdateViews();

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "DocumentHost.h"
-#include "FileDialogChooser.h"
+#include "Misc/FileChooser.h"
 
 class CChildFrame;
 class CMainFrame;
@@ -25,8 +25,14 @@ class CShellDocumentHost : public IDocumentHost {
   bool HasMainFrame() const override { return true; }
   CDocument* GetActiveDocument() const override;
 
-  // The chooser that the core's Save As (and the airflow files) use.
-  IFileChooser& GetFileChooser() { return m_chooser; }
+  // The document's Save As (and the airflow files) choose through the
+  // frame's chooser; a request without a folder starts in the documents'.
+  IFileChooser* GetFileChooser() override { return &m_chooser; }
+  void UpdateDocumentTabs() override { UpdateTabs(); }
+  // Delivered to the child frame's input view through Post.
+  void PostInputViewMessage(CDocument& doc, unsigned nMessage, uintptr_t wParam,
+                            intptr_t lParam) override;
+
   // After a Save As: the tabs take the document's new name.
   void UpdateTabs();
   // Queues a call for the main event loop.
@@ -42,7 +48,16 @@ class CShellDocumentHost : public IDocumentHost {
 
   CMainFrame& m_frame;
   CChildFrame& m_child;
-  CFileDialogChooser m_chooser;
+  class CDocumentFolderChooser final : public IFileChooser {
+   public:
+    explicit CDocumentFolderChooser(CMainFrame& frame) : m_frame(frame) {}
+    bool Choose(const FileChooserRequest& request, std::string& fileName,
+                std::string& pathName) override;
+
+   private:
+    CMainFrame& m_frame;
+  };
+  CDocumentFolderChooser m_chooser;
   std::deque<Posted> m_posted;
   bool m_bScheduled = false;
 };

@@ -1,13 +1,31 @@
-// The updater program: everything happens in CUpdaterApp.
+// The updater program: everything happens in CUpdaterApp. The windows come
+// from the ui, which makes the Qt application only when a window is first
+// needed, so the hidden and check-only runs need no display.
 #include <clocale>
 #include <string>
 #include <vector>
 
 #include "engine/UpdaterApp.h"
+#include "ui/QtApplication.h"
+#include "ui/QtPump.h"
+#include "ui/QtUpdaterPresenter.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
+  CQtApplication::SetMainThread();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  CUpdaterApp app;
-  return app.Run(arguments);
+  int exitCode = 0;
+  {
+    CQtUpdaterPresenter presenter;
+    CQtRunModes windows;
+    SUpdaterServices services;
+    services.presenter = &presenter;
+    services.windows = &windows;
+    // The process runs on this thread, which is where windows live.
+    services.pump = RunProcessPumped;
+    CUpdaterApp app(std::move(services));
+    exitCode = app.Run(arguments);
+  }
+  CQtApplication::Shutdown();
+  return exitCode;
 }

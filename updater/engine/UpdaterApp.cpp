@@ -1,6 +1,7 @@
 #include "engine/UpdaterApp.h"
 
 #include "engine/CheckForUpdatesProcess.h"
+#include "engine/EngineTasks.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -211,6 +212,8 @@ void CUpdaterApp::RunUpdate() {
     services.presenter = m_presenter;
     services.windows = m_services.windows;
     services.network = &CInternet::GetInstance();
+    CEngineTasks tasks;
+    services.tasks = &tasks;
     CUpdateProcess process(SUpdateProcessContext::Singletons(), std::move(services));
     if (m_services.pump) {
       m_services.pump(process);

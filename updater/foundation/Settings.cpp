@@ -170,6 +170,7 @@ void CSettings::Load(const std::string& path) {
 
   m_language = platform::AsciiLower(text("UPDATER", "LANGUAGE", ""));
   m_runMode = text("UPDATER", "RUNMODE", "full");
+  m_runTimeout = number("UPDATER", "RUNTIMEOUT", "1800");
   m_logoSmall = text("UPDATER", "LOGOSMALL", "");
   m_logoLarge = text("UPDATER", "LOGOLARGE", "");
   m_icon = text("UPDATER", "ICON", "");

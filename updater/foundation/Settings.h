@@ -73,6 +73,9 @@ class CSettings {
   std::string GetProxyFtp() const { return m_proxyFtp; }
   std::string GetProxyAutoConfigUrl() const { return m_proxyAutoConfigUrl; }
   int32_t GetServerTimeout() const { return m_serverTimeout; }
+  // Seconds a waiting run action of the install may take before its
+  // program is ended.
+  int32_t GetRunTimeout() const { return m_runTimeout; }
   bool GetCheckConnection() const { return m_checkConnection; }
   // The hosts and the port that the connection probe tries to reach
   // (CONNECTION PROBEHOSTS, comma-separated, and PROBEPORT).
@@ -146,6 +149,7 @@ class CSettings {
   std::string m_proxyFtp;
   std::string m_proxyAutoConfigUrl;
   int32_t m_serverTimeout = 0;
+  int32_t m_runTimeout = 1800;
   bool m_checkConnection = false;
   std::vector<std::string> m_probeHosts;
   int32_t m_probePort = 0;

@@ -1,5 +1,7 @@
 #include "engine/CheckVersion.h"
 
+#include "engine/CheckForUpdatesProcess.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -334,6 +336,32 @@ TEST_F(CheckVersion, TheCheckOnlyRunAnswersWithItsExitCodeAndWritesNoLog) {
     const ProgramResult result = RunProgram(updater, {"-checkforupdates"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
     EXPECT_FALSE(std::filesystem::exists(updater + "/Updater log for Demo.txt"));
+  }
+}
+
+TEST_F(CheckVersion, TheCheckOnlyProcessLoadsTheSectionsAndFreesTheDescriptionAtItsEnd) {
+  Publish("only-sections.xml",
+          Description("1.0", R"(<SECTIONS><SECTION name="extras" version="1.5"/></SECTIONS>)"
+                             R"(<FILES><FILE name="f" location="/x"/></FILES>)"));
+  m_start.Folder().Write("updater/sections.xml",
+                         R"(<SECTIONS><SECTION name="extras" version="1.5"/></SECTIONS>)");
+  struct Case {
+    const char* what;
+    bool installed;
+    int exitCode;
+  } cases[] = {
+      {"the section installed", true, CCheckForUpdatesProcess::kExitNoNewVersion},
+      {"the section not installed", false, CCheckForUpdatesProcess::kExitNewVersion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.installed) std::filesystem::remove(m_start.Root() + "updater/sections.xml");
+    Settings("[UPDATEINFO]\r\nURL=" + Servers().HttpUrl() + "/only-sections.xml\r\n");
+    m_sections = CInstalledSections();
+    m_info.Clear();
+    EXPECT_EQ(CCheckForUpdatesProcess::Run(Context()), c.exitCode);
+    EXPECT_EQ(m_sections.GetCount(), c.installed ? 1 : 0);
+    EXPECT_EQ(m_info.GetFileCount(), 0) << "the description is cleared at the end";
   }
 }
 

@@ -20,6 +20,7 @@
 #include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/engine/RunProgram.h"
+#include "updater/transfer/TestServers.h"
 
 namespace {
 
@@ -289,12 +290,33 @@ TEST_F(UpdaterApp, TheUpdateRunDrivesTheProcessThroughTheGivenPumpAndWindows) {
   };
   EXPECT_EQ(Run({}), 0);
   EXPECT_TRUE(pumped);
-  // No task threads are built in: the run ends where the first one would start.
+  // The program's own version check runs; without an update info URL its
+  // download cannot start, a server error, and the hidden run ends.
   const std::string log = ReadFileText(LogPath());
   EXPECT_NE(log.find("create new user interface: HIDDEN MODE"), std::string::npos);
   EXPECT_NE(log.find("starting task: TASK_CHECKVERSION"), std::string::npos);
-  EXPECT_NE(log.find("cannot create the thread of TASK_CHECKVERSION: the run ends"),
-            std::string::npos);
+  EXPECT_NE(log.find("Downloading Update List Error: URL-, Path-"), std::string::npos);
+  EXPECT_NE(log.find("ERROR: server"), std::string::npos);
+}
+
+TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
+  CTestServers& servers = CTestServers::Get();
+  servers.WriteDocument("run-payload.bin", "payload");
+  servers.WriteDocument(
+      "run-update.xml",
+      "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+      "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
+      "<LOCATION>" +
+          servers.HttpUrl() + "/run-payload.bin</LOCATION></ACTION></FILE></FILES></UPDATEINFO>");
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
+                "/run-update.xml\r\n");
+  CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
+  m_services.runUpdateProcess = nullptr;
+  m_services.windows = &windows;
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(ReadFileText(m_updater + "/updater_temp_Demo/1.0/run-payload.bin"), "payload");
+  const std::string log = ReadFileText(LogPath());
+  EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {

@@ -386,7 +386,7 @@ std::string CSimSpecPopUp::GetPrompt() const {
 void CSimSpecPopUp::Write(FILE* fp) {
   // An empty text keeps its part number: the part may select more than its
   // text (a cam's timing method selects the ranges of its events).
-  WriteRawLine(m_strText.empty() ? std::string(kPopUpNoValue) : m_strText, fp);
+  WriteRawLine(m_strText.empty() ? std::string(kPopUpNoValue) : SingleLine(m_strText), fp);
   WriteRawLine(m_strPN, fp);
 }
 
@@ -450,7 +450,7 @@ std::string CSimSpecFile::GetPrompt() const {
 
 void CSimSpecFile::Write(FILE* fp) {
   WriteFlag(m_bHasValue ? 1 : 0, fp);
-  WriteRawLine(GetValueString(), fp);
+  WriteRawLine(SingleLine(GetValueString()), fp);
 }
 
 void CSimSpecFile::Read(FILE* fp) {

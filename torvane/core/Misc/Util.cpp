@@ -103,9 +103,16 @@ void WriteFloatLine(float value, FILE* fp) {
   Put(fp, FormatFloat6(value) + "\n");
 }
 
+std::string SingleLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
 void WriteTextLine(const std::string& text, FILE* fp, const char* pszMarker) {
   UTIL_VERIFY(pszMarker != nullptr);
-  Put(fp, (text.empty() ? std::string(pszMarker) : text) + "\n");
+  Put(fp, (text.empty() ? std::string(pszMarker) : SingleLine(text)) + "\n");
 }
 
 void WriteRawLine(const std::string& line, FILE* fp) {
@@ -128,7 +135,12 @@ float ReadFloatLine(FILE* fp) {
   const std::string line = NextLine(fp);
   CLineScanner scan(line);
   float value;
-  if (!scan.ReadFloat(value) || !scan.AtEnd()) throw CFileError(kMsgFileRead);
+  if (!scan.ReadFloat(value)) {
+    double beyond;
+    if (scan.ReadDouble(beyond) && scan.AtEnd()) throw CFileError(kMsgFileInvalidValue);
+    throw CFileError(kMsgFileRead);
+  }
+  if (!scan.AtEnd()) throw CFileError(kMsgFileRead);
   return value;
 }
 

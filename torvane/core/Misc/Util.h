@@ -26,8 +26,13 @@ void AssertConsecutiveIds(const int* pIds, int nCount);
 // The marker that stands for an empty free-text line.
 constexpr const char* kEmptyLineMarker = "***";
 
-// Line writers: "%d\n", "%f\n", the text (or the marker when it is empty) and
-// "\n", or a finished line as given. A failed write throws CFileError(44).
+// A text for a one-line field: each line break ("\r", "\n") becomes a blank,
+// so the text cannot spill onto the lines that follow it.
+std::string SingleLine(std::string text);
+
+// Line writers: "%d\n", "%f\n", the text (or the marker when it is empty; as
+// SingleLine) and "\n", or a finished line as given. A failed write throws
+// CFileError(44).
 void WriteFlag(uint8_t flag, FILE* fp);
 void WriteIntLine(int value, FILE* fp);
 void WriteFloatLine(float value, FILE* fp);
@@ -35,7 +40,8 @@ void WriteTextLine(const std::string& text, FILE* fp, const char* pszMarker);
 void WriteRawLine(const std::string& line, FILE* fp);  // adds the "\n"
 
 // Line readers. A missing line or one that holds no number (or anything but
-// blanks after it) throws CFileError(45).
+// blanks after it) throws CFileError(45); a number beyond what a float holds
+// (such as 1e39) throws CFileError(47).
 bool ReadFlag(FILE* fp);  // any number but 0 is true
 int ReadIntLine(FILE* fp);
 float ReadFloatLine(FILE* fp);

@@ -388,7 +388,7 @@ void CCylHeadFlow::Write(FILE* fp) {
   SetMetricUnits(0);
   try {
     WriteRawLine(kVersion, fp);
-    WriteRawLine(m_description, fp);
+    WriteRawLine(SingleLine(m_description), fp);
     WriteIntLine(m_nUnits, fp);
     WriteIntLine(m_intake.m_nPointCount, fp);
     WriteIntLine(m_exhaust.m_nPointCount, fp);

@@ -50,10 +50,13 @@ void CFuel::Read(FILE* fp) {
   for (auto& [x, y] : m_pairs) {
     const std::string line = ReadRawLine(fp);
     CLineScanner scanner(line);
-    if (!scanner.ReadFloat(x)) throw CFileError(kMsgFileRead);
-    // A line with one number leaves the second as it was; a second number
-    // that no float holds is damage, not a missing number.
+    // A number that no float holds is a value out of range, not a missing
+    // one (it would be written back as "inf").
     double beyond;
-    if (!scanner.ReadFloat(y) && scanner.ReadDouble(beyond)) throw CFileError(kMsgFileRead);
+    if (!scanner.ReadFloat(x)) {
+      throw CFileError(scanner.ReadDouble(beyond) ? kMsgFileInvalidValue : kMsgFileRead);
+    }
+    // A line with one number leaves the second as it was.
+    if (!scanner.ReadFloat(y) && scanner.ReadDouble(beyond)) throw CFileError(kMsgFileInvalidValue);
   }
 }

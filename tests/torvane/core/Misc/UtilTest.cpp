@@ -133,9 +133,14 @@ TEST_F(UtilTest, NumberLines) {
   EXPECT_FLOAT_EQ(ReadFloatLine(in.get()), 3.48f);
   EXPECT_FLOAT_EQ(ReadFloatLine(in.get()), 100.0f);
   EXPECT_EQ(FileErrorOf([&] { ReadIntLine(in.get()); }), 45);
-  for (const char* bad : {"inf\n", "nan\n", "0x10\n", "\n", "1.5.\n", "1e39\n", "-1e39\n"}) {
+  for (const char* bad : {"inf\n", "nan\n", "0x10\n", "\n", "1.5.\n", "1e39 x\n"}) {
     FilePtr f = FileWithText(bad);
     EXPECT_EQ(FileErrorOf([&] { ReadFloatLine(f.get()); }), 45) << bad;
+  }
+  // A number no float holds is a value out of range.
+  for (const char* beyond : {"1e39\n", "-1e39\n"}) {
+    FilePtr f = FileWithText(beyond);
+    EXPECT_EQ(FileErrorOf([&] { ReadFloatLine(f.get()); }), 47) << beyond;
   }
 }
 

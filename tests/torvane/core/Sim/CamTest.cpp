@@ -346,7 +346,7 @@ TEST_F(CamTest, LobeBlockReadErrors) {
       {"second timing method of no known method", WithLine(text, 18, "PN_CAM_STREET_TRACK"), 47},
       {"timing method never chosen",
        WithLine(WithLine(text, 6, "*** No Value ***"), 7, kNoPartNumber), 0},
-      {"profile value beyond single precision", WithLine(text, 40, "1e39"), 45},
+      {"profile value beyond single precision", WithLine(text, 40, "1e39"), 47},
   };
   for (const auto& c : cases) {
     CCam cam;

@@ -59,12 +59,14 @@ TEST_F(FuelTest, PairLinesAreReadOneLineEach) {
   EXPECT_EQ(read.m_pairs[0], std::make_pair(2.5f, 7.0f));
   EXPECT_EQ(read.m_pairs[1], std::make_pair(0.0f, 1.0f));
 
-  // A number that no float holds is damage in either place, never a value
-  // kept from before.
-  for (const char* bad : {"x 1", "1e39 1", "-1e39 1", "2.5 1e39", "2.5 -1e39x"}) {
+  // A number that no float holds is a value out of range in either place,
+  // never a value kept from before; no number at all is a missing one.
+  const std::pair<const char*, int> damage[] = {
+      {"x 1", 45}, {"1e39 1", 47}, {"-1e39 1", 47}, {"2.5 1e39", 47}, {"2.5 -1e39x", 47}};
+  for (const auto& [bad, nCode] : damage) {
     std::string damaged = Written(source);
     damaged.replace(damaged.find("0.000000 1.000000\n"), 17, bad);
-    EXPECT_EQ(ReadError(read, damaged), 45) << bad;
+    EXPECT_EQ(ReadError(read, damaged), nCode) << bad;
   }
   std::string letters = Written(source);
   letters.replace(letters.find("0.000000 1.000000\n"), 17, "2.5 abc");

@@ -1,0 +1,77 @@
+// Test helper: engine documents built the way a user builds them, through
+// the component menus, with the cam set filled as the output view fills it
+// from a catalogue row.
+#pragma once
+
+#include "ComponentData.h"
+#include "TorvaneDoc.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Applies the item of menu nMenu with this key to the document, as a pick
+// from the menu of spec's field.
+inline void ChooseMenuItem(CTorvaneDoc& doc, const CSimSpec& spec, int nMenu,
+                           std::string_view key) {
+  const int k = GetComponentData().GetTable(nMenu).FindKey(key);
+  if (k < 0) throw std::runtime_error("no menu item " + std::string(key));
+  doc.ApplyMenuSelection(&spec, kFirstMenuCommandId + k);
+}
+
+// A lobe set with seat-to-seat events 29/61/74/26 (270/280 on 110, intake
+// centreline 106) and 0.050-inch events 2/42/52/2, lifts .470/.480 in.
+inline void FillCatalogueCam(CCam& cam, const std::string& pn) {
+  cam.m_camType.SetSelection(pn.c_str(), pn.c_str() + 3, false);
+  cam.SetTiming2050Inch();
+  cam.Set050InchRanges2();
+  cam.m_nominalIvo2.SetValue(2.0f);
+  cam.m_nominalIvc2.SetValue(42.0f);
+  cam.m_nominalEvo2.SetValue(52.0f);
+  cam.m_nominalEvc2.SetValue(2.0f);
+  cam.SetTimingSeatToSeat();
+  cam.SetSeatToSeatRanges();
+  cam.m_nominalIvo.SetValue(29.0f);
+  cam.m_nominalIvc.SetValue(61.0f);
+  cam.m_nominalEvo.SetValue(74.0f);
+  cam.m_nominalEvc.SetValue(26.0f);
+  cam.m_intakeAdvance.SetValue(0.0f);
+  cam.m_exhaustAdvance.SetValue(0.0f);
+  cam.m_intakeLift.SetValueInUnits(0.47f, true);
+  cam.m_exhaustLift.SetValueInUnits(0.48f, true);
+}
+
+// The catalogue's part number of result i of the document's last search,
+// as the key "PN_" + part number.
+inline std::string ResultCamKey(const CTorvaneDoc& doc, int i) {
+  const CSpreadSheet& catalog = GetComponentData().GetCatalog();
+  const auto cell = catalog.Cell(doc.m_search.m_results.at(static_cast<size_t>(i)).m_nRow,
+                                 catalog.FindColumn("Part Number"));
+  return "PN_" + std::string(cell.value_or(""));
+}
+
+// A 350 cubic inch small-block V8 on the street, chosen item by item, with
+// result cam nCam of its search (the first by default) and recalculated.
+inline void Build350V8(CTorvaneDoc& doc, int nCam = 0) {
+  ChooseMenuItem(doc, doc.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_03");
+  ChooseMenuItem(doc, doc.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
+  ChooseMenuItem(doc, doc.m_lifterType, kMenuLifterType, "PN_LIFTER_HYDRAULIC");
+  ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350");
+  ChooseMenuItem(doc, doc.m_cylinderHeadType, kMenuCylinderHeads, "PN_CYLHD_WEDGE_STOCK_PORT_VAL");
+  ChooseMenuItem(doc, doc.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
+  ChooseMenuItem(doc, doc.m_compressionRatio, kMenuCompRatio, "PN_CR_9_5");
+  ChooseMenuItem(doc, doc.m_manifoldType, kMenuIntakeManifold, "PN_MANIFOLD_DUAL_PLANE_MAX_FLOW");
+  ChooseMenuItem(doc, doc.m_inductionFlow, kMenuInductAirflow, "PN_INDUCT_4BBL_750");
+  ChooseMenuItem(doc, doc.m_exhaustSystem, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT");
+  ChooseMenuItem(doc, doc.m_fuelType, kMenuFuelType, "PN_FUEL_GASOLINE");
+  // The input view recalculates after each choice; once is enough here.
+  doc.m_bSimulate = false;
+  doc.Recalculate();
+  doc.m_bSimulate = true;
+  doc.SearchCams();
+  const std::string key = ResultCamKey(doc, nCam);
+  FillCatalogueCam(doc.m_camSet.m_lowSpeed, key);
+  FillCatalogueCam(doc.m_camSet.m_highSpeed, key);
+  doc.m_search.m_nSelectedRow = nCam;
+  doc.Recalculate();
+}

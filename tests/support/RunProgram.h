@@ -1,0 +1,46 @@
+// Runs one of the built programs as a second process, in a folder, with
+// some environment variables removed, and reads back its exit code and
+// what it wrote on stderr.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/FileText.h"
+
+struct SProgramResult {
+  int exitCode = -100;
+  std::string errors;
+};
+
+inline SProgramResult RunBuiltProgram(const std::string& program, const std::string& folder,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& unsetVariables = {}) {
+  const std::string errors = folder + "/stderr.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    for (const std::string& name : unsetVariables) ::unsetenv(name.c_str());
+    FILE* out = std::freopen(errors.c_str(), "w", stderr);
+    if (!out) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  SProgramResult result;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  result.errors = ReadFileText(errors);
+  std::filesystem::remove(errors);
+  return result;
+}

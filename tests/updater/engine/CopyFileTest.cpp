@@ -1,0 +1,175 @@
+// Copying files and folder trees, and the weights of paths and actions.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "WorkerRun.h"
+#include "engine/CopyFile.h"
+#include "engine/CopyFolder.h"
+#include "engine/ItemWeights.h"
+#include "foundation/BackupActions.h"
+#include "foundation/UpdateItems.h"
+#include "support/FileText.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+struct FaultGuard {
+  explicit FaultGuard(int64_t bytes) { SetWriteFaultAfter(bytes); }
+  ~FaultGuard() { SetWriteFaultAfter(-1); }
+};
+
+void SetTime(const std::string& path, time_t when) {
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+time_t ModTime(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mtim.tv_sec;
+}
+
+}  // namespace
+
+TEST(ProgressWeights, PathsAndActionsWeighByWhatTheyMove) {
+  TempFolder temp;
+  temp.Write("tree/a", std::string(600000, 'a'));
+  temp.Write("tree/sub/b", std::string(600000, 'b'));  // together above 1 MiB
+  const std::string small = temp.Write("small", "x");
+  EXPECT_EQ(0, GetPathProgressWeight(temp / "missing"));
+  EXPECT_EQ(10, GetPathProgressWeight(small));
+  EXPECT_EQ(20, GetPathProgressWeight(temp / "tree"));
+
+  EXPECT_EQ(10, GetInstallItemWeight(CFileCopyAction(small, temp / "to", true)));
+  EXPECT_EQ(1, GetInstallItemWeight(CFileDeleteAction(small, false)));
+  EXPECT_EQ(0, GetInstallItemWeight(CFileUnzipAction(temp / "missing.zip", temp / "to")));
+
+  EXPECT_EQ(20, GetRollbackActionWeight(
+                    CBackupAction(CBackupAction::BACKUP_COPY, temp / "tree", temp / "x")));
+  EXPECT_EQ(1, GetRollbackActionWeight(CBackupAction(CBackupAction::BACKUP_DELETE, "/gone")));
+  EXPECT_EQ(1, GetRollbackActionWeight(CBackupAction(CBackupAction::BACKUP_REGISTRY, "K\\v")));
+}
+
+TEST(CopyFile, CopiesEveryByteWithTheSourceTimeAndReportsProgressThenDone) {
+  TempFolder temp;
+  std::string bytes(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  const std::string source = temp.Write("source.bin", bytes);
+  SetTime(source, 1500000000);
+  ::chmod(source.c_str(), 0750);
+  const std::string target = temp / "new/deeper/target.bin";
+
+  const auto posted = RunWorker(std::make_unique<CCopyFile>(source, target, false));
+  EXPECT_EQ(bytes, ReadFileText(target));
+  EXPECT_EQ(1500000000, ModTime(target));
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(0750u, st.st_mode & 07777) << "a new file takes the source's mode";
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(WM_TRANSFER_DONE, posted.back().m_id);
+  EXPECT_EQ(1, CountOf(posted, WM_TRANSFER_DONE));
+  EXPECT_EQ(0, CountOf(posted, WM_TASK_ERROR));
+  int last = 0;
+  for (const SMessage& message : posted) {
+    if (message.m_id != WM_TRANSFER_PROGRESS) continue;
+    EXPECT_EQ(30, message.m_lParam);
+    EXPECT_GT(message.m_wParam, last) << "progress only when the units change";
+    last = static_cast<int>(message.m_wParam);
+  }
+  EXPECT_EQ(30, last);
+}
+
+TEST(CopyFile, OverwritesAReadOnlyTargetKeepingItsModeWritable) {
+  TempFolder temp;
+  const std::string source = temp.Write("source", "new contents");
+  const std::string target = temp.Write("target", "old");
+  ::chmod(target.c_str(), 0444);
+  EXPECT_EQ(-1, CopyOneFile(source, target, false));
+  EXPECT_EQ("new contents", ReadFileText(target));
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(0644u, st.st_mode & 07777);
+}
+
+TEST(CopyFile, TheSkipFlagLeavesAnExistingTargetAlone) {
+  TempFolder temp;
+  const std::string source = temp.Write("source", "new");
+  const std::string target = temp.Write("target", "old");
+  const auto posted = RunWorker(std::make_unique<CCopyFile>(source, target, true));
+  EXPECT_EQ("old", ReadFileText(target));
+  ASSERT_EQ(1u, posted.size());
+  EXPECT_EQ(WM_TRANSFER_DONE, posted[0].m_id);
+  // Without a target the skip flag copies.
+  EXPECT_EQ(-1, CopyOneFile(source, temp / "fresh", true));
+  EXPECT_EQ("new", ReadFileText(temp / "fresh"));
+}
+
+TEST(CopyFile, AFullDiskLeavesTheTargetIntactAndReportsOneError) {
+  TempFolder temp;
+  const std::string source = temp.Write("source", std::string(200000, 'n'));
+  const std::string target = temp.Write("target", "the old program");
+  FaultGuard fault(100000);
+  const auto posted = RunWorker(std::make_unique<CCopyFile>(source, target, false));
+  EXPECT_EQ("the old program", ReadFileText(target));
+  EXPECT_EQ(1, CountOf(posted, WM_TASK_ERROR));
+  EXPECT_EQ(0, CountOf(posted, WM_TRANSFER_DONE));
+  EXPECT_EQ(UPDATE_ERROR_COPY_FILE, posted.back().m_wParam);
+  const auto entries = std::distance(std::filesystem::directory_iterator(temp.Path()),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(2, entries) << "no temporary file is left behind";
+}
+
+TEST(CopyFile, ErrorsNameWhatFailed) {
+  TempFolder temp;
+  const std::string source = temp.Write("source", "x");
+  temp.Write("blocker", "a file where a folder should be");
+  EXPECT_EQ(UPDATE_ERROR_FILE_NOT_FOUND, CopyOneFile(temp / "missing", temp / "t", false));
+  EXPECT_EQ(UPDATE_ERROR_WRITE_FILE, CopyOneFile(source, temp / "blocker/sub/t", false));
+}
+
+TEST(CopyFile, ALinkIsCopiedAsALink) {
+  TempFolder temp;
+  temp.Write("real", "data");
+  ASSERT_EQ(0, ::symlink("real", (temp / "link").c_str()));
+  EXPECT_EQ(-1, CopyOneFile(temp / "link", temp / "copy/link", false));
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "copy/link"));
+  EXPECT_EQ("real", std::filesystem::read_symlink(temp / "copy/link", error).string());
+}
+
+TEST(CopyFolder, CopiesTheTreeWithoutDotNamesOrExcludedFolders) {
+  TempFolder temp;
+  temp.Write("src/a.txt", "a");
+  temp.Write("src/sub/b.txt", "b");
+  temp.Write("src/.hidden", "h");
+  temp.Write("src/.git/config", "c");
+  temp.Write("src/updater_temp/rollback/x", "x");
+  std::filesystem::create_directories(temp.Path() / "src/empty");
+  auto worker = std::make_unique<CCopyFolder>(temp / "src", temp / "dst", false,
+                                              std::vector<std::string>{temp / "src/updater_temp/"});
+  EXPECT_EQ(2u, worker->GetPairs().size());
+  const auto posted = RunWorker(std::move(worker));
+  EXPECT_EQ("a", ReadFileText(temp / "dst/a.txt"));
+  EXPECT_EQ("b", ReadFileText(temp / "dst/sub/b.txt"));
+  for (const char* absent : {"dst/.hidden", "dst/.git", "dst/updater_temp", "dst/empty"}) {
+    EXPECT_FALSE(std::filesystem::exists(temp / absent)) << absent;
+  }
+  EXPECT_EQ(WM_TRANSFER_DONE, posted.back().m_id);
+  EXPECT_EQ(1, CountOf(posted, WM_TRANSFER_DONE));
+}
+
+TEST(CopyFolder, StopsAtTheFirstFailedFileWithExactlyOneError) {
+  TempFolder temp;
+  temp.Write("src/a", "a");
+  temp.Write("src/b", "b");
+  temp.Write("src/c", "c");
+  temp.Write("dst", "a file in the way of the target folder");
+  const auto posted = RunWorker(std::make_unique<CCopyFolder>(temp / "src", temp / "dst", false));
+  EXPECT_EQ(1, CountOf(posted, WM_TASK_ERROR));
+  EXPECT_EQ(0, CountOf(posted, WM_TRANSFER_DONE));
+  EXPECT_EQ(WM_TASK_ERROR, posted.back().m_id);
+}

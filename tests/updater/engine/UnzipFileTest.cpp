@@ -1,0 +1,121 @@
+// Unpacking archives: folders and times as stored, and nothing written
+// outside the destination or from a damaged entry.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "ZipWriter.h"
+#include "engine/CopyFile.h"
+#include "engine/UnzipFile.h"
+#include "support/FileText.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// Unpacks every entry; the result of each entry in order.
+std::vector<bool> ExtractAll(const std::string& archive, const std::string& destination,
+                             std::vector<std::string>* created = nullptr) {
+  CUnzipFile unzip(archive);
+  std::vector<bool> results;
+  if (!unzip.IsOpen() || !unzip.GotoFile()) return results;
+  do {
+    results.push_back(unzip.ExtractFile(destination, false, [&](const std::string& path) {
+      if (created) created->push_back(path);
+      return true;
+    }));
+  } while (unzip.GotoNextFile());
+  return results;
+}
+
+}  // namespace
+
+TEST(UnzipFile, UnpacksNestedEntriesWithTheirTimeAndModes) {
+  TempFolder temp;
+  const std::string archive = temp / "update.zip";
+  WriteZip(archive, {{"top.txt", "top"},
+                     {"bin/", "", 040755},
+                     {"bin/tool", "#!/bin/sh\n", 0104755},
+                     {"docs/deep/readme", "read me"},
+                     {"old.txt", "x", 0, false, 0x01}});
+  temp.Write("dest/existing/keep", "kept");
+  std::vector<std::string> created;
+  EXPECT_EQ(std::vector<bool>(5, true), ExtractAll(archive, temp / "dest", &created));
+  EXPECT_EQ("top", ReadFileText(temp / "dest/top.txt"));
+  EXPECT_EQ("read me", ReadFileText(temp / "dest/docs/deep/readme"));
+  EXPECT_EQ("kept", ReadFileText(temp / "dest/existing/keep"));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat((temp / "dest/bin/tool").c_str(), &st));
+  EXPECT_EQ(0755u, st.st_mode & 07777) << "the run bit comes along, setuid does not";
+  EXPECT_EQ(ZipEntryTime(), st.st_mtim.tv_sec);
+  ASSERT_EQ(0, ::stat((temp / "dest/old.txt").c_str(), &st));
+  EXPECT_EQ(0u, st.st_mode & 0222) << "a read-only entry gives a read-only file";
+  // Every new path is announced before it is made, so a rollback can remove it.
+  const std::vector<std::string> expected = {
+      temp / "dest/top.txt", temp / "dest/bin",       temp / "dest/bin/tool",
+      temp / "dest/docs",    temp / "dest/docs/deep", temp / "dest/docs/deep/readme",
+      temp / "dest/old.txt"};
+  EXPECT_EQ(expected, created);
+}
+
+TEST(UnzipFile, AnEmptyArchiveHasNoEntryToGoTo) {
+  TempFolder temp;
+  WriteZip(temp / "empty.zip", {});
+  CUnzipFile unzip(temp / "empty.zip");
+  EXPECT_TRUE(unzip.IsOpen());
+  EXPECT_EQ(0, unzip.GetFileCount());
+  EXPECT_FALSE(unzip.GotoFile());
+  EXPECT_FALSE(CUnzipFile(temp / "missing.zip").IsOpen());
+  EXPECT_EQ(temp / "empty", unzip.GetDefaultFolder());
+}
+
+TEST(UnzipFile, RefusesEntriesThatWouldLeaveTheDestination) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+  };
+  const std::vector<Case> cases = {
+      {"a climbing name", {{"../escaped", "x"}}},
+      {"a climbing name with backslashes", {{"sub\\..\\..\\escaped", "x"}}},
+      {"an absolute name", {{"/tmp/escaped", "x"}}},
+      {"a link out", {{"link", "../escaped", 0120777}}},
+      {"an absolute link", {{"link", "/etc", 0120777}}},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    WriteZip(temp / "bad.zip", c.entries);
+    EXPECT_EQ(std::vector<bool>{false}, ExtractAll(temp / "bad.zip", temp / "dest")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(temp / "escaped")) << c.what;
+    EXPECT_FALSE(std::filesystem::is_symlink(temp / "dest/link")) << c.what;
+  }
+}
+
+TEST(UnzipFile, ALinkInsideTheDestinationIsKeptButNotWrittenThrough) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp.Path() / "outside");
+  WriteZip(temp / "links.zip",
+           {{"data/file", "inside"}, {"alias", "data/file", 0120777}, {"out", "..", 0120777}});
+  EXPECT_EQ((std::vector<bool>{true, true, false}), ExtractAll(temp / "links.zip", temp / "dest"));
+  EXPECT_EQ("data/file", std::filesystem::read_symlink(temp / "dest/alias").string());
+  // A link already in the destination that leads out is not followed.
+  ASSERT_EQ(0, ::symlink((temp / "outside").c_str(), (temp / "dest/gate").c_str()));
+  WriteZip(temp / "through.zip", {{"gate/planted", "x"}});
+  EXPECT_EQ(std::vector<bool>{false}, ExtractAll(temp / "through.zip", temp / "dest"));
+  EXPECT_FALSE(std::filesystem::exists(temp / "outside/planted"));
+}
+
+TEST(UnzipFile, ABadCrcOrAFullDiskLeavesTheOldFile) {
+  TempFolder temp;
+  temp.Write("dest/file", "old");
+  WriteZip(temp / "bad.zip", {{"file", "new contents", 0, true}});
+  EXPECT_EQ(std::vector<bool>{false}, ExtractAll(temp / "bad.zip", temp / "dest"));
+  EXPECT_EQ("old", ReadFileText(temp / "dest/file"));
+
+  WriteZip(temp / "good.zip", {{"file", std::string(100000, 'n')}});
+  SetWriteFaultAfter(5000);
+  EXPECT_EQ(std::vector<bool>{false}, ExtractAll(temp / "good.zip", temp / "dest"));
+  SetWriteFaultAfter(-1);
+  EXPECT_EQ("old", ReadFileText(temp / "dest/file"));
+  EXPECT_EQ(std::vector<bool>{true}, ExtractAll(temp / "good.zip", temp / "dest"));
+  EXPECT_EQ(std::string(100000, 'n'), ReadFileText(temp / "dest/file"));
+}

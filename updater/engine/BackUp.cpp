@@ -1,0 +1,181 @@
+#include "engine/BackUp.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "engine/CopyFile.h"
+#include "engine/CopyFolder.h"
+#include "engine/TaskProtocol.h"
+#include "foundation/BackupActions.h"
+#include "foundation/Functions.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/RegistryKey.h"
+
+namespace {
+
+std::string ToHex(const std::string& bytes) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<uint8_t>(c) & 0xF];
+  }
+  return hex;
+}
+
+}  // namespace
+
+CBackUp::CBackUp(EKind kind, std::string path, CBackupActionList& list)
+    : CThread("CBackUp"), m_kind(kind), m_path(std::move(path)), m_list(list) {}
+
+std::string CBackUp::NormalisePath(const std::string& path) {
+  if (path.empty()) return {};
+  std::filesystem::path full = path;
+  if (full.is_relative())
+    full = std::filesystem::path(CPaths::GetInstance().GetStartupFolder()) / full;
+  std::string normal = full.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+bool CBackUp::InitInstance() {
+  CLog::GetInstance().Write("CBackUp::InitInstance");
+  return true;
+}
+
+int CBackUp::ExitInstance() {
+  CLog::GetInstance().Write("CBackUp::ExitInstance");
+  return CThread::ExitInstance();
+}
+
+bool CBackUp::IsBackedUp(const std::string& path) const {
+  for (int i = 0; i < m_list.GetCount(); ++i) {
+    const CBackupAction* action = m_list.GetAt(i);
+    if (action->GetKind() == CBackupAction::BACKUP_COPY && action->GetSecond() == path) return true;
+    if (action->GetKind() == CBackupAction::BACKUP_DELETE && action->GetFirst() == path)
+      return true;
+  }
+  return false;
+}
+
+void CBackUp::Finish(int error) {
+  if (error < 0) {
+    PostToOwner(WM_BACKUP_DONE);
+  } else {
+    CLog::GetInstance().Write("BACKUP: failed for " + m_path);
+    PostToOwner(WM_TASK_ERROR, error);
+  }
+  PostQuit();
+}
+
+void CBackUp::OnMessage(const SMessage& message) {
+  switch (message.m_id) {
+    case WM_START_TRANSFER:
+      Start();
+      return;
+    case WM_TRANSFER_PROGRESS:
+      PostToOwner(WM_BACKUP_PROGRESS, message.m_wParam, message.m_lParam);
+      return;
+    case WM_TRANSFER_DONE:
+      Finish(m_list.AddCopy(m_backupPath, m_itemPath) ? -1 : UPDATE_ERROR_COPY_FILE);
+      return;
+    case WM_TASK_ERROR:
+      Finish(static_cast<int>(message.m_wParam));
+      return;
+    default:
+      return;
+  }
+}
+
+void CBackUp::Start() {
+  if (m_kind == Registration) {
+    Finish(m_list.AddUnregister(m_path) ? -1 : UPDATE_ERROR_COPY_FILE);
+    return;
+  }
+  if (m_kind == RegistryValue) {
+    BackupRegistryValue();
+    return;
+  }
+  const bool folder = m_kind == Folder;
+  CLog::GetInstance().Write(
+      (folder ? "BACKUP: start backup of folder " : "BACKUP: start backup of file ") + m_path);
+  m_itemPath = NormalisePath(m_path);
+  if (m_itemPath.empty()) {
+    Finish(UPDATE_ERROR_COPY_FILE);
+    return;
+  }
+  if (IsBackedUp(m_itemPath)) {
+    Finish(-1);
+    return;
+  }
+  struct stat st {};
+  if (::lstat(m_itemPath.c_str(), &st) != 0) {
+    Finish(m_list.AddDelete(m_itemPath) ? -1 : UPDATE_ERROR_COPY_FILE);
+    return;
+  }
+  m_backupPath = CPaths::GetInstance().GetBackupPath(m_itemPath);
+  if (m_backupPath.empty()) {
+    Finish(UPDATE_ERROR_COPY_FILE);
+    return;
+  }
+  std::unique_ptr<CThread> worker;
+  if (folder && S_ISDIR(st.st_mode)) {
+    CPaths& paths = CPaths::GetInstance();
+    worker = std::make_unique<CCopyFolder>(
+        m_itemPath, m_backupPath, false,
+        std::vector<std::string>{paths.GetUpdaterTempFolder(), paths.GetRollbackFolder()});
+  } else {
+    worker = std::make_unique<CCopyFile>(m_itemPath, m_backupPath, false);
+  }
+  CThread* started = StartChild(std::move(worker));
+  if (!started) {
+    Finish(UPDATE_ERROR_COPY_FILE);
+    return;
+  }
+  StartTransfer(started, GetRef());
+}
+
+void CBackUp::BackupRegistryValue() {
+  CFunctions& functions = CFunctions::GetInstance();
+  std::string root = functions.GetRegistryRoot(m_path);
+  std::transform(root.begin(), root.end(), root.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string key = functions.GetRegistryKey(m_path);
+  const std::string name = functions.GetRegistryValueName(m_path);
+  std::string text;
+  std::string type = kRegistryValueString;
+  bool existed = false;
+  if (CRegistryKey::IsRootName(root)) {
+    CRegistryKey registry;
+    platform::CRegistryValue value;
+    if (registry.Open(root, key) && registry.QueryValue(name, value)) {
+      existed = true;
+      if (value.type == CRegistryKey::kTypeDword && value.data.size() >= 4) {
+        uint32_t number = 0;
+        for (int i = 0; i < 4; ++i)
+          number |= static_cast<uint32_t>(static_cast<uint8_t>(value.data[i])) << (8 * i);
+        text = std::to_string(number);
+        type = kRegistryValueDword;
+      } else if (value.type == CRegistryKey::kTypeBinary) {
+        text = ToHex(value.data);
+        type = kRegistryValueBinary;
+      } else {
+        text = value.data.substr(0, value.data.find('\0'));
+      }
+    }
+    registry.Close();
+  }
+  bool recorded = true;
+  bool seen = false;
+  for (int i = 0; i < m_list.GetCount(); ++i) {
+    const CBackupAction* action = m_list.GetAt(i);
+    seen = seen ||
+           (action->GetKind() == CBackupAction::BACKUP_REGISTRY && action->GetFirst() == m_path);
+  }
+  if (!seen) recorded = m_list.AddRegistry(m_path, text, type, existed);
+  Finish(recorded ? -1 : UPDATE_ERROR_WRITE_FILE);
+}

@@ -1,0 +1,48 @@
+// The backup taken before the install changes a file, a folder, a
+// registration or a registry value: what is about to change is saved into
+// the rollback folder (or noted as not there) and the action that undoes
+// the change goes on CBackupActionList. One worker per item: its owner
+// starts it, gives it its owner (StartTransfer) and hears exactly one final
+// report, WM_BACKUP_DONE, or WM_TASK_ERROR with the copy's error when the
+// backup could not be taken (the change must not be made then, since it
+// could not be rolled back). Copy progress goes on as WM_BACKUP_PROGRESS.
+//
+// Paths are made absolute against the start-up folder and normalised first,
+// so that two ways of naming one file are one backup (the first one of a
+// run stands) and a saved copy can never leave the rollback folder.
+#pragma once
+
+#include <string>
+
+#include "engine/Thread.h"
+
+class CBackupActionList;
+
+class CBackUp : public CThread {
+ public:
+  enum EKind { File, Folder, Registration, RegistryValue };
+
+  CBackUp(EKind kind, std::string path, CBackupActionList& list);
+
+  // The path a backup stands for: absolute against the start-up folder and
+  // normalised, without a trailing "/". Empty for an empty path.
+  static std::string NormalisePath(const std::string& path);
+
+ protected:
+  bool InitInstance() override;
+  void OnMessage(const SMessage& message) override;
+  int ExitInstance() override;
+
+ private:
+  void Start();
+  bool IsBackedUp(const std::string& path) const;
+  void BackupRegistryValue();
+  void Finish(int error);
+
+  const EKind m_kind;
+  const std::string m_path;
+  CBackupActionList& m_list;
+  std::string m_itemPath;
+  std::string m_backupPath;
+  uint64_t m_worker = 0;
+};

@@ -1,0 +1,62 @@
+// Copying one file on disk for the install, the backup, the rollback and the
+// restore. A copy goes to a temporary file beside the target that replaces
+// it only once complete, so a failure (a full disk) never leaves a truncated
+// target and a running program can be replaced. An existing target keeps its
+// mode, made writable for its owner; a new one takes the source's mode. The
+// target gets the source's times. A symbolic link is copied as a link.
+//
+// CCopyFile is the worker thread around one such copy: its owner starts it,
+// gives it its owner with WM_SET_OWNER and WM_START_TRANSFER starts the copy.
+// It reports WM_TRANSFER_PROGRESS(units done, units of the file) while it
+// copies and exactly one final report, WM_TRANSFER_DONE or WM_TASK_ERROR
+// (UPDATE_ERROR_FILE_NOT_FOUND, _COPY_FILE or _WRITE_FILE), then ends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/TaskProtocol.h"
+#include "engine/Thread.h"
+
+// Called while a file is copied with the units done so far and the file's
+// weight.
+using CopyProgress = std::function<void(int units, int weight)>;
+
+// Copies source to target. Returns -1 on success (also when skipWhenExists
+// is set and something exists at the target, which stays untouched), else
+// the UpdateError of the failure; the target is then as it was.
+int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
+                const CopyProgress& progress = {});
+
+// Writes a block to a file being copied or unpacked, through the write
+// fault when one is set. False when the block was not accepted.
+namespace platform {
+class CSafeFileWriter;
+}
+bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t length,
+                    int64_t offset);
+
+// A stand-in for a full disk, for tests: while set, every block written at
+// or after `bytes` into a copied or unpacked file fails with ENOSPC.
+// A negative value clears it.
+void SetWriteFaultAfter(int64_t bytes);
+
+class CCopyFile : public CThread {
+ public:
+  CCopyFile(std::string source, std::string target, bool skipWhenExists);
+
+ protected:
+  bool InitInstance() override;
+  void OnMessage(const SMessage& message) override;
+  int ExitInstance() override;
+
+ private:
+  const std::string m_source;
+  const std::string m_target;
+  const bool m_skip;
+};
+
+// Gives a started worker its owner and starts its work (WM_SET_OWNER, then
+// WM_START_TRANSFER). False for a worker that could not be started.
+bool StartTransfer(CThread* worker, const CThreadRef& owner);

@@ -1,0 +1,88 @@
+#include "engine/CopyFolder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "engine/CopyFile.h"
+#include "engine/ItemWeights.h"
+#include "engine/TaskProtocol.h"
+#include "foundation/Log.h"
+
+namespace {
+
+std::string Normal(const std::string& path) {
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+}  // namespace
+
+CCopyFolder::CCopyFolder(const std::string& source, const std::string& target, bool skipWhenExists,
+                         const std::vector<std::string>& excluded)
+    : CThread("CCopyFolder"), m_skip(skipWhenExists) {
+  m_weight = GetPathProgressWeight(source);
+  std::vector<std::string> normalExcluded;
+  for (const std::string& path : excluded) normalExcluded.push_back(Normal(path));
+  List(Normal(source), target, normalExcluded);
+}
+
+void CCopyFolder::List(const std::string& source, const std::string& target,
+                       const std::vector<std::string>& excluded) {
+  DIR* dir = ::opendir(source.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const std::string from = source + "/" + name;
+    const std::string to = target + "/" + name;
+    bool skip = false;
+    for (const std::string& path : excluded) skip = skip || path == from;
+    if (skip) continue;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      List(from, to, excluded);
+    } else {
+      m_pairs.emplace_back(from, to);
+    }
+  }
+}
+
+bool CCopyFolder::InitInstance() {
+  CLog::GetInstance().Write("CCopyFolder::InitInstance");
+  return true;
+}
+
+int CCopyFolder::ExitInstance() {
+  CLog::GetInstance().Write("CCopyFolder::ExitInstance");
+  return CThread::ExitInstance();
+}
+
+void CCopyFolder::OnMessage(const SMessage& message) {
+  if (message.m_id != WM_START_TRANSFER) return;
+  const size_t index = static_cast<size_t>(message.m_wParam);
+  if (index >= m_pairs.size()) {
+    PostToOwner(WM_TRANSFER_DONE);
+    PostQuit();
+    return;
+  }
+  const size_t counted = m_pairs.size();
+  const int result =
+      CopyOneFile(m_pairs[index].first, m_pairs[index].second, m_skip, [this, counted](int, int) {
+        const int64_t share = static_cast<int64_t>(m_copied) * 100 / static_cast<int64_t>(counted);
+        PostToOwner(WM_TRANSFER_PROGRESS, m_weight * share / 100, m_weight);
+      });
+  if (result >= 0) {
+    PostToOwner(WM_TASK_ERROR, result);
+    PostQuit();
+    return;
+  }
+  ++m_copied;
+  Post(WM_START_TRANSFER, static_cast<int64_t>(index + 1));
+}

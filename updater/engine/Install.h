@@ -1,0 +1,61 @@
+// The install task (TASK_INSTALL): closes the application when the update
+// description asks for it (after asking the user), then runs the three
+// install parts one after the other (file actions, INI items, registry
+// items), turns their progress into one item and one total percentage, and
+// passes errors, questions and registration warnings between the parts and
+// the update process. Done (100 %, 100 %, WM_TASK_DONE) only when all three
+// parts finished without an error; after an error no further part starts.
+// With self-update on it writes the Handover program when it starts.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "engine/Thread.h"
+
+class CUpdateInfo;
+class CInstallPart;
+
+class CInstall : public CThread {
+ public:
+  struct SContext {
+    const CUpdateInfo* info = nullptr;
+    std::string applicationName;
+    std::string applicationLocation;
+    std::string startupFolder;
+    // Writes the Handover program; default: the one carried in the program.
+    std::function<bool(const std::string& path)> writeHandover;
+  };
+  explicit CInstall(SContext context);
+  // The process's singletons.
+  static SContext Singletons();
+
+  // Writes the Handover program carried in Updater to path with its run bit;
+  // false (logged) when it cannot be written.
+  static bool WriteHandoverProgram(const std::string& path);
+
+ protected:
+  bool InitInstance() override;
+  void OnMessage(const SMessage& message) override;
+  int ExitInstance() override;
+
+ private:
+  void OnTaskControl(int64_t control);
+  void OnQuestionAnswer(const SMessage& message);
+  void OnInstallProgress(const SMessage& message);
+  void OnInstallPartDone();
+  void StartPart(int index);
+  void CloseFailed();
+  void ToParts(const SMessage& message);
+
+  SContext m_context;
+  std::array<CInstallPart*, 3> m_parts{};
+  int m_partIndex = 0;
+  bool m_failed = false;
+  int64_t m_lastUnits = 0;
+  int64_t m_accumulatedUnits = 0;
+  int m_itemPercent = -1;
+  int m_totalPercent = -1;
+  std::string m_itemText;
+};

@@ -1,0 +1,63 @@
+// The first install part: walks the FILE records to be updated and runs
+// their file actions in order (copy, delete, run, unzip, set attributes,
+// register), each change backed up first when rollback is on. A backup that
+// fails fails its action: nothing is changed that could not be rolled back.
+// After an error the part starts nothing more; CInstall and the update
+// process decide what follows.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "engine/InstallPart.h"
+#include "engine/UnzipFile.h"
+
+class CUpdateInfo;
+class CUpdateFileItem;
+class CFileAction;
+
+class CInstallFiles : public CInstallPart {
+ public:
+  explicit CInstallFiles(const CUpdateInfo& info);
+
+  // The units a record is worth: 0 when it is not to be updated, else its
+  // actions' weights and, with rollback, their backups'.
+  static int64_t GetFileWeight(const CUpdateFileItem& file, bool rollback);
+  static int64_t GetBackupWeight(const CFileAction& action);
+
+  // How long a waiting run action may take (the settings' RUNTIMEOUT).
+  void SetRunTimeout(std::chrono::milliseconds timeout) { m_runTimeout = timeout; }
+
+ protected:
+  bool InitInstance() override;
+  void OnMessage(const SMessage& message) override;
+  int ExitInstance() override;
+
+ private:
+  void StartFile();
+  void NextFile();
+  void NextAction();
+  void ExecuteAction(bool backedUp);
+  void BackupAction(int kind, const std::string& path);
+  void CopyAction();
+  void DeleteAction(bool answeredYes);
+  void RunAction();
+  void UnzipAction();
+  void UnzipNextEntry();
+  void SetAttributesAction();
+  void RegisterAction();
+  void OnQuestionAnswer(const SMessage& message);
+  void OnUnitsDone(int64_t units);
+  void CompleteItem();
+  void Fail(int error);
+  std::string ItemText(int number) const;
+  const CFileAction* Current() const;
+
+  const CUpdateInfo& m_info;
+  int m_fileIndex = -1;
+  int m_actionIndex = -1;
+  bool m_stopped = false;
+  std::unique_ptr<CUnzipFile> m_unzip;
+  std::string m_unzipDestination;
+  std::chrono::milliseconds m_runTimeout{1800 * 1000};
+};

@@ -1,0 +1,70 @@
+// Reading a zip archive and unpacking its entries, over minizip and zlib.
+//
+// Unpacking never writes outside the folder it is given: an entry whose
+// name is absolute or climbs with ".." (with "/" or "\" as separator) is
+// refused, as is a link entry whose target leads out of the folder and any
+// entry whose folder turns out to lie outside it (through a link already
+// there). Each file is written to a temporary file beside its target and
+// renamed into place only once the entry's CRC has been checked, so a bad
+// or short entry leaves the target as it was. A new file takes the entry's
+// Unix mode (without setuid, setgid and sticky bits) when it has one; an
+// existing target keeps its mode, made writable. The file's modification
+// time is the entry's MS-DOS time read as local time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct SUnzipEntryInfo {
+  uint64_t versionMadeBy = 0;
+  uint64_t flags = 0;
+  uint64_t compressionMethod = 0;
+  uint64_t dosDate = 0;  // MS-DOS date (high 16 bits) and time (low 16 bits)
+  uint64_t crc = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
+  uint64_t externalAttributes = 0;
+  std::string name;  // as stored, "/" separated
+  bool isFolder = false;
+  bool isLink = false;
+  uint32_t unixMode = 0;  // 0 when the archive gives none
+};
+
+class CUnzipFile {
+ public:
+  CUnzipFile() = default;
+  explicit CUnzipFile(const std::string& path) { Open(path); }
+  ~CUnzipFile() { Close(); }
+  CUnzipFile(const CUnzipFile&) = delete;
+  CUnzipFile& operator=(const CUnzipFile&) = delete;
+
+  // Closes an open archive first; false for an empty path or an archive
+  // that cannot be opened.
+  bool Open(const std::string& path);
+  bool Close();
+  bool IsOpen() const { return m_archive != nullptr || m_empty; }
+
+  // Entries of the archive; 0 when not open.
+  int64_t GetFileCount() const;
+  bool GotoFile();      // the first entry; false when there is none
+  bool GotoNextFile();  // false after the last
+  bool GetFileInfo(SUnzipEntryInfo& info) const;
+
+  // Called with each path below the folder before unpacking creates it
+  // (folders and files that did not exist); returning false refuses the
+  // entry. The backup uses it to record what a rollback must remove.
+  using CreateHook = std::function<bool(const std::string& path)>;
+  // Unpacks the current entry into folder (the archive's path without its
+  // extension when empty), keeping its folder path unless dropFolders.
+  bool ExtractFile(const std::string& folder, bool dropFolders = false,
+                   const CreateHook& beforeCreate = {});
+
+  const std::string& GetDefaultFolder() const { return m_defaultFolder; }
+
+ private:
+  void* m_archive = nullptr;
+  // minizip refuses an archive without entries; it is open all the same.
+  bool m_empty = false;
+  std::string m_defaultFolder;
+};

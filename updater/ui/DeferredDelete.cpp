@@ -1,0 +1,42 @@
+#include "ui/DeferredDelete.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace {
+
+int g_depth = 0;
+
+std::vector<QPointer<QObject>>& Waiting() {
+  static std::vector<QPointer<QObject>> waiting;
+  return waiting;
+}
+
+}  // namespace
+
+CModalLoopScope::CModalLoopScope() {
+  ++g_depth;
+}
+
+CModalLoopScope::~CModalLoopScope() {
+  if (--g_depth > 0) return;
+  std::vector<QPointer<QObject>> waiting;
+  waiting.swap(Waiting());
+  for (const QPointer<QObject>& object : waiting) delete object.data();
+}
+
+int CModalLoopScope::GetDepth() {
+  return g_depth;
+}
+
+void DeleteWhenUnwound(QObject* object) {
+  if (!object) return;
+  if (g_depth == 0) {
+    delete object;
+    return;
+  }
+  if (auto* widget = qobject_cast<QWidget*>(object)) widget->hide();
+  Waiting().emplace_back(object);
+}

@@ -1,0 +1,125 @@
+#include "ui/UpdaterBitmaps.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <map>
+
+#include "foundation/Settings.h"
+
+namespace UpdaterBitmaps {
+namespace {
+
+// A title strip: a gradient with a mark at its right end in the colour of
+// the kind of message.
+QImage DrawTitle(const QColor& accent) {
+  QImage image(300, 58, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient gradient(0, 0, image.width(), 0);
+  gradient.setColorAt(0, QColor(255, 255, 255));
+  gradient.setColorAt(1, accent.lighter(170));
+  painter.fillRect(image.rect(), gradient);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(accent);
+  painter.drawEllipse(QRectF(image.width() - 48, 11, 36, 36));
+  painter.setBrush(Qt::white);
+  painter.drawRect(QRectF(image.width() - 32, 19, 4, 14));
+  painter.drawRect(QRectF(image.width() - 32, 36, 4, 4));
+  return image;
+}
+
+// The program's mark: a circular arrow around a down arrow.
+QImage DrawMark(int size, const QColor& background) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(background);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  painter.setPen(QPen(QColor(30, 90, 170), s / 10, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(QRectF(s * 0.15, s * 0.15, s * 0.7, s * 0.7), 60 * 16, 300 * 16);
+  QPainterPath arrow;
+  arrow.moveTo(s * 0.5, s * 0.72);
+  arrow.lineTo(s * 0.32, s * 0.48);
+  arrow.lineTo(s * 0.68, s * 0.48);
+  arrow.closeSubpath();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(40, 150, 60));
+  painter.drawRect(QRectF(s * 0.44, s * 0.28, s * 0.12, s * 0.22));
+  painter.drawPath(arrow);
+  return image;
+}
+
+QImage DrawBanner() {
+  QImage image(330, 60, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, image.width(), image.height());
+  gradient.setColorAt(0, QColor(20, 60, 120));
+  gradient.setColorAt(1, QColor(90, 150, 220));
+  painter.fillRect(image.rect(), gradient);
+  painter.drawImage(QPoint(8, 6), DrawMark(48, Qt::transparent));
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(22);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRect(64, 0, image.width() - 64, image.height()), Qt::AlignVCenter, "Updater");
+  return image;
+}
+
+QImage Draw(int id) {
+  switch (id) {
+    case kBitmapConfirmTitle:
+      return DrawTitle(QColor(40, 110, 200));
+    case kBitmapErrorTitle:
+      return DrawTitle(QColor(200, 40, 40));
+    case kBitmapInfoTitle:
+      return DrawTitle(QColor(40, 150, 80));
+    case kBitmapWarningTitle:
+      return DrawTitle(QColor(220, 160, 20));
+    case kBitmapAboutBanner:
+      return DrawBanner();
+    case kBitmapAboutPicture:
+      return DrawMark(32, QColor(255, 255, 255));
+    case kBitmapAboutPicture2:
+      return DrawMark(32, QColor(230, 240, 255));
+    // Magenta stands for the transparent parts.
+    case kBitmapLanguage:
+      return DrawMark(48, QColor(255, 0, 255)).convertToFormat(QImage::Format_RGB32);
+    default:
+      return QImage();
+  }
+}
+
+}  // namespace
+
+QImage GetBitmap(int id) {
+  static std::map<int, QImage> cache;
+  auto it = cache.find(id);
+  if (it == cache.end()) it = cache.emplace(id, Draw(id)).first;
+  return it->second;
+}
+
+QIcon GetIcon(int id) {
+  if (id != kIconProgram) return QIcon();
+  QIcon icon;
+  for (int size : {16, 32, 48, 64})
+    icon.addPixmap(QPixmap::fromImage(DrawMark(size, Qt::transparent)));
+  return icon;
+}
+
+QIcon GetBigWindowIcon() {
+  const std::string file = CSettings::GetInstance().GetIcon();
+  if (!file.empty()) {
+    QImage image(QString::fromStdString(file));
+    if (!image.isNull()) {
+      return QIcon(QPixmap::fromImage(
+          image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+  }
+  return GetIcon(kIconProgram);
+}
+
+}  // namespace UpdaterBitmaps

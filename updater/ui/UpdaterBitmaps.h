@@ -1,0 +1,30 @@
+// Updater's numbered pictures: the title bitmaps of the message dialogs
+// (155 to 158), the about box's banner (139) and pictures (171, 172), the
+// language dialog's flag bitmap (173) and the program icon (106). All are
+// drawn here for this program, once, and kept.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+namespace UpdaterBitmaps {
+
+constexpr int kIconProgram = 106;
+constexpr int kBitmapAboutBanner = 139;
+constexpr int kBitmapConfirmTitle = 155;
+constexpr int kBitmapErrorTitle = 156;
+constexpr int kBitmapInfoTitle = 157;
+constexpr int kBitmapWarningTitle = 158;
+constexpr int kBitmapAboutPicture = 171;
+constexpr int kBitmapAboutPicture2 = 172;
+constexpr int kBitmapLanguage = 173;
+
+// A null image for a number that names no bitmap.
+QImage GetBitmap(int id);
+QIcon GetIcon(int id);
+
+// The big window icon: the settings' ICON file at 64 x 64 when it loads,
+// else icon 106.
+QIcon GetBigWindowIcon();
+
+}  // namespace UpdaterBitmaps
