@@ -11,6 +11,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from torvane_art.output import write_or_check  # noqa: E402
 from torvane_art.raster import Raster  # noqa: E402
 
 GUIDE = [
@@ -186,24 +187,7 @@ def main(argv):
         'Manuals & Videos/TorvaneUsersManual.pdf': guide_pdf(),
         'Manuals & Videos/Torvane2MinTutorial.avi': tutorial_avi(),
     }
-    differ = []
-    for name, data in sorted(files.items()):
-        path = os.path.join(root, name)
-        if check:
-            try:
-                with open(path, 'rb') as f:
-                    if f.read() == data:
-                        continue
-            except OSError:
-                pass
-            differ.append(name)
-            continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, 'wb') as f:
-            f.write(data)
-    for name in differ:
-        print('differs from its generator: ' + name)
-    return 1 if differ else 0
+    return write_or_check(root, files, check)
 
 
 if __name__ == '__main__':

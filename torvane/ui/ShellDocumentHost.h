@@ -24,6 +24,12 @@ class CShellDocumentHost : public IDocumentHost {
   void UpdateAllViews(CDocument& doc) override;
   bool HasMainFrame() const override { return true; }
   CDocument* GetActiveDocument() const override;
+  // The report through the print dialog, or its print preview.
+  bool PrintReportFile(CDocument& doc, const std::string& path, bool bPreview) override;
+  // The report generator of an engine document, and its setup dialog.
+  std::unique_ptr<IReportGenerator> CreateReportGenerator(CDocument& doc,
+                                                          CReportSpecs& specs) override;
+  bool ShowReportSetup(CDocument& doc, CReportSpecs& specs) override;
 
   // The document's Save As (and the airflow files) choose through the
   // frame's chooser; a request without a folder starts in the documents'.

@@ -130,13 +130,13 @@ TEST_F(TorvaneAppTest, CommandLineDocumentOpensMaximisedThenTheHelp) {
   bool bSawHelp = false;
   WhenModal<CHelpDlg>([&](CHelpDlg* pHelp) {
     bSawHelp = true;
+    pHelp->accept();  // first, so a failed check cannot leave the dialog open
     CMainFrame* pFrame = app.GetMainFrame();
     EXPECT_TRUE(pFrame->isMaximized());
     ASSERT_EQ(pFrame->GetChildren().size(), 1);
     EXPECT_TRUE(pFrame->GetChildren()[0]->isMaximized());
     EXPECT_EQ(pFrame->GetChildren()[0]->GetDocument().GetPathName(), path);
     EXPECT_FALSE(AnySplashVisible());
-    pHelp->accept();
   });
   ASSERT_TRUE(Start(app, {QString::fromStdString(path)}, true));
   EXPECT_TRUE(bSawHelp);
@@ -252,9 +252,10 @@ TEST_F(ShellTest, FileDialogStartsInTheAskedFolder) {
   WhenModal<QFileDialog>([&](QFileDialog* pDialog) {
     EXPECT_EQ(pDialog->directory().absolutePath().toStdString(), m_home / "docs");
     auto* pName = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_TRUE(pName);
-    pName->setText(QStringLiteral("fresh"));
-    static_cast<QDialog*>(pDialog)->done(QDialog::Accepted);
+    EXPECT_TRUE(pName);
+    if (pName) pName->setText(QStringLiteral("fresh"));
+    // Closed whatever happened, so a failure cannot leave the test waiting.
+    static_cast<QDialog*>(pDialog)->done(pName ? QDialog::Accepted : QDialog::Rejected);
   });
   CFileDialogChooser chooser;
   std::string name;
