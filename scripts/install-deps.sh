@@ -14,6 +14,7 @@ packages=(
   lighttpd lighttpd-mod-openssl openssl python3-pyftpdlib tinyproxy curl
   # The unzip and backup benchmarks compare with unzip and cp.
   unzip coreutils
+  poppler-utils
 )
 
 missing=()

@@ -12,6 +12,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from torvane_art.output import write_or_check  # noqa: E402
 from torvane_art.raster import MAGENTA, Raster  # noqa: E402
 
 NAVY = (0, 51, 153)
@@ -213,24 +214,7 @@ def main(argv):
     check = '--check' in argv
     args = [a for a in argv if a != '--check']
     root = args[0] if args else os.path.join(os.path.dirname(__file__), '..', 'torvane', 'ui', 'res')
-    differ = []
-    for name, data in sorted(artwork().items()):
-        path = os.path.join(root, name)
-        if check:
-            try:
-                with open(path, 'rb') as f:
-                    same = f.read() == data
-            except OSError:
-                same = False
-            if not same:
-                differ.append(name)
-            continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, 'wb') as f:
-            f.write(data)
-    for name in differ:
-        print('differs from its generator: ' + name)
-    return 1 if differ else 0
+    return write_or_check(root, artwork(), check)
 
 
 if __name__ == '__main__':

@@ -6,8 +6,10 @@
 #include "Document.h"
 #include "DocumentHost.h"
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,16 @@ class ScriptedDocumentHost final : public IDocumentHost {
   void SetNoMatch(CDocument&, bool bNoMatch) override { m_noMatch.push_back(bNoMatch); }
   bool HasMainFrame() const override { return m_bMainFrame; }
   CDocument* GetActiveDocument() const override { return m_pActiveDocument; }
+  int GetSelectedCamRow(const CDocument&) const override { return m_nSelectedCamRow; }
+  bool SaveChartPicture(CDocument&, const std::string& path) override {
+    m_chartPictures.push_back(path);
+    std::ofstream(path, std::ios::binary) << m_chartPicture;
+    return true;
+  }
+  bool PrintReportFile(CDocument&, const std::string& path, bool bPreview) override {
+    m_printed.emplace_back(path, bPreview);
+    return m_bPrintSucceeds;
+  }
   // Posted messages are only recorded; a test delivers them when it likes.
   void PostInputViewMessage(CDocument&, unsigned nMessage, uintptr_t wParam,
                             intptr_t lParam) override {
@@ -54,6 +66,9 @@ class ScriptedDocumentHost final : public IDocumentHost {
   bool m_bOutputView = false;
   bool m_bMainFrame = true;
   CDocument* m_pActiveDocument = nullptr;
+  int m_nSelectedCamRow = -1;  // the cam list's first selected row
+  std::string m_chartPicture;  // the bytes a saved chart picture holds
+  bool m_bPrintSucceeds = true;
 
   bool m_bDialogOk = true;                         // how the modal dialogs close
   std::function<void(CDocument&)> m_onCalculator;  // what the dialogs change
@@ -69,7 +84,9 @@ class ScriptedDocumentHost final : public IDocumentHost {
     bool operator==(const Post&) const = default;
   };
   int m_nViewUpdates = 0;
-  std::vector<bool> m_noMatch;  // every no-match flag set, in order
+  std::vector<bool> m_noMatch;                          // every no-match flag set, in order
+  std::vector<std::string> m_chartPictures;             // paths chart pictures were saved to
+  std::vector<std::pair<std::string, bool>> m_printed;  // report paths printed (true: preview)
   std::vector<Post> m_posts;
   int m_nChartUpdates = 0;
   int m_nCamListFocus = 0;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CDocument;
 class CReportSpecs;
@@ -100,4 +101,26 @@ class IDocumentHost {
   virtual IFileChooser* GetFileChooser() { return nullptr; }
   // The main frame's document tabs are built again (titles may have changed).
   virtual void UpdateDocumentTabs() {}
+
+  // The report's view of the windows. The first selected row of the output
+  // view's cam list, -1 when no row is selected or there is no output view.
+  virtual int GetSelectedCamRow(const CDocument& doc) const {
+    (void)doc;
+    return -1;
+  }
+  // The input view's power and torque chart written as a BMP picture to
+  // path; false when there is no chart or it could not be written.
+  virtual bool SaveChartPicture(CDocument& doc, const std::string& path) {
+    (void)doc;
+    (void)path;
+    return false;
+  }
+  // Prints the HTML report file at path through the print dialog, or shows
+  // it in a print preview; false when it could not be read, printed or shown.
+  virtual bool PrintReportFile(CDocument& doc, const std::string& path, bool bPreview) {
+    (void)doc;
+    (void)path;
+    (void)bPreview;
+    return false;
+  }
 };

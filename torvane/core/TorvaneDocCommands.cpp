@@ -48,13 +48,15 @@ void CTorvaneDoc::OnFileSaveAs() {
 
 namespace {
 
-// One report: generated, then printed or shown whatever the generation did.
+// One report: generated, then printed or shown.
 void RunReport(CTorvaneDoc& doc, CReportSpecs& specs, bool bPrint) {
   IDocumentHost* pHost = doc.GetHost();
   std::unique_ptr<IReportGenerator> pReport =
       pHost ? pHost->CreateReportGenerator(doc, specs) : nullptr;
   if (!pReport) return;
-  pReport->GenerateReport();
+  // A report that could not be generated is not handed on: the old file
+  // may belong to another document.
+  if (!pReport->GenerateReport()) return;
   if (bPrint) {
     pReport->PrintReport();
   } else {

@@ -6,6 +6,8 @@
 
 #include <QMdiSubWindow>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "ShellDocumentHost.h"
@@ -34,6 +36,12 @@ class CChildFrame : public QMdiSubWindow {
   void SyncTitle();
   // Redraws the views.
   void UpdateViews();
+  // A message the document posted to the input view; the view installs
+  // the handler when it is made.
+  std::function<void(unsigned, uintptr_t, intptr_t)> m_onInputViewMessage;
+  void DeliverInputViewMessage(unsigned nMessage, uintptr_t wParam, intptr_t lParam) {
+    if (m_onInputViewMessage) m_onInputViewMessage(nMessage, wParam, lParam);
+  }
 
  protected:
   void changeEvent(QEvent* event) override;

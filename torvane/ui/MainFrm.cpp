@@ -367,8 +367,8 @@ void CMainFrame::UpdateCommandStates() {
   const auto* pTorvaneDoc = dynamic_cast<const CTorvaneDoc*>(pDoc);
   GetAction(ID_UNITS_ENGLISH)->setEnabled(pTorvaneDoc != nullptr);
   GetAction(ID_UNITS_METRIC)->setEnabled(pTorvaneDoc != nullptr);
-  GetAction(ID_UNITS_ENGLISH)->setChecked(pTorvaneDoc && pTorvaneDoc->GetUnits() == 0);
-  GetAction(ID_UNITS_METRIC)->setChecked(pTorvaneDoc && pTorvaneDoc->GetUnits() == 1);
+  GetAction(ID_UNITS_ENGLISH)->setChecked(pTorvaneDoc && pTorvaneDoc->IsUnitsEnglishChecked());
+  GetAction(ID_UNITS_METRIC)->setChecked(pTorvaneDoc && pTorvaneDoc->IsUnitsMetricChecked());
 }
 
 void CMainFrame::OnUpdateFrameTitle() {
@@ -382,10 +382,12 @@ void CMainFrame::OnUpdateFrameTitle() {
 }
 
 void CMainFrame::SetUnits(int nUnits) {
-  auto* pDoc = dynamic_cast<CTorvaneDoc*>(GetActiveDocument());
-  if (pDoc && pDoc->GetUnits() != nUnits) {
-    pDoc->SetUnits(nUnits);
-    pDoc->UpdateAllViews();
+  if (auto* pDoc = dynamic_cast<CTorvaneDoc*>(GetActiveDocument())) {
+    if (nUnits == 0) {
+      pDoc->OnUnitsEnglish();
+    } else {
+      pDoc->OnUnitsMetric();
+    }
   }
   UpdateCommandStates();
 }
@@ -446,8 +448,7 @@ CChildFrame* CMainFrame::OnFileNew() {
 
 CChildFrame* CMainFrame::OnFileOpen() {
   std::string path;
-  IFileChooser& chooser = m_pChooser ? *m_pChooser : m_fileDialog;
-  if (!m_docManager.DoPromptFileName(chooser, path, true)) return nullptr;
+  if (!m_docManager.DoPromptFileName(GetFileChooser(), path, true)) return nullptr;
   return OpenDocumentFile(path);
 }
 
@@ -460,9 +461,10 @@ CChildFrame* CMainFrame::OpenDocumentFile(const std::string& path) {
       return pChild;
     }
   }
-  if (!m_docType.create || !m_docType.open) return nullptr;
+  if (!m_docType.create) return nullptr;
+  // The document is read before any window exists; a failed read opens none.
   std::unique_ptr<CDocument> pDoc = m_docType.create();
-  if (!pDoc || !m_docType.open(*pDoc, canonical)) return nullptr;
+  if (!pDoc || !pDoc->OnOpenDocument(canonical)) return nullptr;
   pDoc->SetPathName(canonical);
   pDoc->SetTitle(std::filesystem::path(canonical).filename().string());
   pDoc->SetModifiedFlag(false);
@@ -472,19 +474,27 @@ CChildFrame* CMainFrame::OpenDocumentFile(const std::string& path) {
 
 bool CMainFrame::SaveDocument(CChildFrame& child) {
   CDocument& doc = child.GetDocument();
-  if (doc.GetPathName().empty() || !m_docType.save) return SaveDocumentAs(child);
-  if (!m_docType.save(doc, doc.GetPathName())) return false;
+  if (doc.GetPathName().empty()) return SaveDocumentAs(child);
+  if (!doc.OnSaveDocument(doc.GetPathName())) return false;
   doc.SetModifiedFlag(false);
   return true;
 }
 
 bool CMainFrame::SaveDocumentAs(CChildFrame& child) {
   CDocument& doc = child.GetDocument();
-  if (!m_docType.save) return false;
+  if (auto* pTorvaneDoc = dynamic_cast<CTorvaneDoc*>(&doc)) {
+    // The engine document's own command: the host gives it the chooser
+    // and rebuilds the tabs.
+    const std::string before = doc.GetPathName();
+    const bool bWasModified = doc.IsModified();
+    pTorvaneDoc->OnFileSaveAs();
+    const bool bSaved = doc.GetPathName() != before || (bWasModified && !doc.IsModified());
+    if (bSaved) m_recentFiles.Add(doc.GetPathName());
+    return bSaved;
+  }
   std::string path = doc.GetPathName().empty() ? doc.GetTitle() : doc.GetPathName();
-  IFileChooser& chooser = m_pChooser ? *m_pChooser : m_fileDialog;
-  if (!m_docManager.DoPromptFileName(chooser, path, false)) return false;
-  if (!m_docType.save(doc, path)) return false;
+  if (!m_docManager.DoPromptFileName(GetFileChooser(), path, false)) return false;
+  if (!doc.OnSaveDocument(path)) return false;
   doc.SetPathName(path);
   doc.SetTitle(std::filesystem::path(path).filename().string());
   doc.SetModifiedFlag(false);

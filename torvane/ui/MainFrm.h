@@ -38,14 +38,10 @@ class IAppCommands {
   virtual void OnCheckForUpdates() = 0;
 };
 
-// How documents are made, read and written.
+// How documents are made; they read and write themselves
+// (CDocument::OnOpenDocument, OnSaveDocument).
 struct SDocumentType {
   std::function<std::unique_ptr<CDocument>()> create;
-  // Reads the file into a new document; false (the reader has told the
-  // user why) opens no window.
-  std::function<bool(CDocument&, const std::string&)> open;
-  // Writes the document to the path; false when it was not saved.
-  std::function<bool(CDocument&, const std::string&)> save;
 };
 
 // The answer to the question before a modified document closes.
@@ -85,6 +81,8 @@ class CMainFrame : public QMainWindow {
   void SetDocumentType(SDocumentType type) { m_docType = std::move(type); }
   void SetDocManager(CDocManagerExt manager) { m_docManager = std::move(manager); }
   void SetFileChooser(IFileChooser* pChooser) { m_pChooser = pChooser; }
+  IFileChooser& GetFileChooser() { return m_pChooser ? *m_pChooser : m_fileDialog; }
+  const CDocManagerExt& GetDocManager() const { return m_docManager; }
   // Asks whether a modified document is saved before it closes.
   void SetSaveQuestion(std::function<ESaveAnswer(const QString& title)> ask) {
     m_askSave = std::move(ask);

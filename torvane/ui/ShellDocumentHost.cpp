@@ -5,9 +5,29 @@
 
 #include "ChildFrm.h"
 #include "MainFrm.h"
+#include "Print/FoliosetDlg.h"
+#include "Print/ReportMacros.h"
+#include "Print/ReportPrinter.h"
+#include "TorvaneDoc.h"
 
 CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
-    : m_frame(frame), m_child(child), m_chooser(&frame) {}
+    : m_frame(frame), m_child(child), m_chooser(frame) {}
+
+bool CShellDocumentHost::CDocumentFolderChooser::Choose(const FileChooserRequest& request,
+                                                        std::string& fileName,
+                                                        std::string& pathName) {
+  FileChooserRequest asked = request;
+  if (asked.initialFolder.empty()) asked.initialFolder = m_frame.GetDocManager().GetInitialFolder();
+  return m_frame.GetFileChooser().Choose(asked, fileName, pathName);
+}
+
+void CShellDocumentHost::PostInputViewMessage(CDocument&, unsigned nMessage, uintptr_t wParam,
+                                              intptr_t lParam) {
+  CChildFrame* pChild = &m_child;
+  Post([pChild, nMessage, wParam, lParam] {
+    pChild->DeliverInputViewMessage(nMessage, wParam, lParam);
+  });
+}
 
 void CShellDocumentHost::UpdateAllViews(CDocument&) {
   m_child.UpdateViews();
@@ -15,6 +35,22 @@ void CShellDocumentHost::UpdateAllViews(CDocument&) {
 
 CDocument* CShellDocumentHost::GetActiveDocument() const {
   return m_frame.GetActiveDocument();
+}
+
+bool CShellDocumentHost::PrintReportFile(CDocument&, const std::string& path, bool bPreview) {
+  return bPreview ? PreviewReport(path, &m_frame) : PrintReportWithDialog(path, &m_frame);
+}
+
+std::unique_ptr<IReportGenerator> CShellDocumentHost::CreateReportGenerator(CDocument& doc,
+                                                                            CReportSpecs& specs) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return nullptr;
+  return std::make_unique<CReportMacros>(pDoc, &specs);
+}
+
+bool CShellDocumentHost::ShowReportSetup(CDocument& doc, CReportSpecs& specs) {
+  CFoliosetDlg dialog(doc.GetTitle(), &specs, &m_frame, &m_chooser);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void CShellDocumentHost::UpdateTabs() {

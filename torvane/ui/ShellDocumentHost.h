@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "DocumentHost.h"
-#include "FileDialogChooser.h"
+#include "Misc/FileChooser.h"
 
 class CChildFrame;
 class CMainFrame;
@@ -24,12 +24,23 @@ class CShellDocumentHost : public IDocumentHost {
   void UpdateAllViews(CDocument& doc) override;
   bool HasMainFrame() const override { return true; }
   CDocument* GetActiveDocument() const override;
+  // The report through the print dialog, or its print preview.
+  bool PrintReportFile(CDocument& doc, const std::string& path, bool bPreview) override;
+  // The report generator of an engine document, and its setup dialog.
+  std::unique_ptr<IReportGenerator> CreateReportGenerator(CDocument& doc,
+                                                          CReportSpecs& specs) override;
+  bool ShowReportSetup(CDocument& doc, CReportSpecs& specs) override;
 
-  // The chooser that the core's Save As (and the airflow files) use.
+  // The document's Save As (and the airflow files) choose through the
+  // frame's chooser; a request without a folder starts in the documents'.
   IFileChooser* GetFileChooser() override { return &m_chooser; }
+  void UpdateDocumentTabs() override { UpdateTabs(); }
+  // Delivered to the child frame's input view through Post.
+  void PostInputViewMessage(CDocument& doc, unsigned nMessage, uintptr_t wParam,
+                            intptr_t lParam) override;
+
   // After a Save As: the tabs take the document's new name.
   void UpdateTabs();
-  void UpdateDocumentTabs() override { UpdateTabs(); }
   // Queues a call for the main event loop.
   void Post(std::function<void()> call);
   std::size_t GetPendingCount() const { return m_posted.size(); }
@@ -43,7 +54,16 @@ class CShellDocumentHost : public IDocumentHost {
 
   CMainFrame& m_frame;
   CChildFrame& m_child;
-  CFileDialogChooser m_chooser;
+  class CDocumentFolderChooser final : public IFileChooser {
+   public:
+    explicit CDocumentFolderChooser(CMainFrame& frame) : m_frame(frame) {}
+    bool Choose(const FileChooserRequest& request, std::string& fileName,
+                std::string& pathName) override;
+
+   private:
+    CMainFrame& m_frame;
+  };
+  CDocumentFolderChooser m_chooser;
   std::deque<Posted> m_posted;
   bool m_bScheduled = false;
 };

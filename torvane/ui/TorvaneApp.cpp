@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QPixmap>
+#include <QPointer>
 #include <QSplashScreen>
+#include <QTimer>
 
 #include <filesystem>
 #include <thread>
@@ -98,11 +101,14 @@ bool CTorvaneApp::InitInstance(const QStringList& arguments, const SStartOptions
     }
   }
   m_handOver.Listen(handOverName, [this](const QString& path) {
-    if (CChildFrame* pChild = m_pMainFrame->OpenDocumentFile(path.toStdString())) {
-      (void)pChild;
-      m_pMainFrame->raise();
-      m_pMainFrame->activateWindow();
-    }
+    // The frame comes forward first: activating it afterwards would give
+    // the window that was active before back its place.
+    m_pMainFrame->raise();
+    m_pMainFrame->activateWindow();
+    QPointer<CChildFrame> pChild = m_pMainFrame->OpenDocumentFile(path.toStdString());
+    QTimer::singleShot(0, m_pMainFrame.get(), [this, pChild] {
+      if (pChild) m_pMainFrame->GetMdiArea()->setActiveSubWindow(pChild);
+    });
   });
   if (options.bRegisterDesktop) RegisterDesktopEntry(platform::GetProgramPath());
 

@@ -39,7 +39,7 @@ class CTorvaneApp : public IAppCommands {
   const std::string& GetAppDirectory() const { return m_szAppDirectory; }
   CMainFrame* GetMainFrame() const { return m_pMainFrame.get(); }
 
-  // How documents are made and read (the document file's code sets this).
+  // How documents are made (the engine document; tests use their own).
   SDocumentType& GetDocumentType() { return m_docType; }
   // Prints a document's report (the -p start); unset, nothing is printed.
   std::function<void(CDocument&)> m_printReport;

@@ -4,6 +4,7 @@
 
 #include "MessageBoxPresenter.h"
 #include "TorvaneApp.h"
+#include "TorvaneDoc.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
   SetAssertHandler(&ShowAssertionBoxAndExit);
 
   CTorvaneApp theApp;
+  // "torvane -p FILE": the report is printed as the print command does.
+  theApp.m_printReport = [](CDocument& doc) {
+    if (auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc)) pDoc->OnFoliosetPrint();
+  };
   if (!theApp.InitInstance(QApplication::arguments().mid(1))) return theApp.GetExitCode();
   return app.exec();
 }

@@ -120,6 +120,17 @@ bool CUpdateInfo::ParseError(const char* what) const {
   return false;
 }
 
+bool CUpdateInfo::IsCredentialHost(std::string_view location) {
+  const CSettings& settings = CSettings::GetInstance();
+  const std::string host = HostOf(location);
+  if (host.empty()) return false;
+  if (host == HostOf(settings.GetUpdateInfoUrl())) return true;
+  for (const std::string& allowed : settings.GetCredentialHosts()) {
+    if (host == allowed) return true;
+  }
+  return false;
+}
+
 // The credentials go only to the update's own server and the hosts that the
 // settings name, so a description cannot send them elsewhere.
 std::string CUpdateInfo::ReplaceCredentials(const std::string& location) const {
@@ -127,12 +138,8 @@ std::string CUpdateInfo::ReplaceCredentials(const std::string& location) const {
   for (const char* variable : kCredentialVariables)
     bUsesCredentials = bUsesCredentials || location.find(variable) != std::string::npos;
   if (!bUsesCredentials) return location;
-  const CSettings& settings = CSettings::GetInstance();
   const std::string host = HostOf(location);
-  bool bAllowed = !host.empty() && host == HostOf(settings.GetUpdateInfoUrl());
-  for (const std::string& allowed : settings.GetCredentialHosts())
-    bAllowed = bAllowed || (!host.empty() && host == allowed);
-  if (bAllowed) return m_functions.ReplaceCredentialVariables(location);
+  if (IsCredentialHost(location)) return m_functions.ReplaceCredentialVariables(location);
   m_log.Write("The connection credentials are not given to " +
               (host.empty() ? std::string("a location without a host") : "the host " + host) +
               "; add it to CONNECTION CREDENTIALHOSTS to allow it");

@@ -91,6 +91,9 @@ class CUpdateInfo {
 
   // The constants (in the order they were defined), then the path variables.
   std::string ExpandConstants(std::string_view text) const;
+  // Whether a URL's host may receive the connection credentials: the
+  // update description's own host or one that CONNECTION CREDENTIALHOSTS names.
+  static bool IsCredentialHost(std::string_view location);
   std::string ReplaceConstants(std::string_view text) const;
 
   // --- General values. ---

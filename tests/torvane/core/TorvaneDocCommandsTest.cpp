@@ -34,13 +34,18 @@ class FixedChooser final : public IFileChooser {
 // Records the calls a report command makes.
 class RecordingReport final : public IReportGenerator {
  public:
-  explicit RecordingReport(std::vector<std::string>& calls) : m_calls(calls) {}
-  void GenerateReport() override { m_calls.push_back("generate"); }
+  RecordingReport(std::vector<std::string>& calls, bool bGenerates)
+      : m_calls(calls), m_bGenerates(bGenerates) {}
+  bool GenerateReport() override {
+    m_calls.push_back("generate");
+    return m_bGenerates;
+  }
   void PrintReport() override { m_calls.push_back("print"); }
   void ViewReport() override { m_calls.push_back("view"); }
 
  private:
   std::vector<std::string>& m_calls;
+  bool m_bGenerates;
 };
 
 class DocumentCommandsTest : public testing::Test {
@@ -141,14 +146,21 @@ TEST_F(DocumentCommandsTest, TheAirflowEditorMakesTheHeadTheUsersOwn) {
 
 TEST_F(DocumentCommandsTest, ReportCommandsGenerateThenHandOverAndSetupModifiesOnOk) {
   std::vector<std::string> calls;
+  bool bGenerates = true;
   m_host.m_makeReport = [&](CDocument& doc, CReportSpecs& specs) {
     EXPECT_EQ(&doc, &m_doc);
     EXPECT_EQ(&specs, &m_doc.m_reportSpecs);
-    return std::make_unique<RecordingReport>(calls);
+    return std::make_unique<RecordingReport>(calls, bGenerates);
   };
   m_doc.OnFoliosetPrint();
   m_doc.OnFoliosetPreview();
   EXPECT_EQ(calls, (std::vector<std::string>{"generate", "print", "generate", "view"}));
+  // A report that was not generated is neither printed nor shown.
+  calls.clear();
+  bGenerates = false;
+  m_doc.OnFoliosetPrint();
+  m_doc.OnFoliosetPreview();
+  EXPECT_EQ(calls, (std::vector<std::string>{"generate", "generate"}));
   EXPECT_FALSE(m_doc.IsModified());
 
   m_host.m_bDialogOk = false;

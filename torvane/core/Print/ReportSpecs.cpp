@@ -35,12 +35,25 @@ std::string InFolder(const std::string& name) {
   return GetFoliosetFolder() + "/" + name;
 }
 
+// A stored file name: a file of the report folder, or an absolute path.
+std::string ResolveReportFile(const std::string& name) {
+  return std::filesystem::path(name).is_absolute() ? name : InFolder(name);
+}
+
+// Files of the report folder that the program writes; seeding never
+// replaces them.
+bool IsWrittenByProgram(const std::string& name) {
+  for (const char* pszName : {kSettingsFile, kTempFile, kLeftChartFile, "DefaultFileOutput.html"})
+    if (name == pszName) return true;
+  return false;
+}
+
 // The whole file as text, or the message number of what failed.
 std::string ReadIncludedFile(const std::string& name, size_t nReserve, uint16_t nOpenCode,
                              uint16_t nCloseCode) {
   std::string text;
   try {
-    FilePtr fp = OpenFileForReading(InFolder(name));
+    FilePtr fp = OpenFileForReading(ResolveReportFile(name));
     if (!fp) throw CFileError(nOpenCode);
     text.reserve(nReserve);
     char buffer[4096];
@@ -61,6 +74,29 @@ std::string GetFoliosetFolder() {
   if (std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0)
     return folder;
   return UserFoliosetFolder();
+}
+
+void SeedFoliosetFolder() {
+  const std::filesystem::path shipped = ProgramFoliosetFolder();
+  const std::filesystem::path folder = GetFoliosetFolder();
+  if (folder != shipped) SeedReportFolder(shipped, folder);
+}
+
+void SeedReportFolder(const std::filesystem::path& shipped, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(shipped, error)) return;
+  fs::create_directories(folder, error);
+  for (const fs::directory_entry& entry : fs::directory_iterator(shipped, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file(error) || IsWrittenByProgram(name)) continue;
+    const fs::path copy = folder / name;
+    const auto shippedTime = entry.last_write_time(error);
+    if (error) continue;
+    const auto copyTime = fs::last_write_time(copy, error);
+    if (!error && copyTime >= shippedTime) continue;
+    fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing, error);
+  }
 }
 
 void CReportSpecs::Clear() {

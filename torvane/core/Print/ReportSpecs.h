@@ -23,6 +23,14 @@
 // setup fills). No trailing "/".
 std::string GetFoliosetFolder();
 
+// When the report folder is the per-user one, copies the program's shipped
+// report files into it: each file that the per-user folder lacks or holds
+// in an older copy (the user's own settings and the generated files are
+// never touched). Nothing when the program's folder is the report folder.
+void SeedFoliosetFolder();
+// The copy itself: the shipped files of one folder into another.
+void SeedReportFolder(const std::filesystem::path& shipped, const std::filesystem::path& folder);
+
 class CReportSpecs {
  public:
   // Unset, every text empty.
@@ -70,6 +78,8 @@ class CReportSpecs {
 
   // The included files' texts: empty without touching the disk when the part
   // is off; empty after message 135/140/142 when the file cannot be opened.
+  // A name is a file of the report folder; an absolute path is taken as it
+  // is (the setup dialog stores files from elsewhere that way).
   std::string ReadPageBottomText() const;
   std::string ReadTableOfContentsText() const;
   // The full glossary when it is chosen, otherwise the mini one.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QTimer>
@@ -28,23 +29,23 @@
 // A document whose file is one line of text.
 class CLineDoc : public CDocument {
  public:
+  bool OnOpenDocument(const std::string& path) override {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::getline(in, m_line);
+    return true;
+  }
+  bool OnSaveDocument(const std::string& path) override {
+    std::ofstream out(path);
+    out << m_line << "\n";
+    return bool(out);
+  }
   std::string m_line = "new";
 };
 
 inline SDocumentType LineDocType() {
   SDocumentType type;
   type.create = [] { return std::make_unique<CLineDoc>(); };
-  type.open = [](CDocument& doc, const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::getline(in, static_cast<CLineDoc&>(doc).m_line);
-    return true;
-  };
-  type.save = [](CDocument& doc, const std::string& path) {
-    std::ofstream out(path);
-    out << static_cast<CLineDoc&>(doc).m_line << "\n";
-    return bool(out);
-  };
   return type;
 }
 
@@ -77,6 +78,30 @@ inline bool WaitFor(const std::function<bool()>& condition, int nMs = 5000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// Runs the action on the first modal dialog of type T that opens (polling
+// from the event loop); after five seconds without one, whatever modal
+// window is open is rejected so that the test cannot hang.
+template <typename T>
+void WhenModal(std::function<void(T*)> action, int nWaitedMs = 0) {
+  QTimer::singleShot(20, [action, nWaitedMs] {
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+      T* pDialog = dynamic_cast<T*>(pWidget);
+      if (pDialog && pDialog->isVisible() && pDialog->isModal()) {
+        action(pDialog);
+        return;
+      }
+    }
+    if (nWaitedMs > 5000) {
+      ADD_FAILURE() << "no such dialog opened";
+      for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pOther = qobject_cast<QDialog*>(pWidget); pOther && pOther->isVisible())
+          pOther->reject();
+      return;
+    }
+    WhenModal<T>(action, nWaitedMs + 20);
+  });
 }
 
 class ShellTest : public ::testing::Test {
