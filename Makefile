@@ -1,10 +1,11 @@
 # make run   installs what is missing, builds and starts Torvane
 # make test  installs what is missing, builds and runs every test
 # make bench builds and runs the benchmarks
+# make fuzz  builds the fuzz harnesses with clang in build-fuzz/ (see fuzz/run.sh)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -32,5 +33,18 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
 
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++-14
+
+fuzz: deps
+	@if ! command -v $(FUZZ_CXX) >/dev/null 2>&1; then \
+	  echo "$(FUZZ_CXX) not found: the fuzz harnesses need clang 14 with libclang-rt-14-dev."; \
+	  echo "make test still replays their corpora with the ordinary compiler."; \
+	  exit 0; \
+	fi; \
+	cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -10,6 +10,8 @@ packages=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev
   xvfb xauth
   python3
+  # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
+  clang-14 libclang-rt-14-dev
   # The transfer tests' loopback servers, and curl for the download benchmark.
   lighttpd lighttpd-mod-openssl openssl python3-pyftpdlib tinyproxy curl
   # The unzip and backup benchmarks compare with unzip and cp.
