@@ -16,6 +16,7 @@
 #include "engine/CopyFolder.h"
 #include "engine/Mailbox.h"
 #include "engine/UnzipFile.h"
+#include "platform/SafeFileWriter.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void BM_UnzipEngine(benchmark::State& state) {
       do extracted += unzip.ExtractFile(Files().Out());
       while (unzip.GotoNextFile());
     }
+    platform::SyncFileSystem(Files().Out());
     if (extracted != kEntries) state.SkipWithError("not every entry was unpacked");
   }
 }

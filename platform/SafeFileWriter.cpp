@@ -60,6 +60,14 @@ bool SyncFolder(const std::filesystem::path& folder, std::error_code* error) {
   return ok;
 }
 
+bool SyncFileSystem(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 CSafeFileWriter::~CSafeFileWriter() {
   Discard();
 }
@@ -137,12 +145,13 @@ bool CSafeFileWriter::Commit() {
     return Fail(errno);
   }
 
-  if (::fsync(fd) != 0) return Fail(errno);
+  if (m_durable && ::fsync(fd) != 0) return Fail(errno);
   const int closed = std::fclose(m_fp);
   m_fp = nullptr;
   if (closed != 0) return Fail(errno);
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(errno);
   m_temp.clear();
+  if (!m_durable) return true;
   std::error_code error;
   if (!SyncFolder(m_target.parent_path(), &error)) {
     m_error = error;  // the new file is in place, but may not outlive a power loss

@@ -39,6 +39,10 @@ class CSafeFileWriter {
   // Flushes, syncs, renames into place and syncs the folder; false (target
   // untouched unless only the folder sync failed) when any of that fails.
   bool Commit();
+  // Off: Commit renames without syncing the file and its folder, for bulk
+  // writers (unpacking, tree copies) that sync the file system once when
+  // done. On by default.
+  void SetDurable(bool durable) { m_durable = durable; }
 
   // The file that Commit replaces (a link's target when a link was given).
   const std::filesystem::path& GetTarget() const { return m_target; }
@@ -50,6 +54,7 @@ class CSafeFileWriter {
   bool Fail(int err);
   FILE* m_fp = nullptr;
   mode_t m_newFileMode = 0666;
+  bool m_durable = true;
   std::filesystem::path m_target;
   std::filesystem::path m_temp;
   std::error_code m_error;
@@ -73,5 +78,9 @@ bool SyncFolder(const std::filesystem::path& folder, std::error_code* error = nu
 // The process's file-creation mask, read without changing it (umask(2) can
 // only be read by setting it, which races other threads creating files).
 mode_t CurrentUmask();
+
+// Syncs the file system that holds path (after writes that were not made
+// durable one by one). False when that fails.
+bool SyncFileSystem(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -78,7 +78,7 @@ bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t 
 }
 
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress) {
+                const CopyProgress& progress, bool durable) {
   struct stat targetStat {};
   const bool targetExists = ::lstat(target.c_str(), &targetStat) == 0;
   if (skipWhenExists && targetExists) return -1;
@@ -107,6 +107,7 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
 
   platform::CSafeFileWriter writer;
   if (!writer.Open(target, openStat.st_mode & 07777)) return UPDATE_ERROR_COPY_FILE;
+  writer.SetDurable(durable);
 
   const int64_t length = openStat.st_size;
   const int weight = GetProgressWeight(length);

@@ -25,9 +25,11 @@ using CopyProgress = std::function<void(int units, int weight)>;
 
 // Copies source to target. Returns -1 on success (also when skipWhenExists
 // is set and something exists at the target, which stays untouched), else
-// the UpdateError of the failure; the target is then as it was.
+// the UpdateError of the failure; the target is then as it was. Without
+// durable the copy is not synced to disk one by one (a tree copy syncs once
+// at its end).
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress = {});
+                const CopyProgress& progress = {}, bool durable = true);
 
 // Writes a block to a file being copied or unpacked, through the write
 // fault when one is set. False when the block was not accepted.

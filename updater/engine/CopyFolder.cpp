@@ -9,6 +9,7 @@
 #include "engine/ItemWeights.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/Log.h"
+#include "platform/SafeFileWriter.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string Normal(const std::string& path) {
 
 CCopyFolder::CCopyFolder(const std::string& source, const std::string& target, bool skipWhenExists,
                          const std::vector<std::string>& excluded)
-    : CThread("CCopyFolder"), m_skip(skipWhenExists) {
+    : CThread("CCopyFolder"), m_skip(skipWhenExists), m_target(target) {
   m_weight = GetPathProgressWeight(source);
   std::vector<std::string> normalExcluded;
   for (const std::string& path : excluded) normalExcluded.push_back(Normal(path));
@@ -68,16 +69,23 @@ void CCopyFolder::OnMessage(const SMessage& message) {
   if (message.m_id != WM_START_TRANSFER) return;
   const size_t index = static_cast<size_t>(message.m_wParam);
   if (index >= m_pairs.size()) {
+    if (!m_pairs.empty() && !platform::SyncFileSystem(m_target)) {
+      PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE);
+      PostQuit();
+      return;
+    }
     PostToOwner(WM_TRANSFER_DONE);
     PostQuit();
     return;
   }
   const size_t counted = m_pairs.size();
-  const int result =
-      CopyOneFile(m_pairs[index].first, m_pairs[index].second, m_skip, [this, counted](int, int) {
+  const int result = CopyOneFile(
+      m_pairs[index].first, m_pairs[index].second, m_skip,
+      [this, counted](int, int) {
         const int64_t share = static_cast<int64_t>(m_copied) * 100 / static_cast<int64_t>(counted);
         PostToOwner(WM_TRANSFER_PROGRESS, m_weight * share / 100, m_weight);
-      });
+      },
+      false);
   if (result >= 0) {
     PostToOwner(WM_TASK_ERROR, result);
     PostQuit();

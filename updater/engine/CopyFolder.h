@@ -36,6 +36,7 @@ class CCopyFolder : public CThread {
             const std::vector<std::string>& excluded);
 
   const bool m_skip;
+  const std::string m_target;
   std::vector<std::pair<std::string, std::string>> m_pairs;
   int m_weight = 0;
   size_t m_copied = 0;

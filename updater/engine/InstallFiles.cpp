@@ -392,6 +392,10 @@ void CInstallFiles::UnzipNextEntry() {
     return;
   }
   m_unzip.reset();
+  if (!platform::SyncFileSystem(m_unzipDestination)) {
+    Fail(UPDATE_ERROR_UNZIP_FILE);
+    return;
+  }
   m_progress.itemDone = m_progress.itemTotal;
   ReportProgress();
   Post(WM_INSTALL_NEXT_ACTION);

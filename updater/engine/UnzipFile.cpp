@@ -225,6 +225,7 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
     } else if (info.externalAttributes & kDosReadOnlyAttribute) {
       mode = 0444;
     }
+    writer.SetDurable(false);
     if (!writer.Open(target, mode)) {
       unzCloseCurrentFile(Handle(m_archive));
       return false;

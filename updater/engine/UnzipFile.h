@@ -9,7 +9,9 @@
 // or short entry leaves the target as it was. A new file takes the entry's
 // Unix mode (without setuid, setgid and sticky bits) when it has one; an
 // existing target keeps its mode, made writable. The file's modification
-// time is the entry's MS-DOS time read as local time.
+// time is the entry's MS-DOS time read as local time. Files are not synced
+// to disk one by one: the caller syncs once when the archive is unpacked
+// (platform::SyncFileSystem).
 #pragma once
 
 #include <cstdint>
