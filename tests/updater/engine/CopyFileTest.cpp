@@ -9,6 +9,7 @@
 #include "WorkerRun.h"
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
+#include "engine/InstallFiles.h"
 #include "engine/ItemWeights.h"
 #include "foundation/BackupActions.h"
 #include "foundation/UpdateItems.h"
@@ -52,6 +53,19 @@ TEST(ProgressWeights, PathsAndActionsWeighByWhatTheyMove) {
                     CBackupAction(CBackupAction::BACKUP_COPY, temp / "tree", temp / "x")));
   EXPECT_EQ(1, GetRollbackActionWeight(CBackupAction(CBackupAction::BACKUP_DELETE, "/gone")));
   EXPECT_EQ(1, GetRollbackActionWeight(CBackupAction(CBackupAction::BACKUP_REGISTRY, "K\\v")));
+
+  // A record weighs its actions and, with rollback, their backups: the
+  // copy's existing target (20) and the delete (1) on top of the copy (10)
+  // and the delete (1); one not to be updated weighs nothing.
+  CUpdateFileItem file("F", "", "", "", "", "", "");
+  file.AddAction(std::make_unique<CFileCopyAction>(small, temp / "tree", true));
+  file.AddAction(std::make_unique<CFileDeleteAction>(small, false));
+  file.AddAction(std::make_unique<CFileDownloadAction>(temp / "x"));
+  file.SetToUpdate(true);
+  EXPECT_EQ(11, CInstallFiles::GetFileWeight(file, false));
+  EXPECT_EQ(32, CInstallFiles::GetFileWeight(file, true));
+  file.SetToUpdate(false);
+  EXPECT_EQ(0, CInstallFiles::GetFileWeight(file, true));
 }
 
 TEST(CopyFile, CopiesEveryByteWithTheSourceTimeAndReportsProgressThenDone) {
