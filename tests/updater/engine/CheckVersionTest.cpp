@@ -9,7 +9,7 @@
 
 #include "platform/FileRead.h"
 #include "platform/Signature.h"
-#include "updater/engine/RunProgram.h"
+#include "support/RunProgram.h"
 #include "updater/engine/TaskFixture.h"
 
 namespace {
@@ -333,7 +333,8 @@ TEST_F(CheckVersion, TheCheckOnlyRunAnswersWithItsExitCodeAndWritesNoLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\n");
-    const ProgramResult result = RunProgram(updater, {"-checkforupdates"});
+    const SProgramResult result =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", updater, {"-checkforupdates"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
     EXPECT_FALSE(std::filesystem::exists(updater + "/Updater log for Demo.txt"));
   }

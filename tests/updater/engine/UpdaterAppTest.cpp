@@ -15,11 +15,11 @@
 #include "platform/InstanceLock.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
+#include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
-#include "updater/engine/RunProgram.h"
 #include "updater/transfer/TestServers.h"
 
 namespace {
@@ -327,7 +327,8 @@ TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {
 
 TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
-  const ProgramResult parameterError = RunProgram(m_updater, {"-nosuch"});
+  const SProgramResult parameterError =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-nosuch"});
   EXPECT_EQ(parameterError.exitCode, 0);
   EXPECT_NE(parameterError.errors.find("Unknown parameters are used"), std::string::npos);
 
@@ -335,12 +336,12 @@ TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
     std::optional<platform::CInstanceLock> first;
     ASSERT_EQ(platform::CInstanceLock::Acquire("updater_Demo", first),
               platform::CInstanceLock::EResult::Acquired);
-    const ProgramResult second = RunProgram(m_updater, {});
+    const SProgramResult second = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(second.errors, "") << "a second instance ends silently";
     EXPECT_FALSE(std::filesystem::exists(LogPath()));
   }
-  const ProgramResult alone = RunProgram(m_updater, {});
+  const SProgramResult alone = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
   EXPECT_EQ(alone.exitCode, 0);
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
 }
