@@ -116,7 +116,7 @@ namespace {
 
 std::optional<CShellProcess> Spawn(const std::string& program, bool searchPath,
                                    const std::vector<std::string>& arguments,
-                                   const std::string& folder) {
+                                   const std::string& folder, bool ownProcessGroup = false) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -126,12 +126,22 @@ std::optional<CShellProcess> Spawn(const std::string& program, bool searchPath,
   if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
   int error = 0;
   if (!folder.empty()) error = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return std::nullopt;
+  }
+  if (error == 0 && ownProcessGroup) {
+    error = posix_spawnattr_setpgroup(&attributes, 0);
+    if (error == 0) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
   pid_t pid = -1;
   if (error == 0) {
     error = searchPath
-                ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+                ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     errno = error;
@@ -167,7 +177,7 @@ std::optional<CShellProcess> ShellExecute(const SShellRequest& request) {
     for (std::string& argument : SplitCommandLine(request.parameters)) {
       arguments.push_back(std::move(argument));
     }
-    return Spawn(path, false, arguments, request.folder);
+    return Spawn(path, false, arguments, request.folder, request.ownProcessGroup);
   }
   return Spawn("xdg-open", true, {"xdg-open", path}, request.folder);
 }

@@ -28,6 +28,9 @@ struct SShellRequest {
   std::string file;        // a program, a document or a web address
   std::string parameters;  // one text, split by SplitCommandLine; for programs only
   std::string folder;      // the working folder; empty keeps the current one
+  // Starts the program as the leader of a process group of its own, so that
+  // it can be ended together with everything it started (kill of -pid).
+  bool ownProcessGroup = false;
 };
 
 // A program that was started. Wait for it, or let it go: one that is not

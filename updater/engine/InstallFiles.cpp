@@ -55,8 +55,9 @@ bool RegisterLibrary(const std::string& path) {
   return registered;
 }
 
-// Waits for a started program at most `timeout`; ends it when it takes
-// longer. False when it had to be ended.
+// Waits for a started program at most `timeout`; ends it, and whatever it
+// started in its process group, when it takes longer. False when it had to
+// be ended.
 bool WaitWithTimeout(platform::CShellProcess& process, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -67,7 +68,7 @@ bool WaitWithTimeout(platform::CShellProcess& process, std::chrono::milliseconds
     }
     if (info.si_pid != 0) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(process.GetPid(), SIGKILL);
+      if (::kill(-process.GetPid(), SIGKILL) != 0) ::kill(process.GetPid(), SIGKILL);
       process.Wait();
       return false;
     }
@@ -332,7 +333,8 @@ void CInstallFiles::RunAction() {
   const std::string folder = CFunctions::GetInstance().IsUrl(location) || slash == std::string::npos
                                  ? std::string()
                                  : location.substr(0, slash == 0 ? 1 : slash);
-  auto process = platform::ShellExecute({location, action.GetParameters(), folder});
+  auto process = platform::ShellExecute({location, action.GetParameters(), folder,
+                                         /*ownProcessGroup=*/action.GetWait()});
   if (!process) {
     Fail(UPDATE_ERROR_RUN_FILE);
     return;

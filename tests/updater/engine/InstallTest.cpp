@@ -315,7 +315,10 @@ TEST_F(Install, AnErrorStopsTheInstallWithTheItemAsItsDetail) {
   m_folder.Write("app/folder/inside", "x");
   m_folder.Write("app/target", "old");
   m_folder.Write("new/big", std::string(50000, 'b'));
-  const std::string slowScript = m_folder.Write("new/slow.sh", "#!/bin/sh\nsleep 30\n");
+  // The slow program starts a child of its own: ending it must end both.
+  const std::string childFile = m_folder / "new/child.pid";
+  const std::string slowScript =
+      m_folder.Write("new/slow.sh", "#!/bin/sh\nsleep 30 &\necho $! > '" + childFile + "'\nwait\n");
   ::chmod(slowScript.c_str(), 0755);
   const std::vector<Case> cases = {
       {"a key that a line cannot hold", "",
@@ -353,6 +356,14 @@ TEST_F(Install, AnErrorStopsTheInstallWithTheItemAsItsDetail) {
     EXPECT_EQ(c.detail, error->m_text);
     EXPECT_EQ(nullptr, Find(posted, WM_TASK_DONE));
   }
+  // The timed-out program's child went with it (gone, or a zombie that only
+  // waits for its new parent to reap it).
+  const std::string child = ReadFileText(childFile);
+  ASSERT_FALSE(child.empty());
+  const std::string state = ReadFileText("/proc/" + child.substr(0, child.find('\n')) + "/stat");
+  const size_t close = state.rfind(')');
+  EXPECT_TRUE(state.empty() || (close != std::string::npos && state.compare(close, 3, ") Z") == 0))
+      << state;
   EXPECT_EQ("old", ReadFileText(File("app/target")));
   CRegistryKey key;
   std::string text;
