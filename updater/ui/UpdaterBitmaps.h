@@ -1,6 +1,8 @@
 // Updater's numbered pictures: the title bitmaps of the message dialogs
 // (155 to 158), the about box's banner (139) and pictures (171, 172), the
-// language dialog's flag bitmap (173), the program icon (106), the tray's
+// language dialog's flag bitmap (163), the proxy credentials dialog's title
+// (168), the restore dialog's icon (160), the log viewer's icon (167), the
+// program icon (106), the tray's
 // icons (110 error, 111 ready, the animations 112-116 checking, 117-120
 // downloading, 121-128 installing) and the tray menu's about pictures (141,
 // 142). All are drawn here for this program, once, and kept.
@@ -19,7 +21,10 @@ constexpr int kBitmapInfoTitle = 157;
 constexpr int kBitmapWarningTitle = 158;
 constexpr int kBitmapAboutPicture = 171;
 constexpr int kBitmapAboutPicture2 = 172;
-constexpr int kBitmapLanguage = 173;
+constexpr int kBitmapLanguage = 163;
+constexpr int kBitmapProxyAuthTitle = 168;
+constexpr int kIconRestore = 160;
+constexpr int kIconLogViewer = 167;
 constexpr int kIconTrayError = 110;
 constexpr int kIconTrayReady = 111;
 constexpr int kIconCheckingFirst = 112;
