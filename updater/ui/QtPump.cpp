@@ -141,13 +141,13 @@ int CMainThreadRequests::Ask(std::function<std::unique_ptr<QDialog>()> make,
     m_open.push_back(request);
   }
   QMetaObject::invokeMethod(
-      this, [this, request] { Run(request); }, Qt::QueuedConnection);
+      QCoreApplication::instance(), [this, request] { Run(request); }, Qt::QueuedConnection);
   std::unique_lock lock(m_mutex);
   while (!request->done) {
     if (cancelled && cancelled()) {
       lock.unlock();
       QMetaObject::invokeMethod(
-          this, [this, request] { Finish(*request, request->fallback); }, Qt::QueuedConnection);
+          QCoreApplication::instance(), [this, request] { Finish(*request, request->fallback); }, Qt::QueuedConnection);
       lock.lock();
       request->cancelled = true;
       request->done = true;
@@ -200,6 +200,6 @@ void CMainThreadRequests::CancelAll() {
   m_answered.notify_all();
   for (const auto& request : open) {
     QMetaObject::invokeMethod(
-        this, [this, request] { Finish(*request, 0); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [this, request] { Finish(*request, 0); }, Qt::QueuedConnection);
   }
 }
