@@ -27,6 +27,7 @@
 #include "support/ModalWindows.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/UpdaterStart.h"
 #include "ui/MessageDlg.h"
 #include "ui/NotifyDlg.h"
 #include "ui/QtPump.h"
@@ -131,24 +132,15 @@ class CTestModes : public IRunModeFactory {
 class ModeSilentRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
-    m_env.Set("XDG_DATA_HOME", m_folder / "data");
     m_env.Set("LANG", "C");
-    std::filesystem::create_directories(m_folder / "updater");
-    m_env.ChangeFolder(m_folder / "updater");
-    CPaths::GetInstance().Init();
     WriteSettings("silent");
-    CLog::GetInstance().Open(m_folder / "log.txt", false);
   }
-  void TearDown() override { CLog::GetInstance().Close(); }
 
   void WriteSettings(const std::string& mode, const std::string& updater = "",
                      const std::string& notify = "") {
-    CSettings::GetInstance().Load(m_folder.Write(
-        "updater/updatersettings.ini",
+    m_start.Settings(
         "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/demo") +
-            "\r\n[UPDATER]\r\nRUNMODE=" + mode + "\r\n" + updater + "[NOTIFY]\r\n" + notify));
-    CPaths::GetInstance().InitUpdaterFolders();
+        "\r\n[UPDATER]\r\nRUNMODE=" + mode + "\r\n" + updater + "[NOTIFY]\r\n" + notify);
   }
   void Describe(const std::string& general, const std::string& rest = "") {
     const std::string path =
@@ -183,7 +175,8 @@ class ModeSilentRun : public ::testing::Test {
     return icons;
   }
 
-  TempFolder m_folder;
+  UpdaterStart m_start;
+  const TempFolder& m_folder = m_start.Folder();
   ScopedEnvironment m_env;
   CEventActionTable m_events{CPaths::GetInstance(), CFunctions::GetInstance()};
   std::unique_ptr<CUpdateInfo> m_info;
