@@ -339,6 +339,24 @@ TEST_F(ModeSilentRun, AnErrorShowsItsNoticeOrRemovesTheIconAndRollsBack) {
   }
 }
 
+TEST_F(ModeSilentRun, TheMenuDoesNotOpenWhileTheRunRollsBack) {
+  Describe("<ENABLEROLLBACK>true</ENABLEROLLBACK>");
+  m_tasks.m_scripts[TASK_DOWNLOAD] = Script(EReport::Error, UPDATE_ERROR_SERVER);
+  // The rollback asks, which keeps it going while the test clicks.
+  m_tasks.m_scripts[TASK_ROLLBACK].question = QUESTION_DELETE_FILE;
+  bool rollingBack = false, menuShown = true;
+  WhenModal([&](QWidget* dialog) {
+    rollingBack = m_modes.m_mode->IsRollingBack();
+    Tray().click(WM_RBUTTONUP);
+    menuShown = m_modes.m_mode->GetTrayMenu()->isVisible();
+    Answer(dialog, IDYES);
+  });
+  Run();
+  EXPECT_TRUE(rollingBack);
+  EXPECT_FALSE(menuShown);
+  EXPECT_TRUE(m_journal.Has("start ROLLBACK")) << "a server error rolls back too";
+}
+
 TEST_F(ModeSilentRun, NoNewVersionFinishesWithTheReadyIconAndItsNotice) {
   Describe("");
   m_tasks.m_scripts[TASK_CHECKVERSION] = Script(EReport::Error, UPDATE_ERROR_NO_NEW_VERSION);
