@@ -3,9 +3,9 @@
 #include "Views/InputForm.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QBitmap>
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
@@ -355,9 +355,9 @@ void CInputForm::OnUpdate() {
 void CInputForm::UpdateStatusLights() {
   using Check = bool (CTorvaneDoc::*)(uint16_t&) const;
   static constexpr Check kChecks[7] = {
-      &CTorvaneDoc::ValidateUsage,       &CTorvaneDoc::ValidateShortBlock,
+      &CTorvaneDoc::ValidateUsage,         &CTorvaneDoc::ValidateShortBlock,
       &CTorvaneDoc::ValidateCylinderHeads, &CTorvaneDoc::ValidateCompression,
-      &CTorvaneDoc::ValidateInduction,   &CTorvaneDoc::ValidateFuel,
+      &CTorvaneDoc::ValidateInduction,     &CTorvaneDoc::ValidateFuel,
       &CTorvaneDoc::ValidateExhaust};
   for (int g = 0; g < 7; ++g) {
     uint16_t nCode = 0;
@@ -379,10 +379,14 @@ void CInputForm::UpdateStatusLights() {
 void CInputForm::UpdateLimitLights() {
   const auto& states = m_doc.m_results.m_limitStates;
   const int bitmaps[3] = {
-      states[0] == 2 ? kLimitRed : states[0] == 1 ? kLimitYellow : kLimitGreen,
+      states[0] == 2   ? kLimitRed
+      : states[0] == 1 ? kLimitYellow
+                       : kLimitGreen,
       // The choke limit is a warning, never a stop.
       states[1] != 0 ? kLimitYellow : kLimitGreen,
-      states[2] == 2 ? kLimitRed : states[2] == 1 ? kLimitYellow : kLimitGreen,
+      states[2] == 2   ? kLimitRed
+      : states[2] == 1 ? kLimitYellow
+                       : kLimitGreen,
   };
   const int ids[3] = {2561, 2562, 2563};
   for (size_t k = 0; k < 3; ++k) {
@@ -514,10 +518,10 @@ void CInputForm::DrawFrame(QPainter& painter, int nFrame) {
   for (const FormControl& c : kControls)
     if (c.kind == FormKind::Frame && k++ == nFrame) pFrame = &c;
   TORVANE_VERIFY(pFrame != nullptr, kSource);
-  DrawTabShape(painter, {m_frameRects[static_cast<size_t>(nFrame)], *g_frameTabs,
-                         QColor(kFrameColors[nFrame]), GetAppColor(2),
-                         QString::fromLatin1(pFrame->pszText), &FrameCaptionFont(), 2,
-                         nFrame == 0, 1});
+  DrawTabShape(painter,
+               {m_frameRects[static_cast<size_t>(nFrame)], *g_frameTabs,
+                QColor(kFrameColors[nFrame]), GetAppColor(2), QString::fromLatin1(pFrame->pszText),
+                &FrameCaptionFont(), 2, nFrame == 0, 1});
 }
 
 void CInputForm::DrawSeparators(QPainter& painter) {

@@ -91,8 +91,8 @@ std::vector<QWidget*> CInputForm::TabStops() const {
   std::vector<QWidget*> stops;
   for (const auto& [nId, pWidget] : m_controls) {
     auto* pField = dynamic_cast<CSimSpecEditCtrl*>(pWidget);
-    const bool bStop = pField ? pField->HasNotifyStyle()
-                              : (nId == kIdNitrous || nId == kIdForcedInduction);
+    const bool bStop =
+        pField ? pField->HasNotifyStyle() : (nId == kIdNitrous || nId == kIdForcedInduction);
     if (bStop) stops.push_back(pWidget);
   }
   return stops;

@@ -7,13 +7,13 @@
 #include <array>
 
 enum class FormKind {
-  Frame,      // one of the two large painted frames
-  Group,      // an invisible group box: rectangle, caption and focus target
-  Label,      // plain text
-  Separator,  // a painted etched line
-  Field,      // a value field
-  Light,      // a group's status light (moved to its group's left edge)
-  LimitLight, // a 13 x 13 limit bitmap
+  Frame,       // one of the two large painted frames
+  Group,       // an invisible group box: rectangle, caption and focus target
+  Label,       // plain text
+  Separator,   // a painted etched line
+  Field,       // a value field
+  Light,       // a group's status light (moved to its group's left edge)
+  LimitLight,  // a 13 x 13 limit bitmap
   Radio,
   Check,
   Button,  // a colour button
@@ -70,7 +70,7 @@ constexpr FormControl Wide(int nId, int g, int n) {
   return F(nId, g, n, kFieldX, kWideW);
 }
 constexpr FormControl Group(int nId, const char* pszCaption, int g) {
-  return {nId, FormKind::Group, pszCaption, kGroupLeft, kGroupTop[static_cast<size_t>(g)],
+  return {nId,         FormKind::Group, pszCaption, kGroupLeft, kGroupTop[static_cast<size_t>(g)],
           kGroupWidth, GroupHeight(g)};
 }
 constexpr FormControl Light(int nId) {

@@ -97,8 +97,9 @@ class InputFormTest : public ::testing::Test {
   }
   std::string Text(int nId) { return Field(nId)->GetText().toStdString(); }
 
-  // The street 350 V8, simulated, shown.
+  // The street 350 V8 in a new document, simulated, shown.
   void Build350() {
+    Doc().OnNewDocument();
     Build350V8(Doc());
     Doc().UpdateAllViews();
   }
@@ -106,8 +107,8 @@ class InputFormTest : public ::testing::Test {
   // Mouse movement over the page at a point of the page.
   void MoveMouse(QPoint at) {
     QWidget* pPage = m_pView->GetPage();
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), pPage->mapToGlobal(QPointF(at)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), pPage->mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pPage, &move);
   }
   QPoint InsideBody(int nGroup) {
@@ -115,7 +116,9 @@ class InputFormTest : public ::testing::Test {
     return QPoint(r.right() - 4, r.bottom() - 3);
   }
   // Paints the page once, so that the tab metrics exist.
-  QImage GrabPage() { return m_pView->GetPage()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage GrabPage() {
+    return m_pView->GetPage()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
 
   // Runs act on the field's edit window once it shows; returns after the
   // view has handled the end of the edit.

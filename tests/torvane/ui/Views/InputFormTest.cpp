@@ -53,9 +53,9 @@ TEST_F(InputFormTest, TheBlowerKindEnablesItsFields) {
     Doc().m_nBlowerKind = row.nKind;
     View().OnUpdate();
     const std::pair<int, bool> expected[] = {
-        {1070, true},        {1094, row.bTurbine}, {1095, row.bTurbine}, {1096, row.bTurbine},
-        {1088, row.bInternal}, {1090, row.bBelt},  {1086, row.bBoost},   {1072, row.bBoost},
-        {1074, row.bDrop}};
+        {1070, true},         {1094, row.bTurbine},  {1095, row.bTurbine},
+        {1096, row.bTurbine}, {1088, row.bInternal}, {1090, row.bBelt},
+        {1086, row.bBoost},   {1072, row.bBoost},    {1074, row.bDrop}};
     for (const auto& [nId, bEnabled] : expected)
       EXPECT_EQ(Field(nId)->isEnabled(), bEnabled) << "kind " << row.nKind << " field " << nId;
   }
@@ -83,9 +83,9 @@ TEST_F(InputFormTest, SelectionNeededNoneAndTheNitrousField) {
   const struct {
     const char* pszFuel;
     bool bNitrousField;
-  } fuels[] = {{"PN_FUEL_GAS_N20_4LBPMIN", true},  {"PN_FUEL_METH_UNKNOWN", true},
-               {"PN_FUEL_GASOLINE", false},        {"PN_FUEL_METHANOL", false},
-               {"PN_FUEL_ETHANOL", false},         {"PN_FUEL_LNG", false}};
+  } fuels[] = {{"PN_FUEL_GAS_N20_4LBPMIN", true}, {"PN_FUEL_METH_UNKNOWN", true},
+               {"PN_FUEL_GASOLINE", false},       {"PN_FUEL_METHANOL", false},
+               {"PN_FUEL_ETHANOL", false},        {"PN_FUEL_LNG", false}};
   for (const auto& fuel : fuels) {
     ChooseMenuItem(Doc(), Doc().m_fuelType, kMenuFuelType, fuel.pszFuel);
     View().OnUpdate();
@@ -220,7 +220,8 @@ TEST_F(InputFormTest, PictureOfASimulatedEngine) {
   GrabPage();
   MoveMouse(InsideBody(1));
   const QImage page = GrabPage();
-  if (const char* pszPath = std::getenv("TORVANE_SCREENSHOT")) page.save(QString::fromUtf8(pszPath));
+  if (const char* pszPath = std::getenv("TORVANE_SCREENSHOT"))
+    page.save(QString::fromUtf8(pszPath));
 
   // Lights: complete, and highlighted (the same colour in this scheme).
   for (int g = 0; g < CInputForm::kGroupCount; ++g) {
