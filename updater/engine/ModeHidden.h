@@ -41,9 +41,9 @@ class CModeHidden : public IRunModeWindow {
   bool m_finished = false;
 };
 
-// The windows this engine has of its own: the hidden mode. The other modes
-// live in the ui; without it they are named on stderr as not built, and no
-// window is made.
+// The windows this engine has of its own: the hidden mode. The windowed
+// modes live in the ui; without it no window is made for them (the tray
+// modes are named on stderr as not built).
 class CBuiltInRunModes : public IRunModeFactory {
  public:
   explicit CBuiltInRunModes(SHiddenPauses pauses = {}) : m_pauses(pauses) {}

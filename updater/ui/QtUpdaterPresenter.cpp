@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "ui/DeferredDelete.h"
 #include "ui/MessageDlg.h"
+#include "ui/ModeFullSheet.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
 #include "ui/UpdaterAboutDlg.h"
@@ -139,5 +140,6 @@ std::unique_ptr<IRunModeWindow> CQtRunModes::CreateRunModeWindow(const std::stri
                  mode.c_str());
     return nullptr;
   }
+  if (mode == "full" && CQtApplication::Ensure()) return CreateModeFullWindow(process, currentTask);
   return m_builtIn.CreateRunModeWindow(mode, process, currentTask);
 }

@@ -1,15 +1,20 @@
-// Updater's numbered pictures: the title bitmaps of the message dialogs
-// (155 to 158), the about box's banner (139) and pictures (171, 172), the
-// language dialog's flag bitmap (173) and the program icon (106). All are
-// drawn here for this program, once, and kept.
+// Updater's numbered pictures: the wizard's watermark (134) and header
+// (135), the title bitmaps of the message dialogs (155 to 158), the about
+// box's banner (139) and pictures (171, 172), the language dialog's flag
+// bitmap (173) and the program icon (106). All are drawn here for this
+// program, once, and kept.
 #pragma once
 
 #include <QIcon>
 #include <QImage>
 
+#include <string>
+
 namespace UpdaterBitmaps {
 
 constexpr int kIconProgram = 106;
+constexpr int kBitmapWatermark = 134;
+constexpr int kBitmapHeader = 135;
 constexpr int kBitmapAboutBanner = 139;
 constexpr int kBitmapConfirmTitle = 155;
 constexpr int kBitmapErrorTitle = 156;
@@ -22,6 +27,10 @@ constexpr int kBitmapLanguage = 173;
 // A null image for a number that names no bitmap.
 QImage GetBitmap(int id);
 QIcon GetIcon(int id);
+
+// The picture of a bitmap file when it loads and has exactly this size;
+// else the numbered bitmap.
+QImage LoadSizedBitmap(const std::string& file, int width, int height, int fallbackId);
 
 // The big window icon: the settings' ICON file at 64 x 64 when it loads,
 // else icon 106.
