@@ -106,9 +106,9 @@ CModeFullSheet::CModeFullSheet(SUpdateProcessContext context, CThreadRef process
   setPage(TASK_INSTALL, new CModeFullPropInstall(*this));
   setPage(kFinishPage, new CModeFullPropFinish(*this));
   setPage(TASK_ROLLBACK, new CModeFullPropRollback(*this));
+  setFixedSize(497, 360);
   setPixmap(QWizard::BannerPixmap,
             QPixmap::fromImage(LoadHeaderBitmap(m_context.settings->GetLogoSmall())));
-  setFixedSize(497, 360);
 }
 
 CModeFullSheet::~CModeFullSheet() = default;

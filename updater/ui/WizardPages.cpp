@@ -155,6 +155,7 @@ void CModeFullPropWelcome::OnSetActive() {
 
 CModeFullPropCheck::CModeFullPropCheck(CModeFullSheet& sheet) : CModeFullPage(sheet, 10034, 10069) {
   m_explanation = AddLabel(1001);
+  static_cast<QVBoxLayout*>(layout())->addSpacing(8);
   m_status = AddLabel(1002);
   m_featuresLabel = AddLabel(1017);
   m_featuresLabel->hide();
