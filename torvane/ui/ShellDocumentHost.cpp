@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include "ChildFrm.h"
+#include "Dialogs/AirFlowDlg.h"
+#include "Dialogs/CompRatioDlg.h"
 #include "MainFrm.h"
 #include "Print/FoliosetDlg.h"
 #include "Print/ReportMacros.h"
@@ -50,6 +52,20 @@ std::unique_ptr<IReportGenerator> CShellDocumentHost::CreateReportGenerator(CDoc
 
 bool CShellDocumentHost::ShowReportSetup(CDocument& doc, CReportSpecs& specs) {
   CFoliosetDlg dialog(doc.GetTitle(), &specs, &m_frame, &m_chooser);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool CShellDocumentHost::ShowCompressionCalculator(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return false;
+  CCompRatioDlg dialog(*pDoc, &m_frame);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool CShellDocumentHost::ShowAirflowEditor(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return false;
+  CAirFlowDlg dialog(&pDoc->m_cylHeadFlow, &pDoc->m_airflowFile, &m_frame, &m_chooser);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -78,8 +78,5 @@ std::unique_ptr<IRunModeWindow> CBuiltInRunModes::CreateRunModeWindow(const std:
                                                                       CUpdateProcess& process,
                                                                       int32_t currentTask) {
   if (mode == "hidden") return std::make_unique<CModeHidden>(process, currentTask, m_pauses);
-  if (mode == "silent" || mode == "verysilent") {
-    ReportNotBuilt("the tray window of the run mode \"" + mode + "\"");
-  }
   return nullptr;
 }

@@ -41,9 +41,8 @@ class CModeHidden : public IRunModeWindow {
   bool m_finished = false;
 };
 
-// The windows this engine has of its own: the hidden mode. The windowed
-// modes live in the ui; without it no window is made for them (the tray
-// modes are named on stderr as not built).
+// The windows this engine has of its own: the hidden mode. The other modes
+// live in the ui; without it no window is made for them.
 class CBuiltInRunModes : public IRunModeFactory {
  public:
   explicit CBuiltInRunModes(SHiddenPauses pauses = {}) : m_pauses(pauses) {}

@@ -133,6 +133,8 @@ void CModeFullSheet::Create() {
   m_closeAction = new QAction("Close", this);
   connect(m_closeAction, &QAction::triggered, this, [this] { ConfirmCancel(); });
   m_aboutAction = new QAction(Text(10059) + "...", this);
+  m_aboutAction->setIcon(
+      QPixmap::fromImage(UpdaterBitmaps::GetBitmap(UpdaterBitmaps::kBitmapAboutItem)));
   connect(m_aboutAction, &QAction::triggered, this, [this] { ShowAbout(); });
   setWindowIcon(UpdaterBitmaps::GetBigWindowIcon());
 

@@ -8,6 +8,7 @@
 #include "ui/DeferredDelete.h"
 #include "ui/MessageDlg.h"
 #include "ui/ModeFullSheet.h"
+#include "ui/ModeSilent.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
 #include "ui/UpdaterAboutDlg.h"
@@ -141,5 +142,9 @@ std::unique_ptr<IRunModeWindow> CQtRunModes::CreateRunModeWindow(const std::stri
     return nullptr;
   }
   if (mode == "full" && CQtApplication::Ensure()) return CreateModeFullWindow(process, currentTask);
+  if (mode == "silent" || mode == "verysilent") {
+    if (!CQtApplication::Ensure()) return nullptr;
+    return CreateModeSilent(process, currentTask, mode);
+  }
   return m_builtIn.CreateRunModeWindow(mode, process, currentTask);
 }
