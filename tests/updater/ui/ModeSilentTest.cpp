@@ -27,6 +27,7 @@
 #include "support/ModalWindows.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/UpdaterStart.h"
 #include "ui/MessageDlg.h"
 #include "ui/NotifyDlg.h"
 #include "ui/QtPump.h"
@@ -131,24 +132,15 @@ class CTestModes : public IRunModeFactory {
 class ModeSilentRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
-    m_env.Set("XDG_DATA_HOME", m_folder / "data");
     m_env.Set("LANG", "C");
-    std::filesystem::create_directories(m_folder / "updater");
-    m_env.ChangeFolder(m_folder / "updater");
-    CPaths::GetInstance().Init();
     WriteSettings("silent");
-    CLog::GetInstance().Open(m_folder / "log.txt", false);
   }
-  void TearDown() override { CLog::GetInstance().Close(); }
 
   void WriteSettings(const std::string& mode, const std::string& updater = "",
                      const std::string& notify = "") {
-    CSettings::GetInstance().Load(m_folder.Write(
-        "updater/updatersettings.ini",
+    m_start.Settings(
         "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/demo") +
-            "\r\n[UPDATER]\r\nRUNMODE=" + mode + "\r\n" + updater + "[NOTIFY]\r\n" + notify));
-    CPaths::GetInstance().InitUpdaterFolders();
+        "\r\n[UPDATER]\r\nRUNMODE=" + mode + "\r\n" + updater + "[NOTIFY]\r\n" + notify);
   }
   void Describe(const std::string& general, const std::string& rest = "") {
     const std::string path =
@@ -183,7 +175,8 @@ class ModeSilentRun : public ::testing::Test {
     return icons;
   }
 
-  TempFolder m_folder;
+  UpdaterStart m_start;
+  const TempFolder& m_folder = m_start.Folder();
   ScopedEnvironment m_env;
   CEventActionTable m_events{CPaths::GetInstance(), CFunctions::GetInstance()};
   std::unique_ptr<CUpdateInfo> m_info;
@@ -344,6 +337,24 @@ TEST_F(ModeSilentRun, AnErrorShowsItsNoticeOrRemovesTheIconAndRollsBack) {
     EXPECT_EQ(Tray().tips.back(), "Can't copy file big.zip");
     EXPECT_EQ(m_finishCalls, 0);
   }
+}
+
+TEST_F(ModeSilentRun, TheMenuDoesNotOpenWhileTheRunRollsBack) {
+  Describe("<ENABLEROLLBACK>true</ENABLEROLLBACK>");
+  m_tasks.m_scripts[TASK_DOWNLOAD] = Script(EReport::Error, UPDATE_ERROR_SERVER);
+  // The rollback asks, which keeps it going while the test clicks.
+  m_tasks.m_scripts[TASK_ROLLBACK].question = QUESTION_DELETE_FILE;
+  bool rollingBack = false, menuShown = true;
+  WhenModal([&](QWidget* dialog) {
+    rollingBack = m_modes.m_mode->IsRollingBack();
+    Tray().click(WM_RBUTTONUP);
+    menuShown = m_modes.m_mode->GetTrayMenu()->isVisible();
+    Answer(dialog, IDYES);
+  });
+  Run();
+  EXPECT_TRUE(rollingBack);
+  EXPECT_FALSE(menuShown);
+  EXPECT_TRUE(m_journal.Has("start ROLLBACK")) << "a server error rolls back too";
 }
 
 TEST_F(ModeSilentRun, NoNewVersionFinishesWithTheReadyIconAndItsNotice) {
