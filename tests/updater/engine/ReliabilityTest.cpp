@@ -18,9 +18,11 @@
 #include "engine/CopyFile.h"
 #include "engine/ModeHidden.h"
 #include "engine/TaskProtocol.h"
+#include "engine/UpdateProcess.h"
 #include "engine/UpdaterApp.h"
 #include "foundation/BackupJournal.h"
 #include "foundation/FileDigest.h"
+#include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
 #include "platform/IniFile.h"
@@ -28,6 +30,7 @@
 #include "support/PublisherKey.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SleeperProcess.h"
 #include "support/TempFolder.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
@@ -49,6 +52,32 @@ std::string Script(const TempFolder& folder, const std::string& name, const std:
   ::chmod(path.c_str(), 0755);
   return path;
 }
+
+// The hidden mode, but the user answers no to closing the application.
+class RefusingWindow : public CModeHidden {
+ public:
+  RefusingWindow(CUpdateProcess& process, int32_t step)
+      : CModeHidden(process, step, SHiddenPauses{0ms, 0ms}), m_process(process) {}
+  void OnWindowMessage(const SMessage& message) override {
+    if (message.m_id == WM_QUESTION && message.m_wParam == QUESTION_CLOSE_APPLICATION) {
+      m_process.Post(WM_QUESTION_ANSWER, message.m_wParam, QUESTION_ANSWER_NO);
+      return;
+    }
+    CModeHidden::OnWindowMessage(message);
+  }
+
+ private:
+  CUpdateProcess& m_process;
+};
+class RefusingWindows : public IRunModeFactory {
+ public:
+  std::unique_ptr<IRunModeWindow> CreateRunModeWindow(const std::string& mode,
+                                                      CUpdateProcess& process,
+                                                      int32_t currentTask) override {
+    if (mode != "hidden") return nullptr;
+    return std::make_unique<RefusingWindow>(process, currentTask);
+  }
+};
 
 class Reliability : public ::testing::Test {
  protected:
@@ -98,7 +127,9 @@ class Reliability : public ::testing::Test {
     servers.WriteDocument(name + "-payload.bin", payload);
     const std::string description =
         "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE>"
-        "<ENABLEROLLBACK>true</ENABLEROLLBACK></GENERAL><SECTIONS><SECTION name=\"core\" "
+        "<ENABLEROLLBACK>true</ENABLEROLLBACK>" +
+        m_general +
+        "</GENERAL><SECTIONS><SECTION name=\"core\" "
         "version=\"2.0\"/></SECTIONS><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
         "<ACTION type=\"download\"><LOCATION>" +
         (payloadUrl.empty() ? servers.HttpUrl() + "/" + name + "-payload.bin" : payloadUrl) +
@@ -119,11 +150,12 @@ class Reliability : public ::testing::Test {
 
   // One whole life of the program, the process run on a thread of its own;
   // meanwhile may post to it.
-  void RunUpdate(const std::function<void(CThread&)>& meanwhile = {}) {
+  void RunUpdate(const std::function<void(CThread&)>& meanwhile = {},
+                 IRunModeFactory* scripted = nullptr) {
     CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
     SUpdaterServices services;
     services.presenter = &m_presenter;
-    services.windows = &windows;
+    services.windows = scripted ? scripted : &windows;
     services.pump = [&](CThread& process) {
       ASSERT_TRUE(process.Start());
       std::thread watcher;
@@ -166,6 +198,7 @@ class Reliability : public ::testing::Test {
   ScopedEnvironment m_env;
   std::string m_updater = m_folder / "updater";
   std::string m_onClose;
+  std::string m_general;  // more of the release's GENERAL
   RecordingPresenter m_presenter;
 };
 
@@ -348,4 +381,21 @@ TEST_F(Reliability, NoSpaceAtTheRollbackKeepsTheJournalAndTheNextStartRestoresTh
   EXPECT_EQ(0, next.exitCode) << next.errors;
   EXPECT_EQ(before, Tree());
   EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
+  Reset();
+  SleeperProcess application(m_folder / "app/demo");
+  const std::string before = Tree();
+  // The release asks to close the application.
+  m_general = "<CLOSEAPPLICATION>true</CLOSEAPPLICATION>";
+  WriteSettings(Release("rno"));
+  RefusingWindows windows;
+  RunUpdate({}, &windows);
+  EXPECT_EQ(before, Tree());
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("QUESTIONANSWER_ID: question: 2 -> answer: 1")) << log;
+  EXPECT_NE(std::string::npos, log.find("ERROR: ")) << log;
+  ExpectNothingFinalised();
+  EXPECT_TRUE(CFunctions::GetInstance().IsProcessRunning(m_folder / "app/demo"));
 }
