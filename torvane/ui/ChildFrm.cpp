@@ -9,6 +9,8 @@
 #include "Document.h"
 #include "MainFrm.h"
 #include "Resources.h"
+#include "TorvaneDoc.h"
+#include "Views/OutputForm.h"
 
 namespace {
 
@@ -34,7 +36,12 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
   m_pSplitter = new QSplitter(Qt::Horizontal, this);
   m_pSplitter->setChildrenCollapsible(false);
   m_pSplitter->addWidget(MakePane(m_pSplitter, 5));
-  m_pSplitter->addWidget(MakePane(m_pSplitter, 4));
+  if (auto* pEngine = dynamic_cast<CTorvaneDoc*>(m_pDoc.get())) {
+    m_pOutputView = new COutputForm(*pEngine, m_pSplitter);
+    m_pSplitter->addWidget(m_pOutputView);
+  } else {
+    m_pSplitter->addWidget(MakePane(m_pSplitter, 4));
+  }
   // The input view keeps its width; the output view takes the rest.
   m_pSplitter->setStretchFactor(0, 0);
   m_pSplitter->setStretchFactor(1, 1);
@@ -50,9 +57,14 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
     }
   }
   SyncTitle();
+  if (m_pOutputView) {
+    m_host.SetOutputView(m_pOutputView);
+    m_pOutputView->OnInitialUpdate();
+  }
 }
 
 CChildFrame::~CChildFrame() {
+  m_host.SetOutputView(nullptr);
   m_pDoc->SetHost(nullptr);
 }
 
@@ -65,6 +77,7 @@ void CChildFrame::SyncTitle() {
 }
 
 void CChildFrame::UpdateViews() {
+  if (m_pOutputView) m_pOutputView->OnUpdate();
   for (int n = 0; n < m_pSplitter->count(); ++n) m_pSplitter->widget(n)->update();
 }
 

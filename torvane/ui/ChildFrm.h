@@ -14,6 +14,7 @@
 
 class CDocument;
 class CMainFrame;
+class COutputForm;
 class QSplitter;
 
 class CChildFrame : public QMdiSubWindow {
@@ -31,6 +32,8 @@ class CChildFrame : public QMdiSubWindow {
   QSplitter* GetSplitter() const { return m_pSplitter; }
   // 0: the input view's pane, 1: the output view's.
   QWidget* GetPane(int nPane) const;
+  // The output view of an engine document (null for other documents).
+  COutputForm* GetOutputView() const { return m_pOutputView; }
 
   // The window title follows the document's.
   void SyncTitle();
@@ -52,5 +55,6 @@ class CChildFrame : public QMdiSubWindow {
   CShellDocumentHost m_host;  // declared before the document, so it outlives it
   std::unique_ptr<CDocument> m_pDoc;
   QSplitter* m_pSplitter;
+  COutputForm* m_pOutputView = nullptr;
   bool m_bRemaximise = false;
 };

@@ -4,11 +4,14 @@
 #include <QTimer>
 
 #include "ChildFrm.h"
+#include "Controls/SkinListCtrl.h"
+#include "Dialogs/CamProgressDlg.h"
 #include "MainFrm.h"
 #include "Print/FoliosetDlg.h"
 #include "Print/ReportMacros.h"
 #include "Print/ReportPrinter.h"
 #include "TorvaneDoc.h"
+#include "Views/OutputForm.h"
 
 CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
     : m_frame(frame), m_child(child), m_chooser(frame) {}
@@ -51,6 +54,33 @@ std::unique_ptr<IReportGenerator> CShellDocumentHost::CreateReportGenerator(CDoc
 bool CShellDocumentHost::ShowReportSetup(CDocument& doc, CReportSpecs& specs) {
   CFoliosetDlg dialog(doc.GetTitle(), &specs, &m_frame, &m_chooser);
   return dialog.exec() == QDialog::Accepted;
+}
+
+bool CShellDocumentHost::HasOutputView(const CDocument&) const {
+  return m_pOutputView != nullptr;
+}
+
+void CShellDocumentHost::SetNoMatch(CDocument&, bool bNoMatch) {
+  if (m_pOutputView) m_pOutputView->m_bNoMatch = bNoMatch;
+}
+
+void CShellDocumentHost::RefreshOutputView(CDocument&) {
+  if (m_pOutputView) m_pOutputView->Refresh();
+}
+
+void CShellDocumentHost::FocusCamList(CDocument&) {
+  if (m_pOutputView) m_pOutputView->GetCamList().setFocus();
+}
+
+int CShellDocumentHost::GetSelectedCamRow(const CDocument&) const {
+  return m_pOutputView ? m_pOutputView->GetCamList().GetFirstSelectedRow() : -1;
+}
+
+void CShellDocumentHost::RunSearchProgress(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return;
+  CCamProgressDlg dialog(pDoc->m_search, &m_frame);
+  dialog.exec();
 }
 
 void CShellDocumentHost::UpdateTabs() {
