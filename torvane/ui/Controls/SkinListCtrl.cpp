@@ -83,7 +83,8 @@ CSkinListCtrl::CSkinListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  // No focus frame over the rows: the delegate draws every cell.
+  setAllColumnsShowFocus(false);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setItemDelegate(new CRowDelegate(*this));

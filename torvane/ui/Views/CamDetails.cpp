@@ -44,6 +44,24 @@ void CopyValue(CSimSpecFloat& to, const CSimSpecFloat& from) {
   if (from.IsValid() && to.IsInRange(from.GetValue())) to.SetValue(from.GetValue());
 }
 
+// Timing set 1 from the durations; the events whose inputs have no value
+// get none (the cam computes from the stored numbers either way, which would
+// be the last cam's).
+void CalcEvents(CCam& cam) {
+  cam.CalcEventsFromDurations();
+  const bool bCenterline = cam.m_nominalIntakeCenterline.IsValid();
+  if (!bCenterline || !cam.m_intakeDuration.IsValid()) {
+    cam.m_nominalIvo.ClearValue();
+    cam.m_nominalIvc.ClearValue();
+  }
+  if (!bCenterline || !cam.m_lobeCenter.IsValid() || !cam.m_exhaustDuration.IsValid()) {
+    cam.m_nominalEvo.ClearValue();
+    cam.m_nominalEvc.ClearValue();
+    cam.m_nominalExhaustCenterline.ClearValue();
+  }
+  if (!cam.m_nominalIvo.IsValid() || !cam.m_nominalEvc.IsValid()) cam.m_overlap.ClearValue();
+}
+
 std::string CellText(const CSpreadSheet& sheet, int nRow, const char* pszColumn) {
   return std::string(sheet.Cell(nRow, pszColumn).value_or(std::string_view()));
 }
@@ -108,7 +126,7 @@ void ApplyCatalogCam(CCamSet& camSet, const CSpreadSheet& catalog, int nRow) {
   low.Set050InchRanges();
   StoreCellNumber(low.m_intakeDuration, catalog, nRow, "Int Dur 050");
   StoreCellNumber(low.m_exhaustDuration, catalog, nRow, "Exh Dur 050");
-  low.CalcEventsFromDurations();
+  CalcEvents(low);
   CopyValue(low.m_nominalIvo2, low.m_nominalIvo);
   CopyValue(low.m_nominalIvc2, low.m_nominalIvc);
   CopyValue(low.m_nominalEvo2, low.m_nominalEvo);
@@ -117,7 +135,7 @@ void ApplyCatalogCam(CCamSet& camSet, const CSpreadSheet& catalog, int nRow) {
   low.SetSeatToSeatRanges();
   StoreCellNumber(low.m_intakeDuration, catalog, nRow, "Int Dur");
   StoreCellNumber(low.m_exhaustDuration, catalog, nRow, "Exh Dur");
-  low.CalcEventsFromDurations();
+  CalcEvents(low);
   // The catalogue's lifts are inches; a metric cam holds millimetres.
   const float fFactor = low.m_intakeLift.IsEnglish() ? 1.0f : kInchToMm;
   StoreCellNumber(low.m_intakeLift, catalog, nRow, "Int Lift", std::string::npos, fFactor);
