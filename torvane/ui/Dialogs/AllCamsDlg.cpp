@@ -49,11 +49,11 @@ QLabel* Paragraph(const QString& text, QWidget* parent) {
   return pLabel;
 }
 
+}  // namespace
+
 QString CamCountText(int n) {
   return QStringLiteral("%1 Cam%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
 }
-
-}  // namespace
 
 CAllCamsDlg::CAllCamsDlg(CTorvaneDoc& doc, QWidget* parent)
     : QDialog(parent),

@@ -22,6 +22,9 @@ class QCheckBox;
 class QLabel;
 class QRadioButton;
 
+// "%d Cam", with "s" unless the count is 1.
+QString CamCountText(int nCount);
+
 class CAllCamsDlg : public QDialog {
  public:
   static constexpr int kApplicationButton = 1230;
