@@ -5,7 +5,9 @@
 
 #include "ChildFrm.h"
 #include "Controls/SkinListCtrl.h"
+#include "Dialogs/AirFlowDlg.h"
 #include "Dialogs/CamProgressDlg.h"
+#include "Dialogs/CompRatioDlg.h"
 #include "MainFrm.h"
 #include "Print/FoliosetDlg.h"
 #include "Print/ReportMacros.h"
@@ -81,6 +83,20 @@ void CShellDocumentHost::RunSearchProgress(CDocument& doc) {
   if (!pDoc) return;
   CCamProgressDlg dialog(pDoc->m_search, &m_frame);
   dialog.exec();
+}
+
+bool CShellDocumentHost::ShowCompressionCalculator(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return false;
+  CCompRatioDlg dialog(*pDoc, &m_frame);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool CShellDocumentHost::ShowAirflowEditor(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return false;
+  CAirFlowDlg dialog(&pDoc->m_cylHeadFlow, &pDoc->m_airflowFile, &m_frame, &m_chooser);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void CShellDocumentHost::UpdateTabs() {

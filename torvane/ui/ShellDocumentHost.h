@@ -31,6 +31,10 @@ class CShellDocumentHost : public IDocumentHost {
   std::unique_ptr<IReportGenerator> CreateReportGenerator(CDocument& doc,
                                                           CReportSpecs& specs) override;
   bool ShowReportSetup(CDocument& doc, CReportSpecs& specs) override;
+  // The compression-ratio calculator and the airflow editor of an engine
+  // document, modal over the main frame.
+  bool ShowCompressionCalculator(CDocument& doc) override;
+  bool ShowAirflowEditor(CDocument& doc) override;
 
   // The document's Save As (and the airflow files) choose through the
   // frame's chooser; a request without a folder starts in the documents'.

@@ -5,6 +5,7 @@
 #include "engine/InstallIni.h"
 #include "engine/InstallPart.h"
 #include "engine/InstallRegistry.h"
+#include "engine/PayloadCheck.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
@@ -151,6 +152,20 @@ void CInstall::OnQuestionAnswer(const SMessage& message) {
 
 void CInstall::StartPart(int index) {
   m_partIndex = index;
+  // The downloads are checked once more right before the first change, so a
+  // file altered since it arrived is never copied, run, registered or
+  // unpacked.
+  if (index == 0) {
+    if (const std::optional<std::string> tampered = FindTamperedPayload(*m_context.info)) {
+      CLog::GetInstance().Write("Install refused: the SHA-256 of " + *tampered +
+                                " is no longer the one the update description gives");
+      m_failed = true;
+      PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_CORRUPT,
+                                     GetTextAfterLast(*tampered)));
+      PostQuit();
+      return;
+    }
+  }
   if (m_parts[static_cast<size_t>(index)]) {
     m_parts[static_cast<size_t>(index)]->Post(WM_INSTALL_START);
   } else {
