@@ -401,9 +401,10 @@ def artwork():
         'bitmaps/172.png': drop_arrow().png(),
         'bitmaps/173.png': splash().png(),
         'bitmaps/199.png': tile().png(),
-        'bitmaps/205.png': light((0, 220, 0)).png(),
-        'bitmaps/206.png': light((255, 210, 0)).png(),
-        'bitmaps/207.png': light((230, 0, 0)).png(),
+        # The limit lights: red, green, yellow.
+        'bitmaps/205.png': light((230, 0, 0)).png(),
+        'bitmaps/206.png': light((0, 220, 0)).png(),
+        'bitmaps/207.png': light((255, 210, 0)).png(),
         'icons/128.png': app_icon().png(),
         'icons/235.png': video_icon().png(),
         'sounds/134.wav': click_sound(),

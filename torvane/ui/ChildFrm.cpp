@@ -10,6 +10,7 @@
 #include "MainFrm.h"
 #include "Resources.h"
 #include "TorvaneDoc.h"
+#include "Views/InputForm.h"
 #include "Views/OutputForm.h"
 
 namespace {
@@ -35,11 +36,17 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
 
   m_pSplitter = new QSplitter(Qt::Horizontal, this);
   m_pSplitter->setChildrenCollapsible(false);
-  m_pSplitter->addWidget(MakePane(m_pSplitter, 5));
   if (auto* pEngine = dynamic_cast<CTorvaneDoc*>(m_pDoc.get())) {
+    m_pInputView = new CInputForm(*pEngine, m_pSplitter);
+    m_pSplitter->addWidget(m_pInputView);
+    m_onInputViewMessage = [this](unsigned nMessage, uintptr_t wParam, intptr_t lParam) {
+      m_pInputView->OnInputViewMessage(nMessage, wParam, lParam);
+    };
     m_pOutputView = new COutputForm(*pEngine, m_pSplitter);
     m_pSplitter->addWidget(m_pOutputView);
+    m_pOutputView->m_syncInputView = [this] { m_pInputView->SyncRadioChecks(); };
   } else {
+    m_pSplitter->addWidget(MakePane(m_pSplitter, 5));
     m_pSplitter->addWidget(MakePane(m_pSplitter, 4));
   }
   // The input view keeps its width; the output view takes the rest.
@@ -57,6 +64,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
     }
   }
   SyncTitle();
+  if (m_pInputView) m_pInputView->OnInitialUpdate();
   if (m_pOutputView) {
     m_host.SetOutputView(m_pOutputView);
     m_pOutputView->OnInitialUpdate();
@@ -66,6 +74,10 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
 CChildFrame::~CChildFrame() {
   m_host.SetOutputView(nullptr);
   m_pDoc->SetHost(nullptr);
+  // The views go before the document they show.
+  m_pInputView = nullptr;
+  m_pOutputView = nullptr;
+  delete m_pSplitter;
 }
 
 QWidget* CChildFrame::GetPane(int nPane) const {
@@ -77,6 +89,7 @@ void CChildFrame::SyncTitle() {
 }
 
 void CChildFrame::UpdateViews() {
+  if (m_pInputView) m_pInputView->OnUpdate();
   if (m_pOutputView) m_pOutputView->OnUpdate();
   for (int n = 0; n < m_pSplitter->count(); ++n) m_pSplitter->widget(n)->update();
 }

@@ -13,6 +13,7 @@
 #include "ShellDocumentHost.h"
 
 class CDocument;
+class CInputForm;
 class CMainFrame;
 class COutputForm;
 class QSplitter;
@@ -32,6 +33,8 @@ class CChildFrame : public QMdiSubWindow {
   QSplitter* GetSplitter() const { return m_pSplitter; }
   // 0: the input view's pane, 1: the output view's.
   QWidget* GetPane(int nPane) const;
+  // The input view of an engine document; null for other documents.
+  CInputForm* GetInputView() const { return m_pInputView; }
   // The output view of an engine document (null for other documents).
   COutputForm* GetOutputView() const { return m_pOutputView; }
 
@@ -55,6 +58,7 @@ class CChildFrame : public QMdiSubWindow {
   CShellDocumentHost m_host;  // declared before the document, so it outlives it
   std::unique_ptr<CDocument> m_pDoc;
   QSplitter* m_pSplitter;
+  CInputForm* m_pInputView = nullptr;
   COutputForm* m_pOutputView = nullptr;
   bool m_bRemaximise = false;
 };

@@ -13,6 +13,7 @@
 #include "Print/ReportMacros.h"
 #include "Print/ReportPrinter.h"
 #include "TorvaneDoc.h"
+#include "Views/InputForm.h"
 #include "Views/OutputForm.h"
 
 CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
@@ -36,6 +37,19 @@ void CShellDocumentHost::PostInputViewMessage(CDocument&, unsigned nMessage, uin
 
 void CShellDocumentHost::UpdateAllViews(CDocument&) {
   m_child.UpdateViews();
+}
+
+bool CShellDocumentHost::HasInputView(const CDocument&) const {
+  return m_child.GetInputView() != nullptr;
+}
+
+void CShellDocumentHost::UpdateChart(CDocument&) {
+  if (CInputForm* pView = m_child.GetInputView()) pView->UpdateChart();
+}
+
+bool CShellDocumentHost::SaveChartPicture(CDocument&, const std::string& path) {
+  CInputForm* pView = m_child.GetInputView();
+  return pView != nullptr && pView->SaveChartPicture(path);
 }
 
 CDocument* CShellDocumentHost::GetActiveDocument() const {

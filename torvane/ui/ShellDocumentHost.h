@@ -23,6 +23,10 @@ class CShellDocumentHost : public IDocumentHost {
   CShellDocumentHost(CMainFrame& frame, CChildFrame& child);
 
   void UpdateAllViews(CDocument& doc) override;
+  // The child frame's input view, when its document is an engine.
+  bool HasInputView(const CDocument& doc) const override;
+  void UpdateChart(CDocument& doc) override;
+  bool SaveChartPicture(CDocument& doc, const std::string& path) override;
   bool HasMainFrame() const override { return true; }
   CDocument* GetActiveDocument() const override;
   // The report through the print dialog, or its print preview.

@@ -10,7 +10,8 @@
 #include "foundation/UpdateInfo.h"
 #include "platform/IniFile.h"
 
-CInstallIni::CInstallIni(const CUpdateInfo& info) : CInstallPart("CInstallIni", 1), m_info(info) {}
+CInstallIni::CInstallIni(const CUpdateInfo& info, CBackupActionList& backups)
+    : CInstallPart("CInstallIni", 1, backups), m_info(info) {}
 
 bool CInstallIni::InitInstance() {
   CLog::GetInstance().Write("CInstallIni::InitInstance()");

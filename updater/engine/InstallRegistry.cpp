@@ -23,8 +23,8 @@ uint32_t ReadDecimal(const std::string& text) {
 
 }  // namespace
 
-CInstallRegistry::CInstallRegistry(const CUpdateInfo& info)
-    : CInstallPart("CInstallRegistry", 2), m_info(info) {}
+CInstallRegistry::CInstallRegistry(const CUpdateInfo& info, CBackupActionList& backups)
+    : CInstallPart("CInstallRegistry", 2, backups), m_info(info) {}
 
 bool CInstallRegistry::InitInstance() {
   CLog::GetInstance().Write("CInstallRegistry::InitInstance()");

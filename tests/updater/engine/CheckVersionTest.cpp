@@ -508,14 +508,17 @@ TEST_F(CheckVersion, TheCheckOnlyRunAnswersWithItsExitCodeAndWritesNoLog) {
     const char* what;
     std::string url;
     int exitCode;
+    std::string more = "";
   } cases[] = {
       {"a new version", Publish("only-new.xml", Description("3.0")), 1},
       {"the same version", Publish("only-same.xml", Description("1.0")), 2},
       {"an unreachable server", "http://127.0.0.1:1/updatefile.xml", 255},
+      {"no key to verify the description", Publish("only-new.xml", Description("3.0")), 255,
+       "PUBLICKEY=\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\n");
+    Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\n" + c.more);
     const SProgramResult result =
         RunBuiltProgram(TORVANE_BIN_DIR "/updater", updater, {"-checkforupdates"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;

@@ -419,6 +419,7 @@ void COutputForm::OnViewAllCams() {
     m_doc.m_bCamKept = true;
   }
   Refresh();
+  if (m_syncInputView) m_syncInputView();
   m_doc.Recalculate();
   m_doc.UpdateAllViews();
   m_bNoMatch = false;

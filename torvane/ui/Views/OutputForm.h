@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 
 #include "Views/CamDetails.h"
@@ -82,6 +83,9 @@ class COutputForm : public QScrollArea {
   // Set by the document's searches: the last one found no cam of the
   // engine's lifter type.
   bool m_bNoMatch = false;
+  // Sets the input view's fuel-system and power-adder switches from the
+  // document (after "View All Cams" may have changed them).
+  std::function<void()> m_syncInputView;
 
   // Paints the form's own drawing (called by the form widget).
   void OnDraw(QPainter& painter);
