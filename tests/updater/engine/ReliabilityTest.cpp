@@ -18,9 +18,11 @@
 #include "engine/CopyFile.h"
 #include "engine/ModeHidden.h"
 #include "engine/TaskProtocol.h"
+#include "engine/UpdateProcess.h"
 #include "engine/UpdaterApp.h"
 #include "foundation/BackupJournal.h"
 #include "foundation/FileDigest.h"
+#include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
 #include "platform/IniFile.h"
@@ -28,6 +30,7 @@
 #include "support/PublisherKey.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SleeperProcess.h"
 #include "support/TempFolder.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
@@ -49,6 +52,32 @@ std::string Script(const TempFolder& folder, const std::string& name, const std:
   ::chmod(path.c_str(), 0755);
   return path;
 }
+
+// The hidden mode, but the user answers no to closing the application.
+class RefusingWindow : public CModeHidden {
+ public:
+  RefusingWindow(CUpdateProcess& process, int32_t step)
+      : CModeHidden(process, step, SHiddenPauses{0ms, 0ms}), m_process(process) {}
+  void OnWindowMessage(const SMessage& message) override {
+    if (message.m_id == WM_QUESTION && message.m_wParam == QUESTION_CLOSE_APPLICATION) {
+      m_process.Post(WM_QUESTION_ANSWER, message.m_wParam, QUESTION_ANSWER_NO);
+      return;
+    }
+    CModeHidden::OnWindowMessage(message);
+  }
+
+ private:
+  CUpdateProcess& m_process;
+};
+class RefusingWindows : public IRunModeFactory {
+ public:
+  std::unique_ptr<IRunModeWindow> CreateRunModeWindow(const std::string& mode,
+                                                      CUpdateProcess& process,
+                                                      int32_t currentTask) override {
+    if (mode != "hidden") return nullptr;
+    return std::make_unique<RefusingWindow>(process, currentTask);
+  }
+};
 
 class Reliability : public ::testing::Test {
  protected:
@@ -75,23 +104,32 @@ class Reliability : public ::testing::Test {
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
   }
-  void WriteSettings(const std::string& url, const std::string& more = "") {
+  // More lines go into the UPDATER section, those after "[UPDATEINFO]" into
+  // that one, where the address is.
+  void WriteSettings(const std::string& url, std::string more = "") {
+    std::string updateInfo;
+    if (more.starts_with("[UPDATEINFO]\r\n")) {
+      updateInfo = more.substr(14);
+      more.clear();
+    }
     m_folder.Write(
         "updater/updatersettings.ini",
         "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/demo") +
             "\r\n[UPDATER]\r\nRUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more +
-            WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n"));
+            WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
   }
   // A signed release 2.0 that replaces the payload (300 KB) and removes the
   // library, with more actions after those; its address.
   std::string Release(const std::string& name, const std::string& more = "",
-                      const std::string& payloadUrl = "") {
+                      const std::string& payloadUrl = "", const std::string& items = "") {
     CTestServers& servers = CTestServers::Get();
     const std::string payload(300000, 'n');
     servers.WriteDocument(name + "-payload.bin", payload);
     const std::string description =
         "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE>"
-        "<ENABLEROLLBACK>true</ENABLEROLLBACK></GENERAL><SECTIONS><SECTION name=\"core\" "
+        "<ENABLEROLLBACK>true</ENABLEROLLBACK>" +
+        m_general +
+        "</GENERAL><SECTIONS><SECTION name=\"core\" "
         "version=\"2.0\"/></SECTIONS><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
         "<ACTION type=\"download\"><LOCATION>" +
         (payloadUrl.empty() ? servers.HttpUrl() + "/" + name + "-payload.bin" : payloadUrl) +
@@ -99,8 +137,8 @@ class Reliability : public ::testing::Test {
         "</SHA256></ACTION><ACTION type=\"copy\"><OLDLOCATION>%updatertemp%" + name +
         "-payload.bin</OLDLOCATION><NEWLOCATION>%app%payload.bin</NEWLOCATION><OVERWRITE>true"
         "</OVERWRITE></ACTION><ACTION type=\"delete\"><LOCATION>%app%lib/a.so</LOCATION></ACTION>" +
-        more + "</FILE></FILES><EVENTS><ONCLOSE><ACTION type=\"run\"><LOCATION>" + m_onClose +
-        "</LOCATION></ACTION></ONCLOSE></EVENTS></UPDATEINFO>";
+        more + "</FILE></FILES>" + items + "<EVENTS><ONCLOSE><ACTION type=\"run\"><LOCATION>" +
+        m_onClose + "</LOCATION></ACTION></ONCLOSE></EVENTS></UPDATEINFO>";
     return Serve(name + ".xml", description);
   }
   static std::string Serve(const std::string& name, const std::string& bytes) {
@@ -112,11 +150,12 @@ class Reliability : public ::testing::Test {
 
   // One whole life of the program, the process run on a thread of its own;
   // meanwhile may post to it.
-  void RunUpdate(const std::function<void(CThread&)>& meanwhile = {}) {
+  void RunUpdate(const std::function<void(CThread&)>& meanwhile = {},
+                 IRunModeFactory* scripted = nullptr) {
     CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
     SUpdaterServices services;
     services.presenter = &m_presenter;
-    services.windows = &windows;
+    services.windows = scripted ? scripted : &windows;
     services.pump = [&](CThread& process) {
       ASSERT_TRUE(process.Start());
       std::thread watcher;
@@ -159,6 +198,7 @@ class Reliability : public ::testing::Test {
   ScopedEnvironment m_env;
   std::string m_updater = m_folder / "updater";
   std::string m_onClose;
+  std::string m_general;  // more of the release's GENERAL
   RecordingPresenter m_presenter;
 };
 
@@ -173,6 +213,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
       Script(m_folder, "bin/announcer", "touch \"" + marker + "\"; sleep 1");
   WriteZip(m_folder / "evil.zip", {{"fine", "fine"}, {"../escaped", "out"}});
   servers.WriteDocument("evil.zip", ReadFileText(m_folder / "evil.zip"));
+  const std::string kCancelled = "CUpdateProcess::OnThreadMessage -> cancel update process";
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
   };
@@ -181,19 +222,21 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
     std::function<std::string()> url;  // serves the release; its address
     std::string settings;
     int64_t writeFault;  // bytes into each copied file; -1 none
-    bool cancelInInstall;
+    // When to cancel: once this file exists, or ("log:") this text is in
+    // the log; empty for never.
+    std::string cancelWhen;
     std::string logged;  // a line of the log
   };
   const Case cases[] = {
-      {"the description unreachable", [&] { return http + "no-such-description.xml"; }, "", -1,
-       false, "ERROR: "},
+      {"the description unreachable", [&] { return http + "no-such-description.xml"; }, "", -1, "",
+       "ERROR: "},
       {"the description corrupt", [&] { return Serve("corrupt.xml", "<UPDATEINFO><GENERAL><VER"); },
-       "", -1, false, "ERROR: "},
+       "", -1, "", "ERROR: "},
       {"a download answered by 404", [&] { return Release("r404", "", http + "missing.bin"); }, "",
-       -1, false, "ERROR: "},
-      {"no space at the backup", [&] { return Release("rbackup"); }, "", 0, false, "ERROR: "},
-      {"no space at the install", [&] { return Release("rinstall"); }, "", 1000, false, "ERROR: "},
-      {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, false,
+       -1, "", "ERROR: "},
+      {"no space at the backup", [&] { return Release("rbackup"); }, "", 0, "", "ERROR: "},
+      {"no space at the install", [&] { return Release("rinstall"); }, "", 1000, "", "ERROR: "},
+      {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, "",
        "ERROR: "},
       {"a path-escaping archive",
        [&] {
@@ -204,9 +247,38 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
                                     "%updatertemp%evil.zip</LOCATION><DESTINATION>%app%data"
                                     "</DESTINATION></ACTION>");
        },
-       "", -1, false, "ERROR: "},
+       "", -1, "", "ERROR: "},
       {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },
-       "RUNTIMEOUT=10\r\n", -1, true, "CUpdateProcess::OnThreadMessage -> cancel update process"},
+       "RUNTIMEOUT=10\r\n", -1, marker, kCancelled},
+      {"a connection dropped mid-download",
+       [&] { return Release("rdrop", "", servers.FaultUrl() + "/drop/1000/300000"); }, "", -1, "",
+       "ERROR: "},
+      {"a stalled download",
+       [&] { return Release("rstall", "", servers.FaultUrl() + "/stall/1000/300000"); },
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\n", -1, "", "ERROR: "},
+      {"a proxy asking for credentials that are not set", [&] { return Release("rproxy"); },
+       "[PROXY]\r\nTYPE=manual\r\nHTTP=" + servers.FaultProxyAddress() + "\r\n", -1, "", "ERROR: "},
+      {"a target that cannot be written",
+       [&] {
+         return Release("rtarget",
+                        "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%rtarget-payload.bin"
+                        "</OLDLOCATION><NEWLOCATION>%app%data/keep/below</NEWLOCATION>"
+                        "<OVERWRITE>true</OVERWRITE></ACTION>");
+       },
+       "", -1, "", "ERROR: "},
+      {"an INI file that cannot be written",
+       [&] {
+         return Release("rini", "", "",
+                        "<INI><ITEM><LOCATION>%app%payload.bin/demo.ini</LOCATION>"
+                        "<GROUP>Main</GROUP><KEY>Version</KEY><VALUE>2.0</VALUE>"
+                        "</ITEM></INI>");
+       },
+       "", -1, "", "ERROR: "},
+      {"a cancel during the check", [&] { return servers.FaultUrl() + "/stallheaders"; }, "", -1,
+       "log:starting task: TASK_CHECKVERSION", kCancelled},
+      {"a cancel during the download",
+       [&] { return Release("rcdl", "", servers.FaultUrl() + "/stall/1000/300000"); },
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,8 +288,14 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
     WriteSettings(c.url(), c.settings);
     if (c.writeFault >= 0) SetWriteFaultAfter(c.writeFault);
     RunUpdate([&](CThread& process) {
-      if (!c.cancelInInstall) return;
-      ASSERT_TRUE(WaitForFile(marker));
+      if (c.cancelWhen.empty()) return;
+      if (c.cancelWhen.starts_with("log:")) {
+        for (int i = 0; i < 1000 && Log().find(c.cancelWhen.substr(4)) == std::string::npos; ++i)
+          std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(100ms);
+      } else {
+        ASSERT_TRUE(WaitForFile(c.cancelWhen));
+      }
       process.Post(WM_TASK_CONTROL, TASKCTL_CANCEL);
     });
     SetWriteFaultAfter(-1);
@@ -303,4 +381,21 @@ TEST_F(Reliability, NoSpaceAtTheRollbackKeepsTheJournalAndTheNextStartRestoresTh
   EXPECT_EQ(0, next.exitCode) << next.errors;
   EXPECT_EQ(before, Tree());
   EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
+  Reset();
+  SleeperProcess application(m_folder / "app/demo");
+  const std::string before = Tree();
+  // The release asks to close the application.
+  m_general = "<CLOSEAPPLICATION>true</CLOSEAPPLICATION>";
+  WriteSettings(Release("rno"));
+  RefusingWindows windows;
+  RunUpdate({}, &windows);
+  EXPECT_EQ(before, Tree());
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("QUESTIONANSWER_ID: question: 2 -> answer: 1")) << log;
+  EXPECT_NE(std::string::npos, log.find("ERROR: ")) << log;
+  ExpectNothingFinalised();
+  EXPECT_TRUE(CFunctions::GetInstance().IsProcessRunning(m_folder / "app/demo"));
 }
