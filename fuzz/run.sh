@@ -13,9 +13,9 @@ build=${FUZZ_BUILD:-build-fuzz}
 # The longest input worth trying per format.
 max_len() {
   case "$1" in
-    compressormap) echo 70000 ;;
-    catalog|versionblock) echo 20000 ;;
-    airflow_*|menu|xml|updateinfo|language|settings|ini|registry) echo 8192 ;;
+    compressormap|template|unzip) echo 70000 ;;
+    catalog|versionblock|document) echo 20000 ;;
+    airflow_*|menu|xml|updateinfo|language|settings|ini|registry|html) echo 8192 ;;
     *) echo 1024 ;;
   esac
 }
@@ -39,6 +39,7 @@ for h in "${harnesses[@]}"; do
   kept=()
   [ -d "tests/fixtures/fuzz/$h" ] && kept=("tests/fixtures/fuzz/$h")
   common=(-rss_limit_mb=2048 -timeout=5 -max_len="$(max_len "$h")" -artifact_prefix="$findings")
+  [ -f "fuzz/dict/$h.dict" ] && common+=(-dict="fuzz/dict/$h.dict")
   echo "== $h"
   if [ "$seconds" = 0 ]; then
     "$bin" "${common[@]}" -runs=0 "$@" "fuzz/corpus/$h" "${kept[@]}" || status=1

@@ -4,6 +4,7 @@
 #include "platform/FileLock.h"
 #include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/TextEncoding.h"
 
 #include <filesystem>
 #include <vector>
@@ -134,16 +135,7 @@ std::string CIniFile::GetString(std::string_view section, std::string_view key,
   std::string value = found ? std::move(*found) : std::string(def);
   const size_t limit = bufferSize > 0 ? bufferSize - 1 : 0;
   const bool tooLong = value.size() > limit;
-  if (tooLong) {
-    size_t keep = limit;
-    // Step back to the lead byte of a UTF-8 character that the cut would
-    // split (at most three continuation bytes); other bytes are cut as they lie.
-    auto byte = [&value](size_t i) { return static_cast<unsigned char>(value[i]); };
-    size_t lead = keep;
-    while (lead > 0 && keep - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
-    if (lead < keep && byte(lead) >= 0xC0) keep = lead;
-    value.resize(keep);
-  }
+  if (tooLong) value.resize(CutUtf8(value, limit).size());
   if (cut) *cut = tooLong;
   return value;
 }

@@ -14,7 +14,6 @@
 namespace platform {
 namespace {
 
-
 // Follows the links as ResolveLinkChain does; found tells whether the file
 // finally named exists, and st is its lstat then.
 bool ResolveLinks(std::filesystem::path& path, std::error_code& error, bool& found,
@@ -136,8 +135,8 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMo
   if (!ResolveLinks(m_target, error, m_replaces, m_old)) return Fail(error.value());
   if (m_replaces && S_ISDIR(m_old.st_mode)) return Fail(EISDIR);
   std::string temp;
-  const int fd = CreateUniqueFile(m_target.string() + ".tmp",
-                                  m_replaces ? 0600 : (newFileMode & 0777), temp);
+  const int fd =
+      CreateUniqueFile(m_target.string() + ".tmp", m_replaces ? 0600 : (newFileMode & 0777), temp);
   if (fd < 0) return Fail(errno);
   m_temp = temp;
   m_fd = fd;

@@ -73,7 +73,7 @@ class CSafeFileWriter {
   bool m_setTimes = false;
   bool m_replaces = false;  // the target existed when the writer was opened
   struct stat m_old {};     // the replaced file, when m_replaces
-  struct timespec m_times[2] {};
+  struct timespec m_times[2]{};
   std::filesystem::path m_target;
   std::filesystem::path m_temp;
   std::error_code m_error;

@@ -214,6 +214,17 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
   return out;
 }
 
+std::string_view CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t keep = maxBytes;
+  // At most three continuation bytes before the lead byte.
+  auto byte = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  size_t lead = keep;
+  while (lead > 0 && keep - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+  if (lead < keep && byte(lead) >= 0xC0) keep = lead;
+  return text.substr(0, keep);
+}
+
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();

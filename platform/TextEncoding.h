@@ -26,6 +26,11 @@ std::string EncodeCodePage(std::string_view utf8, int codePage);
 
 bool IsValidUtf8(std::string_view text);
 
+// The text cut to at most maxBytes bytes, never inside a UTF-8 character: a
+// cut that would split one steps back to its lead byte (other bytes are cut
+// as they lie).
+std::string_view CutUtf8(std::string_view text, size_t maxBytes);
+
 // Little-endian UTF-16 code units up to the first zero unit (or the end);
 // unpaired surrogates become U+FFFD. unitCount receives the number of units
 // read, the zero unit not counted.

@@ -174,6 +174,112 @@ def video_icon():
     return r
 
 
+# The compression-ratio calculator: section bullets, the two signs of its
+# sums and the pictures of its two measuring methods.
+HEAD_RED = (190, 40, 30)
+PISTON_BLUE = (0, 90, 200)
+GASKET_GREEN = (0, 140, 60)
+FLUID_CYAN = (0, 150, 190)
+METAL = (170, 170, 178)
+DARK_METAL = (95, 95, 105)
+PAPER = (252, 252, 246)
+FLUID = (120, 200, 255)
+
+
+def bullet(color):
+    """A 13 x 13 round bullet with a highlight, magenta around it."""
+    r = Raster(13, 13, MAGENTA)
+    r.disc(6.5, 6.5, 6, BLACK)
+    r.disc(6.5, 6.5, 5, color)
+    r.disc(4.8, 4.8, 1.5, WHITE)
+    return r
+
+
+def sign(minus):
+    """A 13 x 13 plus or minus sign."""
+    r = Raster(13, 13, MAGENTA)
+    r.rect(2, 5, 11, 8, BLACK)
+    if not minus:
+        r.rect(5, 2, 8, 11, BLACK)
+    return r
+
+
+def arrow_v(r, x, y0, y1, color):
+    """A measuring arrow from y0 to y1 with heads at both ends."""
+    r.rect(x, min(y0, y1), x + 1, max(y0, y1) + 1, color)
+    for d in range(3):
+        r.rect(x - d, y0 + d, x + d + 1, y0 + d + 1, color)
+        r.rect(x - d, y1 - d, x + d + 1, y1 - d + 1, color)
+
+
+def cylinder(r, top, piston_top):
+    """Bore walls from the gasket down, the head above, the piston at piston_top."""
+    left, right = 30, 120
+    r.rect(12, top - 30, 138, top - 4, DARK_METAL)   # head
+    r.rect(12, top - 4, 138, top, GASKET_GREEN)        # gasket
+    r.rect(12, top, left, 176, METAL)                  # block, left wall
+    r.rect(right, top, 138, 176, METAL)                # right wall
+    r.rect(left + 1, piston_top, right - 1, 176, (215, 215, 220))
+    r.frame(left + 1, piston_top, right - 1, 177, BLACK)
+    r.frame(12, top - 30, 138, 177, BLACK)
+    return left, right
+
+
+def method2_picture():
+    """Known dome, reliefs and deck clearance: the parts of the volume."""
+    r = Raster(150, 180, PAPER)
+    top = 60
+    left, right = cylinder(r, top, top + 10)
+    # The chamber in the head: a bowl opening downwards.
+    for x in range(44, 106):
+        depth = int(16 * (1 - ((x - 75) / 31.0) ** 2))
+        r.rect(x, top - 4 - depth, x + 1, top - 4, PAPER)
+    # The dome on the piston and a valve relief cut into its crown.
+    for x in range(56, 94):
+        h = int(6 * (1 - ((x - 75) / 19.0) ** 2))
+        r.rect(x, top + 10 - h, x + 1, top + 10, PISTON_BLUE)
+    r.rect(left + 8, top + 10, left + 22, top + 13, PAPER)
+    r.frame(left + 8, top + 9, left + 22, top + 14, BLACK)
+    arrow_v(r, right - 6, top, top + 10, BLACK)
+    r.text(4, 6, 'CHAMBER', HEAD_RED)
+    r.line(30, 14, 60, top - 10, HEAD_RED)
+    r.text(96, 20, 'GASKET', GASKET_GREEN)
+    r.line(110, 28, 110, top - 3, GASKET_GREEN)
+    r.text(60, top + 22, 'DOME', PISTON_BLUE)
+    r.text(left + 4, top + 34, 'RELIEF', PISTON_BLUE)
+    r.line(left + 14, top + 32, left + 14, top + 14, PISTON_BLUE)
+    r.text(right - 28, top + 48, 'DECK', BLACK)
+    r.line(right - 8, top + 46, right - 6, top + 12, BLACK)
+    return r
+
+
+def method1_picture():
+    """The piston down the bore and a burette filling the space above it."""
+    r = Raster(150, 180, PAPER)
+    top = 84
+    down = top + 44
+    left, right = cylinder(r, top, down)
+    # No head: a clear plate lies on the deck, the gasket's place.
+    r.rect(12, top - 30, 138, top, PAPER)
+    r.rect(8, top - 3, 142, top, (200, 230, 255))
+    r.frame(8, top - 3, 142, top + 1, BLACK)
+    # The fluid poured in, up to the plate.
+    r.rect(left + 1, top + 1, right - 1, down, FLUID)
+    # The burette above its filling hole, graduated.
+    r.rect(70, 8, 80, top - 12, (235, 245, 255))
+    r.frame(70, 8, 80, top - 12, BLACK)
+    r.rect(71, 30, 79, top - 12, FLUID)
+    for y in range(12, top - 12, 6):
+        r.rect(70, y, 74, y + 1, BLACK)
+    r.rect(74, top - 12, 76, top - 3, BLACK)
+    r.text(84, 16, 'BURETTE', FLUID_CYAN)
+    r.text(96, top - 14, 'PLATE', BLACK)
+    arrow_v(r, right - 6, top + 1, down, BLACK)
+    r.text(right - 38, down + 8, 'DOWN', BLACK)
+    r.text(left + 6, top + 16, 'FLUID', WHITE)
+    return r
+
+
 def click_sound():
     """A 25 ms click: a decaying 2 kHz burst, 22050 Hz mono 16-bit."""
     rate = 22050
@@ -194,13 +300,20 @@ def artwork():
         'bitmaps/172.png': drop_arrow().png(),
         'bitmaps/173.png': splash().png(),
         'bitmaps/199.png': tile().png(),
-        'bitmaps/205.png': light((0, 220, 0)).png(),
-        'bitmaps/206.png': light((255, 210, 0)).png(),
-        'bitmaps/207.png': light((230, 0, 0)).png(),
+        # The limit lights: red, green, yellow.
+        'bitmaps/205.png': light((230, 0, 0)).png(),
+        'bitmaps/206.png': light((0, 220, 0)).png(),
+        'bitmaps/207.png': light((255, 210, 0)).png(),
         'icons/128.png': app_icon().png(),
         'icons/235.png': video_icon().png(),
         'sounds/134.wav': click_sound(),
     }
+    for n, color in ((176, HEAD_RED), (177, PISTON_BLUE), (178, GASKET_GREEN), (179, FLUID_CYAN)):
+        files['bitmaps/%d.png' % n] = bullet(color).png()
+    files['bitmaps/187.png'] = sign(False).png()
+    files['bitmaps/194.png'] = sign(True).png()
+    files['bitmaps/196.png'] = method1_picture().png()
+    files['bitmaps/197.png'] = method2_picture().png()
     for n in (200, 201, 202, 203):
         files['bitmaps/%d.png' % n] = help_picture(n).png()
     qrc = ['<!DOCTYPE RCC><RCC version="1.0">', '<qresource prefix="/">']

@@ -1,32 +1,51 @@
-// Signs what Updater downloads and runs (the selector plug-in) with an
-// Ed25519 key, and checks such signatures.
+// Signs what Updater downloads and uses (the selector plug-in, the update
+// description and the self-update description) with an Ed25519 key, checks
+// such signatures, and writes the SHA-256 of every payload into the
+// description that the signature then covers.
 //
 //   update_sign keygen PRIVATEKEYFILE      makes a key pair; the private key
 //                                          goes into a new file of mode 0600
 //                                          (never overwritten), the public key
 //                                          (base64) to stdout, for UPDATEINFO
 //                                          PUBLICKEY
+//   update_sign hash FILE PAYLOADFOLDER    writes a SHA256 child into every
+//                                          download ACTION of the description
+//                                          FILE (or into SELFUPDATE of a
+//                                          self-update description), from the
+//                                          payload in PAYLOADFOLDER named as
+//                                          the first LOCATION's file name;
+//                                          existing SHA256 children are
+//                                          replaced
 //   update_sign sign PRIVATEKEYFILE FILE   writes the signature to FILE.sig
 //   update_sign verify PUBLICKEYS FILE [SIGFILE]
 //                                          exit 0 when SIGFILE (default
 //                                          FILE.sig) verifies FILE under one
 //                                          of the comma-separated keys
 //
-// Keep private keys out of the repository; tests make theirs at test time.
+// A description is hashed first, then scrambled (tools/scramble) when it is
+// to be, and signed last: the signature covers the bytes as served. Keep
+// private keys out of the repository; tests make theirs at test time.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "foundation/FileDigest.h"
+#include "foundation/Paths.h"
+#include "foundation/UpdateInfo.h"
+#include "foundation/XmlDocument.h"
+#include "platform/AsciiText.h"
 #include "platform/FileRead.h"
 #include "platform/PrivateFile.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/Signature.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
                "usage: update_sign keygen PRIVATEKEYFILE\n"
+               "       update_sign hash FILE PAYLOADFOLDER\n"
                "       update_sign sign PRIVATEKEYFILE FILE\n"
                "       update_sign verify PUBLICKEYS FILE [SIGFILE]\n");
   return 2;
@@ -83,6 +102,101 @@ int Sign(const std::string& privateKeyFile, const std::string& file) {
   return 0;
 }
 
+// Drops every SHA256 element, so that hashing again replaces them.
+std::string RemoveSha256Elements(std::string text) {
+  for (size_t start; (start = text.find("<SHA256")) != std::string::npos;) {
+    const size_t empty = text.find("/>", start);
+    const size_t close = text.find("</SHA256>", start);
+    const size_t tagEnd = text.find('>', start);
+    if (tagEnd != std::string::npos && empty != std::string::npos && empty + 1 == tagEnd) {
+      text.erase(start, tagEnd + 1 - start);
+    } else if (close != std::string::npos) {
+      text.erase(start, close + std::string("</SHA256>").size() - start);
+    } else {
+      break;
+    }
+  }
+  return text;
+}
+
+// The file name of a location: after its last "/" or "\", without a URL's
+// query or fragment, blanks around it dropped.
+std::string PayloadName(std::string location) {
+  const size_t first = location.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  location = location.substr(first, location.find_last_not_of(" \t\r\n") - first + 1);
+  const size_t scheme = location.find("://");
+  if (scheme != std::string::npos) {
+    const size_t end = location.find_first_of("?#", scheme + 3);
+    if (end != std::string::npos) location.resize(end);
+  }
+  return GetTextAfterLast(location);
+}
+
+// Adds the SHA256 of the payload that the current element's first LOCATION
+// names as its last child; false (with a message) when it cannot be read.
+bool AddSha256(CXmlDocument& document, const std::string& folder) {
+  if (!document.EnterElement()) return true;  // nothing is fetched
+  bool bOk = true;
+  if (document.FindNextElement("LOCATION")) {
+    const std::string name = PayloadName(document.GetElementText());
+    const std::string path = folder + "/" + name;
+    const std::string sha256 = name.empty() ? std::string() : FileSha256Hex(path);
+    if (sha256.empty()) {
+      std::fprintf(stderr, "update_sign: cannot read the payload %s\n", path.c_str());
+      bOk = false;
+    } else {
+      document.ResetSearch();
+      document.AppendElement("SHA256", sha256);
+      std::printf("%s  %s\n", sha256.c_str(), name.c_str());
+    }
+  }
+  document.LeaveElement();
+  return bOk;
+}
+
+int Hash(const std::string& file, const std::string& folder) {
+  std::string bytes;
+  if (!Read(file, bytes)) return 1;
+  if (bytes.starts_with(CUpdateInfo::kScrambledMarker)) {
+    std::fprintf(stderr,
+                 "update_sign: %s is scrambled: hash the plain description, then scramble it\n",
+                 file.c_str());
+    return 1;
+  }
+  const bool bUtf16 = bytes.starts_with("\xFF\xFE");
+  CXmlDocument document;
+  document.ParseText(RemoveSha256Elements(CUpdateInfo::ReadTextFile(file)));
+  bool bOk = true;
+  if (document.FindNextElement("SELFUPDATE")) {
+    bOk = AddSha256(document, folder);
+  } else {
+    document.ResetSearch();
+    if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement()) {
+      std::fprintf(stderr, "update_sign: %s is no update description\n", file.c_str());
+      return 1;
+    }
+    if (document.FindNextElement("FILES") && document.EnterElement()) {
+      while (document.FindNextElement("FILE")) {
+        if (!document.EnterElement()) continue;
+        while (document.FindNextElement("ACTION")) {
+          if (platform::AsciiLower(document.GetAttribute("type")) == "download")
+            bOk = AddSha256(document, folder) && bOk;
+        }
+        document.LeaveElement();
+      }
+    }
+  }
+  if (!bOk) return 1;
+  const std::string text =
+      bUtf16 ? "\xFF\xFE" + platform::Utf8ToUtf16Le(document.GetText()) : document.GetText();
+  if (!platform::WriteFileSafely(file, text)) {
+    std::fprintf(stderr, "update_sign: cannot write %s\n", file.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int Verify(const std::string& publicKeys, const std::string& file, const std::string& sigFile) {
   std::string bytes;
   std::string signature;
@@ -100,6 +214,7 @@ int Verify(const std::string& publicKeys, const std::string& file, const std::st
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "keygen") return KeyGen(args[1]);
+  if (args.size() == 3 && args[0] == "hash") return Hash(args[1], args[2]);
   if (args.size() == 3 && args[0] == "sign") return Sign(args[1], args[2]);
   if ((args.size() == 3 || args.size() == 4) && args[0] == "verify")
     return Verify(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");

@@ -79,3 +79,6 @@ inline std::string ErrorText(uint16_t nMessage) {
 inline std::string WarningText(uint16_t nMessage) {
   return MessageText([](uint16_t n) { return ShowWarningMessage(n); }, nMessage);
 }
+inline std::string InfoText(uint16_t nMessage) {
+  return MessageText([](uint16_t n) { return ShowInfoMessage(n); }, nMessage);
+}

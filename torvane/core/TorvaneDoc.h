@@ -179,6 +179,9 @@ class CTorvaneDoc : public CDocument {
   // A component-menu choice (TorvaneDocMenu.cpp): pSpec is the value whose
   // field's menu was used, nCommandId the chosen entry's command id.
   void ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId);
+  // The fuel without its nitrous: methanol for a methanol-with-nitrous fuel
+  // of a known flow, gasoline for any other; the nitrous flow 0.
+  void ChooseFuelWithoutNitrous();
 
   // The document file (TorvaneDocFile.cpp). Both show their error once and
   // give false. WriteFile replaces the file only when all was written.

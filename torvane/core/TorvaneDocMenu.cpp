@@ -273,3 +273,17 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
   SetModifiedFlag();
   UpdateAllViews();
 }
+
+void CTorvaneDoc::ChooseFuelWithoutNitrous() {
+  static constexpr const char* kMethanolNitrousFuels[] = {
+      "PN_FUEL_METH_N20_1LBPMIN", "PN_FUEL_METH_N20_2LBPMIN",  "PN_FUEL_METH_N20_4LBPMIN",
+      "PN_FUEL_METH_N20_8LBPMIN", "PN_FUEL_METH_N20_12LBPMIN", "PN_FUEL_METH_N20_16LBPMIN"};
+  const std::string fuel = m_fuelType.GetPN();
+  bool bMethanol = false;
+  for (const char* pszKey : kMethanolNitrousFuels) bMethanol = bMethanol || fuel == pszKey;
+  if (bMethanol)
+    m_fuelType.SetSelection("PN_FUEL_METHANOL", "Methanol", false);
+  else
+    m_fuelType.SetSelection(kPnFuelGasoline, "Gasoline", false);
+  m_fuel.m_nitrousFlow.SetValue(0.0f);
+}

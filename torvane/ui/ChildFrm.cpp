@@ -9,6 +9,8 @@
 #include "Document.h"
 #include "MainFrm.h"
 #include "Resources.h"
+#include "TorvaneDoc.h"
+#include "Views/InputForm.h"
 
 namespace {
 
@@ -33,7 +35,15 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
 
   m_pSplitter = new QSplitter(Qt::Horizontal, this);
   m_pSplitter->setChildrenCollapsible(false);
-  m_pSplitter->addWidget(MakePane(m_pSplitter, 5));
+  if (auto* pEngine = dynamic_cast<CTorvaneDoc*>(m_pDoc.get())) {
+    m_pInputView = new CInputForm(*pEngine, m_pSplitter);
+    m_pSplitter->addWidget(m_pInputView);
+    m_onInputViewMessage = [this](unsigned nMessage, uintptr_t wParam, intptr_t lParam) {
+      m_pInputView->OnInputViewMessage(nMessage, wParam, lParam);
+    };
+  } else {
+    m_pSplitter->addWidget(MakePane(m_pSplitter, 5));
+  }
   m_pSplitter->addWidget(MakePane(m_pSplitter, 4));
   // The input view keeps its width; the output view takes the rest.
   m_pSplitter->setStretchFactor(0, 0);
@@ -50,10 +60,14 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
     }
   }
   SyncTitle();
+  if (m_pInputView) m_pInputView->OnInitialUpdate();
 }
 
 CChildFrame::~CChildFrame() {
   m_pDoc->SetHost(nullptr);
+  // The views go before the document they show.
+  m_pInputView = nullptr;
+  delete m_pSplitter;
 }
 
 QWidget* CChildFrame::GetPane(int nPane) const {
@@ -65,6 +79,7 @@ void CChildFrame::SyncTitle() {
 }
 
 void CChildFrame::UpdateViews() {
+  if (m_pInputView) m_pInputView->OnUpdate();
   for (int n = 0; n < m_pSplitter->count(); ++n) m_pSplitter->widget(n)->update();
 }
 

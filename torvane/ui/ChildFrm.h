@@ -13,6 +13,7 @@
 #include "ShellDocumentHost.h"
 
 class CDocument;
+class CInputForm;
 class CMainFrame;
 class QSplitter;
 
@@ -31,6 +32,8 @@ class CChildFrame : public QMdiSubWindow {
   QSplitter* GetSplitter() const { return m_pSplitter; }
   // 0: the input view's pane, 1: the output view's.
   QWidget* GetPane(int nPane) const;
+  // The input view of an engine document; null for other documents.
+  CInputForm* GetInputView() const { return m_pInputView; }
 
   // The window title follows the document's.
   void SyncTitle();
@@ -52,5 +55,6 @@ class CChildFrame : public QMdiSubWindow {
   CShellDocumentHost m_host;  // declared before the document, so it outlives it
   std::unique_ptr<CDocument> m_pDoc;
   QSplitter* m_pSplitter;
+  CInputForm* m_pInputView = nullptr;
   bool m_bRemaximise = false;
 };

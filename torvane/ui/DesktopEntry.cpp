@@ -66,25 +66,6 @@ bool AddDefaultApplication(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string QuoteExecArgument(const std::string& argument) {
-  // Reserved characters need quotes; inside them ", `, $ and \ are escaped.
-  // The Exec value is itself a string value, where \ is escaped once more.
-  const bool bQuote = argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") != std::string::npos;
-  std::string out;
-  for (char c : argument) {
-    if (c == '%') {
-      out += "%%";
-      continue;
-    }
-    if (bQuote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
-    out += c;
-  }
-  if (bQuote) out = "\"" + out + "\"";
-  std::string escaped;
-  for (char c : out) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return escaped;
-}
-
 bool RegisterDesktopEntry(const std::string& programPath) {
   const std::string data = platform::GetSpecialFolderPath(platform::SpecialFolder::AppData);
   const std::string config = platform::GetSpecialFolderPath(platform::SpecialFolder::ConfigHome);

@@ -7,12 +7,14 @@
 
 #include <string>
 
+#include "platform/DesktopEntryText.h"
+
 // The program file and the user's data and config folders (XDG) decide
 // where everything goes. False when a file could not be written.
 bool RegisterDesktopEntry(const std::string& programPath);
 
 // A program path as the Exec key of a desktop entry quotes it.
-std::string QuoteExecArgument(const std::string& argument);
+using platform::QuoteExecArgument;
 
 constexpr const char* kTorvaneMimeType = "application/x-torvane";
 constexpr const char* kTorvaneDesktopFile = "torvane.desktop";

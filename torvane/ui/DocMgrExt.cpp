@@ -1,22 +1,15 @@
 #include "DocMgrExt.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "Misc/AppDirectory.h"
 #include "Misc/FileChooser.h"
 #include "platform/SpecialFolders.h"
 
 namespace {
 
 constexpr const char* kDocumentFolder = "TorvaneFiles (.TVN)";
-
-bool IsUsableFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
-}
 
 }  // namespace
 
@@ -41,11 +34,11 @@ bool CDocManagerExt::DoPromptFileName(IFileChooser& chooser, std::string& fileNa
 
 std::string EnsureDocumentFolder(const std::string& appDirectory) {
   const std::filesystem::path shared = std::filesystem::path(appDirectory) / kDocumentFolder;
-  if (!appDirectory.empty() && IsUsableFolder(shared)) return shared.string();
+  if (!appDirectory.empty() && MakeWritableFolder(shared.string())) return shared.string();
   const std::string data = platform::GetSpecialFolderPath(platform::SpecialFolder::AppData);
   if (data.empty()) return std::string();
   const std::filesystem::path own = std::filesystem::path(data) / "Torvane" / kDocumentFolder;
-  if (!IsUsableFolder(own)) return std::string();
+  if (!MakeWritableFolder(own.string())) return std::string();
   // The documents that came with the program are copied once, so the
   // user finds them where the dialogs start.
   std::error_code error;

@@ -4,11 +4,14 @@
 #include <QTimer>
 
 #include "ChildFrm.h"
+#include "Dialogs/AirFlowDlg.h"
+#include "Dialogs/CompRatioDlg.h"
 #include "MainFrm.h"
 #include "Print/FoliosetDlg.h"
 #include "Print/ReportMacros.h"
 #include "Print/ReportPrinter.h"
 #include "TorvaneDoc.h"
+#include "Views/InputForm.h"
 
 CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
     : m_frame(frame), m_child(child), m_chooser(frame) {}
@@ -33,6 +36,19 @@ void CShellDocumentHost::UpdateAllViews(CDocument&) {
   m_child.UpdateViews();
 }
 
+bool CShellDocumentHost::HasInputView(const CDocument&) const {
+  return m_child.GetInputView() != nullptr;
+}
+
+void CShellDocumentHost::UpdateChart(CDocument&) {
+  if (CInputForm* pView = m_child.GetInputView()) pView->UpdateChart();
+}
+
+bool CShellDocumentHost::SaveChartPicture(CDocument&, const std::string& path) {
+  CInputForm* pView = m_child.GetInputView();
+  return pView != nullptr && pView->SaveChartPicture(path);
+}
+
 CDocument* CShellDocumentHost::GetActiveDocument() const {
   return m_frame.GetActiveDocument();
 }
@@ -50,6 +66,20 @@ std::unique_ptr<IReportGenerator> CShellDocumentHost::CreateReportGenerator(CDoc
 
 bool CShellDocumentHost::ShowReportSetup(CDocument& doc, CReportSpecs& specs) {
   CFoliosetDlg dialog(doc.GetTitle(), &specs, &m_frame, &m_chooser);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool CShellDocumentHost::ShowCompressionCalculator(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return false;
+  CCompRatioDlg dialog(*pDoc, &m_frame);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool CShellDocumentHost::ShowAirflowEditor(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return false;
+  CAirFlowDlg dialog(&pDoc->m_cylHeadFlow, &pDoc->m_airflowFile, &m_frame, &m_chooser);
   return dialog.exec() == QDialog::Accepted;
 }
 

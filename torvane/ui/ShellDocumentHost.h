@@ -22,6 +22,10 @@ class CShellDocumentHost : public IDocumentHost {
   CShellDocumentHost(CMainFrame& frame, CChildFrame& child);
 
   void UpdateAllViews(CDocument& doc) override;
+  // The child frame's input view, when its document is an engine.
+  bool HasInputView(const CDocument& doc) const override;
+  void UpdateChart(CDocument& doc) override;
+  bool SaveChartPicture(CDocument& doc, const std::string& path) override;
   bool HasMainFrame() const override { return true; }
   CDocument* GetActiveDocument() const override;
   // The report through the print dialog, or its print preview.
@@ -30,6 +34,10 @@ class CShellDocumentHost : public IDocumentHost {
   std::unique_ptr<IReportGenerator> CreateReportGenerator(CDocument& doc,
                                                           CReportSpecs& specs) override;
   bool ShowReportSetup(CDocument& doc, CReportSpecs& specs) override;
+  // The compression-ratio calculator and the airflow editor of an engine
+  // document, modal over the main frame.
+  bool ShowCompressionCalculator(CDocument& doc) override;
+  bool ShowAirflowEditor(CDocument& doc) override;
 
   // The document's Save As (and the airflow files) choose through the
   // frame's chooser; a request without a folder starts in the documents'.

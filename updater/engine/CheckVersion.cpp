@@ -77,7 +77,7 @@ std::string CCheckVersion::TempPath(const char* name) const {
 }
 
 bool CCheckVersion::InitInstance() {
-  m_selectorPhase = m_signaturePhase = m_descriptionParsed = m_selfUpdatePhase = false;
+  m_phase = EPhase::Description;
   m_context.internet->SetOwnerThread(GetRef());
   return true;
 }
@@ -121,30 +121,35 @@ void CCheckVersion::Fail(int32_t error, const std::string& detail, bool end) {
 }
 
 void CCheckVersion::Start() {
-  m_descriptionParsed = m_selfUpdatePhase = m_signaturePhase = false;
+  m_phase = EPhase::Description;
   m_redirections = 0;
   m_descriptionLocations.clear();
   const CSettings& settings = *m_context.settings;
+  if (settings.GetPublicKeys().empty()) {
+    m_context.log->Write(
+        "No update can be checked: UPDATEINFO PUBLICKEY is not set, so no update description "
+        "can be verified");
+    Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
+    return;
+  }
   if (settings.GetCheckConnection() && !CheckInternetConnection(settings, *m_context.log)) {
     Fail(UPDATE_ERROR_NO_CONNECTION, {}, true);
     return;
   }
   const std::string selector = settings.GetUpdateSelectorUrl();
   if (!selector.empty()) {
-    m_selectorPhase = true;
+    m_phase = EPhase::Selector;
     DeleteSelectorFiles();
     if (!m_context.internet->DownloadFile(selector, TempPath(kSelectorFileName), false))
       Fail(UPDATE_ERROR_SERVER, {}, false);
     return;
   }
-  m_selectorPhase = false;
   const std::string url = settings.GetUpdateInfoUrl();
   m_descriptionLocations.insert(url);
-  if (!m_context.internet->DownloadFile(url, TempPath(kDescriptionFileName), false)) {
+  if (!DownloadDescription(url)) {
     m_context.log->Write(
         FormatText("Downloading Update List Error: URL-%s, Path-%supdatefile.xml",
                    {MaskUrlPasswords(url), m_context.paths->GetUpdaterTempFolder()}));
-    Fail(UPDATE_ERROR_SERVER, {}, false);
   }
 }
 
@@ -154,26 +159,57 @@ void CCheckVersion::DeleteSelectorFiles() const {
 }
 
 void CCheckVersion::OnTransferDone() {
-  if (m_selectorPhase) {
-    if (m_signaturePhase) {
-      OnSignatureDone();
-    } else {
+  switch (m_phase) {
+    case EPhase::Selector:
       OnSelectorDone();
-    }
-  } else if (!m_descriptionParsed) {
-    OnDescriptionDownloaded();
-  } else {
-    Decide();
+      break;
+    case EPhase::SelectorSignature:
+      OnSignatureDone();
+      break;
+    case EPhase::Description:
+      m_phase = EPhase::DescriptionSignature;
+      DownloadSignature(m_descriptionLocation, kDescriptionFileName);
+      break;
+    case EPhase::DescriptionSignature:
+      OnDescriptionSignatureDone(true);
+      break;
+    case EPhase::SelfUpdate:
+      OnSelfUpdateDownloaded();
+      break;
+    case EPhase::SelfUpdateSignature:
+      OnSelfUpdateSignatureDone(true);
+      break;
+    case EPhase::Decision:
+      Decide();
+      break;
+  }
+}
+
+void CCheckVersion::OnTaskError() {
+  switch (m_phase) {
+    case EPhase::SelectorSignature:
+      // No signature: the plug-in is not used.
+      OnSignatureDone();
+      break;
+    case EPhase::DescriptionSignature:
+      OnDescriptionSignatureDone(false);
+      break;
+    case EPhase::SelfUpdate:
+      // A partial file must not be taken for the self-update description.
+      RemoveFile(TempPath(kSelfUpdateFileName));
+      Decide();
+      break;
+    case EPhase::SelfUpdateSignature:
+      OnSelfUpdateSignatureDone(false);
+      break;
+    default:
+      Fail(UPDATE_ERROR_SERVER, kDescriptionFileName, true);
+      break;
   }
 }
 
 void CCheckVersion::OnSelectorDone() {
-  // Without a trusted key nothing could verify the plug-in: it is not loaded.
-  if (m_context.settings->GetPublicKeys().empty()) {
-    OnSignatureDone();
-    return;
-  }
-  m_signaturePhase = true;
+  m_phase = EPhase::SelectorSignature;
   const std::string location = GetSignatureLocation(m_context.settings->GetUpdateSelectorUrl());
   if (!m_context.internet->DownloadFile(location, TempPath(kSelectorFileName) + kSignatureExtension,
                                         false)) {
@@ -194,10 +230,10 @@ std::string CCheckVersion::CallSelector() {
 }
 
 void CCheckVersion::OnSignatureDone() {
-  m_selectorPhase = m_signaturePhase = false;
   const std::string location = CallSelector();
   DeleteSelectorFiles();
   if (location.empty()) {
+    m_phase = EPhase::Description;
     Fail(UPDATE_ERROR_SERVER, {}, false);
     return;
   }
@@ -206,13 +242,56 @@ void CCheckVersion::OnSignatureDone() {
 }
 
 bool CCheckVersion::DownloadDescription(const std::string& location) {
+  m_phase = EPhase::Description;
+  m_descriptionLocation = location;
+  RemoveFile(TempPath(kDescriptionFileName) + kSignatureExtension);
   if (m_context.internet->DownloadFile(location, TempPath(kDescriptionFileName), false))
     return true;
   Fail(UPDATE_ERROR_SERVER, {}, false);
   return false;
 }
 
-void CCheckVersion::OnDescriptionDownloaded() {
+void CCheckVersion::DownloadSignature(const std::string& location, const char* file) {
+  const std::string signature = TempPath(file) + kSignatureExtension;
+  RemoveFile(signature);
+  if (!m_context.internet->DownloadFile(GetSignatureLocation(location), signature, false))
+    Post(WM_TASK_ERROR);
+}
+
+bool CCheckVersion::IsSignatureGood(const char* file) const {
+  const std::string signaturePath = TempPath(file) + kSignatureExtension;
+  std::string bytes;
+  std::string signature;
+  const bool bGood =
+      platform::ReadWholeFile(TempPath(file), bytes) &&
+      platform::ReadWholeFile(signaturePath, signature) &&
+      platform::VerifySignature(bytes, signature, m_context.settings->GetPublicKeys());
+  RemoveFile(signaturePath);
+  return bGood;
+}
+
+void CCheckVersion::RefuseDescription(const std::string& why) {
+  m_context.log->Write("Update description refused (" + why +
+                       "): " + MaskUrlPasswords(m_descriptionLocation));
+  Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
+}
+
+void CCheckVersion::OnDescriptionSignatureDone(bool fetched) {
+  if (!fetched) {
+    RemoveFile(TempPath(kDescriptionFileName) + kSignatureExtension);
+    RefuseDescription("its signature " +
+                      MaskUrlPasswords(GetSignatureLocation(m_descriptionLocation)) +
+                      " cannot be fetched");
+    return;
+  }
+  if (!IsSignatureGood(kDescriptionFileName)) {
+    RefuseDescription("its signature does not verify under UPDATEINFO PUBLICKEY");
+    return;
+  }
+  OnDescriptionVerified();
+}
+
+void CCheckVersion::OnDescriptionVerified() {
   CUpdateInfo& info = *m_context.info;
   const std::string path = TempPath(kDescriptionFileName);
   const std::string redirection = info.GetSequenceLocation(path);
@@ -232,6 +311,16 @@ void CCheckVersion::OnDescriptionDownloaded() {
     Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
     return;
   }
+  // A signed description of an older release, replayed, must not bring it
+  // back; the publisher withdraws a release by naming it in RECALL.
+  const CFunctions& functions = *m_context.functions;
+  const std::string installed = m_context.settings->GetApplicationVersion();
+  if (functions.CompareVersions(info.GetVersion(), installed) == 2 &&
+      functions.CompareVersions(info.GetRecall(), installed) != 0) {
+    RefuseDescription("its version " + info.GetVersion() + " is lower than the installed version " +
+                      installed + " and it recalls no such version");
+    return;
+  }
   RemoveFile(path);
   if (!info.IsSelfUpdate()) {
     Decide();
@@ -240,35 +329,54 @@ void CCheckVersion::OnDescriptionDownloaded() {
   // No address, no self-update description: the check goes on without it.
   const std::string selfUpdate = m_context.settings->GetSelfUpdateUrl();
   RemoveFile(TempPath(kSelfUpdateFileName));
-  m_descriptionParsed = true;
-  m_selfUpdatePhase = true;
+  m_phase = EPhase::SelfUpdate;
   if (selfUpdate.empty() ||
       !m_context.internet->DownloadFile(selfUpdate, TempPath(kSelfUpdateFileName), false)) {
+    m_phase = EPhase::Decision;
     Post(WM_TRANSFER_DONE);
   }
 }
 
-void CCheckVersion::OnTaskError() {
-  if (m_selfUpdatePhase) {
-    // A partial file must not be taken for the self-update description.
+void CCheckVersion::OnSelfUpdateDownloaded() {
+  m_phase = EPhase::SelfUpdateSignature;
+  DownloadSignature(m_context.settings->GetSelfUpdateUrl(), kSelfUpdateFileName);
+}
+
+void CCheckVersion::OnSelfUpdateSignatureDone(bool fetched) {
+  if (!fetched) {
+    // As a self-update description that could not be fetched: the check
+    // goes on without it.
+    m_context.log->Write(
+        "Self-update description left out: its signature " +
+        MaskUrlPasswords(GetSignatureLocation(m_context.settings->GetSelfUpdateUrl())) +
+        " cannot be fetched");
     RemoveFile(TempPath(kSelfUpdateFileName));
-    Post(WM_TRANSFER_DONE);
+    RemoveFile(TempPath(kSelfUpdateFileName) + kSignatureExtension);
+    Decide();
     return;
   }
-  if (m_signaturePhase) {
-    // No signature: the plug-in is not used.
-    OnSignatureDone();
+  if (!IsSignatureGood(kSelfUpdateFileName)) {
+    m_context.log->Write(
+        "Self-update description refused (its signature does not verify under UPDATEINFO "
+        "PUBLICKEY): " +
+        MaskUrlPasswords(m_context.settings->GetSelfUpdateUrl()));
+    RemoveFile(TempPath(kSelfUpdateFileName));
+    Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true);
     return;
   }
-  Fail(UPDATE_ERROR_SERVER, kDescriptionFileName, true);
+  Decide();
 }
 
 void CCheckVersion::Decide() {
-  m_selfUpdatePhase = false;
+  m_phase = EPhase::Decision;
   CUpdateInfo& info = *m_context.info;
   const std::string selfUpdate = TempPath(kSelfUpdateFileName);
   std::error_code error;
-  if (std::filesystem::exists(selfUpdate, error)) info.AddSelfUpdate(selfUpdate);
+  if (std::filesystem::exists(selfUpdate, error) && !info.AddSelfUpdate(selfUpdate)) {
+    RemoveFile(selfUpdate);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true);
+    return;
+  }
   bool bNewVersion = false;
   if (info.IsCheckSeparately()) {
     bNewVersion = CheckFiles();

@@ -16,6 +16,17 @@
 // The selector plug-in is downloaded code: it is loaded only when its
 // Ed25519 signature verifies under one of the settings' public keys, and
 // exactly the bytes that were verified are loaded, from a private copy.
+//
+// Nothing downloaded is used unauthenticated. Every description (each
+// redirection included) and "selfupdate.xml" has a detached signature beside
+// it, fetched from its location with ".sig" appended to the path into
+// "<file>.sig" and checked over the file's raw bytes before the file is
+// read: a description without a valid one is refused as corrupt, a
+// self-update description whose signature cannot be fetched is left out,
+// one whose signature is bad is refused. Without a public key in the
+// settings the check fails at once. A description of a lower version than
+// the installed one, and a self-update to an older updater, are refused as
+// replays unless their RECALL names exactly the version they withdraw.
 #pragma once
 
 #include <string>
@@ -54,6 +65,17 @@ class CCheckVersion : public CThread {
   int ExitInstance() override;
 
  private:
+  // What the transfer under way fetches.
+  enum class EPhase {
+    Selector,
+    SelectorSignature,
+    Description,
+    DescriptionSignature,
+    SelfUpdate,
+    SelfUpdateSignature,
+    Decision,
+  };
+
   void OnThreadMessage(const SMessage& message);
   void OnTransferDone();
   void OnTaskError();
@@ -66,7 +88,16 @@ class CCheckVersion : public CThread {
   // Downloads a description location over "updatefile.xml"; false (and
   // UPDATE_ERROR_SERVER reported) when it cannot be started.
   bool DownloadDescription(const std::string& location);
-  void OnDescriptionDownloaded();
+  // Fetches the signature of the file just downloaded from location.
+  void DownloadSignature(const std::string& location, const char* file);
+  // Whether "<file>.sig" verifies the file's bytes; the signature file is
+  // deleted either way.
+  bool IsSignatureGood(const char* file) const;
+  void OnDescriptionSignatureDone(bool fetched);
+  void OnDescriptionVerified();
+  void RefuseDescription(const std::string& why);
+  void OnSelfUpdateDownloaded();
+  void OnSelfUpdateSignatureDone(bool fetched);
   void Decide();
   bool IsFileNewer(CUpdateFileItem& file);
   std::string GetRemoteFileDate(const CUpdateFileItem& file, bool withTime);
@@ -74,10 +105,9 @@ class CCheckVersion : public CThread {
   std::string TempPath(const char* name) const;
 
   STaskContext m_context;
-  bool m_selectorPhase = false;
-  bool m_signaturePhase = false;
-  bool m_descriptionParsed = false;
-  bool m_selfUpdatePhase = false;
+  EPhase m_phase = EPhase::Description;
+  // Where the description under way came from, for its signature.
+  std::string m_descriptionLocation;
   int m_redirections = 0;
   std::unordered_set<std::string> m_descriptionLocations;
 };

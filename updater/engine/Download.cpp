@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/Internet.h"
+#include "engine/PayloadCheck.h"
 #include "engine/ProgressWeight.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/Log.h"
@@ -61,7 +62,7 @@ bool CDownload::BuildDownloadList() {
       const auto* download = dynamic_cast<const CFileDownloadAction*>(file.GetAction(a));
       if (download == nullptr) continue;
       m_itemText = file.GetName();
-      SItem item{file.GetName(), file.GetLocation(), {}, {}, -1};
+      SItem item{file.GetName(), file.GetLocation(), {}, {}, -1, download};
       for (int l = 0; l < download->GetLocationCount() && item.size == -1; ++l) {
         item.size = m_context.internet->GetFileSize(download->GetLocation(l));
         if (item.size != -1) item.location = download->GetLocation(l);
@@ -151,6 +152,18 @@ void CDownload::OnTransferProgress(const SMessage& message) {
 }
 
 void CDownload::OnTransferDone() {
+  const SItem& item = m_items[m_currentItem];
+  if (!IsPayloadIntact(*item.action, item.destination)) {
+    const std::string name = GetTextAfterLast(item.destination);
+    m_context.log->Write(
+        (item.action->GetSha256().empty()
+             ? "Download refused (the update description gives no SHA256 for it): "
+             : "Download refused (its SHA-256 is not the one the update description gives): ") +
+        MaskUrlPasswords(item.location) + " -> " + item.destination);
+    DeletePayload(item.destination);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, name);
+    return;
+  }
   if (m_currentItem + 1 < m_items.size()) {
     StartItem(m_currentItem + 1);
     return;

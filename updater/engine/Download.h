@@ -6,6 +6,10 @@
 // and the whole task's progress to its owner, then WM_TASK_DONE
 // (TASK_DOWNLOAD) or one WM_TASK_ERROR. Files already fetched stay; a
 // partial file stays with its resume file, so a later run goes on with it.
+// Each finished file is checked against the SHA256 of its download action
+// before the next is fetched: one without it, or that differs, is deleted
+// with its resume file and fails the task (UPDATE_ERROR_FILE_CORRUPT, its
+// file name).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,8 @@
 #include "engine/TaskContext.h"
 #include "engine/Thread.h"
 
+class CFileDownloadAction;
+
 class CDownload : public CThread {
  public:
   struct SItem {
@@ -24,6 +30,7 @@ class CDownload : public CThread {
     std::string location;      // the location that answered
     std::string destination;   // where the download goes
     int64_t size = 0;
+    const CFileDownloadAction* action = nullptr;
   };
 
   explicit CDownload(STaskContext context = STaskContext::Singletons());

@@ -1,6 +1,6 @@
 // The task threads the update run is given in the program: the version
-// check, the download and the install. The rollback is not built yet: its
-// task cannot be made, which ends the run (named on stderr).
+// check, the download, the install and the rollback, all on the process's
+// shared objects (the install and the rollback on its backup list).
 #pragma once
 
 #include <memory>

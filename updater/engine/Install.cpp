@@ -5,7 +5,10 @@
 #include "engine/InstallIni.h"
 #include "engine/InstallPart.h"
 #include "engine/InstallRegistry.h"
+#include "engine/PayloadCheck.h"
 #include "engine/TaskProtocol.h"
+#include "foundation/BackupActions.h"
+#include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -26,6 +29,8 @@ CInstall::SContext CInstall::Singletons() {
   context.applicationName = settings.GetApplicationName();
   context.applicationLocation = settings.GetApplicationLocation();
   context.startupFolder = CPaths::GetInstance().GetStartupFolder();
+  context.backups = &CBackupActionList::GetInstance();
+  context.journalPath = CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kFileName;
   return context;
 }
 
@@ -41,9 +46,13 @@ bool CInstall::WriteHandoverProgram(const std::string& path) {
 bool CInstall::InitInstance() {
   CLog::GetInstance().Write("CInstall::InitInstance()");
   const CUpdateInfo& info = *m_context.info;
-  m_parts[0] = static_cast<CInstallPart*>(StartChild(std::make_unique<CInstallFiles>(info)));
-  m_parts[1] = static_cast<CInstallPart*>(StartChild(std::make_unique<CInstallIni>(info)));
-  m_parts[2] = static_cast<CInstallPart*>(StartChild(std::make_unique<CInstallRegistry>(info)));
+  if (!m_context.backups) m_context.backups = &CBackupActionList::GetInstance();
+  CBackupActionList& backups = *m_context.backups;
+  m_parts[0] =
+      static_cast<CInstallPart*>(StartChild(std::make_unique<CInstallFiles>(info, backups)));
+  m_parts[1] = static_cast<CInstallPart*>(StartChild(std::make_unique<CInstallIni>(info, backups)));
+  m_parts[2] =
+      static_cast<CInstallPart*>(StartChild(std::make_unique<CInstallRegistry>(info, backups)));
   if (info.IsSelfUpdate()) {
     const std::string path = m_context.startupFolder + kHandoverName;
     if (m_context.writeHandover) {
@@ -113,6 +122,16 @@ void CInstall::OnTaskControl(int64_t control) {
     return;
   }
   if (control != TASKCTL_START) return;
+  if (m_context.info->IsRollbackEnabled() && !m_context.journalPath.empty() &&
+      m_context.backups->GetJournalPath() != m_context.journalPath &&
+      !m_context.backups->OpenJournal(m_context.journalPath)) {
+    // Without the journal a crash could not be rolled back.
+    CLog::GetInstance().Write("cannot open the backup journal " + m_context.journalPath);
+    m_failed = true;
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_context.journalPath));
+    PostQuit();
+    return;
+  }
   const CFunctions& functions = CFunctions::GetInstance();
   if (m_context.info->GetCloseMode() == CLOSEMODE_DONT_CLOSE ||
       !functions.IsProcessRunning(m_context.applicationLocation)) {
@@ -151,6 +170,20 @@ void CInstall::OnQuestionAnswer(const SMessage& message) {
 
 void CInstall::StartPart(int index) {
   m_partIndex = index;
+  // The downloads are checked once more right before the first change, so a
+  // file altered since it arrived is never copied, run, registered or
+  // unpacked.
+  if (index == 0) {
+    if (const std::optional<std::string> tampered = FindTamperedPayload(*m_context.info)) {
+      CLog::GetInstance().Write("Install refused: the SHA-256 of " + *tampered +
+                                " is no longer the one the update description gives");
+      m_failed = true;
+      PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_CORRUPT,
+                                     GetTextAfterLast(*tampered)));
+      PostQuit();
+      return;
+    }
+  }
   if (m_parts[static_cast<size_t>(index)]) {
     m_parts[static_cast<size_t>(index)]->Post(WM_INSTALL_START);
   } else {

@@ -5,7 +5,8 @@
 // passes errors, questions and registration warnings between the parts and
 // the update process. Done (100 %, 100 %, WM_TASK_DONE) only when all three
 // parts finished without an error; after an error no further part starts.
-// With self-update on it writes the Handover program when it starts.
+// With self-update on it writes the Handover program when it starts. With
+// rollback on, nothing is changed unless the backup journal is open.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "engine/Thread.h"
 
+class CBackupActionList;
 class CUpdateInfo;
 class CInstallPart;
 
@@ -24,6 +26,10 @@ class CInstall : public CThread {
     std::string applicationName;
     std::string applicationLocation;
     std::string startupFolder;
+    // Where the backups go (the process's list) and, with rollback on, the
+    // journal that records them as they are made.
+    CBackupActionList* backups = nullptr;
+    std::string journalPath;
     // Writes the Handover program; default: the one carried in the program.
     std::function<bool(const std::string& path)> writeHandover;
   };

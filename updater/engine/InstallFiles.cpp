@@ -80,8 +80,8 @@ bool WaitWithTimeout(platform::CShellProcess& process, std::chrono::milliseconds
 
 }  // namespace
 
-CInstallFiles::CInstallFiles(const CUpdateInfo& info)
-    : CInstallPart("CInstallFiles", 0), m_info(info) {}
+CInstallFiles::CInstallFiles(const CUpdateInfo& info, CBackupActionList& backups)
+    : CInstallPart("CInstallFiles", 0, backups), m_info(info) {}
 
 int64_t CInstallFiles::GetBackupWeight(const CFileAction& action) {
   switch (action.GetKind()) {
@@ -375,8 +375,8 @@ void CInstallFiles::UnzipNextEntry() {
   if (m_info.IsRollbackEnabled()) {
     // Every path the archive adds is recorded, so that a rollback removes
     // it also from a folder that existed before.
-    recordNew = [](const std::string& path) {
-      return CBackupActionList::GetInstance().AddDelete(CBackUp::NormalisePath(path));
+    recordNew = [this](const std::string& path) {
+      return m_backups.AddDelete(CBackUp::NormalisePath(path));
     };
   }
   if (!m_unzip->ExtractFile(m_unzipDestination, false, recordNew)) {

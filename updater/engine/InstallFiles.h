@@ -18,7 +18,7 @@ class CFileAction;
 
 class CInstallFiles : public CInstallPart {
  public:
-  explicit CInstallFiles(const CUpdateInfo& info);
+  CInstallFiles(const CUpdateInfo& info, CBackupActionList& backups);
 
   // The units a record is worth: 0 when it is not to be updated, else its
   // actions' weights and, with rollback, their backups'.

@@ -10,8 +10,9 @@
 #include "foundation/UpdateInfo.h"
 #include "platform/IniFile.h"
 
-CInstallIni::CInstallIni(const CUpdateInfo& info)
-    : CInstallItemsPart("CInstallIni", 1, info.GetIniItemCount(), info.IsRollbackEnabled()),
+CInstallIni::CInstallIni(const CUpdateInfo& info, CBackupActionList& backups)
+    : CInstallItemsPart("CInstallIni", 1, backups, info.GetIniItemCount(),
+                        info.IsRollbackEnabled()),
       m_info(info) {}
 
 bool CInstallIni::InitInstance() {

@@ -10,7 +10,7 @@ class CUpdateInfo;
 
 class CInstallIni : public CInstallItemsPart {
  public:
-  explicit CInstallIni(const CUpdateInfo& info);
+  CInstallIni(const CUpdateInfo& info, CBackupActionList& backups);
 
  protected:
   bool InitInstance() override;

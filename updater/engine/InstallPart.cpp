@@ -4,7 +4,8 @@
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupActions.h"
 
-CInstallPart::CInstallPart(std::string name, int32_t part) : CThread(std::move(name)) {
+CInstallPart::CInstallPart(std::string name, int32_t part, CBackupActionList& backups)
+    : CThread(std::move(name)), m_backups(backups) {
   m_progress.part = part;
 }
 
@@ -16,13 +17,13 @@ void CInstallPart::ReportProgress() const {
 }
 
 bool CInstallPart::StartBackup(CBackUp::EKind kind, const std::string& path) {
-  CThread* worker =
-      StartChild(std::make_unique<CBackUp>(kind, path, CBackupActionList::GetInstance()));
+  CThread* worker = StartChild(std::make_unique<CBackUp>(kind, path, m_backups));
   return StartTransfer(worker, GetRef());
 }
 
-CInstallItemsPart::CInstallItemsPart(std::string name, int32_t part, int itemCount, bool rollback)
-    : CInstallPart(std::move(name), part), m_itemCount(itemCount), m_rollback(rollback) {
+CInstallItemsPart::CInstallItemsPart(std::string name, int32_t part, CBackupActionList& backups,
+                                     int itemCount, bool rollback)
+    : CInstallPart(std::move(name), part, backups), m_itemCount(itemCount), m_rollback(rollback) {
   m_weightTotal = itemCount;
 }
 

@@ -10,6 +10,8 @@
 #include "engine/BackUp.h"
 #include "engine/Thread.h"
 
+class CBackupActionList;
+
 // The record that a part posts with WM_INSTALL_PROGRESS (in m_value); each
 // message carries its own copy, so its item text is the one of that report.
 struct SInstallProgress {
@@ -22,7 +24,8 @@ struct SInstallProgress {
 
 class CInstallPart : public CThread {
  public:
-  CInstallPart(std::string name, int32_t part);
+  // Backups go on the list given (the process's).
+  CInstallPart(std::string name, int32_t part, CBackupActionList& backups);
 
   // The units all items of the part are worth, fixed when it starts; read
   // by CInstall from its own thread.
@@ -34,6 +37,7 @@ class CInstallPart : public CThread {
   // worker could not be started.
   bool StartBackup(CBackUp::EKind kind, const std::string& path);
 
+  CBackupActionList& m_backups;
   SInstallProgress m_progress;
   std::atomic<int64_t> m_weightTotal{0};
 };
@@ -45,7 +49,8 @@ class CInstallPart : public CThread {
 class CInstallItemsPart : public CInstallPart {
  public:
   // The weight is the number of items, known before the part starts.
-  CInstallItemsPart(std::string name, int32_t part, int itemCount, bool rollback);
+  CInstallItemsPart(std::string name, int32_t part, CBackupActionList& backups, int itemCount,
+                    bool rollback);
 
  protected:
   void OnMessage(const SMessage& message) override;

@@ -23,8 +23,8 @@ uint32_t ReadDecimal(const std::string& text) {
 
 }  // namespace
 
-CInstallRegistry::CInstallRegistry(const CUpdateInfo& info)
-    : CInstallItemsPart("CInstallRegistry", 2, info.GetRegistryItemCount(),
+CInstallRegistry::CInstallRegistry(const CUpdateInfo& info, CBackupActionList& backups)
+    : CInstallItemsPart("CInstallRegistry", 2, backups, info.GetRegistryItemCount(),
                         info.IsRollbackEnabled()),
       m_info(info) {}
 

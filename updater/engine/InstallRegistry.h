@@ -11,7 +11,7 @@ class CRegistryItem;
 
 class CInstallRegistry : public CInstallItemsPart {
  public:
-  explicit CInstallRegistry(const CUpdateInfo& info);
+  CInstallRegistry(const CUpdateInfo& info, CBackupActionList& backups);
 
   // Writes one item; false when nothing could be written.
   static bool WriteValue(const CRegistryItem& item);

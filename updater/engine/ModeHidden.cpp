@@ -79,8 +79,5 @@ std::unique_ptr<IRunModeWindow> CBuiltInRunModes::CreateRunModeWindow(const std:
                                                                       int32_t currentTask) {
   if (mode == "hidden") return std::make_unique<CModeHidden>(process, currentTask, m_pauses);
   if (mode == "full") ReportNotBuilt("the wizard of the run mode \"full\"");
-  if (mode == "silent" || mode == "verysilent") {
-    ReportNotBuilt("the tray window of the run mode \"" + mode + "\"");
-  }
   return nullptr;
 }

@@ -42,8 +42,7 @@ class CModeHidden : public IRunModeWindow {
 };
 
 // The windows this engine has of its own: the hidden mode. The other modes
-// live in the ui; without it they are named on stderr as not built, and no
-// window is made.
+// live in the ui; without it no window is made for them.
 class CBuiltInRunModes : public IRunModeFactory {
  public:
   explicit CBuiltInRunModes(SHiddenPauses pauses = {}) : m_pauses(pauses) {}

@@ -217,9 +217,7 @@ zlib_filefunc64_def ArchiveFunctions() {
     return Reader(stream)->Read(buffer, size);
   };
   functions.zwrite_file = [](voidpf, voidpf, const void*, uLong) -> uLong { return 0; };
-  functions.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T {
-    return Reader(stream)->Tell();
-  };
+  functions.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T { return Reader(stream)->Tell(); };
   functions.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> long {
     return Reader(stream)->Seek(offset, origin);
   };

@@ -86,7 +86,7 @@ void CUpdateProcess::ShowStep(int32_t step) {
 bool CUpdateProcess::InitInstance() {
   m_currentTaskThread = 0;
   m_currentTask = TASK_INIT;
-  m_finished = m_installDone = m_cancelled = false;
+  m_finished = m_installDone = m_cancelled = m_rollbackStarted = false;
   m_windowChangesAllowed = true;
 
   m_context.sections->Load(m_context.paths->GetUpdaterFolder() + "sections.xml");
@@ -181,6 +181,11 @@ void CUpdateProcess::OnThreadMessage(const SMessage& message) {
 }
 
 void CUpdateProcess::HandleCancel() {
+  if (m_rollbackStarted) {
+    // A rollback runs once and to its end.
+    Log("the rollback has begun: the cancel is ignored");
+    return;
+  }
   m_cancelled = true;
   EndTaskThread([this] {
     if (m_currentTask < TASK_INSTALL) {
@@ -210,6 +215,10 @@ void CUpdateProcess::EndTaskThread(std::function<void()> then) {
 void CUpdateProcess::StartTask(int32_t task) {
   if (task == -1) task = GetNextTask(m_currentTask);
   if (m_cancelled && task != TASK_ROLLBACK) return;
+  if (task == TASK_ROLLBACK && m_rollbackStarted) {
+    Log("the rollback has begun already: not started again");
+    return;
+  }
   m_currentTask = task;
   const CUpdateInfo& info = *m_context.info;
   const std::string name(GetTaskName(task));
@@ -244,6 +253,7 @@ void CUpdateProcess::StartTask(int32_t task) {
       StartTaskThread(task);
       break;
     case TASK_ROLLBACK:
+      m_rollbackStarted = true;
       Log("starting task: " + name);
       m_installDone = false;
       // Never beside a live install: it ends, with its parts and workers,
@@ -535,17 +545,15 @@ bool CUpdateProcess::RunAction(const CEventAction& action) {
   return true;
 }
 
-void CUpdateProcess::FinishUpdate() {
-  if (m_services.finishUpdate) {
-    m_services.finishUpdate(*this);
-  } else {
-    ReportNotBuilt("finishing an installed run");
-  }
-}
-
 int CUpdateProcess::ExitInstance() {
   DestroyWindow();
-  if (m_installDone) FinishUpdate();
+  if (m_installDone) {
+    if (m_services.finishUpdate) {
+      m_services.finishUpdate(*this);
+    } else {
+      FinishUpdate();
+    }
+  }
   // Every thread ends before the description, the events and the backups
   // it may still read are freed.
   QuitAndJoinChildren();

@@ -64,7 +64,7 @@ struct SUpdateProcessServices {
   ITaskFactory* tasks = nullptr;           // default: no task threads
   INetworkManager* network = nullptr;      // default: no transfers (the program: CInternet)
   IUpdaterPresenter* presenter = nullptr;  // default: the stderr presenter
-  // Makes an installed run permanent; default: named on stderr as not built.
+  // Makes an installed run permanent in place of FinishUpdate (tests).
   std::function<void(CUpdateProcess&)> finishUpdate;
   // One round of the wait for a task thread's end.
   std::chrono::milliseconds waitRound{1000};
@@ -88,7 +88,18 @@ class CUpdateProcess : public CThread {
   void RunEventActions(int event);
   void StartTask(int32_t task);
   bool ApplySectionSelection();
+  // Makes an installed run permanent: the shortcuts, the new version in the
+  // settings file, "sections.xml", the restore information (rollback on)
+  // and the restart that the description's close mode asks for. The backup
+  // journal is removed before the version is written.
   void FinishUpdate();
+  // Writes one shortcut: a desktop entry at linkFile (".lnk" becomes
+  // ".desktop") that starts targetFile with the parameters. False when it
+  // cannot be written.
+  static bool CreateShortcut(const std::string& targetFile, const std::string& parameters,
+                             const std::string& linkFile, const std::string& description,
+                             int32_t showCommand, const std::string& workingFolder,
+                             const std::string& iconFile, int32_t iconIndex);
 
   int32_t GetCurrentTask() const { return m_currentTask; }
   const std::string& GetCurrentMode() const { return m_currentMode; }
@@ -99,6 +110,8 @@ class CUpdateProcess : public CThread {
   // The installed sections as they were loaded, before the selection.
   const CInstalledSections& GetSectionsAtStart() const { return m_sectionsAtStart; }
   const SUpdateProcessContext& GetContext() const { return m_context; }
+  // Where the restart entry of close mode "restartsystemapp" goes.
+  std::string GetRestartEntryPath() const;
 
   // The task that follows one on the forward path (0, 1, 2, 3, 5, 6, 7, 8, 9).
   static int32_t GetNextTask(int32_t task);
@@ -122,6 +135,12 @@ class CUpdateProcess : public CThread {
   void EndTaskThread(std::function<void()> then);
   void ShowStep(int32_t step);
   void DestroyWindow();
+  // The system restart of FinishUpdate: the information for the windowed
+  // modes, then the settings' restart command (none: only logged).
+  void RestartSystem();
+  // The autostart entry that starts the application once at the next
+  // log-in and removes itself.
+  void WriteRestartEntry(const std::string& location);
   void PostToSelf(uint32_t id, int64_t wParam = 0, int64_t lParam = 0);
   void PostToTask(const SMessage& message);
   bool RunAction(const CEventAction& action);
@@ -144,5 +163,6 @@ class CUpdateProcess : public CThread {
   bool m_installDone = false;
   bool m_windowChangesAllowed = true;
   bool m_cancelled = false;
+  bool m_rollbackStarted = false;
   CInstalledSections m_sectionsAtStart;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/CheckForUpdatesProcess.h"
 #include "engine/EngineTasks.h"
+#include "engine/Rollback.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +90,8 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     return false;
   }
   if (!paths.InitUpdaterFolders()) return false;
+  // An install that a crash cut off is undone before anything else runs.
+  RecoverInterruptedInstall();
   SetMessageBoxPresenter(m_presenter);
   ChooseLanguage();
 

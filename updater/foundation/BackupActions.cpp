@@ -2,15 +2,45 @@
 
 #include <new>
 
+#include "foundation/BackupJournal.h"
+
 CBackupActionList& CBackupActionList::GetInstance() {
   static CBackupActionList instance;
   return instance;
 }
 
+CBackupActionList::CBackupActionList() = default;
+CBackupActionList::~CBackupActionList() = default;
+
+bool CBackupActionList::OpenJournal(const std::string& path) {
+  auto journal = std::make_unique<CBackupJournal>();
+  if (!journal->Open(path)) return false;
+  m_journal = std::move(journal);
+  return true;
+}
+
+std::string CBackupActionList::GetJournalPath() const {
+  return m_journal && m_journal->IsOpen() ? m_journal->GetPath() : std::string();
+}
+
+bool CBackupActionList::ClearJournal() {
+  if (!m_journal) return true;
+  const std::string path = m_journal->GetPath();
+  m_journal.reset();
+  return CBackupJournal::Clear(path);
+}
+
+void CBackupActionList::Free() {
+  m_actions.clear();
+  m_journal.reset();
+}
+
 template <typename... Args>
 bool CBackupActionList::Append(Args&&... args) {
   try {
-    m_actions.push_back(std::make_unique<CBackupAction>(std::forward<Args>(args)...));
+    auto action = std::make_unique<CBackupAction>(std::forward<Args>(args)...);
+    if (m_journal && !m_journal->Record(*action)) return false;
+    m_actions.push_back(std::move(action));
     return true;
   } catch (const std::bad_alloc&) {
     return false;

@@ -51,11 +51,25 @@ class CBackupAction {
   bool m_existed;
 };
 
+class CBackupJournal;
+
 class CBackupActionList {
  public:
   static CBackupActionList& GetInstance();
   // A list of its own (the process uses GetInstance).
-  CBackupActionList() = default;
+  CBackupActionList();
+  ~CBackupActionList();
+  CBackupActionList(const CBackupActionList&) = delete;
+  CBackupActionList& operator=(const CBackupActionList&) = delete;
+
+  // From now on every record added is appended to the journal at path
+  // (CBackupJournal) and synced before Add* returns; an action that cannot
+  // be journalled is not stored. False when the journal cannot be opened.
+  bool OpenJournal(const std::string& path);
+  // The open journal's path; empty when none is open.
+  std::string GetJournalPath() const;
+  // Closes the journal and removes its file; true when none is left.
+  bool ClearJournal();
 
   // Each returns true when the change is on the list afterwards (also when
   // an earlier backup of the same path already is: the first one wins), and
@@ -71,8 +85,8 @@ class CBackupActionList {
   const CBackupAction* GetAt(int index) const {
     return m_actions[static_cast<size_t>(index)].get();
   }
-  // Deletes every record.
-  void Free() { m_actions.clear(); }
+  // Deletes every record and closes the journal (its file stays).
+  void Free();
 
  private:
   template <typename... Args>
@@ -80,4 +94,5 @@ class CBackupActionList {
   bool Holds(CBackupAction::Kind kind, const std::string& first, const std::string& second) const;
 
   std::vector<std::unique_ptr<CBackupAction>> m_actions;
+  std::unique_ptr<CBackupJournal> m_journal;
 };

@@ -40,6 +40,42 @@ std::string CRestoreUnregisterAction::FormatLine() const {
   return ActionLine(Attribute("type", "unregister") + Attribute("file", m_file));
 }
 
+std::unique_ptr<CRestoreAction> MakeRestoreAction(const CBackupAction& action) {
+  switch (action.GetKind()) {
+    case CBackupAction::BACKUP_COPY:
+      return std::make_unique<CRestoreCopyAction>(action.GetFirst(), action.GetSecond());
+    case CBackupAction::BACKUP_DELETE:
+      return std::make_unique<CRestoreDeleteAction>(action.GetFirst());
+    case CBackupAction::BACKUP_REGISTRY:
+      return std::make_unique<CRestoreRegistryAction>(action.GetFirst(), action.GetSecond(),
+                                                      action.GetValueType(), action.GetExisted());
+    case CBackupAction::BACKUP_UNREGISTER:
+      break;
+  }
+  return std::make_unique<CRestoreUnregisterAction>(action.GetFirst());
+}
+
+CBackupAction ToBackupAction(const CRestoreAction& action) {
+  switch (action.GetKind()) {
+    case CBackupAction::BACKUP_COPY: {
+      const auto& copy = static_cast<const CRestoreCopyAction&>(action);
+      return CBackupAction(CBackupAction::BACKUP_COPY, copy.GetOld(), copy.GetNew());
+    }
+    case CBackupAction::BACKUP_DELETE:
+      return CBackupAction(CBackupAction::BACKUP_DELETE,
+                           static_cast<const CRestoreDeleteAction&>(action).GetLocation());
+    case CBackupAction::BACKUP_REGISTRY: {
+      const auto& registry = static_cast<const CRestoreRegistryAction&>(action);
+      return CBackupAction(CBackupAction::BACKUP_REGISTRY, registry.GetKey(), registry.GetValue(),
+                           registry.GetValueType(), registry.GetExisted());
+    }
+    case CBackupAction::BACKUP_UNREGISTER:
+      break;
+  }
+  return CBackupAction(CBackupAction::BACKUP_UNREGISTER,
+                       static_cast<const CRestoreUnregisterAction&>(action).GetFile());
+}
+
 CRestoreInfo& CRestoreInfo::GetInstance() {
   static CRestoreInfo instance;
   return instance;
@@ -56,25 +92,8 @@ void CRestoreInfo::Build(const CInstalledSections& sectionsBefore,
   m_version = CSettings::GetInstance().GetApplicationVersion();
   for (int i = 0; i < sectionsBefore.GetCount(); ++i)
     m_sections.push_back(sectionsBefore.GetSection(i));
-  for (int i = 0; i < actions.GetCount(); ++i) {
-    const CBackupAction& action = *actions.GetAt(i);
-    switch (action.GetKind()) {
-      case CBackupAction::BACKUP_COPY:
-        m_actions.push_back(
-            std::make_unique<CRestoreCopyAction>(action.GetFirst(), action.GetSecond()));
-        break;
-      case CBackupAction::BACKUP_DELETE:
-        m_actions.push_back(std::make_unique<CRestoreDeleteAction>(action.GetFirst()));
-        break;
-      case CBackupAction::BACKUP_REGISTRY:
-        m_actions.push_back(std::make_unique<CRestoreRegistryAction>(
-            action.GetFirst(), action.GetSecond(), action.GetValueType(), action.GetExisted()));
-        break;
-      case CBackupAction::BACKUP_UNREGISTER:
-        m_actions.push_back(std::make_unique<CRestoreUnregisterAction>(action.GetFirst()));
-        break;
-    }
-  }
+  for (int i = 0; i < actions.GetCount(); ++i)
+    m_actions.push_back(MakeRestoreAction(*actions.GetAt(i)));
 }
 
 std::string CRestoreInfo::Format() const {
@@ -95,10 +114,14 @@ bool CRestoreInfo::Write(const std::string& path) const {
 }
 
 bool CRestoreInfo::Read(const std::string& path) {
+  return ReadText(CUpdateInfo::ReadTextFile(path));
+}
+
+bool CRestoreInfo::ReadText(const std::string& text) {
   FreeActions();
   m_version.clear();
   CXmlDocument document;
-  document.ParseText(CUpdateInfo::ReadTextFile(path));
+  document.ParseText(text);
   if (!document.FindNextElement("RESTOREINFO")) return false;
   m_version = document.GetAttribute("version");
   if (!document.EnterElement()) return true;

@@ -91,6 +91,10 @@ class CRestoreUnregisterAction : public CRestoreAction {
   std::string m_file;
 };
 
+// The restore action that undoes what a backup action records, and back.
+std::unique_ptr<CRestoreAction> MakeRestoreAction(const CBackupAction& action);
+CBackupAction ToBackupAction(const CRestoreAction& action);
+
 class CRestoreInfo {
  public:
   static CRestoreInfo& GetInstance();
@@ -105,6 +109,8 @@ class CRestoreInfo {
   bool Write(const std::string& path) const;
   // False (and nothing held) when the file has no RESTOREINFO element.
   bool Read(const std::string& path);
+  // As Read, from the file's text.
+  bool ReadText(const std::string& text);
 
   const std::string& GetVersion() const { return m_version; }
   int GetSectionCount() const { return static_cast<int>(m_sections.size()); }

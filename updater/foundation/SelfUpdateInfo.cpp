@@ -1,53 +1,68 @@
 #include "foundation/SelfUpdateInfo.h"
 
 #include "foundation/EventActions.h"
+#include "foundation/FileDigest.h"
 #include "foundation/FileVersion.h"
 #include "foundation/Functions.h"
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
 #include "foundation/XmlDocument.h"
 
-namespace {
-
-std::string GetOwnFileVersion() {
+std::string CSelfUpdateInfo::GetOwnVersion() {
   CFileVersion version;
   return version.Load(CPaths::GetInstance().GetProgramPath()) ? version.GetFileVersion()
                                                               : std::string();
 }
-
-}  // namespace
 
 CSelfUpdateInfo& CSelfUpdateInfo::GetInstance() {
   static CSelfUpdateInfo instance;
   return instance;
 }
 
-CSelfUpdateInfo::CSelfUpdateInfo() : m_version(GetOwnFileVersion()) {}
+CSelfUpdateInfo::CSelfUpdateInfo() : m_version(GetOwnVersion()) {}
 
 std::string CSelfUpdateInfo::ReadTextFile(const std::string& path) {
   return CUpdateInfo::ReadTextFile(path);
 }
 
 void CSelfUpdateInfo::Read(const std::string& path) {
+  m_sha256.clear();
+  m_recall.clear();
   CXmlDocument document;
   document.ParseText(ReadTextFile(path));
   if (!document.FindNextElement("SELFUPDATE") || !document.EnterElement()) return;
+  if (document.FindNextElement("SHA256")) m_sha256 = NormaliseSha256(document.GetElementText());
+  document.ResetSearch();
+  if (document.FindNextElement("RECALL")) m_recall = document.GetElementText();
+  document.ResetSearch();
   if (!document.FindNextElement("VERSION")) return;
   m_version = document.GetElementText();
   // LOCATION counts only after VERSION.
   if (document.FindNextElement("LOCATION")) m_location = document.GetElementText();
 }
 
-void CUpdateInfo::AddSelfUpdate(const std::string& path) {
-  AddSelfUpdate(path, CSelfUpdateInfo::GetInstance());
+bool CUpdateInfo::AddSelfUpdate(const std::string& path) {
+  return AddSelfUpdate(path, CSelfUpdateInfo::GetInstance());
 }
 
-void CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate) {
-  if (!m_selfUpdate) return;
+bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate) {
+  if (!m_selfUpdate) return true;
   selfUpdate.Read(path);
   // Versions that differ only in how they are written ("1, 0, 0, 1" against
-  // "1.0.0.1") are the same version; an older one still counts.
-  if (m_functions.CompareVersions(GetOwnFileVersion(), selfUpdate.GetVersion()) == 0) return;
+  // "1.0.0.1") are the same version.
+  const std::string own = CSelfUpdateInfo::GetOwnVersion();
+  const std::string offered = selfUpdate.GetVersion();
+  if (m_functions.CompareVersions(own, offered) == 0) return true;
+  // An older updater only when the publisher withdraws exactly this one: an
+  // old signed self-update description replayed must not put it back.
+  if (m_functions.CompareVersions(offered, own) == 2 &&
+      m_functions.CompareVersions(selfUpdate.GetRecall(), own) != 0) {
+    m_log.Write("Self-update refused: the offered version " + offered +
+                " is lower than the running version " + own +
+                " and the self-update description recalls no such version");
+    return false;
+  }
 
   // The new program is downloaded into the updater temp folder and staged
   // beside the running one; after the updater has ended, the handover helper
@@ -56,12 +71,13 @@ void CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
   const std::string downloaded = m_paths.GetUpdaterTempFolder() + GetTextAfterLast(program);
   const std::string staged = program + ".new";
   auto file = std::make_unique<CUpdateFileItem>(kSelfUpdateFileName, "", "", "", "", "", "");
-  auto download = std::make_unique<CFileDownloadAction>(downloaded);
+  auto download = std::make_unique<CFileDownloadAction>(downloaded, selfUpdate.GetSha256());
   download->AddLocation(selfUpdate.GetLocation());
   file->AddAction(std::move(download));
   file->AddAction(std::make_unique<CFileCopyAction>(downloaded, staged, true));
   // Without the record nothing is staged, so the helper must not run either.
-  if (!AddFile(std::move(file))) return;
+  if (!AddFile(std::move(file))) return true;
   m_events.GetEvent(ONCLOSE).Add(std::make_unique<CRunAction>(
       m_paths.GetStartupFolder() + kHandoverFileName, "\"" + staged + "\" \"" + program + "\""));
+  return true;
 }

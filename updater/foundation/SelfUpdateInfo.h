@@ -17,10 +17,18 @@ class CSelfUpdateInfo {
   CSelfUpdateInfo();
 
   // Reads SELFUPDATE/VERSION and the LOCATION after it; what is not found
-  // (also a missing or unreadable file) leaves its value unchanged.
+  // (also a missing or unreadable file) leaves its value unchanged. The
+  // SHA256 of the new program and RECALL (the running version that an older
+  // offered one withdraws) are children of SELFUPDATE anywhere; they are
+  // empty when the file read gives none.
   void Read(const std::string& path);
   std::string GetLocation() const { return m_location; }
   std::string GetVersion() const { return m_version; }
+  // 64 lower-case hexadecimal digits, or empty.
+  std::string GetSha256() const { return m_sha256; }
+  std::string GetRecall() const { return m_recall; }
+  // The "FileVersion" of the running program.
+  static std::string GetOwnVersion();
 
   // The same reading as the update description's (CUpdateInfo::ReadTextFile).
   static std::string ReadTextFile(const std::string& path);
@@ -28,4 +36,6 @@ class CSelfUpdateInfo {
  private:
   std::string m_location;
   std::string m_version;
+  std::string m_sha256;
+  std::string m_recall;
 };

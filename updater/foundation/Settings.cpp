@@ -171,6 +171,7 @@ void CSettings::Load(const std::string& path) {
   m_language = platform::AsciiLower(text("UPDATER", "LANGUAGE", ""));
   m_runMode = text("UPDATER", "RUNMODE", "full");
   m_runTimeout = number("UPDATER", "RUNTIMEOUT", "1800");
+  m_restartCommand = text("UPDATER", "RESTARTCOMMAND", "");
   m_logoSmall = text("UPDATER", "LOGOSMALL", "");
   m_logoLarge = text("UPDATER", "LOGOLARGE", "");
   m_icon = text("UPDATER", "ICON", "");
@@ -189,6 +190,7 @@ void CSettings::Load(const std::string& path) {
   m_applicationName = text("APPLICATION", "NAME", "Unknown app");
   m_applicationLocation = ExpandWhileLoading(text("APPLICATION", "LOCATION", ""));
   m_applicationVersion = ExpandWhileLoading(text("APPLICATION", "VERSION", "0.0.0.0"));
+  m_applicationVersionSetting = m_applicationVersion;
   std::error_code ec;
   if (!m_applicationVersion.empty() && std::filesystem::is_regular_file(m_applicationVersion, ec)) {
     m_applicationVersion = CFunctions::GetInstance().GetFileVersion(m_applicationVersion);
@@ -258,6 +260,7 @@ void CSettings::ParseCommandLine(const std::string& commandLine) {
         break;
       case OPT_APPVERSION:
         m_applicationVersion = value;
+        m_applicationVersionSetting = value;
         break;
       case OPT_APPLOCATION:
         m_applicationLocation = value;

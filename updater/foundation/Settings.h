@@ -58,6 +58,9 @@ class CSettings {
   std::vector<std::string> GetPublicKeys() const { return m_publicKeys; }
   std::string GetApplicationName() const { return m_applicationName; }
   std::string GetApplicationVersion() const { return m_applicationVersion; }
+  // The version as the settings file or "-appversion" gives it: a version,
+  // or the path of the file whose version block holds it.
+  std::string GetApplicationVersionSetting() const { return m_applicationVersionSetting; }
   std::string GetApplicationLocation() const { return m_applicationLocation; }
   std::string GetFtpUserName() const { return m_ftpUserName; }
   std::string GetFtpPassword() const { return m_ftpPassword; }
@@ -76,6 +79,9 @@ class CSettings {
   // Seconds a waiting run action of the install may take before its
   // program is ended.
   int32_t GetRunTimeout() const { return m_runTimeout; }
+  // The command that asks the system to restart (UPDATER RESTARTCOMMAND);
+  // empty (the default) when this machine is not restarted by Updater.
+  std::string GetRestartCommand() const { return m_restartCommand; }
   bool GetCheckConnection() const { return m_checkConnection; }
   // The hosts and the port that the connection probe tries to reach
   // (CONNECTION PROBEHOSTS, comma-separated, and PROBEPORT).
@@ -136,6 +142,8 @@ class CSettings {
   std::vector<std::string> m_publicKeys;
   std::string m_applicationName;
   std::string m_applicationVersion;
+  std::string m_applicationVersionSetting;
+  std::string m_restartCommand;
   std::string m_applicationLocation;
   std::string m_ftpUserName;
   std::string m_ftpPassword;

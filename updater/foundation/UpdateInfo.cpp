@@ -253,6 +253,7 @@ void CUpdateInfo::ReadHtmlMessage(CXmlDocument& document) {
 bool CUpdateInfo::ReadGeneral(CXmlDocument& document) {
   if (!document.EnterElement() || !FindText(document, "VERSION", m_version))
     return ParseError("general information -> version not found");
+  if (!FindText(document, "RECALL", m_recall)) m_recall.clear();
   if (!FindText(document, "LICENSE", m_license)) m_license.clear();
   m_closeMode = GetCloseModeOf(FlagText(document, "CLOSEAPPLICATION", "false"));
   m_checkSeparately = FlagText(document, "CHECKSEPARATELY", "false") == "true";

@@ -84,10 +84,14 @@ class CUpdateInfo {
   bool ReadUpdateInfo(CXmlDocument& document);
 
   // Adds what replaces the updater when "selfupdate.xml" (at path) announces
-  // another version than the running one: a FILE record and an ONCLOSE run
-  // action. Does nothing when self-update is off.
-  void AddSelfUpdate(const std::string& path);
-  void AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate);
+  // another version than the running one: a FILE record, whose download
+  // carries the description's SHA256, and an ONCLOSE run action. Does
+  // nothing when self-update is off. An older version than the running one
+  // is taken only when the description's RECALL names the running version;
+  // otherwise nothing is added, a line is logged and the result is false, so
+  // a replayed old self-update cannot put back an older updater.
+  bool AddSelfUpdate(const std::string& path);
+  bool AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate);
 
   // The constants (in the order they were defined), then the path variables.
   std::string ExpandConstants(std::string_view text) const;
@@ -98,6 +102,9 @@ class CUpdateInfo {
 
   // --- General values. ---
   const std::string& GetVersion() const { return m_version; }
+  // GENERAL/RECALL: the installed version that this description, though of
+  // a lower version, withdraws; empty when it recalls none.
+  const std::string& GetRecall() const { return m_recall; }
   const std::string& GetLicense() const { return m_license; }
   const std::string& GetHtmlMessageUrl() const { return m_htmlMessageUrl; }
   int32_t GetHtmlMessageTime() const { return m_htmlMessageTime; }
@@ -187,6 +194,7 @@ class CUpdateInfo {
   std::vector<std::pair<std::string, std::string>> m_constants;  // name, value
 
   std::string m_version;
+  std::string m_recall;
   std::string m_license;
   std::string m_htmlMessageUrl;
   int32_t m_htmlMessageTime = 0;

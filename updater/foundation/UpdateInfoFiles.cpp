@@ -1,4 +1,5 @@
 // The FILES element of the update description and its file actions.
+#include "foundation/FileDigest.h"
 #include "foundation/Functions.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
@@ -67,6 +68,7 @@ bool CUpdateInfo::ReadFiles(CXmlDocument& document) {
 bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& file) {
   std::vector<std::string> locations;
   std::string destination;
+  std::string sha256;
   if (document.EnterElement()) {
     while (document.FindNextElement("LOCATION")) {
       std::string location = Expand(document);
@@ -87,9 +89,11 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
       }
     }
     if (destination.empty()) destination = JoinPath(temp, name);
+    document.ResetSearch();
+    if (document.FindNextElement("SHA256")) sha256 = NormaliseSha256(document.GetElementText());
     document.LeaveElement();
   }
-  auto action = std::make_unique<CFileDownloadAction>(destination);
+  auto action = std::make_unique<CFileDownloadAction>(destination, sha256);
   for (std::string& location : locations) action->AddLocation(std::move(location));
   file.AddAction(std::move(action));
   return true;

@@ -116,6 +116,7 @@ bool CUpdateInfo::ReadPopupMenu(CXmlDocument& document) {
   for (const auto& item : m_popupItems) {
     if (item->m_bitmap.empty()) continue;
     auto download = std::make_unique<CFileDownloadAction>("");
+    download->SetDisplayedOnly(true);
     download->AddLocation(item->m_bitmap);
     bitmaps->AddAction(std::move(download));
   }

@@ -88,11 +88,17 @@ class CFileAction {
 // Fetches the first location that works to the destination. An empty
 // destination stands for the updater temp folder followed by the file name
 // of the location (GetTextAfterLast).
+//
+// The downloaded file is used only when its SHA-256 is the one the signed
+// description gives for it; only content that is merely displayed (the
+// pop-up menu bitmaps) is fetched without one.
 class CFileDownloadAction : public CFileAction {
  public:
   static constexpr size_t kMaxLocations = 100;
-  explicit CFileDownloadAction(std::string destination)
-      : CFileAction(FileActionKind::Download), m_destination(std::move(destination)) {}
+  explicit CFileDownloadAction(std::string destination, std::string sha256 = {})
+      : CFileAction(FileActionKind::Download),
+        m_destination(std::move(destination)),
+        m_sha256(std::move(sha256)) {}
   // False (and nothing added) when the action holds kMaxLocations already.
   bool AddLocation(std::string location);
   int GetLocationCount() const { return static_cast<int>(m_locations.size()); }
@@ -100,10 +106,17 @@ class CFileDownloadAction : public CFileAction {
     return m_locations[static_cast<size_t>(index)];
   }
   const std::string& GetDestination() const { return m_destination; }
+  // 64 lower-case hexadecimal digits; empty when the description gives none
+  // (or none that is one).
+  const std::string& GetSha256() const { return m_sha256; }
+  bool IsDisplayedOnly() const { return m_bDisplayedOnly; }
+  void SetDisplayedOnly(bool displayedOnly) { m_bDisplayedOnly = displayedOnly; }
 
  private:
   std::vector<std::string> m_locations;
   std::string m_destination;
+  std::string m_sha256;
+  bool m_bDisplayedOnly = false;
 };
 
 class CFileCopyAction : public CFileAction {

@@ -47,12 +47,13 @@ bool IsOpenableLinkTarget(const std::string& target, const std::vector<std::stri
   return false;
 }
 
+std::vector<std::string> GetLinkFolders() {
+  const CPaths& paths = CPaths::GetInstance();
+  return {paths.GetApplicationFolder(), paths.GetUpdaterFolder(), paths.GetUpdaterTempFolder()};
+}
+
 bool OpenLinkTarget(std::string_view target) {
   const std::string stripped = StripLinkQuotes(target);
-  const CPaths& paths = CPaths::GetInstance();
-  if (!IsOpenableLinkTarget(stripped, {paths.GetApplicationFolder(), paths.GetUpdaterFolder(),
-                                       paths.GetUpdaterTempFolder()})) {
-    return false;
-  }
+  if (!IsOpenableLinkTarget(stripped, GetLinkFolders())) return false;
   return platform::OpenWithDesktop(stripped).has_value();
 }

@@ -19,7 +19,11 @@ std::string StripLinkQuotes(std::string_view target);
 // ".." and links are resolved).
 bool IsOpenableLinkTarget(const std::string& target, const std::vector<std::string>& folders);
 
-// Strips the quotes, checks the target against the application, updater
-// and updater-temp folders and hands it to the desktop's opener. False
-// when it is refused or nothing could be started.
+// The folders whose files a link may open: the application, updater and
+// updater-temp folders.
+std::vector<std::string> GetLinkFolders();
+
+// Strips the quotes, checks the target against the link folders and hands
+// it to the desktop's opener. False when it is refused or nothing could be
+// started.
 bool OpenLinkTarget(std::string_view target);

@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "ui/DeferredDelete.h"
 #include "ui/MessageDlg.h"
+#include "ui/ModeSilent.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
 #include "ui/UpdaterAboutDlg.h"
@@ -138,6 +139,10 @@ std::unique_ptr<IRunModeWindow> CQtRunModes::CreateRunModeWindow(const std::stri
     std::fprintf(stderr, "Updater: the run mode \"%s\" needs a display, and there is none.\n",
                  mode.c_str());
     return nullptr;
+  }
+  if (mode == "silent" || mode == "verysilent") {
+    if (!CQtApplication::Ensure()) return nullptr;
+    return CreateModeSilent(process, currentTask, mode);
   }
   return m_builtIn.CreateRunModeWindow(mode, process, currentTask);
 }

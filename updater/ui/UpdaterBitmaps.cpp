@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
 #include <map>
 
 #include "foundation/Settings.h"
@@ -69,6 +70,72 @@ QImage DrawBanner() {
   return image;
 }
 
+// A tray picture: the mark, and over it the sign of the step (for an
+// animation, the sign's stage).
+QImage DrawTrayPicture(int id, int size) {
+  QImage image = DrawMark(size, Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  const QRectF badge(s * 0.5, s * 0.5, s * 0.5, s * 0.5);
+  painter.setPen(Qt::NoPen);
+  if (id == kIconTrayError || id == kIconTrayReady) {
+    painter.setBrush(id == kIconTrayError ? QColor(200, 40, 40) : QColor(40, 150, 60));
+    painter.drawEllipse(badge);
+    painter.setPen(QPen(Qt::white, s / 14, Qt::SolidLine, Qt::RoundCap));
+    if (id == kIconTrayError) {
+      painter.drawLine(badge.topLeft() + QPointF(s * 0.15, s * 0.15),
+                       badge.bottomRight() - QPointF(s * 0.15, s * 0.15));
+      painter.drawLine(badge.topRight() + QPointF(-s * 0.15, s * 0.15),
+                       badge.bottomLeft() + QPointF(s * 0.15, -s * 0.15));
+    } else {
+      painter.drawLine(QPointF(s * 0.62, s * 0.76), QPointF(s * 0.71, s * 0.86));
+      painter.drawLine(QPointF(s * 0.71, s * 0.86), QPointF(s * 0.9, s * 0.62));
+    }
+    return image;
+  }
+  const bool checking = id <= kIconCheckingLast;
+  const bool downloading = !checking && id <= kIconDownloadingLast;
+  const int first = checking      ? kIconCheckingFirst
+                    : downloading ? kIconDownloadingFirst
+                                  : kIconInstallingFirst;
+  const int frames = checking ? 5 : downloading ? 4 : 8;
+  const int frame = id - first;
+  painter.setBrush(QColor(255, 255, 255, 220));
+  painter.drawEllipse(badge);
+  if (checking) {
+    // A dot running round the badge.
+    const qreal angle = 2 * 3.14159265 * frame / frames;
+    painter.setBrush(QColor(30, 90, 170));
+    const QPointF centre = badge.center();
+    const QPointF dot(centre.x() + std::cos(angle) * s * 0.15,
+                      centre.y() + std::sin(angle) * s * 0.15);
+    painter.drawEllipse(dot, s * 0.07, s * 0.07);
+  } else if (downloading) {
+    // An arrow that moves down.
+    painter.setBrush(QColor(40, 150, 60));
+    const qreal y = badge.top() + s * 0.08 + frame * s * 0.05;
+    QPainterPath arrow;
+    arrow.moveTo(badge.center().x(), y + s * 0.22);
+    arrow.lineTo(badge.center().x() - s * 0.12, y + s * 0.1);
+    arrow.lineTo(badge.center().x() + s * 0.12, y + s * 0.1);
+    arrow.closeSubpath();
+    painter.drawPath(arrow);
+  } else {
+    // A ring that fills.
+    painter.setPen(QPen(QColor(220, 130, 20), s / 10, Qt::SolidLine, Qt::FlatCap));
+    painter.drawArc(badge.adjusted(s * 0.08, s * 0.08, -s * 0.08, -s * 0.08), 90 * 16,
+                    -(frame + 1) * 360 * 16 / frames);
+  }
+  return image;
+}
+
+// The tray menu's picture in front of "About Updater...".
+QImage DrawMenuPicture(bool checked) {
+  QImage image = DrawMark(16, checked ? QColor(230, 240, 255) : QColor(255, 255, 255));
+  return image;
+}
+
 QImage Draw(int id) {
   switch (id) {
     case kBitmapConfirmTitle:
@@ -88,6 +155,9 @@ QImage Draw(int id) {
     // Magenta stands for the transparent parts.
     case kBitmapLanguage:
       return DrawMark(48, QColor(255, 0, 255)).convertToFormat(QImage::Format_RGB32);
+    case kBitmapAboutItem:
+    case kBitmapAboutItemChecked:
+      return DrawMenuPicture(id == kBitmapAboutItemChecked);
     default:
       return QImage();
   }
@@ -103,10 +173,13 @@ QImage GetBitmap(int id) {
 }
 
 QIcon GetIcon(int id) {
-  if (id != kIconProgram) return QIcon();
+  const bool tray = id >= kIconTrayError && id <= kIconInstallingLast;
+  if (id != kIconProgram && !tray) return QIcon();
   QIcon icon;
-  for (int size : {16, 32, 48, 64})
-    icon.addPixmap(QPixmap::fromImage(DrawMark(size, Qt::transparent)));
+  for (int size : {16, 22, 32, 48, 64}) {
+    icon.addPixmap(
+        QPixmap::fromImage(tray ? DrawTrayPicture(id, size) : DrawMark(size, Qt::transparent)));
+  }
   return icon;
 }
 

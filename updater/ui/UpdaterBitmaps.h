@@ -1,7 +1,9 @@
 // Updater's numbered pictures: the title bitmaps of the message dialogs
 // (155 to 158), the about box's banner (139) and pictures (171, 172), the
-// language dialog's flag bitmap (173) and the program icon (106). All are
-// drawn here for this program, once, and kept.
+// language dialog's flag bitmap (173), the program icon (106), the tray's
+// icons (110 error, 111 ready, the animations 112-116 checking, 117-120
+// downloading, 121-128 installing) and the tray menu's about pictures (141,
+// 142). All are drawn here for this program, once, and kept.
 #pragma once
 
 #include <QIcon>
@@ -18,8 +20,18 @@ constexpr int kBitmapWarningTitle = 158;
 constexpr int kBitmapAboutPicture = 171;
 constexpr int kBitmapAboutPicture2 = 172;
 constexpr int kBitmapLanguage = 173;
+constexpr int kIconTrayError = 110;
+constexpr int kIconTrayReady = 111;
+constexpr int kIconCheckingFirst = 112;
+constexpr int kIconCheckingLast = 116;
+constexpr int kIconDownloadingFirst = 117;
+constexpr int kIconDownloadingLast = 120;
+constexpr int kIconInstallingFirst = 121;
+constexpr int kIconInstallingLast = 128;
+constexpr int kBitmapAboutItem = 141;
+constexpr int kBitmapAboutItemChecked = 142;
 
-// A null image for a number that names no bitmap.
+// A null image (icon) for a number that names none.
 QImage GetBitmap(int id);
 QIcon GetIcon(int id);
 

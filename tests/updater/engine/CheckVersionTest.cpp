@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "foundation/FileDigest.h"
+#include "foundation/SelfUpdateInfo.h"
 #include "platform/FileRead.h"
 #include "platform/Signature.h"
 #include "support/RunProgram.h"
@@ -54,8 +56,8 @@ TEST_F(CheckVersion, FollowsRedirectionsAndRefusesLoopsAndLongChains) {
   Publish("long9.xml", Description("3.0"));
   // c -> d -> c.
   const std::string loopStart = Servers().HttpUrl() + "/loop-c.xml";
-  Publish("loop-c.xml", Description("1.0", Redirection(Servers().HttpUrl() + "/loop-d.xml")));
-  Publish("loop-d.xml", Description("1.0", Redirection(loopStart)));
+  Publish("loop-c.xml", Description("2.0", Redirection(Servers().HttpUrl() + "/loop-d.xml")));
+  Publish("loop-d.xml", Description("2.0", Redirection(loopStart)));
   // Below the minimum only: an application at 2.0 is not redirected.
   struct Case {
     const char* what;
@@ -135,7 +137,7 @@ TEST_F(CheckVersion, SectionsDecideFirstAndTheGeneralVersionOnlyWhenNoneIsNewer)
       {"the second section newer",
        R"(<SECTION name="a" version="1"/><SECTION name="b" version="1.10"/>)",
        {{"a", "1"}, {"b", "1.9"}},
-       "1.0",
+       "2.0",
        true},
       {"no section newer, the general version higher",
        R"(<SECTION name="a" version="1"/>)",
@@ -257,7 +259,9 @@ TEST_F(CheckVersion, TheSelectorPlugInIsUsedOnlyWithAGoodSignature) {
   Servers().WriteDocument("selector-unsigned.so", plugin);
   m_env.Set("TORVANE_TEST_SELECTED_LOCATION", Publish("selected.xml", Description("3.0")));
 
-  const std::string keys = stranger->publicKey + "," + trusted->publicKey;
+  // The selected description is signed by the test publisher.
+  const std::string publisher = TestPublisherKey().publicKey;
+  const std::string keys = stranger->publicKey + "," + trusted->publicKey + "," + publisher;
   struct Case {
     const char* what;
     std::string selector;
@@ -265,9 +269,9 @@ TEST_F(CheckVersion, TheSelectorPlugInIsUsedOnlyWithAGoodSignature) {
     bool used;
   } cases[] = {
       {"a good signature, the key second, a query part", "selector-good.so?v=1", keys, true},
-      {"no key", "selector-good.so", "", false},
       {"no signature", "selector-unsigned.so", keys, false},
-      {"a signature of another key", "selector-bad.so", trusted->publicKey, false},
+      {"a signature of another key", "selector-bad.so", trusted->publicKey + "," + publisher,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -287,6 +291,185 @@ TEST_F(CheckVersion, TheSelectorPlugInIsUsedOnlyWithAGoodSignature) {
   }
   EXPECT_EQ(CCheckVersion::GetSignatureLocation("http://h/p.so?a=b#c"), "http://h/p.so.sig?a=b#c");
   EXPECT_EQ(CCheckVersion::GetSignatureLocation("/local/what?.so"), "/local/what?.so.sig");
+}
+
+bool LogHas(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(CheckVersion, OnlyADescriptionSignedByAListedKeyIsRead) {
+  const auto stranger = platform::CreateSigningKeyPair();
+  ASSERT_TRUE(stranger);
+  const std::string good = Description("3.0");
+  const std::string publisher = TestPublisherKey().publicKey;
+  // The signed description, then what an attacker would serve in its place.
+  Publish("signed.xml", good);
+  std::string changed = good;
+  changed[changed.find("3.0")] = '4';
+  PublishUnsigned("changed.xml", changed);
+  Servers().WriteDocument("changed.xml.sig", TestSignature(good));
+  PublishUnsigned("bad-signature.xml", good);
+  std::string signature = TestSignature(good);
+  signature[5] = signature[5] == 'A' ? 'B' : 'A';
+  Servers().WriteDocument("bad-signature.xml.sig", signature);
+  PublishUnsigned("unsigned.xml", good);
+  PublishUnsigned("stranger.xml", good);
+  Servers().WriteDocument("stranger.xml.sig",
+                          *platform::SignBytes(good, stranger->privateKey) + "\n");
+  // A signed redirection whose target was changed after signing.
+  Publish("redirecting.xml",
+          Description("1.0", Redirection(Servers().HttpUrl() + "/redirected.xml")));
+  PublishUnsigned("redirected.xml", changed);
+  Servers().WriteDocument("redirected.xml.sig", TestSignature(good));
+
+  const std::string http = Servers().HttpUrl() + "/";
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string keys;    // UPDATEINFO PUBLICKEY
+    const char* logged;  // nullptr: read
+  } cases[] = {
+      {"the second listed key signs, a query part", http + "signed.xml?from=test",
+       stranger->publicKey + "," + publisher, nullptr},
+      {"a changed byte in the description", http + "changed.xml", publisher,
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+      {"a changed byte in its signature", http + "bad-signature.xml", publisher,
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+      {"no signature", http + "unsigned.xml", publisher,
+       "Update description refused (its signature http://127.0.0.1"},
+      {"a signature by a key not in the settings", http + "stranger.xml", publisher,
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+      {"a changed byte in a redirected description", http + "redirecting.xml", publisher,
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+      {"no key", http + "signed.xml", "",
+       "No update can be checked: UPDATEINFO PUBLICKEY is not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\nPUBLICKEY=" + c.keys + "\r\n");
+    std::filesystem::remove(Temp("updatefile.xml"));
+    m_info.Clear();
+    const size_t before = m_start.LogLines().size();
+    const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
+    const std::vector<std::string> all = m_start.LogLines();
+    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                         all.end());
+    if (!c.logged) {
+      EXPECT_TRUE(run.Done()) << run.Detail();
+      EXPECT_EQ(m_info.GetVersion(), "3.0");
+    } else {
+      EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
+      EXPECT_EQ(run.Detail(), "updatefile.xml");
+      EXPECT_TRUE(LogHas(lines, c.logged));
+      EXPECT_FALSE(LogHas(lines, "Start parsing updatefile.xml")) << "nothing unverified is read";
+    }
+    if (c.keys.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(Temp("updatefile.xml"))) << "nothing is fetched";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Temp("updatefile.xml.sig")));
+  }
+}
+
+TEST_F(CheckVersion, AnOlderDescriptionIsReadOnlyAsTheRecallOfExactlyTheInstalledVersion) {
+  struct Case {
+    const char* what;
+    std::string general;
+    bool read;
+  } cases[] = {
+      {"a replayed older release", "<VERSION>1.5</VERSION>", false},
+      {"a recall of exactly the installed version", "<VERSION>1.5</VERSION><RECALL>2.0</RECALL>",
+       true},
+      {"the same recall written otherwise", "<VERSION>1.5</VERSION><RECALL>2, 0, 0</RECALL>", true},
+      {"a recall of another version", "<VERSION>1.5</VERSION><RECALL>2.0.1</RECALL>", false},
+      {"the installed version itself", "<VERSION>2.0</VERSION>", true},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A section not installed yet: a description that is read is newer.
+    const std::string url =
+        Publish("recall" + std::to_string(row++) + ".xml",
+                "<UPDATEINFO><GENERAL>" + c.general +
+                    "<SELFUPDATE>false</SELFUPDATE></GENERAL>"
+                    "<SECTIONS><SECTION name=\"fix\" version=\"1.5\"/></SECTIONS></UPDATEINFO>");
+    Settings("[UPDATEINFO]\r\nURL=" + url + "\r\n", "2.0");
+    m_info.Clear();
+    const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
+    if (c.read) {
+      EXPECT_TRUE(run.Done()) << run.Detail();
+    } else {
+      EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
+      EXPECT_EQ(run.Detail(), "updatefile.xml");
+      EXPECT_TRUE(LogHas(m_start.LogLines(),
+                         "Update description refused (its version 1.5 is lower than the "
+                         "installed version 2.0 and it recalls no such version): " +
+                             url));
+    }
+  }
+}
+
+TEST_F(CheckVersion, ASelfUpdateDescriptionNeedsItsSignatureAndGoesBackOnlyByRecall) {
+  // The suite's program carries the version "9, 8, 7, 6".
+  ASSERT_EQ(CSelfUpdateInfo::GetOwnVersion(), "9, 8, 7, 6");
+  const std::string description = Publish("self-signed.xml", Description("1.0", "", ""));
+  const std::string sha256 = Sha256Hex("new updater");
+  auto selfUpdate = [&](const std::string& version, const std::string& more = "") {
+    return "<SELFUPDATE><VERSION>" + version + "</VERSION><LOCATION>http://x/updater</LOCATION>" +
+           "<SHA256>" + sha256 + "</SHA256>" + more + "</SELFUPDATE>";
+  };
+  const std::string http = Servers().HttpUrl() + "/";
+  Publish("su-newer.xml", selfUpdate("10.0"));
+  PublishUnsigned("su-unsigned.xml", selfUpdate("10.0"));
+  PublishUnsigned("su-changed.xml", selfUpdate("10.1"));
+  Servers().WriteDocument("su-changed.xml.sig", TestSignature(selfUpdate("10.0")));
+  Publish("su-older.xml", selfUpdate("9.0"));
+  Publish("su-recall.xml", selfUpdate("9.0", "<RECALL>9.8.7.6</RECALL>"));
+  Publish("su-other-recall.xml", selfUpdate("9.0", "<RECALL>9.8.7.5</RECALL>"));
+  struct Case {
+    const char* what;
+    std::string file;
+    int64_t error;  // the check's outcome
+    bool added;
+    const char* logged;
+  } cases[] = {
+      {"signed and newer", "su-newer.xml", UPDATE_ERROR_NO_NEW_VERSION, true, nullptr},
+      {"no signature: left out", "su-unsigned.xml", UPDATE_ERROR_NO_NEW_VERSION, false,
+       "Self-update description left out: its signature "},
+      {"a changed byte", "su-changed.xml", UPDATE_ERROR_FILE_CORRUPT, false,
+       "Self-update description refused (its signature does not verify under UPDATEINFO "
+       "PUBLICKEY): "},
+      {"a replayed older updater", "su-older.xml", UPDATE_ERROR_FILE_CORRUPT, false,
+       "Self-update refused: the offered version 9.0 is lower than the running version 9, 8, 7, "
+       "6 and the self-update description recalls no such version"},
+      {"the recall of exactly the running version", "su-recall.xml", UPDATE_ERROR_NO_NEW_VERSION,
+       true, nullptr},
+      {"the recall of another version", "su-other-recall.xml", UPDATE_ERROR_FILE_CORRUPT, false,
+       "Self-update refused: the offered version 9.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings("[UPDATER]\r\nSELFUPDATE=" + http + c.file + "\r\n[UPDATEINFO]\r\nURL=" + description +
+             "\r\n");
+    m_info.Clear();
+    const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
+    EXPECT_EQ(run.Error(), c.error);
+    if (c.error == UPDATE_ERROR_FILE_CORRUPT) {
+      EXPECT_EQ(run.Detail(), "selfupdate.xml");
+    }
+    ASSERT_EQ(m_info.GetFileCount(), c.added ? 1 : 0);
+    if (c.added) {
+      const auto& download =
+          static_cast<const CFileDownloadAction&>(*m_info.GetFile(0)->GetAction(0));
+      EXPECT_EQ(download.GetSha256(), sha256);
+    }
+    if (c.logged) {
+      EXPECT_TRUE(LogHas(m_start.LogLines(), c.logged));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Temp("selfupdate.xml.sig")));
+  }
 }
 
 TEST_F(CheckVersion, OnlyASelfUpdateDescriptionOfThisRunIsUsed) {
@@ -325,14 +508,17 @@ TEST_F(CheckVersion, TheCheckOnlyRunAnswersWithItsExitCodeAndWritesNoLog) {
     const char* what;
     std::string url;
     int exitCode;
+    std::string more = "";
   } cases[] = {
       {"a new version", Publish("only-new.xml", Description("3.0")), 1},
       {"the same version", Publish("only-same.xml", Description("1.0")), 2},
       {"an unreachable server", "http://127.0.0.1:1/updatefile.xml", 255},
+      {"no key to verify the description", Publish("only-new.xml", Description("3.0")), 255,
+       "PUBLICKEY=\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\n");
+    Settings("[UPDATEINFO]\r\nURL=" + c.url + "\r\n" + c.more);
     const SProgramResult result =
         RunBuiltProgram(TORVANE_BIN_DIR "/updater", updater, {"-checkforupdates"});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;

@@ -1,6 +1,9 @@
 #include "engine/Download.h"
 
 #include <filesystem>
+#include <map>
+
+#include "foundation/FileDigest.h"
 
 #include "updater/engine/TaskFixture.h"
 
@@ -10,11 +13,21 @@ class Download : public TaskTest {
  protected:
   void SetUp() override { Settings(""); }
 
+  // Publishes a payload; the download actions made afterwards with it as
+  // their first location carry its SHA-256, as a signed description would.
+  std::string Publish(const std::string& name, const std::string& contents) {
+    const std::string url = PublishUnsigned(name, contents);
+    m_sha256[url] = Sha256Hex(contents);
+    return url;
+  }
+
   // A chosen FILE record with one download action.
   CUpdateFileItem& AddFile(const std::string& name, std::vector<std::string> locations,
                            const std::string& destination, bool chosen = true) {
     auto file = std::make_unique<CUpdateFileItem>(name, "/installed/" + name, "", "", "", "", "");
-    auto download = std::make_unique<CFileDownloadAction>(destination);
+    const auto known = locations.empty() ? m_sha256.end() : m_sha256.find(locations.back());
+    auto download = std::make_unique<CFileDownloadAction>(
+        destination, known == m_sha256.end() ? std::string() : known->second);
     for (std::string& location : locations) download->AddLocation(std::move(location));
     file->AddAction(std::move(download));
     file->SetToUpdate(chosen);
@@ -33,6 +46,8 @@ class Download : public TaskTest {
     }
     return last;
   }
+
+  std::map<std::string, std::string> m_sha256;  // location, SHA-256
 };
 
 TEST_F(Download, ASecondLocationAnswersWhenTheFirstGivesAnHttpError) {
@@ -152,6 +167,48 @@ TEST_F(Download, AFailureOnTheThirdOfFiveKeepsTheFirstTwoAndFetchesNoMore) {
   EXPECT_EQ(ReadFile(Temp("five-1.bin")), contents[1]);
   EXPECT_FALSE(std::filesystem::exists(Temp("five-3.bin")));
   EXPECT_FALSE(std::filesystem::exists(Temp("five-4.bin")));
+}
+
+TEST_F(Download, AFileThatIsNotTheSignedOneIsDeletedWithItsResumeFileAndFailsTheTask) {
+  struct Case {
+    const char* what;
+    bool hashed;  // the action carries the SHA-256 of what was published
+  } cases[] = {
+      {"a changed byte", true},
+      {"no SHA256", false},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_info.Clear();
+    const std::string suffix = std::to_string(row++) + ".bin";
+    const std::string contents = MakeContents(50'000, 7);
+    AddFile("first.bin", {Publish("intact-" + suffix, contents)}, Temp("intact-" + suffix));
+    const std::string tampered = Publish("tampered-" + suffix, contents);
+    if (!c.hashed) m_sha256.erase(tampered);
+    AddFile("data\\tampered.bin", {tampered}, Temp("sub/tampered-" + suffix));
+    AddFile("last.bin", {Publish("last-" + suffix, "last")}, Temp("last-" + suffix));
+    std::string changed = contents;
+    changed[25'000] ^= 1;
+    Servers().WriteDocument("tampered-" + suffix, changed);
+
+    const STaskRun run = Run();
+    EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
+    EXPECT_EQ(run.Detail(), "tampered-" + suffix);
+    EXPECT_EQ(ReadFile(Temp("intact-" + suffix)), contents);
+    // A resume file lay beside the intact download: the refused one's is gone
+    // with it, so that no later run resumes from its bytes.
+    EXPECT_TRUE(std::filesystem::exists(Temp("intact-" + suffix + ".rsm")));
+    EXPECT_FALSE(std::filesystem::exists(Temp("sub/tampered-" + suffix)));
+    EXPECT_FALSE(std::filesystem::exists(Temp("sub/tampered-" + suffix + ".rsm")));
+    EXPECT_FALSE(std::filesystem::exists(Temp("last-" + suffix))) << "nothing more is fetched";
+    EXPECT_TRUE(m_start.Logged(
+        std::string(c.hashed ? "Download refused (its SHA-256 is not the one the update "
+                               "description gives): "
+                             : "Download refused (the update description gives no SHA256 for "
+                               "it): ") +
+        tampered + " -> " + Temp("sub/tampered-" + suffix)));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/CopyFile.h"
 #include "foundation/BackupActions.h"
 #include "foundation/EventActions.h"
+#include "foundation/FileDigest.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -207,6 +208,38 @@ TEST_F(Install, RunsEveryKindOfChangeAndBacksUpWhatRollbackNeeds) {
                          "registry HKEY_CURRENT_USER\\Software\\Demo\\Build\n"
                        : "",
               Backups());
+  }
+}
+
+TEST_F(Install, ADownloadChangedSinceItArrivedStopsTheInstallBeforeAnyChange) {
+  for (const bool intact : {true, false}) {
+    SCOPED_TRACE(intact ? "intact" : "changed");
+    std::filesystem::remove_all(File("app"));
+    m_folder.Write("app/keep.ini", "[Main]\nVersion=1.0\n");
+    m_folder.Write("new/app.bin", intact ? "new program" : "new programme");
+    Describe(
+        "",
+        "<FILES><FILE name=\"App\" location=\"x\">" +
+            Action("download", "<LOCATION>https://h/app.bin</LOCATION><DESTINATION>" +
+                                   File("new/app.bin") + "</DESTINATION><SHA256>" +
+                                   Sha256Hex("new program") + "</SHA256>") +
+            Action("copy", "<OLDLOCATION>" + File("new/app.bin") + "</OLDLOCATION><NEWLOCATION>" +
+                               File("app/bin/app") + "</NEWLOCATION>") +
+            "</FILE></FILES><INI><ITEM><LOCATION>" + File("app/keep.ini") +
+            "</LOCATION><GROUP>Main</GROUP><KEY>Version</KEY><VALUE>2.0</VALUE></ITEM></INI>");
+    const auto posted = Run();
+    ASSERT_FALSE(posted.empty());
+    if (intact) {
+      EXPECT_EQ(WM_TASK_DONE, posted.back().m_id);
+      EXPECT_EQ("new program", ReadFileText(File("app/bin/app")));
+      continue;
+    }
+    const SMessage* error = Find(posted, WM_TASK_ERROR);
+    ASSERT_NE(nullptr, error);
+    EXPECT_EQ(UPDATE_ERROR_FILE_CORRUPT, error->m_wParam);
+    EXPECT_EQ("app.bin", error->m_text);
+    EXPECT_FALSE(std::filesystem::exists(File("app/bin/app")));
+    EXPECT_EQ("[Main]\nVersion=1.0\n", ReadFileText(File("app/keep.ini")));
   }
 }
 

@@ -64,6 +64,9 @@ struct TaskScript {
   // Reports a file that could not be registered and waits for the
   // acknowledgement before the report.
   std::string unregistered;
+  // Reports this percentage of its item and of the whole when started
+  // (negative: no progress).
+  int progress = -1;
 };
 
 inline TaskScript Script(TaskScript::EReport report, int32_t error = UPDATE_ERROR_UNKNOWN,
@@ -96,6 +99,10 @@ class TaskDouble : public CThread {
     } else if (message.m_id == WM_TASK_CONTROL && message.m_wParam == TASKCTL_START) {
       m_journal.Add("start " + Name());
       if (m_script.worker) StartWorker();
+      if (m_script.progress >= 0) {
+        PostToOwner(WM_FILE_PROGRESS, m_script.progress);
+        PostToOwner(WM_TOTAL_PROGRESS, m_script.progress);
+      }
       m_waits = (m_script.question ? 1 : 0) + (m_script.unregistered.empty() ? 0 : 1);
       if (m_script.question) {
         PostToOwner(SMessage::WithText(WM_QUESTION, m_script.question, "Demo"));

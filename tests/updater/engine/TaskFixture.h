@@ -23,6 +23,7 @@
 #include "foundation/InstalledSections.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/DiskSpace.h"
+#include "support/PublisherKey.h"
 #include "support/UpdaterStart.h"
 #include "updater/engine/KernelTestInbox.h"
 #include "updater/transfer/TestServers.h"
@@ -70,9 +71,10 @@ class TaskTest : public ::testing::Test {
 
   // The settings file: the application (Demo, the version) and the lines
   // given; the folders are formed and a fresh network manager made.
+  // The test publisher's key is trusted unless the lines set PUBLICKEY.
   void Settings(const std::string& lines, const std::string& version = "1.0") {
-    ASSERT_TRUE(
-        m_start.Settings("[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version + "\r\n" + lines));
+    ASSERT_TRUE(m_start.Settings("[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version + "\r\n" +
+                                 WithPublisherKey(lines)));
     m_internet.reset();
     m_proxyInfo = std::make_unique<CProxyInfo>(CSettings::GetInstance(), CLog::GetInstance());
     m_internet =
@@ -120,8 +122,13 @@ class TaskTest : public ::testing::Test {
     return CPaths::GetInstance().GetUpdaterTempFolder() + name;
   }
   static CTestServers& Servers() { return CTestServers::Get(); }
-  // Publishes a file on the servers; its HTTP address.
+  // Publishes a file on the servers, signed by the test publisher
+  // ("<name>.sig" beside it); its HTTP address.
   static std::string Publish(const std::string& name, const std::string& contents) {
+    Servers().WriteDocument(name + ".sig", TestSignature(contents));
+    return PublishUnsigned(name, contents);
+  }
+  static std::string PublishUnsigned(const std::string& name, const std::string& contents) {
     Servers().WriteDocument(name, contents);
     return Servers().HttpUrl() + "/" + name;
   }

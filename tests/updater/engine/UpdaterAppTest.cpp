@@ -5,16 +5,20 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "engine/ModeHidden.h"
+#include "foundation/FileDigest.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/InstanceLock.h"
+#include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
+#include "support/PublisherKey.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -81,9 +85,10 @@ class UpdaterApp : public ::testing::Test {
     CLanguage::GetInstance().Reset();
   }
 
+  // The test publisher's key is trusted unless more sets PUBLICKEY.
   void WriteSettings(const std::string& more = "") {
     m_folder.Write("updater/updatersettings.ini",
-                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" + more);
+                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" + WithPublisherKey(more));
   }
   // One whole life of the program in this process.
   int Run(const std::vector<std::string>& arguments) {
@@ -302,12 +307,14 @@ TEST_F(UpdaterApp, TheUpdateRunDrivesTheProcessThroughTheGivenPumpAndWindows) {
 TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
   CTestServers& servers = CTestServers::Get();
   servers.WriteDocument("run-payload.bin", "payload");
-  servers.WriteDocument(
-      "run-update.xml",
+  const std::string description =
       "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
       "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
       "<LOCATION>" +
-          servers.HttpUrl() + "/run-payload.bin</LOCATION></ACTION></FILE></FILES></UPDATEINFO>");
+      servers.HttpUrl() + "/run-payload.bin</LOCATION><SHA256>" + Sha256Hex("payload") +
+      "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
+  servers.WriteDocument("run-update.xml", description);
+  servers.WriteDocument("run-update.xml.sig", TestSignature(description));
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
                 "/run-update.xml\r\n");
   CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
@@ -317,6 +324,171 @@ TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
   EXPECT_EQ(ReadFileText(m_updater + "/updater_temp_Demo/1.0/run-payload.bin"), "payload");
   const std::string log = ReadFileText(LogPath());
   EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
+}
+
+// Every file and its bytes under a folder, one line each.
+std::string TreeText(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFileText(entry.path());
+  std::string text;
+  for (const auto& [path, bytes] : files) text += path + "=" + bytes + "\n";
+  return text;
+}
+
+// Hidden runs against a publisher who signed each release, served by an
+// attacker who changed, replayed or re-signed something: each run is refused
+// with the application tree as it was, the reason and the error in the log
+// and nothing finalised.
+TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
+  CTestServers& servers = CTestServers::Get();
+  const std::string http = servers.HttpUrl() + "/";
+  const auto stranger = platform::CreateSigningKeyPair();
+  ASSERT_TRUE(stranger);
+  auto changed = [](std::string bytes, const std::string& at) {
+    bytes[bytes.find(at)] ^= 1;
+    return bytes;
+  };
+  // Serves bytes with a signature of what the publisher signed.
+  auto serve = [&](const std::string& name, const std::string& bytes,
+                   const std::string& signature) {
+    servers.WriteDocument(name, bytes);
+    servers.WriteDocument(name + ".sig", signature);
+    return http + name;
+  };
+  const std::string payload = "new payload";
+  const std::string program = "new updater program";
+  // Release 2.0 of row p: its payload replaces the application's payload.bin.
+  auto release = [&](const std::string& p, const std::string& version, bool selfUpdate,
+                     const std::string& more = "") {
+    servers.WriteDocument(p + "payload.bin", payload);
+    return "<UPDATEINFO><GENERAL><VERSION>" + version + "</VERSION><SELFUPDATE>" +
+           (selfUpdate ? "true" : "false") +
+           "</SELFUPDATE></GENERAL><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
+           "<ACTION type=\"download\"><LOCATION>" +
+           http + p + "payload.bin</LOCATION><SHA256>" + Sha256Hex(payload) +
+           "</SHA256></ACTION><ACTION type=\"copy\"><OLDLOCATION>%updatertemp%" + p +
+           "payload.bin</OLDLOCATION><NEWLOCATION>%app%payload.bin</NEWLOCATION><OVERWRITE>true"
+           "</OVERWRITE></ACTION></FILE></FILES>" +
+           more + "</UPDATEINFO>";
+  };
+  auto selfUpdate = [&](const std::string& p) {
+    servers.WriteDocument(p + "updater", program);
+    return "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" + http + p +
+           "updater</LOCATION><SHA256>" + Sha256Hex(program) + "</SHA256></SELFUPDATE>";
+  };
+
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string updater;  // more lines of the UPDATER section
+    const char* reason;
+    const char* error;
+  } cases[] = {
+      {"a changed byte in the description",
+       serve("a1.xml", changed(release("a1-", "2.0", false), "2.0"),
+             TestSignature(release("a1-", "2.0", false))),
+       "", "Update description refused (its signature does not verify",
+       "ERROR: file updatefile.xml corrupt"},
+      {"a changed byte in its signature",
+       serve("a2.xml", release("a2-", "2.0", false),
+             [&] {
+               std::string signature = TestSignature(release("a2-", "2.0", false));
+               signature[10] = signature[10] == 'A' ? 'B' : 'A';
+               return signature;
+             }()),
+       "", "Update description refused (its signature does not verify",
+       "ERROR: file updatefile.xml corrupt"},
+      {"a changed byte in a redirected description",
+       [&] {
+         const std::string target = release("a3-", "2.0", false);
+         serve("a3-target.xml", changed(target, "2.0"), TestSignature(target));
+         const std::string first =
+             "<UPDATEINFO><GENERAL><VERSION>1.0</VERSION></GENERAL><SEQUENCE><MINIMUMVERSION>1.5"
+             "</MINIMUMVERSION><LOCATION>" +
+             http +
+             "a3-target.xml</LOCATION></SEQUENCE>"
+             "</UPDATEINFO>";
+         return serve("a3.xml", first, TestSignature(first));
+       }(),
+       "", "Update description refused (its signature does not verify",
+       "ERROR: file updatefile.xml corrupt"},
+      {"a changed byte in a payload",
+       [&] {
+         const std::string url = serve("a4.xml", release("a4-", "2.0", false),
+                                       TestSignature(release("a4-", "2.0", false)));
+         servers.WriteDocument("a4-payload.bin", changed(payload, "p"));
+         return url;
+       }(),
+       "", "Download refused (its SHA-256 is not the one the update description gives)",
+       "ERROR: file a4-payload.bin corrupt"},
+      {"a changed byte in selfupdate.xml",
+       serve("a5.xml", release("a5-", "2.0", true), TestSignature(release("a5-", "2.0", true))),
+       "SELFUPDATE=" +
+           serve("a5-selfupdate.xml", changed(selfUpdate("a5-"), "10.0"),
+                 TestSignature(selfUpdate("a5-"))) +
+           "\r\n",
+       "Self-update description refused (its signature does not verify",
+       "ERROR: file selfupdate.xml corrupt"},
+      {"a changed byte in the new updater program",
+       serve("a6.xml", release("a6-", "2.0", true), TestSignature(release("a6-", "2.0", true))),
+       [&] {
+         const std::string url =
+             serve("a6-selfupdate.xml", selfUpdate("a6-"), TestSignature(selfUpdate("a6-")));
+         servers.WriteDocument("a6-updater", changed(program, "u"));
+         return "SELFUPDATE=" + url + "\r\n";
+       }(),
+       "Download refused (its SHA-256 is not the one the update description gives)",
+       "ERROR: file updater_engine_tests corrupt"},
+      {"a signature by a key not in the settings",
+       serve("a7.xml", release("a7-", "2.0", false),
+             *platform::SignBytes(release("a7-", "2.0", false), stranger->privateKey)),
+       "", "Update description refused (its signature does not verify",
+       "ERROR: file updatefile.xml corrupt"},
+      {"a replayed older signed description",
+       serve("a8.xml",
+             release("a8-", "0.9", false,
+                     "<SECTIONS><SECTION name=\"s\" version=\"1\"/>"
+                     "</SECTIONS>"),
+             TestSignature(release("a8-", "0.9", false,
+                                   "<SECTIONS><SECTION name=\"s\" version=\"1\"/></SECTIONS>"))),
+       "", "Update description refused (its version 0.9 is lower than the installed version 1.0",
+       "ERROR: file updatefile.xml corrupt"},
+      {"no key set",
+       serve("a9.xml", release("a9-", "2.0", false), TestSignature(release("a9-", "2.0", false))),
+       "", "No update can be checked: UPDATEINFO PUBLICKEY is not set",
+       "ERROR: file updatefile.xml corrupt"},
+  };
+  CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
+  m_services.runUpdateProcess = nullptr;
+  m_services.windows = &windows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    m_folder.Write("app/demo", "old program");
+    m_folder.Write("app/payload.bin", "old payload");
+    const std::string tree = TreeText(m_folder / "app");
+    WriteSettings("LOCATION=" + (m_folder / "app/demo") + "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n" +
+                  c.updater + "[UPDATEINFO]\r\nURL=" + c.url + "\r\n" +
+                  (c.what == std::string("no key set") ? "PUBLICKEY=\r\n" : ""));
+    const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
+    EXPECT_EQ(Run({}), 0);
+    const std::string log = ReadFileText(LogPath());
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    EXPECT_EQ(TreeText(m_folder / "app"), tree);
+    EXPECT_EQ(ReadFileText(m_updater + "/updatersettings.ini"), settings) << "no version written";
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/sections.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
+    EXPECT_EQ(log.find("task ready: TASK_INSTALL"), std::string::npos) << log;
+  }
+  // What the publisher signed is installed by the same run.
+  const std::string url =
+      serve("a0.xml", release("a0-", "2.0", false), TestSignature(release("a0-", "2.0", false)));
+  WriteSettings("LOCATION=" + (m_folder / "app/demo") +
+                "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + url + "\r\n");
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(ReadFileText(m_folder / "app/payload.bin"), payload) << ReadFileText(LogPath());
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {

@@ -349,6 +349,8 @@ TEST_F(UpdateDescription, ThePopupMenuKeepsTenItemsAndAlwaysAddsTheBitmapRecord)
   const auto& download = static_cast<const CFileDownloadAction&>(*bitmaps.GetAction(0));
   EXPECT_EQ(download.GetDestination(), "");
   EXPECT_EQ(download.GetLocation(0), "https://updates.example.com/2.bmp");
+  // Only shown, never run: the one download that needs no SHA256.
+  EXPECT_TRUE(download.IsDisplayedOnly());
 
   Description fresh;
   CUpdateInfo& empty = fresh.info;
@@ -358,6 +360,38 @@ TEST_F(UpdateDescription, ThePopupMenuKeepsTenItemsAndAlwaysAddsTheBitmapRecord)
   EXPECT_EQ(empty.GetPopupItemCount(), 0);
   ASSERT_EQ(empty.GetFileCount(), 1);
   EXPECT_EQ(empty.GetFile(0)->GetActionCount(), 0);
+}
+
+TEST_F(UpdateDescription, ADownloadTakesItsSha256OnlyAsSixtyFourHexadecimalDigits) {
+  const std::string digits = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789ABCDEF";
+  const std::string lower = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  const struct {
+    const char* what;
+    std::string children;
+    std::string sha256;
+  } rows[] = {
+      {"either case, after the locations",
+       "<LOCATION>https://h/a</LOCATION><SHA256>" + digits + "</SHA256>", lower},
+      {"before them, with line ends around",
+       "<SHA256>\n  " + digits + " \n</SHA256><LOCATION>https://h/a</LOCATION>", lower},
+      {"one digit short", "<SHA256>" + digits.substr(1) + "</SHA256>", ""},
+      {"not hexadecimal", "<SHA256>" + digits.substr(1) + "g</SHA256>", ""},
+      {"none", "<LOCATION>https://h/a</LOCATION>", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Description fresh;
+    ASSERT_TRUE(fresh.info.LoadUpdateFile(m_start.Folder().Write(
+        "updatefile.xml",
+        "<UPDATEINFO><GENERAL><VERSION>1</VERSION><RECALL>0.9</RECALL></GENERAL>"
+        "<FILES><FILE><ACTION type=\"download\">" +
+            row.children + "</ACTION></FILE></FILES></UPDATEINFO>")));
+    const auto& download =
+        static_cast<const CFileDownloadAction&>(*fresh.info.GetFile(0)->GetAction(0));
+    EXPECT_EQ(download.GetSha256(), row.sha256);
+    EXPECT_FALSE(download.IsDisplayedOnly());
+    EXPECT_EQ(fresh.info.GetRecall(), "0.9");
+  }
 }
 
 TEST_F(UpdateDescription, CapacitiesDropWhatIsBeyondThemAndTheReadGoesOn) {
@@ -486,10 +520,14 @@ TEST_F(SelfUpdate, AnotherVersionAddsTheRecordAndTheHandoverRun) {
   LoadGeneral("", "<EVENTS><ONCLOSE><ACTION type=\"close\"/></ONCLOSE></EVENTS>");
   CSelfUpdateInfo selfUpdate;
   EXPECT_EQ(selfUpdate.GetVersion(), "1, 2, 3, 4");
-  m_info.AddSelfUpdate(
-      SelfUpdateFile(
-          "<VERSION>1.2.3.5</VERSION><LOCATION>https://u.example.com/updater</LOCATION>"),
-      selfUpdate);
+  const std::string sha256(64, 'a');
+  EXPECT_TRUE(m_info.AddSelfUpdate(
+      SelfUpdateFile("<SHA256>" + std::string(64, 'A') +
+                     "</SHA256><VERSION>1.2.3.5</VERSION><LOCATION>https://u.example.com/updater"
+                     "</LOCATION>"),
+      selfUpdate));
+  EXPECT_EQ(static_cast<const CFileDownloadAction&>(*m_info.GetFile(0)->GetAction(0)).GetSha256(),
+            sha256);
   const std::string program = CPaths::GetInstance().GetProgramPath();
   const std::string name = GetTextAfterLast(program);
   const std::string dump = Dump();
@@ -518,11 +556,16 @@ TEST_F(SelfUpdate, TheSameVersionHoweverWrittenOrSelfUpdateOffAddsNothing) {
     const char* general;
     const char* selfUpdate;
     bool added;
+    bool accepted = true;
   } rows[] = {
       {"", "<VERSION>1, 2, 3, 4</VERSION><LOCATION>x</LOCATION>", false},
       {"", "<VERSION>1.2.3.4</VERSION><LOCATION>x</LOCATION>", false},
-      {"", "<LOCATION>x</LOCATION><VERSION>1.2.3.3</VERSION>", true},  // a downgrade counts
-      {"", "<LOCATION>x</LOCATION>", false},                           // no VERSION
+      // An older updater only as the recall of exactly the running one.
+      {"", "<LOCATION>x</LOCATION><VERSION>1.2.3.3</VERSION>", false, false},
+      {"", "<LOCATION>x</LOCATION><VERSION>1.2.3.3</VERSION><RECALL>1.2.3.5</RECALL>", false,
+       false},
+      {"", "<RECALL>1.2.3.4</RECALL><LOCATION>x</LOCATION><VERSION>1.2.3.3</VERSION>", true},
+      {"", "<LOCATION>x</LOCATION>", false},  // no VERSION
       {"<SELFUPDATE>false</SELFUPDATE>", "<VERSION>9</VERSION><LOCATION>x</LOCATION>", false},
   };
   for (const auto& row : rows) {
@@ -532,7 +575,8 @@ TEST_F(SelfUpdate, TheSameVersionHoweverWrittenOrSelfUpdateOffAddsNothing) {
         "updatefile.xml", std::string("<UPDATEINFO><GENERAL><VERSION>1</VERSION>") + row.general +
                               "</GENERAL></UPDATEINFO>")));
     CSelfUpdateInfo selfUpdate;
-    info.AddSelfUpdate(SelfUpdateFile(row.selfUpdate), selfUpdate);
+    EXPECT_EQ(info.AddSelfUpdate(SelfUpdateFile(row.selfUpdate), selfUpdate), row.accepted)
+        << row.selfUpdate;
     EXPECT_EQ(info.GetFileCount(), row.added ? 1 : 0) << row.selfUpdate;
     EXPECT_EQ(fresh.events.GetEvent(ONCLOSE).GetCount(), row.added ? 1 : 0) << row.selfUpdate;
     // LOCATION before VERSION is not seen.

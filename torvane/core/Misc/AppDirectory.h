@@ -11,3 +11,12 @@ const std::string& GetAppDirectory();
 
 // Replaces the folder for the rest of the run (tests point it at fixtures).
 void SetAppDirectory(const std::string& folder);
+
+// A folder the program writes into (documents, airflow files): name in the
+// program folder when it is there, or can be made, and may be written;
+// otherwise name under the user's data folder's "Torvane" folder, made when
+// missing. Empty when neither can be written.
+std::string GetWritableDataFolder(const std::string& name);
+
+// The folder exists (it is made when missing) and may be written.
+bool MakeWritableFolder(const std::string& folder);

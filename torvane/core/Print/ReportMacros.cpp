@@ -38,10 +38,6 @@ constexpr std::array<const char*, kCatalogTextCount> kCatalogTextColumns = {
     "Part Number", "Grind",       "Int Lash",    "Exh Lash",
     "RPM Range",   "Lifter Type", "Description", "Camshaft Family"};
 
-constexpr std::array<const char*, 6> kMethanolNitrousFuels = {
-    "PN_FUEL_METH_N20_1LBPMIN", "PN_FUEL_METH_N20_2LBPMIN",  "PN_FUEL_METH_N20_4LBPMIN",
-    "PN_FUEL_METH_N20_8LBPMIN", "PN_FUEL_METH_N20_12LBPMIN", "PN_FUEL_METH_N20_16LBPMIN"};
-
 constexpr std::array<const char*, 7> kDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
 constexpr std::array<const char*, 12> kMonthNames = {
@@ -570,14 +566,7 @@ void CReportMacros::RunWithoutNitrous() {
   const CSimSpecFloat keptNitrous = doc.m_fuel.m_nitrousFlow;
   const bool bModified = doc.IsModified();
 
-  const std::string fuel = keptFuel.GetPN();
-  bool bMethanol = false;
-  for (const char* pszKey : kMethanolNitrousFuels) bMethanol = bMethanol || fuel == pszKey;
-  if (bMethanol)
-    doc.m_fuelType.SetSelection("PN_FUEL_METHANOL", "Methanol", false);
-  else
-    doc.m_fuelType.SetSelection(kPnFuelGasoline, "Gasoline", false);
-  doc.m_fuel.m_nitrousFlow.SetValue(0.0f);
+  doc.ChooseFuelWithoutNitrous();
   doc.RunSimulation(false, false);
   for (int i = 0; i < CSimResults::kMaxPoints; ++i) {
     m_fNoNitrousHp[i] = doc.GetHorsepowerAt(i);

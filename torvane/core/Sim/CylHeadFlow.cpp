@@ -180,8 +180,11 @@ void WritePoints(CCylHeadFlow::CFlowSide& side, FILE* fp) {
   for (int i = 0; i < side.m_nPointCount; ++i) side.m_flow[i].Write(fp);
 }
 
+constexpr const char* kFlowFilesFolder = "FlowFiles (.PFW)";
+
+// Where the shipped airflow files are.
 std::string FlowFilesFolder() {
-  return GetAppDirectory() + "/FlowFiles (.PFW)";
+  return GetAppDirectory() + "/" + kFlowFilesFolder;
 }
 
 }  // namespace
@@ -275,16 +278,27 @@ void CCylHeadFlow::Reset() {
   SetMetricUnits(nUnits);
 }
 
-void CCylHeadFlow::CopyPrevFlowToLast() {
-  for (CFlowSide* side : {&m_intake, &m_exhaust}) {
-    const CSimSpecFloat& prev = side->m_flow[side->m_nPointCount - 2];
-    CSimSpecFloat& last = side->m_flow[side->m_nPointCount - 1];
-    if (prev.IsValid()) {
-      last.SetValue(prev.GetValue());
-    } else {
-      last.ClearValue();
-    }
+void CCylHeadFlow::CopyPrevFlowToLast(CFlowSide& side) {
+  const CSimSpecFloat& prev = side.m_flow[side.m_nPointCount - 2];
+  CSimSpecFloat& last = side.m_flow[side.m_nPointCount - 1];
+  if (prev.IsValid()) {
+    last.SetValue(prev.GetValue());
+  } else {
+    last.ClearValue();
   }
+}
+
+void CCylHeadFlow::CopyPrevFlowToLast() {
+  CopyPrevFlowToLast(m_intake);
+  CopyPrevFlowToLast(m_exhaust);
+}
+
+void CCylHeadFlow::CopyPrevIntakeFlowToLast() {
+  CopyPrevFlowToLast(m_intake);
+}
+
+void CCylHeadFlow::CopyPrevExhaustFlowToLast() {
+  CopyPrevFlowToLast(m_exhaust);
 }
 
 bool CCylHeadFlow::CheckIntakeLiftOrder(int i, uint16_t& nCode) const {
@@ -492,6 +506,10 @@ bool CCylHeadFlow::ReadFile(const std::string& path) {
       read.ReadKfw(fp.get());
     } else if (ending == ".flw") {
       read.ReadFlw(fp.get());
+    } else {
+      // Nothing would be read, and the caller would name a file its data
+      // never came from.
+      throw CFileError(kMsgFileRead);
     }
     if (std::fclose(fp.release()) != 0) throw CFileError(kMsgFileClose);
     *this = read;
@@ -523,7 +541,7 @@ bool CCylHeadFlow::PromptSaveFile(IFileChooser& chooser, std::string& name, std:
   request.bOverwritePrompt = true;
   request.bHideReadOnly = true;
   request.bPathMustExist = true;
-  request.initialFolder = FlowFilesFolder();
+  request.initialFolder = GetWritableDataFolder(kFlowFilesFolder);
   request.proposedName = name;
   if (chooser.Choose(request, fileName, pathName)) return true;
   fileName.clear();

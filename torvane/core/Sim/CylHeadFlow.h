@@ -71,8 +71,11 @@ class CCylHeadFlow {
   // Default test values, lifts 0.05, 0.10 ... and flow 100 on the points in
   // use, texts emptied; counts and the modified flag stay.
   void Reset();
-  // The last point in use of each side takes the flow of the point before it.
+  // The last point in use of each side takes the flow of the point before it
+  // (no value when that one has none); the one-side forms do one side.
   void CopyPrevFlowToLast();
+  void CopyPrevIntakeFlowToLast();
+  void CopyPrevExhaustFlowToLast();
 
   // Point i lifts higher than point i - 1 (always true for i = 0); else code
   // 51 (intake) or 52 (exhaust).
@@ -99,13 +102,16 @@ class CCylHeadFlow {
   void ReadFlw(FILE* fp);
 
   // Whole airflow files. Errors are shown and give false; a failed write
-  // keeps the old file, a failed read keeps the record as it was.
+  // keeps the old file, a failed read keeps the record as it was. A path
+  // that does not end in ".pfw", ".kfw" or ".flw" (any case) is not read: 45.
   bool WriteFile(const std::string& path);
   bool ReadFile(const std::string& path);
 
   // The file choosers of the airflow editor; they only choose a file. Saving
   // validates the record first (and shows a failure). name is the proposed
-  // name going in and the name that was offered coming out.
+  // name going in and the name that was offered coming out. Opening starts
+  // in the program's "FlowFiles (.PFW)" folder, beside the shipped files;
+  // saving there too when it may be written, else in the user's own one.
   bool PromptSaveFile(IFileChooser& chooser, std::string& name, std::string& fileName,
                       std::string& pathName) const;
   bool PromptOpenFile(IFileChooser& chooser, std::string& fileName, std::string& pathName) const;
@@ -116,6 +122,7 @@ class CCylHeadFlow {
  private:
   void ReadOlderFormat(FILE* fp);
   static void ExtrapolateLifts(CFlowSide& side, int k);
+  static void CopyPrevFlowToLast(CFlowSide& side);
   bool ExtrapolateSide(CFlowSide& side, int k, uint16_t nFailCode, uint16_t& nCode);
 
   bool m_bModified = false;

@@ -19,6 +19,7 @@
 #include "support/MessageCapture.h"
 #include "support/RandomText.h"
 #include "support/RecordText.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -291,12 +292,32 @@ TEST_F(CylHeadFlowTest, ExtrapolationRefusesMetricLiftsThatMeetInInches) {
   }
 }
 
-TEST_F(CylHeadFlowTest, CopyPrevFlowToLastActsOnBothSides) {
-  m_flow.SetHeadTypeDefaults("PN_CYLHD_LOWPER_STOCK");
-  m_flow.SetIntakePointCount(9);
-  m_flow.CopyPrevFlowToLast();
-  EXPECT_NEAR(m_flow.m_intake.m_flow[8].GetValue(), 214.0f, 1e-6);
-  EXPECT_NEAR(m_flow.m_exhaust.m_flow[7].GetValue(), 125.0f, 1e-6);
+TEST_F(CylHeadFlowTest, CopyPrevFlowToLastActsOnBothSidesOrOne) {
+  const struct {
+    const char* what;
+    void (CCylHeadFlow::*copy)();
+    bool intake, exhaust;
+  } cases[] = {
+      {"both", &CCylHeadFlow::CopyPrevFlowToLast, true, true},
+      {"intake", &CCylHeadFlow::CopyPrevIntakeFlowToLast, true, false},
+      {"exhaust", &CCylHeadFlow::CopyPrevExhaustFlowToLast, false, true},
+  };
+  for (const auto& c : cases) {
+    CCylHeadFlow flow;
+    flow.SetHeadTypeDefaults("PN_CYLHD_LOWPER_STOCK");
+    flow.SetIntakePointCount(9);
+    flow.m_intake.m_flow[8].SetValue(500.0f);
+    flow.m_exhaust.m_flow[7].SetValue(500.0f);
+    (flow.*c.copy)();
+    EXPECT_NEAR(flow.m_intake.m_flow[8].GetValue(), c.intake ? 214.0f : 500.0f, 1e-6) << c.what;
+    EXPECT_NEAR(flow.m_exhaust.m_flow[7].GetValue(), c.exhaust ? 125.0f : 500.0f, 1e-6) << c.what;
+    // A previous point without a flow leaves the last one without one.
+    flow.m_intake.m_flow[7].ClearValue();
+    flow.m_exhaust.m_flow[6].ClearValue();
+    (flow.*c.copy)();
+    EXPECT_EQ(flow.m_intake.m_flow[8].IsValid(), !c.intake) << c.what;
+    EXPECT_EQ(flow.m_exhaust.m_flow[7].IsValid(), !c.exhaust) << c.what;
+  }
 }
 
 TEST_F(CylHeadFlowTest, ValidationReportsProblemsInOrder) {
@@ -410,16 +431,18 @@ TEST_F(AirflowFileTest, EndingsSelectTheFormatWithoutCase) {
   CCylHeadFlow read;
   ASSERT_TRUE(read.ReadFile(upper));
   EXPECT_EQ(read.GetDescription(), "2-Valve, Wedge, All-Out Porting And Mods");
+  // Any other ending, or a name shorter than one, is refused unread.
   CCylHeadFlow untouched;
   const std::string before = Written(untouched);
-  EXPECT_TRUE(untouched.ReadFile(other));
-  EXPECT_EQ(Written(untouched), before);
-
-  // Names shorter than an ending are opened and read as nothing.
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(m_folder.Path());
   m_folder.Write("fw", text);
-  EXPECT_TRUE(untouched.ReadFile("fw"));
+  for (const std::string& path : {other, std::string("fw")}) {
+    MessageCapture capture;
+    EXPECT_FALSE(untouched.ReadFile(path)) << path;
+    ASSERT_EQ(capture.m_boxes.size(), 1u) << path;
+    EXPECT_EQ(capture.Last().m_text, ErrorText(45)) << path;
+  }
   std::filesystem::current_path(cwd);
   EXPECT_EQ(Written(untouched), before);
 }
@@ -582,7 +605,8 @@ TEST_F(AirflowFileTest, OlderFormatsFromFixtures) {
 }
 
 TEST_F(CylHeadFlowTest, SaveChooserProposesANameAndNeedsAValidRecord) {
-  AppDirectoryOverride folder("/opt/torvane");
+  TempFolder program;
+  AppDirectoryOverride folder(program.Path().string());
   FakeChooser chooser;
   std::string name = "Head.pfw", fileName = "x", pathName = "y";
   EXPECT_FALSE(m_flow.PromptSaveFile(chooser, name, fileName, pathName));
@@ -626,7 +650,28 @@ TEST_F(CylHeadFlowTest, SaveChooserProposesANameAndNeedsAValidRecord) {
   EXPECT_TRUE(r.bOverwritePrompt);
   EXPECT_TRUE(r.bPathMustExist);
   EXPECT_TRUE(r.bHideReadOnly);
-  EXPECT_EQ(r.initialFolder, "/opt/torvane/FlowFiles (.PFW)");
+  EXPECT_EQ(r.initialFolder, (program.Path() / "FlowFiles (.PFW)").string());
+}
+
+// A program folder that cannot be written saves into the user's own folder;
+// opening still starts beside the shipped files.
+TEST_F(CylHeadFlowTest, SaveChooserStartsInTheUsersFolderWhenTheProgramsIsNotWritable) {
+  TempFolder root;
+  ScopedEnvironment env;
+  env.Set("XDG_DATA_HOME", (root.Path() / "data").string());
+  // Nothing can be made below a plain file, not even as root.
+  const std::string program = root.Write("program", "not a folder");
+  AppDirectoryOverride folder(program);
+  m_flow.SetHeadTypeDefaults("PN_CYLHD_LOWPER_STOCK");
+  FakeChooser chooser;
+  std::string name, fileName, pathName;
+  m_flow.PromptSaveFile(chooser, name, fileName, pathName);
+  m_flow.PromptOpenFile(chooser, fileName, pathName);
+  ASSERT_EQ(chooser.requests.size(), 2u);
+  const std::filesystem::path own = root.Path() / "data/Torvane/FlowFiles (.PFW)";
+  EXPECT_EQ(chooser.requests[0].initialFolder, own.string());
+  EXPECT_TRUE(std::filesystem::is_directory(own));
+  EXPECT_EQ(chooser.requests[1].initialFolder, program + "/FlowFiles (.PFW)");
 }
 
 TEST_F(CylHeadFlowTest, OpenChooserOffersTheReadableFormats) {

@@ -1,5 +1,5 @@
 // Shared pieces of the shell's tests: a small document that reads and writes
-// one line, a scripted file chooser, and a fixture that sends the user's
+// one line, the scripted file chooser, and a fixture that sends the user's
 // folders and the profile to a temporary folder.
 #pragma once
 
@@ -24,6 +24,7 @@
 #include "Misc/FileChooser.h"
 #include "support/MessageCapture.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScriptedChooser.h"
 #include "support/TempFolder.h"
 
 // A document whose file is one line of text.
@@ -48,26 +49,6 @@ inline SDocumentType LineDocType() {
   type.create = [] { return std::make_unique<CLineDoc>(); };
   return type;
 }
-
-// Answers each request with the next scripted path (empty: cancel) and keeps
-// the requests.
-class ScriptedChooser final : public IFileChooser {
- public:
-  bool Choose(const FileChooserRequest& request, std::string& fileName,
-              std::string& pathName) override {
-    m_requests.push_back(request);
-    if (m_answers.empty() || m_answers.front().empty()) {
-      if (!m_answers.empty()) m_answers.pop_front();
-      return false;
-    }
-    pathName = m_answers.front();
-    m_answers.pop_front();
-    fileName = pathName.substr(pathName.find_last_of('/') + 1);
-    return true;
-  }
-  std::deque<std::string> m_answers;
-  std::vector<FileChooserRequest> m_requests;
-};
 
 // Waits (running the event loop) until the condition holds; false on time-out.
 inline bool WaitFor(const std::function<bool()>& condition, int nMs = 5000) {

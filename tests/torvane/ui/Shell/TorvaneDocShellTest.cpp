@@ -2,11 +2,14 @@
 // reach the document through the menus and the document's host.
 #include <QAction>
 
+#include "Dialogs/AirFlowDlg.h"
+#include "Dialogs/CompRatioDlg.h"
 #include "MDITabBar.h"
 #include "Print/FoliosetDlg.h"
 #include "ShellFixture.h"
 #include "TorvaneDoc.h"
 #include "support/AppDirectoryOverride.h"
+#include "support/EngineDocument.h"
 
 class TorvaneDocShellTest : public ShellTest {
  protected:
@@ -76,4 +79,40 @@ TEST_F(TorvaneDocShellTest, ReportCommandsServeTheActiveEngine) {
   });
   pFrame->GetAction(CMainFrame::ID_FOLIOSET_SETUP)->trigger();
   EXPECT_TRUE(bShown);
+}
+
+// The document's calculator and airflow commands open their dialogs over
+// the main frame through the document's host; the editor's files go
+// through the frame's chooser.
+TEST_F(TorvaneDocShellTest, CalculatorAndAirflowEditorOpenOverTheFrame) {
+  auto pFrame = MakeEngineFrame();
+  CChildFrame* pChild = pFrame->OnFileNew();
+  ASSERT_TRUE(pChild);
+  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
+  Build350V8(doc);
+  QWidget* pCalculatorParent = nullptr;
+  WhenModal<CCompRatioDlg>([&](CCompRatioDlg* pDialog) {
+    pCalculatorParent = pDialog->parentWidget();
+    pDialog->reject();
+  });
+  doc.OnCompressionCalculator();
+  EXPECT_EQ(pCalculatorParent, pFrame.get());
+  EXPECT_FALSE(doc.m_bCalculatorUsed);
+
+  QWidget* pEditorParent = nullptr;
+  m_chooser.m_answers = {""};
+  WhenModal<CAirFlowDlg>([&](CAirFlowDlg* pDialog) {
+    pEditorParent = pDialog->parentWidget();
+    pDialog->OnOpen();
+    pDialog->accept();
+  });
+  doc.OnPortFlow();
+  EXPECT_EQ(pEditorParent, pFrame.get());
+  ASSERT_EQ(m_chooser.m_requests.size(), 1u);
+  EXPECT_EQ(m_chooser.m_requests[0].initialFolder,
+            std::string(TORVANE_BIN_DIR) + "/FlowFiles (.PFW)");
+  EXPECT_EQ(doc.m_cylinderHeadType.GetPN(), "PN_CYLHD_USER_SPECIFIED");
+  EXPECT_FALSE(doc.IsAutoValveSize());
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(m_capture.m_boxes.empty());
 }

@@ -1,7 +1,9 @@
 // links: updater_foundation
 //
-// Hashing a 256 MB file with ComputeFileMd5 against md5sum, in the same run
-// and on the same (cached) file. The summary line gives the throughput ratio.
+// Hashing a 256 MB file with ComputeFileMd5 against md5sum and with the
+// SHA-256 check of downloads (FileSha256Hex) against sha256sum, in the same
+// run and on the same (cached) file. The summary lines give the throughput
+// ratios.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileDigest.h"
 #include "foundation/Md5.h"
 
 extern char** environ;
@@ -27,7 +30,8 @@ constexpr size_t kFileSize = 256u * 1024 * 1024;
 class BenchFile {
  public:
   BenchFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "torvane-md5-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "torvane-digest-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) std::abort();
     ::close(fd);
@@ -54,8 +58,9 @@ const BenchFile& File() {
   return file;
 }
 
-// Runs md5sum on the file through an argument vector and returns its digest.
-std::string Md5sum(const std::string& path) {
+// Runs md5sum or sha256sum on the file through an argument vector and
+// returns its digest (digits hexadecimal digits).
+std::string RunDigestTool(const char* tool, const std::string& path, size_t digits) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -63,10 +68,10 @@ std::string Md5sum(const std::string& path) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
-  const char* argv[] = {"md5sum", "--", path.c_str(), nullptr};
+  const char* argv[] = {tool, "--", path.c_str(), nullptr};
   pid_t pid = 0;
   const int error =
-      ::posix_spawnp(&pid, "md5sum", &actions, nullptr, const_cast<char* const*>(argv), environ);
+      ::posix_spawnp(&pid, tool, &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   std::string output;
@@ -76,7 +81,7 @@ std::string Md5sum(const std::string& path) {
     output.append(buffer, got);
   ::close(fds[0]);
   if (error == 0) ::waitpid(pid, nullptr, 0);
-  return output.substr(0, 32);
+  return output.substr(0, digits);
 }
 
 void BM_ComputeFileMd5(benchmark::State& state) {
@@ -86,25 +91,48 @@ void BM_ComputeFileMd5(benchmark::State& state) {
     ComputeFileMd5(path, context);
     benchmark::DoNotOptimize(context.GetDigest());
   }
-  if (context.GetHexDigest() != Md5sum(path)) state.SkipWithError("digests differ from md5sum");
+  if (context.GetHexDigest() != RunDigestTool("md5sum", path, 32))
+    state.SkipWithError("digests differ from md5sum");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 BENCHMARK(BM_ComputeFileMd5)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-void BM_Md5sum(benchmark::State& state) {
+void RunTool(benchmark::State& state, const char* tool, size_t digits) {
   const std::string& path = File().Path();
   for (auto _ : state) {
-    const std::string digest = Md5sum(path);
-    if (digest.size() != 32) {
-      state.SkipWithError("md5sum could not be run");
+    const std::string digest = RunDigestTool(tool, path, digits);
+    if (digest.size() != digits) {
+      state.SkipWithError("the tool could not be run");
       break;
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
+
+void BM_Md5sum(benchmark::State& state) {
+  RunTool(state, "md5sum", 32);
+}
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-// Prints ComputeFileMd5's throughput as a share of md5sum's.
+void BM_FileSha256Hex(benchmark::State& state) {
+  const std::string& path = File().Path();
+  std::string digest;
+  for (auto _ : state) {
+    digest = FileSha256Hex(path);
+    benchmark::DoNotOptimize(digest);
+  }
+  if (digest != RunDigestTool("sha256sum", path, 64))
+    state.SkipWithError("digests differ from sha256sum");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_FileSha256Hex)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+void BM_Sha256sum(benchmark::State& state) {
+  RunTool(state, "sha256sum", 64);
+}
+BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Prints each throughput as a share of its tool's.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -117,12 +145,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double ours = m_rates["BM_ComputeFileMd5"];
-    const double theirs = m_rates["BM_Md5sum"];
-    if (ours > 0 && theirs > 0) {
-      char line[96];
-      std::snprintf(line, sizeof line, "ComputeFileMd5 throughput / md5sum throughput: %.3f\n",
-                    ours / theirs);
+    const std::pair<const char*, const char*> pairs[] = {{"ComputeFileMd5", "md5sum"},
+                                                         {"FileSha256Hex", "sha256sum"}};
+    for (const auto& [ours, theirs] : pairs) {
+      const double ourRate = m_rates[std::string("BM_") + ours];
+      std::string tool = theirs;
+      tool[0] = static_cast<char>(tool[0] - 'a' + 'A');
+      const double theirRate = m_rates["BM_" + tool];
+      if (ourRate <= 0 || theirRate <= 0) continue;
+      char line[112];
+      std::snprintf(line, sizeof line, "%s throughput / %s throughput: %.3f\n", ours, theirs,
+                    ourRate / theirRate);
       GetOutputStream() << line << std::flush;
     }
   }

@@ -1,0 +1,311 @@
+// What the input view does: focus movement, the end of an edit, the bore and
+// stroke check, the switches, the buttons and the posted messages.
+#include "InputFormFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "Chart/ChartCtrl.h"
+#include "ComponentData.h"
+#include "StatusLight.h"
+
+namespace {
+
+constexpr float kEps = 1e-3f;
+
+QWidget* Focused() {
+  return QApplication::focusWidget();
+}
+
+}  // namespace
+
+TEST_F(InputFormTest, FocusMovesWithinTheGroup) {
+  auto turbo = [](CTorvaneDoc& doc) {
+    doc.m_forcedInductionType.SetSelection("PN_TURBO_TEST", "Test turbo", false);
+    doc.m_nBlowerKind = kBlowerTurbo;
+  };
+  auto nitrousFuel = [](CTorvaneDoc& doc) {
+    ChooseMenuItem(doc, doc.m_fuelType, kMenuFuelType, "PN_FUEL_GAS_N20_4LBPMIN");
+  };
+  const struct {
+    const char* pszName;
+    int nFrom;
+    bool bForward;
+    std::function<void(CTorvaneDoc&)> setup;
+    int nExpected;
+  } rows[] = {
+      {"next in the group", 1015, true, nullptr, 1207},
+      {"last wraps to the first", 1093, true, nullptr, 1015},
+      {"first back to the last", 1015, false, nullptr, 1093},
+      {"short block ends at the stroke", 1024, true, nullptr, 1014},
+      {"previous in the group", 1021, false, nullptr, 1017},
+      {"a group of one keeps it", 1042, true, nullptr, 1042},
+      {"no blower: the blower field ends the group", 1070, true, nullptr, 1048},
+      {"no blower: back from the first", 1048, false, nullptr, 1070},
+      {"a blower: on into its fields", 1070, true, turbo, 1094},
+      {"a blower: back to the drop", 1048, false, turbo, 1074},
+      {"unused blower fields are passed over", 1096, true, turbo, 1086},
+      {"plain fuel: the fuel alone", 1050, true, nullptr, 1050},
+      {"nitrous fuel: on to the flow", 1050, true, nitrousFuel, 1052},
+      {"nitrous fuel: the flow wraps", 1052, true, nitrousFuel, 1050},
+  };
+  for (const auto& row : rows) {
+    Doc().OnNewDocument();
+    if (row.setup) row.setup(Doc());
+    View().OnUpdate();
+    Field(row.nFrom)->setFocus();
+    View().MoveFocus(Field(row.nFrom), row.bForward);
+    EXPECT_EQ(Focused(), View().GetControl(row.nExpected)) << row.pszName;
+  }
+}
+
+TEST_F(InputFormTest, TabKeysFollowTheFormOrder) {
+  // On a field the key goes through the field to the view.
+  Field(1014)->setFocus();
+  QTest::keyClick(Field(1014), Qt::Key_Tab);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1017); }, 1000));
+  QTest::keyClick(Field(1017), Qt::Key_Backtab);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1014); }, 1000));
+
+  // The check boxes are tab stops of the form, between the first two groups.
+  QWidget* pNitrous = View().GetControl(1208);
+  QWidget* pForced = View().GetControl(1209);
+  pNitrous->setFocus();
+  QTest::keyClick(pNitrous, Qt::Key_Tab);
+  EXPECT_EQ(Focused(), pForced);
+  QTest::keyClick(pForced, Qt::Key_Tab);
+  EXPECT_EQ(Focused(), Field(1014));
+  pNitrous->setFocus();
+  QTest::keyClick(pNitrous, Qt::Key_Backtab);
+  EXPECT_EQ(Focused(), Field(1093));
+}
+
+TEST_F(InputFormTest, ArrowKeysUpAndDownDoNothing) {
+  View().resize(450, 300);  // scrolls
+  QScrollBar* pBar = View().verticalScrollBar();
+  ASSERT_GT(pBar->maximum(), 0);
+  for (QWidget* pTarget : {static_cast<QWidget*>(Field(1014)), View().GetControl(1208),
+                           View().GetControl(1204), static_cast<QWidget*>(&View())}) {
+    pTarget->setFocus();
+    const bool bChecked = View().GetControl(1204)->property("checked").toBool();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down})
+      QTest::keyClick(pTarget, key);
+    QApplication::processEvents();
+    EXPECT_EQ(pBar->value(), 0);
+    EXPECT_EQ(Focused(), pTarget);
+    EXPECT_EQ(View().GetControl(1204)->property("checked").toBool(), bChecked);
+  }
+}
+
+TEST_F(InputFormTest, AConfirmedEditMarksRecalculatesAndMovesOn) {
+  Build350();
+  Doc().SetModifiedFlag(false);
+  const int nUpdates = m_host.m_nViewUpdates;
+  const int nProgress = m_host.m_nProgressDialogs;
+  ASSERT_TRUE(EditField(1046, [](CSimSpecEditDlg& dlg) {
+    dlg.GetEdit()->setText(QStringLiteral("800"));
+    QTest::keyClick(dlg.GetEdit(), Qt::Key_Return);
+  }));
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_GT(m_host.m_nViewUpdates, nUpdates);
+  EXPECT_EQ(Text(1046), "800.0 cfm");
+  EXPECT_EQ(Focused(), Field(1070));
+  EXPECT_EQ(m_host.m_nProgressDialogs, nProgress);
+  EXPECT_FALSE(Doc().m_bMenuChoiceApplied);
+}
+
+TEST_F(InputFormTest, TheVehicleWeightSearchesAfterEveryEdit) {
+  for (bool bOk : {false, true}) {
+    Build350();
+    Doc().SetModifiedFlag(false);
+    const std::string cam = Doc().m_camSet.m_lowSpeed.m_camType.GetPN();
+    const int nProgress = m_host.m_nProgressDialogs;
+    Doc().m_bMenuChoiceApplied = true;
+    ASSERT_TRUE(EditField(1093, [bOk](CSimSpecEditDlg& dlg) {
+      dlg.GetEdit()->setText(QStringLiteral("3200"));
+      QTest::keyClick(dlg.GetEdit(), bOk ? Qt::Key_Return : Qt::Key_Escape);
+    }));
+    EXPECT_EQ(m_host.m_nProgressDialogs, nProgress + 1) << bOk;
+    EXPECT_EQ(Doc().IsModified(), bOk);
+    EXPECT_FALSE(Doc().m_bMenuChoiceApplied);
+    EXPECT_FLOAT_EQ(Doc().m_vehicleWeight.GetValue(), bOk ? 3200.0f : 3000.0f);
+    // The search still offers the cam, so the engine keeps it.
+    EXPECT_EQ(Doc().m_camSet.m_lowSpeed.m_camType.GetPN(), cam);
+  }
+}
+
+TEST_F(InputFormTest, BoreAndStrokeStayNearTheStockBlock) {
+  // The 350's stock bore is 4.000 in and its stroke 3.480 in.
+  const struct {
+    const char* pszName;
+    bool bMetric;
+    bool bStroke;
+    std::function<void(CTorvaneDoc&)> setup;
+    float fEntered;  // in the document's units
+    bool bOk;        // how the edit ended
+    int nMessage;    // 0: none
+    float fInches;   // the value afterwards, in inches (0: none)
+    bool bModified;
+  } rows[] = {
+      {"too large", false, false, nullptr, 6.0f, true, 132, 5.5f, true},
+      {"too small", false, false, nullptr, 2.0f, true, 132, 2.5f, true},
+      {"within 1.5", false, false, nullptr, 5.4f, false, 0, 5.4f, false},
+      {"metric", true, false, nullptr, 152.4f, false, 132, 5.5f, true},
+      {"the limit itself in metric", true, false, nullptr, 139.7f, false, 0, 5.5f, false},
+      {"metric stroke", true, true, nullptr, 139.192f, false, 133, 4.98f, true},
+      {"block not in the menu", false, false,
+       [](CTorvaneDoc& doc) { doc.m_shortBlockType.SetSelection("PN_SB_OWN", "Own", false); }, 6.0f,
+       false, 0, 6.0f, false},
+      {"block without a stock bore", false, false,
+       [](CTorvaneDoc& doc) {
+         ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_CUSTOM");
+         doc.SetModifiedFlag(false);
+       },
+       6.0f, false, 0, 6.0f, false},
+      {"no short block", false, false, [](CTorvaneDoc& doc) { doc.m_shortBlockType.ClearValue(); },
+       4.0f, false, 134, 0.0f, true},
+      // Last: the narrowed range stays with the document.
+      {"the correction would leave the range", false, false,
+       [](CTorvaneDoc& doc) { doc.m_bore.SetRange(5.6f, 7.0f); }, 6.0f, false, 0, 6.0f, false},
+  };
+  for (const auto& row : rows) {
+    Build350();
+    if (row.bMetric) Doc().SetUnits(1);
+    if (row.setup) row.setup(Doc());
+    CSimSpecFloat& value = row.bStroke ? Doc().m_stroke : Doc().m_bore;
+    value.SetValue(row.fEntered);
+    Doc().SetModifiedFlag(false);
+    m_capture.m_boxes.clear();
+    View().OnSpecEditDone(Field(row.bStroke ? 1024 : 1021), row.bOk);
+    if (row.bOk) Doc().SetModifiedFlag(false);  // only the check's own mark counts below
+    QTest::qWait(20);                           // the check is posted
+    if (row.bOk) EXPECT_TRUE(value.IsValid());
+
+    if (row.nMessage == 0) {
+      EXPECT_TRUE(m_capture.m_boxes.empty()) << row.pszName;
+    } else {
+      ASSERT_EQ(m_capture.m_boxes.size(), 1u) << row.pszName;
+      EXPECT_EQ(m_capture.Last().m_text, MessageText([](uint16_t n) { return ShowInfoMessage(n); },
+                                                     static_cast<uint16_t>(row.nMessage)))
+          << row.pszName;
+      EXPECT_EQ(m_capture.Last().m_buttons, MsgButtons::Ok);
+    }
+    if (row.fInches == 0.0f) {
+      EXPECT_FALSE(value.HasValue()) << row.pszName;
+      EXPECT_EQ(Text(1021).substr(0, 3), "***");
+    } else {
+      CSimSpecFloat inches = value;
+      inches.ToEnglishUnits();
+      EXPECT_NEAR(inches.GetValue(), row.fInches, kEps) << row.pszName;
+      EXPECT_EQ(value.IsEnglish(), !row.bMetric) << row.pszName;
+    }
+    if (!row.bOk) EXPECT_EQ(Doc().IsModified(), row.bModified) << row.pszName;
+  }
+  // Shown in the document's units: stock + 38.10 mm.
+  Doc().m_bore.SetRange(2.0f, 7.0f);
+  Build350();
+  Doc().SetUnits(1);
+  Doc().m_bore.SetValue(152.4f);
+  View().OnSpecEditDone(Field(1021), true);
+  QTest::qWait(20);
+  EXPECT_EQ(Text(1021), "139.70 mm");
+}
+
+TEST_F(InputFormTest, TheNitrousSwitchChoosesTheFuel) {
+  const struct {
+    const char* pszFuel;
+    const char* pszAfter;
+    const char* pszText;
+  } rows[] = {
+      {"PN_FUEL_METHANOL", "PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous"},
+      {"PN_FUEL_METH_N20_4LBPMIN", "PN_FUEL_METHANOL", "Methanol"},
+      {"PN_FUEL_METH_N20_16LBPMIN", "PN_FUEL_METHANOL", "Methanol"},
+      {"PN_FUEL_METH_UNKNOWN", "PN_FUEL_GASOLINE", "Gasoline"},
+      {"PN_FUEL_GAS_N20_8LBPMIN", "PN_FUEL_GASOLINE", "Gasoline"},
+  };
+  auto* pCheck = dynamic_cast<QCheckBox*>(View().GetControl(1208));
+  ASSERT_NE(pCheck, nullptr);
+  for (const auto& row : rows) {
+    Build350();
+    const bool bOn = std::string(row.pszAfter) == "PN_FUEL_GAS_N20_1LBPMIN";
+    ChooseMenuItem(Doc(), Doc().m_fuelType, kMenuFuelType, row.pszFuel);
+    Doc().m_bNitrous = !bOn;
+    View().SyncRadioChecks();
+    Doc().SetModifiedFlag(false);
+    QTest::mouseClick(pCheck, Qt::LeftButton);
+    EXPECT_EQ(Doc().m_bNitrous, bOn) << row.pszFuel;
+    EXPECT_EQ(pCheck->isChecked(), bOn) << row.pszFuel;
+    EXPECT_EQ(Doc().m_fuelType.GetPN(), row.pszAfter) << row.pszFuel;
+    EXPECT_EQ(Doc().m_fuelType.GetText(), row.pszText) << row.pszFuel;
+    const CSimSpecFloat& flow = Doc().m_fuel.m_nitrousFlow;
+    if (bOn) {
+      EXPECT_FALSE(flow.HasValue()) << row.pszFuel;
+      EXPECT_FALSE(View().GetLight(5)->IsOk());  // the flow is asked for
+      EXPECT_TRUE(Field(1052)->isEnabled());
+    } else {
+      EXPECT_TRUE(flow.IsValid() && flow.GetValue() == 0.0f) << row.pszFuel;
+    }
+    EXPECT_TRUE(Doc().IsModified()) << row.pszFuel;
+    EXPECT_EQ(Text(1050), Doc().m_fuelType.GetValueString());
+  }
+}
+
+TEST_F(InputFormTest, InductionSwitchesSearchAndRecalculate) {
+  Build350();
+  auto* pCarbs = dynamic_cast<QRadioButton*>(View().GetControl(1203));
+  auto* pEfi = dynamic_cast<QRadioButton*>(View().GetControl(1204));
+  auto* pForced = dynamic_cast<QCheckBox*>(View().GetControl(1209));
+  ASSERT_TRUE(pCarbs && pEfi && pForced);
+  EXPECT_TRUE(pCarbs->isChecked());
+
+  // The same choice again searches but changes nothing.
+  Doc().SetModifiedFlag(false);
+  QTest::mouseClick(pCarbs, Qt::LeftButton);
+  EXPECT_TRUE(pCarbs->isChecked());
+  EXPECT_FALSE(Doc().IsModified());
+
+  const int nProgress = m_host.m_nProgressDialogs;
+  Doc().m_search.m_nResultCount = -1;
+  Doc().ResetPeaks();
+  QTest::mouseClick(pEfi, Qt::LeftButton);
+  EXPECT_TRUE(Doc().m_bEfi);
+  EXPECT_TRUE(pEfi->isChecked());
+  EXPECT_FALSE(pCarbs->isChecked());
+  EXPECT_GE(Doc().m_search.m_nResultCount, 0);          // searched again
+  EXPECT_GT(Doc().m_maxHorsepower.GetValue(), 100.0f);  // and simulated
+  EXPECT_EQ(View().GetChart()->SeriesList().GetSeriesCount(), 2);
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_EQ(m_host.m_nProgressDialogs, nProgress);
+
+  QTest::mouseClick(pForced, Qt::LeftButton);
+  EXPECT_TRUE(Doc().m_bForcedInduction);
+  EXPECT_TRUE(pForced->isChecked());
+  EXPECT_EQ(Text(1070), "Selection Needed");
+}
+
+TEST_F(InputFormTest, ButtonsAndPostedMessagesReachTheDocument) {
+  // The calculator needs the whole short block.
+  QTest::mouseClick(dynamic_cast<QWidget*>(View().GetControl(2128)), Qt::LeftButton);
+  EXPECT_EQ(m_host.m_nCalculatorShown, 0);
+  ASSERT_EQ(m_capture.m_boxes.size(), 1u);
+  EXPECT_EQ(m_capture.Last().m_text, ErrorText(88));
+
+  Build350();
+  QTest::mouseClick(View().GetControl(2128), Qt::LeftButton);
+  EXPECT_EQ(m_host.m_nCalculatorShown, 1);
+  QTest::mouseClick(View().GetControl(2126), Qt::LeftButton);
+  EXPECT_EQ(m_host.m_nAirflowShown, 1);
+  View().OnInputViewMessage(WM_OPEN_PORTFLOW, 0, 0);
+  EXPECT_EQ(m_host.m_nAirflowShown, 2);
+
+  m_capture.m_boxes.clear();
+  View().OnInputViewMessage(WM_SHOW_INFO_MESSAGE, 104, 0);
+  View().OnInputViewMessage(WM_SHOW_ERROR_MESSAGE, 42, 0);
+  ASSERT_EQ(m_capture.m_boxes.size(), 2u);
+  EXPECT_EQ(m_capture.m_boxes[0].m_icon, MsgIcon::Information);
+  EXPECT_EQ(m_capture.m_boxes[0].m_buttons, MsgButtons::Ok);
+  EXPECT_EQ(m_capture.m_boxes[1].m_text, ErrorText(42));
+  EXPECT_EQ(m_capture.m_boxes[1].m_buttons, MsgButtons::Ok);
+}

@@ -1,0 +1,91 @@
+// The input view in the program's own window: an engine document's window
+// holds it, the status bar shows its prompts, the host saves its chart, and
+// a message the document posts during an edit waits for the edit window.
+#include "../Shell/ShellFixture.h"
+
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ComponentData.h"
+#include "Controls/SimSpecEditCtrl.h"
+#include "TorvaneDoc.h"
+#include "Views/InputForm.h"
+#include "support/EngineDocument.h"
+
+namespace {
+
+// Notes whether a modal window was open when each box came up.
+struct ModalAwarePresenter final : IMessagePresenter {
+  int Show(const std::string&, const std::string& text, MsgButtons, MsgIcon) override {
+    m_shown.push_back({text, QApplication::activeModalWidget() != nullptr});
+    return kMsgOk;
+  }
+  std::vector<std::pair<std::string, bool>> m_shown;
+};
+
+}  // namespace
+
+TEST_F(ShellTest, AnEngineWindowShowsTheInputView) {
+  auto pFrame = MakeFrame();
+  SDocumentType type;
+  type.create = [] {
+    return std::make_unique<CTorvaneDoc>(std::filesystem::path(TORVANE_BIN_DIR));
+  };
+  pFrame->SetDocumentType(type);
+  CChildFrame* pChild = pFrame->OnFileNew();
+  ASSERT_NE(pChild, nullptr);
+  CInputForm* pView = pChild->GetInputView();
+  ASSERT_NE(pView, nullptr);
+  EXPECT_EQ(pChild->GetPane(0), pView);
+  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
+  EXPECT_EQ(pView->GetDocument(), &doc);
+
+  // The fields' prompts go to the main frame's status bar.
+  QApplication::setActiveWindow(pFrame.get());
+  pView->GetField(1014)->setFocus();
+  EXPECT_EQ(pFrame->GetStatusText().toStdString(), CSimSpecEditCtrl::kEditPrompt);
+
+  // The report's chart picture comes from the view's chart.
+  Build350V8(doc);
+  doc.UpdateAllViews();
+  const std::string picture = (m_home.Path() / "chart.bmp").string();
+  ASSERT_TRUE(pChild->GetHost().SaveChartPicture(doc, picture));
+  std::ifstream in(picture, std::ios::binary);
+  char magic[2] = {};
+  in.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "BM");
+
+  // A choice applied inside the edit window posts its information box,
+  // which shows once the window has closed.
+  ModalAwarePresenter presenter;
+  SetMessagePresenter(&presenter);
+  CSimSpecEditCtrl* pHeads = pView->GetField(1036);
+  bool bChecked = false;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    CSimSpecEditDlg* pDlg = pHeads->GetEditDlg();
+    if (!pDlg || !pDlg->isVisible()) return;
+    poll.stop();
+    const int k =
+        GetComponentData().GetTable(kMenuCylinderHeads).FindKey("PN_CYLHD_4VAL_STOCK_PORT_VAL");
+    ASSERT_GE(k, 0);
+    doc.ApplyMenuSelection(&doc.m_cylinderHeadType, kFirstMenuCommandId + k);
+    QTest::qWait(50);
+    EXPECT_TRUE(presenter.m_shown.empty());
+    bChecked = true;
+    pDlg->accept();
+  });
+  poll.start();
+  pHeads->setFocus();
+  pHeads->PostStart();
+  EXPECT_TRUE(WaitFor([&] { return !presenter.m_shown.empty(); }, 3000));
+  SetMessagePresenter(&m_capture);
+  EXPECT_TRUE(bChecked);
+  ASSERT_EQ(presenter.m_shown.size(), 1u);
+  EXPECT_FALSE(presenter.m_shown[0].second);
+  EXPECT_EQ(pView->GetField(1056)->GetText(), QStringLiteral("2"));
+  doc.SetModifiedFlag(false);
+}

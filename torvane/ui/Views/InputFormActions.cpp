@@ -1,0 +1,260 @@
+// What the input view does when an edit ends, on Tab, for its switches and
+// buttons, and for the messages posted to it.
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "ComponentData.h"
+#include "DocumentHost.h"
+#include "MainFrm.h"
+#include "Misc/ErrCode.h"
+#include "Misc/NumParse.h"
+#include "Misc/TextFile.h"
+#include "Views/InputForm.h"
+#include "Views/InputFormLayout.h"
+#include "Views/InputFormTables.h"
+
+using namespace input_form;
+
+namespace {
+
+constexpr const char* kSource = "InputForm";
+constexpr uint16_t kInfoBoreAdjusted = 132;
+constexpr uint16_t kInfoStrokeAdjusted = 133;
+constexpr uint16_t kInfoNeedsShortBlock = 134;
+// The largest difference from the stock block's bore or stroke, in inches.
+constexpr float kStockTolerance = 1.5f;
+
+// The ids of a group's first and last field, as the document stands now.
+std::pair<int, int> GroupEnds(const CTorvaneDoc& doc, int nGroup) {
+  switch (nGroup) {
+    case 0:
+      return {1015, 1093};
+    case 1:
+      return {1014, 1024};
+    case 2:
+      return {1036, 1040};
+    case 3:
+      return {1042, 1042};
+    case 4:
+      return {1048, doc.m_forcedInductionType.GetPN() == kPnForcedInductionNone ? 1070 : 1074};
+    case 5:
+      return {1050, IsNitrousFuel(doc.m_fuelType) ? 1052 : 1050};
+    case 6:
+      return {1060, 1060};
+    default:
+      AssertFailure(kSource, __LINE__);  // the engine output has no fields to move through
+  }
+}
+
+// The stock value of string nString of the chosen short block, when the
+// block is in the menu and the string is a number.
+std::optional<float> StockValue(const CTorvaneDoc& doc, int nString) {
+  const int k = doc.FindShortBlockIndex();
+  if (k < 0) return std::nullopt;
+  std::string text = GetComponentData().GetTable(kMenuShortBlock).GetItem(k).m_values[nString];
+  Trim(text);
+  if (text.empty() || DecimalNumberLength(text) != text.size()) return std::nullopt;
+  return static_cast<float>(LegacyAtof(text.c_str()));
+}
+
+bool ShortBlockChosen(const CTorvaneDoc& doc) {
+  return doc.m_shortBlockType.IsValid() && doc.m_shortBlockType.GetPN() != kPnNone;
+}
+
+}  // namespace
+
+void CInputForm::OnSpecEditDone(CSimSpecEditCtrl* pField, bool bOk) {
+  TORVANE_VERIFY(pField != nullptr, kSource);
+  const int nId = pField->objectName().toInt();
+  // The weight decides which cams fit, so the search runs even after Escape.
+  if (nId == kIdVehicleWeight) m_doc.SearchAndSimulate(true);
+  if (nId == kIdBore) PostToSelf(WM_BORE_CHANGED);
+  if (nId == kIdStroke) PostToSelf(WM_STROKE_CHANGED);
+  if (bOk) {
+    m_doc.SetModifiedFlag();
+    m_doc.Recalculate();
+    m_doc.UpdateAllViews();
+    MoveFocus(pField, true);
+  }
+  m_doc.m_bMenuChoiceApplied = false;
+}
+
+void CInputForm::OnSpecEditTab(CSimSpecEditCtrl* pField, bool bForward) {
+  MoveFocus(pField, bForward);
+}
+
+std::vector<QWidget*> CInputForm::TabStops() const {
+  std::vector<QWidget*> stops;
+  for (const auto& [nId, pWidget] : m_controls) {
+    auto* pField = dynamic_cast<CSimSpecEditCtrl*>(pWidget);
+    const bool bStop =
+        pField ? pField->HasNotifyStyle() : (nId == kIdNitrous || nId == kIdForcedInduction);
+    if (bStop) stops.push_back(pWidget);
+  }
+  return stops;
+}
+
+void CInputForm::FocusTabStop(QWidget* pFrom, bool bNext) {
+  // Steps through the form order from pFrom (wrapping round), as dialog
+  // navigation does: disabled and hidden controls are passed over.
+  const std::vector<QWidget*> stops = TabStops();
+  size_t nFrom = m_controls.size();
+  for (size_t k = 0; k < m_controls.size(); ++k)
+    if (m_controls[k].second == pFrom) nFrom = k;
+  const size_t n = m_controls.size();
+  for (size_t step = 1; step <= n; ++step) {
+    const size_t k = nFrom == n ? (bNext ? step - 1 : n - step)
+                                : (bNext ? (nFrom + step) % n : (nFrom + n - step) % n);
+    QWidget* pWidget = m_controls[k].second;
+    if (std::find(stops.begin(), stops.end(), pWidget) == stops.end()) continue;
+    if (!pWidget->isEnabled() || !pWidget->isVisibleTo(m_pPage)) continue;
+    if (pWidget != pFrom) pWidget->setFocus(Qt::TabFocusReason);
+    return;
+  }
+}
+
+void CInputForm::MoveFocus(CSimSpecEditCtrl* pField, bool bForward) {
+  TORVANE_VERIFY(pField != nullptr, kSource);
+  const auto [nFirst, nLast] = GroupEnds(m_doc, GroupOfBox(pField->GetGroupId()));
+  const int nId = pField->objectName().toInt();
+  if (bForward ? nId == nLast : nId == nFirst) {
+    QWidget* pTarget = GetControl(bForward ? nFirst : nLast);
+    TORVANE_VERIFY(pTarget != nullptr, kSource);
+    if (pTarget != pField) pTarget->setFocus(Qt::TabFocusReason);
+    return;
+  }
+  FocusTabStop(pField, bForward);
+}
+
+bool CInputForm::focusNextPrevChild(bool bNext) {
+  // Qt's own chain never runs: Tab follows the form order.
+  FocusTabStop(QApplication::focusWidget(), bNext);
+  return true;
+}
+
+void CInputForm::SetStatusText(const QString& text) {
+  for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+    if (auto* pFrame = dynamic_cast<CMainFrame*>(p)) {
+      pFrame->SetStatusText(text);
+      return;
+    }
+  }
+}
+
+void CInputForm::PostToSelf(unsigned nMessage) {
+  if (IDocumentHost* pHost = m_doc.GetHost()) {
+    pHost->PostInputViewMessage(m_doc, nMessage, 0, 0);
+  } else {
+    QTimer::singleShot(0, this, [this, nMessage] { OnInputViewMessage(nMessage, 0, 0); });
+  }
+}
+
+void CInputForm::OnInputViewMessage(unsigned nMessage, uintptr_t wParam, intptr_t) {
+  switch (nMessage) {
+    case WM_SHOW_INFO_MESSAGE:
+      ShowInfoMessage(static_cast<uint16_t>(wParam));
+      break;
+    case WM_SHOW_ERROR_MESSAGE:
+      ShowErrorMessage(static_cast<uint16_t>(wParam));
+      break;
+    case WM_OPEN_PORTFLOW:
+      m_doc.OnPortFlow();
+      break;
+    case WM_BORE_CHANGED:
+      CheckStockDimension(true);
+      break;
+    case WM_STROKE_CHANGED:
+      CheckStockDimension(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CInputForm::CheckStockDimension(bool bBore) {
+  CSimSpecFloat& value = bBore ? m_doc.m_bore : m_doc.m_stroke;
+  if (!ShortBlockChosen(m_doc)) {
+    const bool bHad = value.HasValue();
+    value.ClearValue();
+    ShowInfoMessage(kInfoNeedsShortBlock);
+    if (bHad) m_doc.SetModifiedFlag();
+    // The field and the volumes follow the cleared value.
+    m_doc.Recalculate();
+    m_doc.UpdateAllViews();
+    return;
+  }
+  if (value.IsValid()) {
+    const std::optional<float> stock = StockValue(m_doc, bBore ? 5 : 6);
+    CSimSpecFloat inches = value;
+    inches.ToEnglishUnits();
+    const float fEntered = inches.GetValue();
+    // A hair over the limit is the unit conversion's rounding, not the user.
+    if (stock && std::fabs(fEntered - *stock) > kStockTolerance + 1e-4f) {
+      const float fLimit = fEntered > *stock ? *stock + kStockTolerance : *stock - kStockTolerance;
+      // A block whose stock value lies near the end of the range would give
+      // a value the engine cannot hold: no correction then.
+      if (inches.IsInRange(fLimit)) {
+        ShowInfoMessage(bBore ? kInfoBoreAdjusted : kInfoStrokeAdjusted);
+        const bool bEnglish = value.IsEnglish();
+        value.SetValueInUnits(fLimit, true);
+        value.SetUnits(bEnglish);
+        m_doc.SetModifiedFlag();
+      }
+    }
+  }
+  m_doc.Recalculate();
+  m_doc.UpdateAllViews();
+}
+
+// The switches: each changes the engine, searches again without the progress
+// dialog and recalculates.
+
+void CInputForm::AfterSwitch(bool bChanged) {
+  // The flags are kept in the document file.
+  if (bChanged) m_doc.SetModifiedFlag();
+  SyncRadioChecks();
+  m_doc.SearchAndSimulate(false);
+  m_doc.Recalculate();
+  m_doc.UpdateAllViews();
+}
+
+void CInputForm::OnCarburetors() {
+  const bool bChanged = m_doc.m_bEfi;
+  m_doc.m_bEfi = false;
+  AfterSwitch(bChanged);
+}
+
+void CInputForm::OnInjection() {
+  const bool bChanged = !m_doc.m_bEfi;
+  m_doc.m_bEfi = true;
+  AfterSwitch(bChanged);
+}
+
+void CInputForm::OnForcedInduction() {
+  m_doc.m_bForcedInduction = !m_doc.m_bForcedInduction;
+  AfterSwitch(true);
+}
+
+void CInputForm::OnNitrous() {
+  m_doc.m_bNitrous = !m_doc.m_bNitrous;
+  if (m_doc.m_bNitrous) {
+    // The user gives the flow next.
+    m_doc.m_fuelType.SetSelection("PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous", false);
+    m_doc.m_fuel.m_nitrousFlow.ClearValue();
+  } else {
+    m_doc.ChooseFuelWithoutNitrous();
+  }
+  AfterSwitch(true);
+}
+
+void CInputForm::OnPortFlow() {
+  m_doc.OnPortFlow();
+}
+
+void CInputForm::OnCalculator() {
+  m_doc.OnCompressionCalculator();
+}

@@ -1,0 +1,89 @@
+// The restore tool's engine: bringing back the version before the last
+// update from the "restoreinfo.xml" that update left in its updater temp
+// folder. The restore dialog (a window of the ui) drives it:
+//
+//   CRestoreTool tool;                        // on the program's singletons
+//   tool.FindPreviousVersion();               // once, before the dialog shows
+//   if (!tool.CanRestore()) -> the dialog ends at once (cancelled)
+//   tool.GetExplanation()                     // the dialog's text
+//   tool.StartRestore(dialogRef);             // on the Restore button
+//   ... the dialog's mailbox hears from the worker:
+//       WM_TOTAL_PROGRESS(percent)
+//       WM_QUESTION(QUESTION_CLOSE_APPLICATION, application name) when the
+//         application runs: answer with tool.AnswerCloseQuestion(yes)
+//       then exactly one report: WM_TASK_DONE(100) when every action was
+//         replayed, or WM_TASK_ERROR(UpdateError, detail) when the
+//         application could not be closed (UPDATE_ERROR_CLOSE_APP, nothing
+//         restored) or an action failed (its error and path; the replay went
+//         on to its end)
+//   tool.OnRestoreDone(succeeded);            // with that report
+//
+// The dialog stays busy from StartRestore to the report.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Rollback.h"
+#include "foundation/InstalledSections.h"
+
+class CRestore : public CReplay {
+ public:
+  CRestore(std::vector<CBackupAction> actions, std::string applicationLocation,
+           std::string applicationName);
+
+ protected:
+  void OnStart() override;
+  void OnOtherMessage(const SMessage& message) override;
+  void OnReplayEnd() override;
+
+ private:
+  void CloseFailed();
+
+  const std::string m_applicationLocation;
+  const std::string m_applicationName;
+  bool m_asking = false;
+};
+
+class CRestoreTool {
+ public:
+  static constexpr const char* kRestoreInfoFileName = "restoreinfo.xml";
+
+  CRestoreTool() = default;
+  ~CRestoreTool();
+  CRestoreTool(const CRestoreTool&) = delete;
+  CRestoreTool& operator=(const CRestoreTool&) = delete;
+
+  // Among the version folders of "updater_temp_" + the application name
+  // that hold "restoreinfo.xml", the highest version below the current one;
+  // "0.0.0.0" when there is none. Remembered for what follows.
+  std::string FindPreviousVersion();
+  const std::string& GetPreviousVersion() const { return m_previousVersion; }
+  // That version's folder, with a trailing "/"; empty before the search or
+  // when there is no previous version.
+  const std::string& GetRestoreFolder() const { return m_restoreFolder; }
+  // True when the restore folder holds "restoreinfo.xml".
+  bool CanRestore() const;
+  // The dialog's explanation, with the application name and the version.
+  std::string GetExplanation() const;
+
+  // Reads the restore information and starts the worker, which reports to
+  // dialog. False when it could not be started (nothing was changed).
+  bool StartRestore(const CThreadRef& dialog);
+  // The answer to the worker's question whether the running application
+  // may be closed.
+  void AnswerCloseQuestion(bool yes);
+  bool IsBusy() const;
+  // After the worker's report: with a restore that succeeded, writes the
+  // previous version into the settings file (unless the version setting
+  // names an existing file) and the sections as they were before that
+  // update into "sections.xml". Then the worker is joined.
+  void OnRestoreDone(bool succeeded);
+
+ private:
+  std::string m_previousVersion;
+  std::string m_restoreFolder;
+  std::vector<CSectionVersion> m_sections;
+  std::unique_ptr<CRestore> m_worker;
+};

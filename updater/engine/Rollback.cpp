@@ -1,0 +1,304 @@
+#include "engine/Rollback.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <memory>
+
+#include "engine/CopyFile.h"
+#include "engine/CopyFolder.h"
+#include "engine/ItemWeights.h"
+#include "engine/TaskProtocol.h"
+#include "foundation/BackupJournal.h"
+#include "foundation/Functions.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/RegistryKey.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsFolderOrMissing(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+}
+
+bool IsAbsolute(const std::string& path) {
+  return !path.empty() && path.front() == '/';
+}
+
+bool FromHex(const std::string& hex, std::string& bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (error != std::errc() || end != hex.data() + i + 2) return false;
+    bytes += static_cast<char>(value);
+  }
+  return true;
+}
+
+}  // namespace
+
+CReplay::CReplay(std::string name, std::vector<CBackupAction> actions) : CThread(std::move(name)) {
+  SetActions(std::move(actions));
+}
+
+void CReplay::SetActions(std::vector<CBackupAction> actions) {
+  m_actions = std::move(actions);
+  std::reverse(m_actions.begin(), m_actions.end());
+  m_totalWeight = 0;
+  for (const CBackupAction& action : m_actions) m_totalWeight += GetRollbackActionWeight(action);
+  m_unitsDone = 0;
+}
+
+void CReplay::OnMessage(const SMessage& message) {
+  switch (message.m_id) {
+    case WM_TASK_CONTROL:
+      if (message.m_wParam == TASKCTL_START) {
+        if (!m_running) OnStart();
+      } else if (message.m_wParam == TASKCTL_FINISH || message.m_wParam == TASKCTL_CANCEL) {
+        PostQuit();
+      } else {
+        OnOtherMessage(message);
+      }
+      return;
+    case WM_RESTORE_NEXT_ITEM:
+      NextItem();
+      return;
+    case WM_TRANSFER_PROGRESS:
+      if (message.m_sender != m_worker) return;
+      if (message.m_wParam - m_copyProgress > 0) m_unitsDone += message.m_wParam - m_copyProgress;
+      m_copyProgress = message.m_wParam;
+      PostPercent();
+      return;
+    case WM_TRANSFER_DONE:
+    case WM_TASK_ERROR:
+      if (message.m_sender != m_worker || m_worker == 0) {
+        OnOtherMessage(message);
+        return;
+      }
+      m_worker = 0;
+      if (message.m_id == WM_TASK_ERROR)
+        Fail(UPDATE_ERROR_COPY_FILE, m_actions[static_cast<size_t>(m_index)].GetSecond());
+      NextItem();
+      return;
+    default:
+      OnOtherMessage(message);
+      return;
+  }
+}
+
+void CReplay::BeginReplay() {
+  m_running = true;
+  m_index = -1;
+  m_unitsDone = 0;
+  NextItem();
+}
+
+void CReplay::PostPercent() {
+  const int percent =
+      m_totalWeight <= 0
+          ? 100
+          : static_cast<int>(std::min<int64_t>(m_unitsDone, m_totalWeight) * 100 / m_totalWeight);
+  if (percent == m_lastPercent) return;
+  m_lastPercent = percent;
+  PostToOwner(WM_TOTAL_PROGRESS, percent);
+}
+
+void CReplay::Fail(int error, const std::string& path) {
+  CLog::GetInstance().Write("ROLLBACK: cannot undo the change of " + path);
+  if (m_firstError >= 0) return;
+  m_firstError = error;
+  m_firstErrorPath = path;
+}
+
+void CReplay::NextItem() {
+  ++m_index;
+  if (m_index >= static_cast<int>(m_actions.size())) {
+    m_running = false;
+    OnReplayEnd();
+    PostQuit();
+    return;
+  }
+  PostPercent();
+  ReplayItem(m_actions[static_cast<size_t>(m_index)]);
+}
+
+void CReplay::ReplayItem(const CBackupAction& action) {
+  bool done = true;
+  switch (action.GetKind()) {
+    case CBackupAction::BACKUP_COPY:
+      ReplayCopy(action);
+      return;
+    case CBackupAction::BACKUP_DELETE:
+      done = ReplayDelete(action.GetFirst());
+      if (!done) Fail(UPDATE_ERROR_DELETE_FILE, action.GetFirst());
+      break;
+    case CBackupAction::BACKUP_REGISTRY:
+      done = ReplayRegistry(action);
+      if (!done) Fail(UPDATE_ERROR_WRITE_FILE, action.GetFirst());
+      break;
+    case CBackupAction::BACKUP_UNREGISTER:
+      done = ReplayUnregister(action.GetFirst());
+      if (!done) Fail(UPDATE_ERROR_WRITE_FILE, action.GetFirst());
+      break;
+  }
+  m_unitsDone += 1;
+  PostPercent();
+  Post(WM_RESTORE_NEXT_ITEM);
+}
+
+void CReplay::ReplayCopy(const CBackupAction& action) {
+  const std::string& saved = action.GetFirst();
+  const std::string& target = action.GetSecond();
+  m_copyProgress = 0;
+  if (!IsAbsolute(saved) || !IsAbsolute(target)) {
+    Fail(UPDATE_ERROR_COPY_FILE, target);
+    Post(WM_RESTORE_NEXT_ITEM);
+    return;
+  }
+  std::unique_ptr<CThread> worker;
+  if (IsFolderOrMissing(saved)) {
+    worker = std::make_unique<CCopyFolder>(saved, target, false);
+  } else {
+    worker = std::make_unique<CCopyFile>(saved, target, false);
+  }
+  CThread* started = StartChild(std::move(worker));
+  if (!started || !StartTransfer(started, GetRef())) {
+    Fail(UPDATE_ERROR_COPY_FILE, target);
+    Post(WM_RESTORE_NEXT_ITEM);
+    return;
+  }
+  m_worker = started->GetId();
+}
+
+bool CReplay::ReplayDelete(const std::string& location) {
+  if (!IsAbsolute(location)) return false;
+  if (IsFolderOrMissing(location)) {
+    // The trailing "/" keeps the delete inside that folder; a missing one
+    // deletes nothing.
+    CFunctions::GetInstance().DeleteFolderTree(location.back() == '/' ? location : location + "/",
+                                               true);
+  } else {
+    ::unlink(location.c_str());
+  }
+  return !Exists(location);
+}
+
+bool CReplay::ReplayRegistry(const CBackupAction& action) {
+  CFunctions& functions = CFunctions::GetInstance();
+  const std::string& path = action.GetFirst();
+  std::string root = functions.GetRegistryRoot(path);
+  std::transform(root.begin(), root.end(), root.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (!CRegistryKey::IsRootName(root)) return false;
+  const std::string key = functions.GetRegistryKey(path);
+  const std::string name = functions.GetRegistryValueName(path);
+  CRegistryKey registry;
+  bool written = false;
+  if (!action.GetExisted()) {
+    // The value did not exist before: undoing removes it.
+    if (!registry.Open(root, key)) return true;
+    platform::CRegistryValue value;
+    registry.DeleteValue(name);
+    written = !registry.QueryValue(name, value);
+  } else {
+    if (!registry.Open(root, key) && !registry.Create(root, key)) return false;
+    const std::string& text = action.GetSecond();
+    if (action.GetValueType() == kRegistryValueDword) {
+      uint32_t number = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+      written = error == std::errc() && end == text.data() + text.size() &&
+                registry.SetDword(name, number);
+    } else if (action.GetValueType() == kRegistryValueBinary) {
+      platform::CRegistryValue value;
+      value.type = CRegistryKey::kTypeBinary;
+      written = FromHex(text, value.data) && registry.SetValue(name, value);
+    } else {
+      written = registry.SetString(name, text);
+    }
+  }
+  registry.Close();
+  return written;
+}
+
+bool CReplay::ReplayUnregister(const std::string& file) {
+  void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  using UnregisterFunction = long (*)();
+  if (const auto function =
+          reinterpret_cast<UnregisterFunction>(::dlsym(library, "DllUnregisterServer")))
+    function();
+  ::dlclose(library);
+  return true;
+}
+
+CRollback::CRollback(CBackupActionList& backups) : CReplay("CRollback", {}), m_backups(&backups) {}
+
+CRollback::CRollback(std::vector<CBackupAction> actions, std::string journalPath)
+    : CReplay("CRollback", std::move(actions)), m_journalPath(std::move(journalPath)) {}
+
+bool CRollback::InitInstance() {
+  CLog::GetInstance().Write("CRollback::InitInstance");
+  if (m_backups) {
+    std::vector<CBackupAction> actions;
+    for (int i = 0; i < m_backups->GetCount(); ++i) actions.push_back(*m_backups->GetAt(i));
+    SetActions(std::move(actions));
+  }
+  return true;
+}
+
+int CRollback::ExitInstance() {
+  CLog::GetInstance().Write("CRollback::ExitInstance");
+  return CReplay::ExitInstance();
+}
+
+void CRollback::OnReplayEnd() {
+  if (GetFirstError() >= 0) {
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, GetFirstError(), GetFirstErrorPath()));
+  } else if (m_backups) {
+    m_backups->ClearJournal();
+  } else if (!m_journalPath.empty()) {
+    CBackupJournal::Clear(m_journalPath);
+  }
+  PostToOwner(WM_TOTAL_PROGRESS, 100);
+  PostToOwner(WM_TASK_DONE, TASK_ROLLBACK);
+}
+
+bool RecoverInterruptedInstall() {
+  const std::string journal = CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kFileName;
+  auto actions = CBackupJournal::Read(journal);
+  if (!actions) return true;
+  CLog& log = CLog::GetInstance();
+  log.WriteWhenOpen("An install was cut off: it is rolled back from " + journal);
+  auto box = std::make_shared<CMailbox>();
+  CRollback rollback(std::move(*actions), journal);
+  if (!rollback.Start()) {
+    log.WriteWhenOpen("The interrupted install could not be rolled back: no thread");
+    return false;
+  }
+  SMessage owner = SMessage::Make(WM_SET_OWNER);
+  owner.m_value = CThreadRef(box, 0);
+  rollback.Post(std::move(owner));
+  rollback.Post(WM_TASK_CONTROL, TASKCTL_START);
+  rollback.Join();
+  if (rollback.GetFirstError() >= 0) {
+    const auto text = FormatErrorLogText(rollback.GetFirstError(), rollback.GetFirstErrorPath());
+    log.WriteWhenOpen(
+        "The interrupted install was rolled back with a failure, the journal stays: " +
+        (text ? *text : rollback.GetFirstErrorPath()));
+    return false;
+  }
+  log.WriteWhenOpen("The interrupted install was rolled back");
+  return true;
+}

@@ -1,0 +1,188 @@
+// Making an installed run permanent, at the end of the process thread.
+#include <filesystem>
+#include <string_view>
+
+#include "engine/UpdateProcess.h"
+#include "engine/UpdaterPresenter.h"
+#include "foundation/BackupActions.h"
+#include "foundation/BackupJournal.h"
+#include "foundation/Functions.h"
+#include "foundation/Language.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/RestoreInfo.h"
+#include "foundation/Settings.h"
+#include "foundation/UpdateInfo.h"
+#include "foundation/UpdateItems.h"
+#include "platform/AsciiText.h"
+#include "platform/DesktopEntryText.h"
+#include "platform/IniFile.h"
+#include "platform/SafeFileWriter.h"
+#include "platform/Shell.h"
+#include "platform/SpecialFolders.h"
+
+namespace {
+
+constexpr const char* kRestoreInfoFileName = "restoreinfo.xml";
+constexpr const char* kSectionsFileName = "sections.xml";
+constexpr const char* kRestartEntryName = "Updater application restart";
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// Writes a desktop entry (with its folder), readable and runnable as
+// desktops expect of a launcher.
+bool WriteDesktopEntry(const std::string& path, const std::string& text) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  return platform::WriteFileSafely(path, text, &ec, 0755);
+}
+
+// The program of a command line and the rest of it, as the shell helper
+// takes them.
+platform::SShellRequest SplitCommand(const std::string& command) {
+  const size_t start = command.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  size_t end;
+  platform::SShellRequest request;
+  if (command[start] == '"') {
+    end = command.find('"', start + 1);
+    request.file = command.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    if (end != std::string::npos) ++end;
+  } else {
+    end = command.find_first_of(" \t", start);
+    request.file = command.substr(start, end == std::string::npos ? end : end - start);
+  }
+  if (end != std::string::npos) request.parameters = command.substr(end);
+  return request;
+}
+
+}  // namespace
+
+bool CUpdateProcess::CreateShortcut(const std::string& targetFile, const std::string& parameters,
+                                    const std::string& linkFile, const std::string& description,
+                                    int32_t /*showCommand*/, const std::string& workingFolder,
+                                    const std::string& iconFile, int32_t iconIndex) {
+  if (linkFile.empty() || targetFile.empty()) return false;
+  std::string path = linkFile;
+  if (platform::AsciiLower(GetFileExtension(path)) == ".lnk")
+    path = RemoveFileExtension(path) + ".desktop";
+  std::vector<std::string> exec{targetFile};
+  for (std::string& argument : platform::SplitCommandLine(parameters))
+    exec.push_back(std::move(argument));
+  std::string text = "[Desktop Entry]\nType=Application\nName=" +
+                     platform::EscapeDesktopValue(RemoveFileExtension(GetTextAfterLast(path))) +
+                     "\nExec=" + platform::FormatExecValue(exec) + "\n";
+  if (!description.empty()) text += "Comment=" + platform::EscapeDesktopValue(description) + "\n";
+  if (!workingFolder.empty()) text += "Path=" + platform::EscapeDesktopValue(workingFolder) + "\n";
+  if (!iconFile.empty() && iconIndex >= 0)
+    text += "Icon=" + platform::EscapeDesktopValue(iconFile) + "\n";
+  text += "Terminal=false\n";
+  return WriteDesktopEntry(path, text);
+}
+
+void CUpdateProcess::FinishUpdate() {
+  CUpdateInfo& info = *m_context.info;
+  const CSettings& settings = *m_context.settings;
+  const CPaths& paths = *m_context.paths;
+  const CFunctions& functions = *m_context.functions;
+
+  if (info.GetCreateShortcuts()) {
+    for (int i = 0; i < info.GetShortcutCount(); ++i) {
+      const CShortcutItem& shortcut = *info.GetShortcut(i);
+      Log("create shortcut " + shortcut.GetDescription());
+      CreateShortcut(shortcut.GetTargetFile(), shortcut.GetParameters(), shortcut.GetLinkFile(),
+                     shortcut.GetDescription(), shortcut.GetShowMode(),
+                     shortcut.GetWorkingDirectory(), shortcut.GetIconFile(),
+                     shortcut.GetIconIndex());
+    }
+  }
+
+  // From here on the install stands: nothing is rolled back after a crash.
+  m_context.backups->ClearJournal();
+  CBackupJournal::Clear(paths.GetRollbackFolder() + CBackupJournal::kFileName);
+
+  const std::string& newVersion = info.GetVersion();
+  if (!FileExists(settings.GetApplicationVersionSetting()) &&
+      functions.CompareVersions(newVersion, settings.GetApplicationVersion()) == 1) {
+    platform::WritePrivateProfileText(paths.GetUpdaterFolder() + CSettings::kSettingsFileName,
+                                      "APPLICATION", "version", newVersion);
+    Log("new version (" + newVersion + ") is updated in settings file");
+  }
+
+  m_context.sections->Save(paths.GetUpdaterFolder() + kSectionsFileName);
+  Log(std::string("written section file to ") + kSectionsFileName);
+
+  if (info.IsRollbackEnabled()) {
+    Log(std::string("rollback is enabled, save restore information to ") + kRestoreInfoFileName);
+    CRestoreInfo restore;
+    restore.Build(m_sectionsAtStart, *m_context.backups);
+    restore.Write(paths.GetUpdaterTempFolder() + kRestoreInfoFileName);
+  }
+
+  const std::string location = settings.GetApplicationLocation();
+  switch (info.GetCloseMode()) {
+    case CLOSEMODE_RESTART_APP:
+      Log("restart application (" + location + ")");
+      if (FileExists(location)) {
+        const std::string folder = GetTextBeforeLast(location, "/");
+        platform::ShellExecute({location, "", folder == location ? "" : folder});
+      }
+      break;
+    case CLOSEMODE_RESTART_SYSTEM:
+      Log("restart system");
+      RestartSystem();
+      break;
+    case CLOSEMODE_RESTART_SYSTEM_APP:
+      Log("restart system and run application (" + location + ") at next startup");
+      WriteRestartEntry(location);
+      RestartSystem();
+      break;
+    default:
+      break;
+  }
+}
+
+std::string CUpdateProcess::GetRestartEntryPath() const {
+  const std::string config = platform::GetSpecialFolderPath(platform::SpecialFolder::ConfigHome);
+  if (config.empty()) return {};
+  return config + "autostart/updater-restart-" +
+         MakeSafeFileName(m_context.settings->GetApplicationName()) + ".desktop";
+}
+
+void CUpdateProcess::WriteRestartEntry(const std::string& location) {
+  // Started once at the next log-in: the entry removes itself, then the
+  // application runs. Both paths go to the shell as arguments, never as
+  // part of its script.
+  const std::string entry = GetRestartEntryPath();
+  if (entry.empty() || location.empty()) return;
+  const std::string folder = GetTextBeforeLast(location, "/");
+  std::string text = std::string("[Desktop Entry]\nType=Application\nName=") + kRestartEntryName +
+                     "\nExec=" +
+                     platform::FormatExecValue(
+                         {"/bin/sh", "-c", "rm -f -- \"$0\"; exec \"$1\"", entry, location}) +
+                     "\n";
+  if (folder != location) text += "Path=" + platform::EscapeDesktopValue(folder) + "\n";
+  text += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+  if (!WriteDesktopEntry(entry, text)) Log("cannot write " + entry);
+}
+
+void CUpdateProcess::RestartSystem() {
+  const CSettings& settings = *m_context.settings;
+  const std::string mode = settings.GetRunMode();
+  if (mode == "full" || mode == "silent") {
+    m_presenter->ShowInfoDialog(LoadLanguageString(10132), LoadLanguageString(10133),
+                                FormatLanguageString(10134, {settings.GetApplicationName()}),
+                                LoadLanguageString(10001));
+  }
+  const std::string command = settings.GetRestartCommand();
+  if (command.empty()) {
+    Log("no restart command is set (UPDATER RESTARTCOMMAND): the system is not restarted");
+    return;
+  }
+  // The result is not looked at: the run goes on to its end.
+  platform::ShellExecute(SplitCommand(command));
+}
