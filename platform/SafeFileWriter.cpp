@@ -133,7 +133,6 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMo
   m_target = target;
   std::error_code error;
   if (!ResolveLinks(m_target, error, m_replaces, m_old)) return Fail(error.value());
-  if (m_replaces && S_ISDIR(m_old.st_mode)) return Fail(EISDIR);
   std::string temp;
   const int fd =
       CreateUniqueFile(m_target.string() + ".tmp", m_replaces ? 0600 : (newFileMode & 0777), temp);
