@@ -70,6 +70,44 @@ QImage DrawBanner() {
   return image;
 }
 
+// The wizard's tall picture beside its first and last page: a sky over a
+// hill, with the program's mark.
+QImage DrawWatermark() {
+  QImage image(164, 314, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, image.height());
+  sky.setColorAt(0, QColor(20, 60, 120));
+  sky.setColorAt(0.7, QColor(90, 150, 220));
+  sky.setColorAt(1, QColor(200, 225, 250));
+  painter.fillRect(image.rect(), sky);
+  QPainterPath hill;
+  hill.moveTo(0, 250);
+  hill.cubicTo(50, 225, 110, 240, 164, 220);
+  hill.lineTo(164, 314);
+  hill.lineTo(0, 314);
+  hill.closeSubpath();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(40, 120, 70));
+  painter.drawPath(hill);
+  painter.drawImage(QPoint(34, 40), DrawMark(96, Qt::transparent));
+  return image;
+}
+
+// The strip behind the header of the wizard's other pages: white under the
+// title and subtitle, the mark at the right end.
+QImage DrawHeader() {
+  QImage image(435, 58, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, image.width(), 0);
+  gradient.setColorAt(0, QColor(255, 255, 255));
+  gradient.setColorAt(0.6, QColor(255, 255, 255));
+  gradient.setColorAt(1, QColor(200, 220, 245));
+  painter.fillRect(image.rect(), gradient);
+  painter.drawImage(QPoint(image.width() - 53, 5), DrawMark(48, Qt::transparent));
+  return image;
+}
+
 // A tray picture: the mark, and over it the sign of the step (for an
 // animation, the sign's stage).
 QImage DrawTrayPicture(int id, int size) {
@@ -138,6 +176,10 @@ QImage DrawMenuPicture(bool checked) {
 
 QImage Draw(int id) {
   switch (id) {
+    case kBitmapWatermark:
+      return DrawWatermark();
+    case kBitmapHeader:
+      return DrawHeader();
     case kBitmapConfirmTitle:
       return DrawTitle(QColor(40, 110, 200));
     case kBitmapErrorTitle:
@@ -181,6 +223,14 @@ QIcon GetIcon(int id) {
         QPixmap::fromImage(tray ? DrawTrayPicture(id, size) : DrawMark(size, Qt::transparent)));
   }
   return icon;
+}
+
+QImage LoadSizedBitmap(const std::string& file, int width, int height, int fallbackId) {
+  if (!file.empty()) {
+    QImage image(QString::fromStdString(file));
+    if (!image.isNull() && image.width() == width && image.height() == height) return image;
+  }
+  return GetBitmap(fallbackId);
 }
 
 QIcon GetBigWindowIcon() {

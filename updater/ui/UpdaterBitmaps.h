@@ -1,17 +1,22 @@
-// Updater's numbered pictures: the title bitmaps of the message dialogs
-// (155 to 158), the about box's banner (139) and pictures (171, 172), the
-// language dialog's flag bitmap (173), the program icon (106), the tray's
-// icons (110 error, 111 ready, the animations 112-116 checking, 117-120
-// downloading, 121-128 installing) and the tray menu's about pictures (141,
-// 142). All are drawn here for this program, once, and kept.
+// Updater's numbered pictures: the wizard's watermark (134) and header
+// (135), the title bitmaps of the message dialogs (155 to 158), the about
+// box's banner (139) and pictures (171, 172), the language dialog's flag
+// bitmap (173), the program icon (106), the tray's icons (110 error, 111
+// ready, the animations 112-116 checking, 117-120 downloading, 121-128
+// installing) and the tray menu's about pictures (141, 142). All are drawn
+// here for this program, once, and kept.
 #pragma once
 
 #include <QIcon>
 #include <QImage>
 
+#include <string>
+
 namespace UpdaterBitmaps {
 
 constexpr int kIconProgram = 106;
+constexpr int kBitmapWatermark = 134;
+constexpr int kBitmapHeader = 135;
 constexpr int kBitmapAboutBanner = 139;
 constexpr int kBitmapConfirmTitle = 155;
 constexpr int kBitmapErrorTitle = 156;
@@ -34,6 +39,10 @@ constexpr int kBitmapAboutItemChecked = 142;
 // A null image (icon) for a number that names none.
 QImage GetBitmap(int id);
 QIcon GetIcon(int id);
+
+// The picture of a bitmap file when it loads and has exactly this size;
+// else the numbered bitmap.
+QImage LoadSizedBitmap(const std::string& file, int width, int height, int fallbackId);
 
 // The big window icon: the settings' ICON file at 64 x 64 when it loads,
 // else icon 106.

@@ -212,9 +212,22 @@ int CSupercharger::TopLine() const {
   return nTop;
 }
 
+namespace {
+
+// A cell of the grid for a scaled figure: below it counts as its first
+// cell, and a figure far beyond it stays far beyond it (an int cannot hold
+// every float a map file may give).
+int GridCell(float scaled) {
+  constexpr float kFarBeyond = 1.0e9f;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled < kFarBeyond ? static_cast<int>(scaled) : static_cast<int>(kFarBeyond);
+}
+
+}  // namespace
+
 void CSupercharger::MapGridIndex(float flow, float pressureRatio, int& column, int& row) {
-  column = std::max(static_cast<int>(2.0f * flow), 0);
-  row = std::max(static_cast<int>((pressureRatio - 1.0f) * 26.315788f), 0);
+  column = GridCell(2.0f * flow);
+  row = GridCell((pressureRatio - 1.0f) * 26.315788f);
 }
 
 int CSupercharger::MapLookup(float speed, float flow) {

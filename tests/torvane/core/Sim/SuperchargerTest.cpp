@@ -111,6 +111,8 @@ TEST_F(SuperchargerMapTest, RefusesDamagedAndUnusableMaps) {
       {"an infinite speed", edited([](MapText& m) { m.m_lines[2].m_speed = INFINITY; }), false},
       {"a flow of 100 lb/min lies outside the grid",
        edited([](MapText& m) { m.m_lines[2].m_flow[19] = 100.0f; }), false},
+      {"a flow far beyond anything a grid cell can number",
+       edited([](MapText& m) { m.m_lines[2].m_flow[19] = 9.6e10f; }), false},
       {"a pressure ratio of 4.8 lies outside the grid",
        edited([](MapText& m) { m.m_lines[2].m_ratio[0] = 4.8f; }), false},
       {"a line after the last in use may hold anything", edited([](MapText& m) {
@@ -294,6 +296,9 @@ TEST(Supercharger, GridIndexAndTheTurbineSizeScale) {
   CSupercharger::MapGridIndex(150.0f, 6.0f, nColumn, nRow);  // no upper bound
   EXPECT_EQ(nColumn, 300);
   EXPECT_EQ(nRow, 131);
+  CSupercharger::MapGridIndex(9.6e10f, 3.0e38f, nColumn, nRow);  // beyond any int
+  EXPECT_GE(nColumn, CSupercharger::kGridColumns);
+  EXPECT_GE(nRow, CSupercharger::kGridRows);
 
   EXPECT_NEAR(ScaleFlowToMapAxis(350.0f, 0.0f, 100000.0f), 3.0801322f, 1e-5f);
   EXPECT_EQ(ScaleFlowToMapAxis(350.0f, 99.0f, 100000.0f),
