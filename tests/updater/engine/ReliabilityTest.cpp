@@ -126,7 +126,9 @@ class Reliability : public ::testing::Test {
     const std::string payload(300000, 'n');
     servers.WriteDocument(name + "-payload.bin", payload);
     const std::string description =
-        "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE>"
+        "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>" +
+        std::string(m_selfUpdate ? "true" : "false") +
+        "</SELFUPDATE>"
         "<ENABLEROLLBACK>true</ENABLEROLLBACK>" +
         m_general +
         "</GENERAL><SECTIONS><SECTION name=\"core\" "
@@ -199,6 +201,7 @@ class Reliability : public ::testing::Test {
   std::string m_updater = m_folder / "updater";
   std::string m_onClose;
   std::string m_general;  // more of the release's GENERAL
+  bool m_selfUpdate = false;
   RecordingPresenter m_presenter;
 };
 
@@ -398,4 +401,28 @@ TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
   EXPECT_NE(std::string::npos, log.find("ERROR: ")) << log;
   ExpectNothingFinalised();
   EXPECT_TRUE(CFunctions::GetInstance().IsProcessRunning(m_folder / "app/demo"));
+}
+
+TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {
+  Reset();
+  CTestServers& servers = CTestServers::Get();
+  const std::string program = m_updater + "/updater";
+  std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
+  const std::string newProgram = "#!/bin/sh\necho the new updater\n";
+  servers.WriteDocument("self-updater", newProgram);
+  const std::string selfUpdate =
+      Serve("self-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
+                                       servers.HttpUrl() + "/self-updater</LOCATION><SHA256>" +
+                                       Sha256Hex(newProgram) + "</SHA256></SELFUPDATE>");
+  m_selfUpdate = true;
+  WriteSettings(Release("self"), "SELFUPDATE=" + selfUpdate + "\r\n");
+  const SProgramResult run = RunBuiltProgram(program, m_updater, {});
+  EXPECT_EQ(0, run.exitCode) << run.errors;
+  EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+  bool replaced = false;
+  for (int i = 0; i < 200 && !replaced; ++i) {
+    replaced = ReadFileText(program) == newProgram;
+    if (!replaced) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(replaced) << ReadFileText(m_updater + "/Updater log for Demo.txt");
 }
