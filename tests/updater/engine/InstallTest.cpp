@@ -67,6 +67,16 @@ class Install : public ::testing::Test {
     for (int i = 0; i < m_info->GetFileCount(); ++i) m_info->GetFile(i)->SetToUpdate(true);
   }
 
+  // Starts the install, reporting to the inbox.
+  static bool Begin(CInstall& install, TestInbox& inbox) {
+    if (!install.Start()) return false;
+    SMessage setOwner = SMessage::Make(WM_SET_OWNER);
+    setOwner.m_value = inbox.Ref();
+    install.Post(std::move(setOwner));
+    install.Post(WM_TASK_CONTROL, TASKCTL_START);
+    return true;
+  }
+
   // Runs the install to its end (done, or an error after which the process
   // would cancel it) answering questions from the table (yes when missing).
   std::vector<SMessage> Run(std::map<int, int32_t> answers = {}) {
@@ -78,11 +88,7 @@ class Install : public ::testing::Test {
       return true;
     };
     CInstall install(context);
-    EXPECT_TRUE(install.Start());
-    SMessage setOwner = SMessage::Make(WM_SET_OWNER);
-    setOwner.m_value = inbox.Ref();
-    install.Post(std::move(setOwner));
-    install.Post(WM_TASK_CONTROL, TASKCTL_START);
+    EXPECT_TRUE(Begin(install, inbox));
     std::vector<SMessage> posted;
     while (auto message = inbox.Next(std::chrono::seconds(20))) {
       posted.push_back(*message);
@@ -453,11 +459,7 @@ TEST_F(Install, ACancelWhileARunActionWaitsEndsTheProgramAndTheInstall) {
   std::vector<SMessage> posted;
   {
     CInstall install(context);
-    ASSERT_TRUE(install.Start());
-    SMessage setOwner = SMessage::Make(WM_SET_OWNER);
-    setOwner.m_value = inbox.Ref();
-    install.Post(std::move(setOwner));
-    install.Post(WM_TASK_CONTROL, TASKCTL_START);
+    ASSERT_TRUE(Begin(install, inbox));
     while (!std::filesystem::exists(pids)) {
       auto message = inbox.Next(std::chrono::milliseconds(10));
       if (!message) continue;
