@@ -15,6 +15,7 @@
 #include "Controls/ColorButton.h"
 #include "Controls/ComponentPopupMenu.h"
 #include "Dialogs/CamProgressDlg.h"
+#include "Dialogs/InfoDialogs.h"
 #include "Misc/ErrCode.h"
 #include "Resources.h"
 #include "TorvaneDoc.h"
@@ -36,19 +37,6 @@ bool ReadInt(const std::string& text, int& value) {
   return true;
 }
 
-QLabel* Picture(int nBitmap, QWidget* parent) {
-  auto* pLabel = new QLabel(parent);
-  pLabel->setPixmap(QPixmap::fromImage(LoadResourceBitmap(nBitmap)));
-  pLabel->setAlignment(Qt::AlignCenter);
-  return pLabel;
-}
-
-QLabel* Paragraph(const QString& text, QWidget* parent) {
-  auto* pLabel = new QLabel(text, parent);
-  pLabel->setWordWrap(true);
-  return pLabel;
-}
-
 }  // namespace
 
 QString CamCountText(int n) {
@@ -68,8 +56,8 @@ CAllCamsDlg::CAllCamsDlg(CTorvaneDoc& doc, QWidget* parent)
       m_bNitrous(doc.m_bNitrous) {
   setWindowTitle(QStringLiteral("Overview Of All Matching Cams"));
   auto* pLayout = new QVBoxLayout(this);
-  pLayout->addWidget(Picture(209, this));
-  pLayout->addWidget(Paragraph(
+  pLayout->addWidget(PictureLabel(209, this));
+  pLayout->addWidget(ParagraphLabel(
       QStringLiteral("All camshafts that match your application are shown here. Modify "
                      "Application/Usage to view new matches, or click \"Change Lifter\" to "
                      "reveiw cams in that category."),
@@ -111,7 +99,7 @@ CAllCamsDlg::CAllCamsDlg(CTorvaneDoc& doc, QWidget* parent)
   for (int g = 0; g < SearchResults::kLifterKinds; ++g) {
     auto* pGroup = new QGroupBox(this);
     auto* pGrid = new QGridLayout(pGroup);
-    pGrid->addWidget(Picture(226 + g, pGroup), 0, 0, 3, 1);
+    pGrid->addWidget(PictureLabel(226 + g, pGroup), 0, 0, 3, 1);
     auto* pButton = new CColorButton(pGroup);
     pButton->setText(QString::fromUtf8(lifterTexts[g]));
     pButton->setMinimumSize(230, 24);
@@ -133,19 +121,19 @@ CAllCamsDlg::CAllCamsDlg(CTorvaneDoc& doc, QWidget* parent)
     pGroups->addWidget(pGroup, g / 2, g % 2);
   }
   auto* pCustom = new QHBoxLayout;
-  pCustom->addWidget(Picture(231, this));
-  pCustom->addWidget(Paragraph(
+  pCustom->addWidget(PictureLabel(231, this));
+  pCustom->addWidget(ParagraphLabel(
       QStringLiteral("If you do not wish to change your Preferred Lifter Type, Brackwell can "
                      "produce a Custom-Grind cam that is ideally suited for your application."),
       this));
   pGroups->addLayout(pCustom, 2, 1);
   pLayout->addLayout(pGroups);
   auto* pCall = new QHBoxLayout;
-  pCall->addWidget(Picture(200, this));
-  pCall->addWidget(Paragraph(QStringLiteral("Call the Grindline help service and have one of "
-                                            "our product specialists test your application."),
-                             this));
-  pCall->addWidget(Picture(232, this));
+  pCall->addWidget(PictureLabel(200, this));
+  pCall->addWidget(ParagraphLabel(QStringLiteral("Call the Grindline help service and have one of "
+                                                 "our product specialists test your application."),
+                                  this));
+  pCall->addWidget(PictureLabel(232, this));
   pLayout->addLayout(pCall);
   auto* pButtons = new QHBoxLayout;
   pButtons->addStretch();

@@ -11,6 +11,7 @@
 
 #include "CamCatalog.h"
 #include "Controls/GradientProgressCtrl.h"
+#include "Dialogs/InfoDialogs.h"
 #include "Misc/ErrCode.h"
 #include "Resources.h"
 
@@ -29,10 +30,7 @@ CCamProgressDlg::CCamProgressDlg(const SearchResults& search, QWidget* parent)
   setWindowTitle(QStringLiteral("Calculating Best-Fit Simulation"));
   setWindowIcon(LoadResourceIcon(128));
   auto* pLayout = new QVBoxLayout(this);
-  auto* pPicture = new QLabel(this);
-  pPicture->setPixmap(QPixmap::fromImage(LoadResourceBitmap(234)));
-  pPicture->setAlignment(Qt::AlignCenter);
-  pLayout->addWidget(pPicture);
+  pLayout->addWidget(PictureLabel(234, this));
   m_pSimulationBar = new CGradientProgressCtrl(this);
   m_pCamSearchBar = new CGradientProgressCtrl(this);
   for (auto [pBar, pszLabel, nId] :

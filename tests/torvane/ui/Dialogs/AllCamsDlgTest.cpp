@@ -139,3 +139,13 @@ TEST_F(AllCamsDlgTest, ALifterButtonTakesItsTypeAndTheWorkingApplication) {
   EXPECT_EQ(m_pDoc->m_lifterValue.GetValue(), std::atoi(lifters.GetItem(2).m_values[0].c_str()));
   EXPECT_EQ(m_pDoc->m_typeOfUse.GetPN(), item.m_key);
 }
+
+TEST_F(AllCamsDlgTest, Picture) {
+  CAllCamsDlg dialog(*m_pDoc);
+  dialog.show();
+  QApplication::processEvents();
+  const QImage image = dialog.grab().toImage();
+  EXPECT_FALSE(image.isNull());
+  if (const char* pszFolder = std::getenv("TORVANE_DIALOG_SCREENSHOTS"))
+    image.save(QString::fromUtf8(pszFolder) + QStringLiteral("/issue-25-all-cams.png"));
+}

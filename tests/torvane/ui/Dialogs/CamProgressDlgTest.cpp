@@ -78,3 +78,17 @@ TEST(CamProgressDlg, ClosesByItselfFromItsOwnTimers) {
   EXPECT_TRUE(dialog.IsFinished());
   EXPECT_EQ(dialog.GetSimulationBar().GetPos(), 100);
 }
+
+TEST(CamProgressDlg, Picture) {
+  CCamProgressDlg dialog(ScannedRows(110));
+  dialog.show();
+  for (int i = 0; i < 102; ++i) dialog.OnTimer();
+  const QImage image = dialog.grab().toImage();
+  // The simulation bar is full: its gradient's last step is one short of
+  // RGB(0, 160, 0) on every channel that moves.
+  const CGradientProgressCtrl& bar = dialog.GetSimulationBar();
+  const QPoint end = bar.mapTo(&dialog, QPoint(bar.width() - 2, 1));
+  EXPECT_EQ(image.pixelColor(end), QColor(1, 161, 0));
+  if (const char* pszFolder = std::getenv("TORVANE_DIALOG_SCREENSHOTS"))
+    image.save(QString::fromUtf8(pszFolder) + QStringLiteral("/issue-25-progress.png"));
+}
