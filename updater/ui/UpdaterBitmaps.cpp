@@ -168,6 +168,43 @@ QImage DrawTrayPicture(int id, int size) {
   return image;
 }
 
+// The restore icon: a counter-clockwise arrow round the program's mark.
+QImage DrawRestoreIcon(int size) {
+  QImage image = DrawMark(size, Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  painter.setPen(QPen(QColor(200, 90, 20), s / 9, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(QRectF(s * 0.05, s * 0.05, s * 0.9, s * 0.9), 100 * 16, 140 * 16);
+  QPainterPath head;
+  head.moveTo(s * 0.42, s * 0.0);
+  head.lineTo(s * 0.42, s * 0.2);
+  head.lineTo(s * 0.24, s * 0.1);
+  head.closeSubpath();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(200, 90, 20));
+  painter.drawPath(head);
+  return image;
+}
+
+// The log viewer's icon: a sheet with lines of text.
+QImage DrawLogIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  painter.setPen(QPen(QColor(60, 60, 60), qMax<qreal>(1, s / 24)));
+  painter.setBrush(Qt::white);
+  painter.drawRect(QRectF(s * 0.18, s * 0.06, s * 0.64, s * 0.88));
+  painter.setPen(QPen(QColor(30, 90, 170), qMax<qreal>(1, s / 16)));
+  for (int line = 0; line < 5; ++line) {
+    const qreal y = s * (0.22 + 0.14 * line);
+    painter.drawLine(QPointF(s * 0.28, y), QPointF(s * (line % 2 ? 0.6 : 0.72), y));
+  }
+  return image;
+}
+
 // The tray menu's picture in front of "About Updater...".
 QImage DrawMenuPicture(bool checked) {
   QImage image = DrawMark(16, checked ? QColor(230, 240, 255) : QColor(255, 255, 255));
@@ -188,6 +225,8 @@ QImage Draw(int id) {
       return DrawTitle(QColor(40, 150, 80));
     case kBitmapWarningTitle:
       return DrawTitle(QColor(220, 160, 20));
+    case kBitmapProxyAuthTitle:
+      return DrawTitle(QColor(110, 70, 170));
     case kBitmapAboutBanner:
       return DrawBanner();
     case kBitmapAboutPicture:
@@ -216,11 +255,14 @@ QImage GetBitmap(int id) {
 
 QIcon GetIcon(int id) {
   const bool tray = id >= kIconTrayError && id <= kIconInstallingLast;
-  if (id != kIconProgram && !tray) return QIcon();
+  if (id != kIconProgram && id != kIconRestore && id != kIconLogViewer && !tray) return QIcon();
   QIcon icon;
   for (int size : {16, 22, 32, 48, 64}) {
-    icon.addPixmap(
-        QPixmap::fromImage(tray ? DrawTrayPicture(id, size) : DrawMark(size, Qt::transparent)));
+    QImage image = tray                  ? DrawTrayPicture(id, size)
+                   : id == kIconRestore  ? DrawRestoreIcon(size)
+                   : id == kIconLogViewer ? DrawLogIcon(size)
+                                          : DrawMark(size, Qt::transparent);
+    icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;
 }
