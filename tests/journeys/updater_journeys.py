@@ -33,7 +33,13 @@ class Publisher:
             def log_message(self, *a):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, address):
+                # A client that hangs up early (a probe, a stopped transfer) is no fault.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, address)
+
+        self.server = Server(("127.0.0.1", 0), Quiet)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.key = os.path.join(root, "publisher.key")
@@ -82,6 +88,11 @@ def tree(folder):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
     return found
+
+
+def text(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
 class UpdaterJourneys(unittest.TestCase):
@@ -134,7 +145,7 @@ class UpdaterJourneys(unittest.TestCase):
 
     def log(self):
         path = os.path.join(self.updater, "Updater log for Torvane.txt")
-        return open(path, encoding="utf-8", errors="replace").read() if os.path.exists(path) else ""
+        return text(path) if os.path.exists(path) else ""
 
     def read(self, *parts):
         with open(os.path.join(*parts), "rb") as f:
@@ -159,7 +170,7 @@ class UpdaterJourneys(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr + self.log())
         self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
         self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
-        self.assertIn("VERSION=2.0", open(settings).read())
+        self.assertIn("VERSION=2.0", text(settings))
         self.assertTrue(os.access(os.path.join(self.app, "torvane"), os.X_OK),
                         "the new program can still be started")
 
@@ -173,7 +184,7 @@ class UpdaterJourneys(unittest.TestCase):
         with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
             out.write(b"Torvane 2.0 with something added\n")
         settings = self.settings(url, "hidden")
-        written = open(settings).read()
+        written = text(settings)
         before = tree(self.app)
 
         run = self.run_updater()
@@ -182,7 +193,7 @@ class UpdaterJourneys(unittest.TestCase):
         self.assertIn("Download refused (its SHA-256 is not the one the update description gives)",
                       log)
         self.assertEqual(tree(self.app), before, log)
-        self.assertEqual(open(settings).read(), written, "no new version is recorded")
+        self.assertEqual(text(settings), written, "no new version is recorded")
 
 
 if __name__ == "__main__":
