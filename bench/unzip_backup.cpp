@@ -2,7 +2,8 @@
 //
 // Unpacking a 100 MB archive of 10,000 entries with CUnzipFile against
 // `unzip -q`, and backing up a 20,000-file tree with CCopyFolder against
-// `cp -a`, each pair in the same run on the same (cached) files.
+// `cp -a` (and `cp -a` with the one sync the engine makes), each pair in
+// the same run on the same (cached) files.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <zip.h>
@@ -122,10 +123,24 @@ void BM_CpA(benchmark::State& state) {
   }
 }
 
+// The engine syncs the file system once at the end, which cp does not: the
+// same copy followed by that sync, for a like-for-like figure.
+void BM_CpAThenSync(benchmark::State& state) {
+  const std::string command =
+      "cp -a " + Files().Tree() + " " + Files().Out() + " && sync -f " + Files().Out();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Clear();
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_UnzipEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnzipTool)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackupEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CpA)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CpAThenSync)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -8,16 +8,26 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace platform {
-namespace {}  // namespace
+namespace {
 
-bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
+// Follows the links as ResolveLinkChain does; found tells whether the file
+// finally named exists, and st is its lstat then.
+bool ResolveLinks(std::filesystem::path& path, std::error_code& error, bool& found,
+                  struct stat& st) {
   error.clear();
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (::lstat(path.c_str(), &st) != 0) {
+      found = false;  // creating the file will tell why, if it cannot be made
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      found = true;
+      return true;
+    }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
     if (n < 0) {
@@ -31,6 +41,30 @@ bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
   }
   error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
   return false;
+}
+
+// Creates a file of a free name beginning with prefix, never through
+// anything already there.
+int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& made) {
+  thread_local std::minstd_rand random(static_cast<unsigned>(std::random_device()()));
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made = prefix;
+    for (int i = 0; i < 6; ++i) made += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
+  bool found = false;
+  struct stat st {};
+  return ResolveLinks(path, error, found, st);
 }
 
 mode_t CurrentUmask() {
@@ -76,7 +110,10 @@ void CSafeFileWriter::Discard() {
   if (m_fp) {
     std::fclose(m_fp);
     m_fp = nullptr;
+  } else if (m_fd >= 0) {
+    ::close(m_fd);
   }
+  m_fd = -1;
   if (!m_temp.empty()) {
     ::unlink(m_temp.c_str());
     m_temp.clear();
@@ -92,62 +129,82 @@ bool CSafeFileWriter::Fail(int err) {
 bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMode) {
   Discard();
   m_error.clear();
-  m_newFileMode = newFileMode;
+  m_setTimes = false;
   m_target = target;
   std::error_code error;
-  if (!ResolveLinkChain(m_target, error)) return Fail(error.value());
-  std::string temp = m_target.string() + ".tmpXXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (!ResolveLinks(m_target, error, m_replaces, m_old)) return Fail(error.value());
+  std::string temp;
+  const int fd =
+      CreateUniqueFile(m_target.string() + ".tmp", m_replaces ? 0600 : (newFileMode & 0777), temp);
   if (fd < 0) return Fail(errno);
   m_temp = temp;
-  m_fp = ::fdopen(fd, "wb");
-  if (!m_fp) {
-    const int err = errno;
-    ::close(fd);
-    return Fail(err);
+  m_fd = fd;
+  return true;
+}
+
+FILE* CSafeFileWriter::Get() const {
+  if (!m_fp && m_fd >= 0) m_fp = ::fdopen(m_fd, "wb");
+  return m_fp;
+}
+
+void CSafeFileWriter::SetTimes(const struct timespec& accessed, const struct timespec& modified) {
+  m_times[0] = accessed;
+  m_times[1] = modified;
+  m_setTimes = true;
+}
+
+bool CSafeFileWriter::Write(std::string_view bytes) {
+  if (m_fd < 0) return false;
+  if (bytes.empty()) return true;
+  if (m_fp) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_fp) == bytes.size()) return true;
+    m_error = std::error_code(errno ? errno : EIO, std::generic_category());
+    return false;
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_error = std::error_code(n < 0 ? errno : EIO, std::generic_category());
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
 
-bool CSafeFileWriter::Write(std::string_view bytes) {
-  if (!m_fp) return false;
-  if (bytes.empty()) return true;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), m_fp) == bytes.size()) return true;
-  m_error = std::error_code(errno ? errno : EIO, std::generic_category());
-  return false;
-}
-
 bool CSafeFileWriter::Commit() {
-  if (!m_fp) return false;
+  if (m_fd < 0) return false;
   if (m_error) return Fail(m_error.value());  // a write failed before
-  if (std::fflush(m_fp) != 0) return Fail(errno);
-  if (std::ferror(m_fp)) return Fail(EIO);  // a write through Get() failed
-  const int fd = ::fileno(m_fp);
+  if (m_fp) {
+    if (std::fflush(m_fp) != 0) return Fail(errno);
+    if (std::ferror(m_fp)) return Fail(EIO);  // a write through Get() failed
+  }
+  const int fd = m_fd;
 
-  struct stat old {};
-  if (::stat(m_target.c_str(), &old) == 0) {
+  if (m_replaces) {
     // Owner first: a change of owner clears the set-id bits that the mode
     // then puts back. Those bits are kept only with the owner and group they
     // belong to.
     bool sameOwner = true;
     struct stat mine {};
-    if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)) {
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != m_old.st_uid || mine.st_gid != m_old.st_gid)) {
+      if (::fchown(fd, m_old.st_uid, m_old.st_gid) != 0) {
         sameOwner = false;
         (void)::fchown(fd, static_cast<uid_t>(-1),
-                       old.st_gid);  // the group at least, if we are in it
+                       m_old.st_gid);  // the group at least, if we are in it
       }
     }
-    if (::fchmod(fd, old.st_mode & (sameOwner ? 07777 : 0777)) != 0) return Fail(errno);
-  } else if (errno == ENOENT) {
-    if (::fchmod(fd, m_newFileMode & 0777 & ~CurrentUmask()) != 0) return Fail(errno);
-  } else {
-    return Fail(errno);
+    mode_t mode = m_old.st_mode & (sameOwner ? 07777 : 0777);
+    if (m_ownerWritable) mode |= S_IWUSR;
+    if (::fchmod(fd, mode) != 0) return Fail(errno);
   }
+  if (m_setTimes && ::futimens(fd, m_times) != 0) return Fail(errno);
 
   if (m_durable && ::fsync(fd) != 0) return Fail(errno);
-  const int closed = std::fclose(m_fp);
+  const int closed = m_fp ? std::fclose(m_fp) : ::close(fd);
   m_fp = nullptr;
+  m_fd = -1;
   if (closed != 0) return Fail(errno);
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(errno);
   m_temp.clear();

@@ -2,8 +2,10 @@
 // target that replaces it only on Commit, so a failed or abandoned write never
 // destroys the previous file and a reader never sees half of one.
 //
-// - The temporary file is made with mkstemp (mode 0600, never through a file
-//   or link someone else put there) in the target's own folder.
+// - The temporary file is made with O_CREAT | O_EXCL (never through a file
+//   or link someone else put there) in the target's own folder: mode 0600
+//   while it replaces an existing file, else the new file's mode, which the
+//   kernel gives less the umask, as open(2) creates any file.
 // - A target that is a symbolic link is resolved: the linked file is replaced
 //   and the link stays a link.
 // - The replacement gets the replaced file's mode and, where the process may
@@ -13,7 +15,9 @@
 //   folder, so the new name survives a power loss.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -32,8 +36,12 @@ class CSafeFileWriter {
   // Creates the temporary file; false (GetError says why) when that is
   // impossible. newFileMode is used only when the target does not exist yet.
   bool Open(const std::filesystem::path& target, mode_t newFileMode = 0666);
-  // The temporary file, buffered; null unless open.
-  FILE* Get() const { return m_fp; }
+  // The temporary file, buffered; null unless open. Write and Get may be
+  // mixed.
+  FILE* Get() const;
+  // The temporary file's descriptor, for writes of the caller's own (such
+  // as copy_file_range); -1 unless open. Not to be mixed with Get().
+  int GetDescriptor() const { return m_fd; }
   // Writes the bytes as they are; false unless all were accepted.
   bool Write(std::string_view bytes);
   // Flushes, syncs, renames into place and syncs the folder; false (target
@@ -43,6 +51,12 @@ class CSafeFileWriter {
   // writers (unpacking, tree copies) that sync the file system once when
   // done. On by default.
   void SetDurable(bool durable) { m_durable = durable; }
+  // The times Commit gives the file (as utimensat(2) takes them, UTIME_OMIT
+  // to leave one alone); by default those of the write.
+  void SetTimes(const struct timespec& accessed, const struct timespec& modified);
+  // On: a replaced file's mode is kept with write permission for its owner
+  // added, so the next replacement by its owner needs no change of mode.
+  void SetOwnerWritable(bool writable) { m_ownerWritable = writable; }
 
   // The file that Commit replaces (a link's target when a link was given).
   const std::filesystem::path& GetTarget() const { return m_target; }
@@ -52,9 +66,14 @@ class CSafeFileWriter {
  private:
   void Discard();
   bool Fail(int err);
-  FILE* m_fp = nullptr;
-  mode_t m_newFileMode = 0666;
+  int m_fd = -1;
+  mutable FILE* m_fp = nullptr;  // made by the first Get()
   bool m_durable = true;
+  bool m_ownerWritable = false;
+  bool m_setTimes = false;
+  bool m_replaces = false;  // the target existed when the writer was opened
+  struct stat m_old {};     // the replaced file, when m_replaces
+  struct timespec m_times[2]{};
   std::filesystem::path m_target;
   std::filesystem::path m_temp;
   std::error_code m_error;

@@ -293,6 +293,107 @@ def click_sound():
             struct.pack('<I', 16) + fmt + b'data' + struct.pack('<I', len(data)) + data)
 
 
+def header_face():
+    """The cam list's header face, 1 x 16, stretched along the header."""
+    r = Raster(1, 16)
+    r.vgradient(0, 0, 1, 16, (236, 240, 250), (150, 165, 205))
+    return r
+
+
+def header_edge(left):
+    """The left edge of the leftmost column, or every column's right edge."""
+    r = Raster(2, 16)
+    r.vgradient(0, 0, 2, 16, (236, 240, 250), (150, 165, 205))
+    if left:
+        r.rect(0, 0, 1, 16, WHITE)
+    else:
+        r.rect(0, 0, 1, 16, (110, 120, 160))
+        r.rect(1, 0, 2, 16, WHITE)
+    return r
+
+
+def view_all_button(face, text_color):
+    """"View All Cams": a rounded tag with a magnifier, magenta around it."""
+    r = Raster(112, 20, MAGENTA)
+    r.rect(2, 1, 110, 19, face)
+    r.rect(1, 2, 111, 18, face)
+    r.frame(2, 1, 110, 19, BLACK)
+    r.disc(10, 9, 5, text_color)
+    r.disc(10, 9, 3, face)
+    r.line(13, 12, 17, 16, text_color, 2)
+    r.text(22, 7, 'VIEW ALL CAMS', text_color)
+    return r
+
+
+def dialog_banner():
+    """The heading picture of the all-matching-cams overview."""
+    r = Raster(420, 40)
+    r.vgradient(0, 0, 420, 40, (0, 30, 90), (0, 80, 200))
+    r.text(12, 8, 'OVERVIEW OF ALL MATCHING CAMS', YELLOW, 2)
+    for i, x in enumerate((380, 400)):
+        cam_lobe(r, x, 22, 7, 6, (250 - 40 * i, 196, 31))
+    return r
+
+
+def lifter_picture(kind):
+    """A lifter of each kind: 226 solid roller, 227 hydraulic roller, 228
+    solid, 229 hydraulic, 230 overhead cam."""
+    r = Raster(40, 48, (250, 250, 250))
+    if kind == 230:
+        cam_lobe(r, 20, 16, 9, 7, NAVY)
+        r.disc(20, 16, 8, NAVY)
+        r.rect(8, 34, 32, 40, GREY)
+        r.rect(18, 28, 22, 34, GREY)
+        r.rect(19, 40, 21, 47, BLACK)
+        return r
+    r.rect(13, 4, 27, 38, GREY if kind in (226, 228) else (150, 170, 200))
+    r.frame(13, 4, 27, 38, BLACK)
+    if kind in (227, 229):  # the hydraulic plunger
+        r.rect(16, 8, 24, 14, NAVY)
+    if kind in (226, 227):  # the roller
+        r.disc(20, 41, 6, BLACK)
+        r.disc(20, 41, 3, LIGHT)
+    else:
+        r.rect(13, 38, 27, 42, BLACK)
+    r.rect(19, 0, 21, 4, BLACK)  # the push rod
+    return r
+
+
+def grind_picture():
+    """A cam lobe on a grinding wheel, beside the custom-grind offer."""
+    r = Raster(48, 48, (250, 250, 250))
+    r.disc(34, 30, 13, LIGHT)
+    r.disc(34, 30, 4, GREY)
+    cam_lobe(r, 14, 18, 8, 6, NAVY)
+    r.disc(14, 18, 7, NAVY)
+    return r
+
+
+def specialist_picture():
+    """A dyno sheet with a tick, beside the call to the specialists."""
+    r = Raster(48, 48, (250, 250, 250))
+    r.rect(8, 4, 40, 44, WHITE)
+    r.frame(8, 4, 40, 44, NAVY)
+    for y in (12, 18, 24):
+        r.rect(12, y, 36, y + 1, GREY)
+    r.line(14, 34, 20, 40, (0, 160, 0), 2)
+    r.line(20, 40, 34, 26, (0, 160, 0), 2)
+    return r
+
+
+def progress_picture():
+    """The top of the search progress dialog: a dyno sweep over a grid."""
+    r = Raster(320, 48)
+    r.vgradient(0, 0, 320, 48, (0, 30, 90), (0, 80, 200))
+    for x in range(0, 320, 20):
+        r.rect(x, 0, x + 1, 48, (0, 60, 140))
+    r.text(10, 8, 'BEST-FIT SIMULATION', YELLOW, 2)
+    for x in range(10, 310):
+        t = (x - 10) / 300
+        r.rect(x, 44 - int(14 * math.sin(t * math.pi * 0.8)), x + 1, 46, (0, 255, 255))
+    return r
+
+
 def artwork():
     files = {
         'bitmaps/128.png': toolbar().png(),
@@ -316,6 +417,18 @@ def artwork():
     files['bitmaps/197.png'] = method2_picture().png()
     for n in (200, 201, 202, 203):
         files['bitmaps/%d.png' % n] = help_picture(n).png()
+    files['bitmaps/180.png'] = header_face().png()
+    files['bitmaps/181.png'] = header_edge(True).png()
+    files['bitmaps/182.png'] = header_edge(False).png()
+    files['bitmaps/209.png'] = dialog_banner().png()
+    files['bitmaps/222.png'] = view_all_button(NAVY, YELLOW).png()
+    files['bitmaps/223.png'] = view_all_button((200, 0, 0), WHITE).png()
+    files['bitmaps/224.png'] = view_all_button(LIGHT, GREY).png()
+    for n in range(226, 231):
+        files['bitmaps/%d.png' % n] = lifter_picture(n).png()
+    files['bitmaps/231.png'] = grind_picture().png()
+    files['bitmaps/232.png'] = specialist_picture().png()
+    files['bitmaps/234.png'] = progress_picture().png()
     qrc = ['<!DOCTYPE RCC><RCC version="1.0">', '<qresource prefix="/">']
     qrc += ['  <file>%s</file>' % name for name in sorted(files)]
     qrc += ['</qresource>', '</RCC>', '']

@@ -7,8 +7,8 @@
 void ParseNoteNumbers(std::string_view text, std::vector<int>& notes) {
   const size_t open = text.find('[');
   if (open == std::string_view::npos) return;
-  const size_t close = text.find(']', open);
-  if (close == std::string_view::npos) return;
+  // A group that is never closed runs to the end of the text.
+  const size_t close = std::min(text.find(']', open), text.size());
   const std::string_view group = text.substr(open + 1, close - open - 1);
   for (size_t i = 0; i < group.size();) {
     if (group[i] < '0' || group[i] > '9') {
@@ -20,7 +20,7 @@ void ParseNoteNumbers(std::string_view text, std::vector<int>& notes) {
       value = std::min(value * 10 + (group[i] - '0'), 1000L);
     if (value < 1 || value > 99) continue;
     if (std::find(notes.begin(), notes.end(), value) != notes.end()) continue;
-    if (static_cast<int>(notes.size()) >= kMaxNoteNumbers) return;
+    if (static_cast<int>(notes.size()) >= kMaxNoteNumbers - 1) return;
     notes.push_back(static_cast<int>(value));
   }
 }

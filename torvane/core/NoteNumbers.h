@@ -10,14 +10,14 @@
 
 class CSpreadSheet;
 
-// The most distinct notes one cam can refer to.
+// The note list's size: it holds at most kMaxNoteNumbers - 1 numbers.
 constexpr int kMaxNoteNumbers = 32;
 
 // Appends to notes each whole number written in the first bracketed part of
-// text ("[" up to the first "]" after it) that is not in the list yet. A
-// text without "[", or whose "[" is never closed, adds nothing. Catalogue
+// text ("[" up to the first "]" after it, or to the end when there is none)
+// that is not in the list yet; a text without "[" adds nothing. Catalogue
 // cells are installation data, so a number outside 1 to 99 is skipped
-// rather than trusted, and the list stops growing at kMaxNoteNumbers.
+// rather than trusted, and a full list (kMaxNoteNumbers - 1) drops the rest.
 void ParseNoteNumbers(std::string_view text, std::vector<int>& notes);
 
 // The "Note" texts of the notes sheet for the numbers, in ascending order of

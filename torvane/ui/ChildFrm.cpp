@@ -11,6 +11,7 @@
 #include "Resources.h"
 #include "TorvaneDoc.h"
 #include "Views/InputForm.h"
+#include "Views/OutputForm.h"
 
 namespace {
 
@@ -41,10 +42,13 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
     m_onInputViewMessage = [this](unsigned nMessage, uintptr_t wParam, intptr_t lParam) {
       m_pInputView->OnInputViewMessage(nMessage, wParam, lParam);
     };
+    m_pOutputView = new COutputForm(*pEngine, m_pSplitter);
+    m_pSplitter->addWidget(m_pOutputView);
+    m_pOutputView->m_syncInputView = [this] { m_pInputView->SyncRadioChecks(); };
   } else {
     m_pSplitter->addWidget(MakePane(m_pSplitter, 5));
+    m_pSplitter->addWidget(MakePane(m_pSplitter, 4));
   }
-  m_pSplitter->addWidget(MakePane(m_pSplitter, 4));
   // The input view keeps its width; the output view takes the rest.
   m_pSplitter->setStretchFactor(0, 0);
   m_pSplitter->setStretchFactor(1, 1);
@@ -61,12 +65,18 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
   }
   SyncTitle();
   if (m_pInputView) m_pInputView->OnInitialUpdate();
+  if (m_pOutputView) {
+    m_host.SetOutputView(m_pOutputView);
+    m_pOutputView->OnInitialUpdate();
+  }
 }
 
 CChildFrame::~CChildFrame() {
+  m_host.SetOutputView(nullptr);
   m_pDoc->SetHost(nullptr);
   // The views go before the document they show.
   m_pInputView = nullptr;
+  m_pOutputView = nullptr;
   delete m_pSplitter;
 }
 
@@ -80,6 +90,7 @@ void CChildFrame::SyncTitle() {
 
 void CChildFrame::UpdateViews() {
   if (m_pInputView) m_pInputView->OnUpdate();
+  if (m_pOutputView) m_pOutputView->OnUpdate();
   for (int n = 0; n < m_pSplitter->count(); ++n) m_pSplitter->widget(n)->update();
 }
 

@@ -15,6 +15,7 @@
 class CDocument;
 class CInputForm;
 class CMainFrame;
+class COutputForm;
 class QSplitter;
 
 class CChildFrame : public QMdiSubWindow {
@@ -34,6 +35,8 @@ class CChildFrame : public QMdiSubWindow {
   QWidget* GetPane(int nPane) const;
   // The input view of an engine document; null for other documents.
   CInputForm* GetInputView() const { return m_pInputView; }
+  // The output view of an engine document (null for other documents).
+  COutputForm* GetOutputView() const { return m_pOutputView; }
 
   // The window title follows the document's.
   void SyncTitle();
@@ -56,5 +59,6 @@ class CChildFrame : public QMdiSubWindow {
   std::unique_ptr<CDocument> m_pDoc;
   QSplitter* m_pSplitter;
   CInputForm* m_pInputView = nullptr;
+  COutputForm* m_pOutputView = nullptr;
   bool m_bRemaximise = false;
 };

@@ -1,6 +1,9 @@
 // The program's artwork, compiled in as Qt resources named by their numbers:
 // ":/bitmaps/<n>.png" (toolbar 128, logo 171, drop arrow 172, splash 173,
-// tile 199, help pictures 200-203, limit lights 205-207), ":/icons/<n>.png"
+// tile 199, help pictures 200-203, limit lights 205-207, the cam list's
+// header 180-182, the "View All Cams" button 222-224, the all-matching-cams
+// pictures 209 and 226-232, the search progress picture 234),
+// ":/icons/<n>.png"
 // (128, 235) and ":/sounds/<n>.wav" (134). All of it is drawn by
 // tools/gen_artwork.py.
 #pragma once

@@ -4,7 +4,9 @@
 #include <QTimer>
 
 #include "ChildFrm.h"
+#include "Controls/SkinListCtrl.h"
 #include "Dialogs/AirFlowDlg.h"
+#include "Dialogs/CamProgressDlg.h"
 #include "Dialogs/CompRatioDlg.h"
 #include "MainFrm.h"
 #include "Print/FoliosetDlg.h"
@@ -12,6 +14,7 @@
 #include "Print/ReportPrinter.h"
 #include "TorvaneDoc.h"
 #include "Views/InputForm.h"
+#include "Views/OutputForm.h"
 
 CShellDocumentHost::CShellDocumentHost(CMainFrame& frame, CChildFrame& child)
     : m_frame(frame), m_child(child), m_chooser(frame) {}
@@ -67,6 +70,33 @@ std::unique_ptr<IReportGenerator> CShellDocumentHost::CreateReportGenerator(CDoc
 bool CShellDocumentHost::ShowReportSetup(CDocument& doc, CReportSpecs& specs) {
   CFoliosetDlg dialog(doc.GetTitle(), &specs, &m_frame, &m_chooser);
   return dialog.exec() == QDialog::Accepted;
+}
+
+bool CShellDocumentHost::HasOutputView(const CDocument&) const {
+  return m_pOutputView != nullptr;
+}
+
+void CShellDocumentHost::SetNoMatch(CDocument&, bool bNoMatch) {
+  if (m_pOutputView) m_pOutputView->m_bNoMatch = bNoMatch;
+}
+
+void CShellDocumentHost::RefreshOutputView(CDocument&) {
+  if (m_pOutputView) m_pOutputView->Refresh();
+}
+
+void CShellDocumentHost::FocusCamList(CDocument&) {
+  if (m_pOutputView) m_pOutputView->GetCamList().setFocus();
+}
+
+int CShellDocumentHost::GetSelectedCamRow(const CDocument&) const {
+  return m_pOutputView ? m_pOutputView->GetCamList().GetFirstSelectedRow() : -1;
+}
+
+void CShellDocumentHost::RunSearchProgress(CDocument& doc) {
+  auto* pDoc = dynamic_cast<CTorvaneDoc*>(&doc);
+  if (!pDoc) return;
+  CCamProgressDlg dialog(pDoc->m_search, &m_frame);
+  dialog.exec();
 }
 
 bool CShellDocumentHost::ShowCompressionCalculator(CDocument& doc) {

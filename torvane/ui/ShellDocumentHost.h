@@ -15,6 +15,7 @@
 
 class CChildFrame;
 class CMainFrame;
+class COutputForm;
 class QWidget;
 
 class CShellDocumentHost : public IDocumentHost {
@@ -47,6 +48,17 @@ class CShellDocumentHost : public IDocumentHost {
   void PostInputViewMessage(CDocument& doc, unsigned nMessage, uintptr_t wParam,
                             intptr_t lParam) override;
 
+  // The output view: its no-match flag, refresh and list, and the search
+  // progress dialog over the main frame.
+  bool HasOutputView(const CDocument& doc) const override;
+  void SetNoMatch(CDocument& doc, bool bNoMatch) override;
+  void RefreshOutputView(CDocument& doc) override;
+  void FocusCamList(CDocument& doc) override;
+  int GetSelectedCamRow(const CDocument& doc) const override;
+  void RunSearchProgress(CDocument& doc) override;
+  // The output view registers itself once it is set up.
+  void SetOutputView(COutputForm* pView) { m_pOutputView = pView; }
+
   // After a Save As: the tabs take the document's new name.
   void UpdateTabs();
   // Queues a call for the main event loop.
@@ -72,6 +84,7 @@ class CShellDocumentHost : public IDocumentHost {
     CMainFrame& m_frame;
   };
   CDocumentFolderChooser m_chooser;
+  COutputForm* m_pOutputView = nullptr;  // owned by the child frame
   std::deque<Posted> m_posted;
   bool m_bScheduled = false;
 };

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Internet.h"
 #include "engine/UpdaterApp.h"
+#include "ui/ProxyAuthDlg.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
 #include "ui/QtUpdaterPresenter.h"
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   {
     CQtUpdaterPresenter presenter;
     CQtRunModes windows;
+    // A proxy that wants credentials the settings lack asks the user.
+    CProxyCredentialsRequest credentials;
+    CInternet::GetInstance().SetProxyCredentialsRequest(&credentials);
     SUpdaterServices services;
     services.presenter = &presenter;
     services.windows = &windows;
@@ -25,6 +30,7 @@ int main(int argc, char** argv) {
     services.pump = RunProcessPumped;
     CUpdaterApp app(std::move(services));
     exitCode = app.Run(arguments);
+    CInternet::GetInstance().SetProxyCredentialsRequest(nullptr);
   }
   CQtApplication::Shutdown();
   return exitCode;

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -61,6 +63,79 @@ int CopyLink(const std::string& source, const std::string& target) {
   return UPDATE_ERROR_COPY_FILE;
 }
 
+// The copy of a link gets the link's own times.
+int CopyLinkWithTimes(const std::string& source, const std::string& target,
+                      const struct stat& sourceStat) {
+  int result = CopyLink(source, target);
+  if (result >= 0) {
+    const std::string folder = ParentOf(target);
+    if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
+      return UPDATE_ERROR_WRITE_FILE;
+    }
+    result = CopyLink(source, target);
+  }
+  if (result < 0) {
+    const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  return result;
+}
+
+// False (errno ENOSPC) when the write fault covers these bytes.
+bool PassesWriteFault(int64_t offset, size_t length) {
+  const int64_t fault = g_writeFaultAfter.load();
+  if (fault >= 0 && offset + static_cast<int64_t>(length) > fault) {
+    errno = ENOSPC;
+    return false;
+  }
+  return true;
+}
+
+// Moves the bytes of in to the writer's file: in the kernel where the file
+// systems allow it, else through a buffer made once per thread. Calls
+// progress with the bytes done after each block.
+bool CopyBytes(int in, platform::CSafeFileWriter& writer, int64_t length,
+               const std::function<void(int64_t done)>& progress) {
+  int64_t done = 0;
+  bool inKernel = true;
+  const int out = writer.GetDescriptor();
+  for (;;) {
+    if (inKernel) {
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kBlockSize, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // Another file system, or one that cannot: copy through memory
+        // from where the kernel stopped.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != EPERM) {
+          return false;
+        }
+        inKernel = false;
+        continue;
+      }
+      if (n == 0 && done == 0 && length > 0) {
+        inKernel = false;  // a file system that reports no bytes to move: read them
+        continue;
+      }
+      if (n == 0) return true;
+      if (!PassesWriteFault(done, static_cast<size_t>(n))) return false;
+      done += n;
+      progress(done);
+      continue;
+    }
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    const ssize_t n = ::read(in, buffer.get(), kBlockSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteCopyBlock(writer, buffer.get(), static_cast<size_t>(n), done)) return false;
+    done += n;
+    progress(done);
+  }
+}
+
 }  // namespace
 
 void SetWriteFaultAfter(int64_t bytes) {
@@ -69,81 +144,56 @@ void SetWriteFaultAfter(int64_t bytes) {
 
 bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t length,
                     int64_t offset) {
-  const int64_t fault = g_writeFaultAfter.load();
-  if (fault >= 0 && offset + static_cast<int64_t>(length) > fault) {
-    errno = ENOSPC;
-    return false;
-  }
+  if (!PassesWriteFault(offset, length)) return false;
   return writer.Write(std::string_view(data, length));
 }
 
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
                 const CopyProgress& progress, bool durable) {
-  struct stat targetStat {};
-  const bool targetExists = ::lstat(target.c_str(), &targetStat) == 0;
-  if (skipWhenExists && targetExists) return -1;
+  struct stat st {};
+  if (skipWhenExists && ::lstat(target.c_str(), &st) == 0) return -1;
 
-  struct stat sourceStat {};
-  if (::lstat(source.c_str(), &sourceStat) != 0) return UPDATE_ERROR_FILE_NOT_FOUND;
-  const std::string folder = ParentOf(target);
-  if (!folder.empty() && !CFunctions::GetInstance().CreateFolderPath(folder)) {
-    return UPDATE_ERROR_WRITE_FILE;
+  // Opened without following a link and without waiting on a pipe; what
+  // it is shows once it is open.
+  const CFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (in.Get() < 0) {
+    if (::lstat(source.c_str(), &st) != 0) return UPDATE_ERROR_FILE_NOT_FOUND;
+    if (S_ISLNK(st.st_mode)) return CopyLinkWithTimes(source, target, st);
+    return UPDATE_ERROR_COPY_FILE;
   }
+  if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return UPDATE_ERROR_COPY_FILE;
 
-  if (S_ISLNK(sourceStat.st_mode)) {
-    const int result = CopyLink(source, target);
-    if (result < 0) {
-      const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-      ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-    return result;
-  }
-  if (!S_ISREG(sourceStat.st_mode)) return UPDATE_ERROR_COPY_FILE;
-
-  const CFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0) return UPDATE_ERROR_COPY_FILE;
-  struct stat openStat {};
-  if (::fstat(in.Get(), &openStat) != 0) return UPDATE_ERROR_COPY_FILE;
-
+  // The target's folder is made only when the target cannot be opened for
+  // want of it.
   platform::CSafeFileWriter writer;
-  if (!writer.Open(target, openStat.st_mode & 07777)) return UPDATE_ERROR_COPY_FILE;
   writer.SetDurable(durable);
+  if (!writer.Open(target, st.st_mode & 07777)) {
+    const std::error_code error = writer.GetError();
+    if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+      return UPDATE_ERROR_COPY_FILE;
+    }
+    const std::string folder = ParentOf(target);
+    if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
+      return UPDATE_ERROR_WRITE_FILE;
+    }
+    if (!writer.Open(target, st.st_mode & 07777)) return UPDATE_ERROR_COPY_FILE;
+  }
+  // An existing target keeps its mode, made writable so that the next
+  // update can replace it again.
+  writer.SetOwnerWritable(true);
+  writer.SetTimes(st.st_atim, st.st_mtim);
 
-  const int64_t length = openStat.st_size;
+  const int64_t length = st.st_size;
   const int weight = GetProgressWeight(length);
   int lastUnits = 0;
-  std::vector<char> buffer(kBlockSize);
-  int64_t done = 0;
-  for (;;) {
-    const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return UPDATE_ERROR_COPY_FILE;
-    }
-    if (n == 0) break;
-    if (!WriteCopyBlock(writer, buffer.data(), static_cast<size_t>(n), done)) {
-      return UPDATE_ERROR_COPY_FILE;
-    }
-    done += n;
+  const bool copied = CopyBytes(in.Get(), writer, length, [&](int64_t done) {
     const int units = GetProgressUnits(done, length, weight);
     if (units != lastUnits) {
       lastUnits = units;
       if (progress) progress(units, weight);
     }
-  }
-  if (!writer.Commit()) return UPDATE_ERROR_COPY_FILE;
-
-  const std::filesystem::path& written = writer.GetTarget();
-  // An existing target kept its mode; it is made writable, so the next
-  // update can replace it again.
-  if (targetExists) {
-    struct stat now {};
-    if (::stat(written.c_str(), &now) == 0 && !(now.st_mode & S_IWUSR)) {
-      ::chmod(written.c_str(), (now.st_mode & 07777) | S_IWUSR);
-    }
-  }
-  const struct timespec times[2] = {openStat.st_atim, openStat.st_mtim};
-  ::utimensat(AT_FDCWD, written.c_str(), times, 0);
+  });
+  if (!copied || !writer.Commit()) return UPDATE_ERROR_COPY_FILE;
   return -1;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "engine/CopyFile.h"
@@ -12,6 +13,8 @@
 #include "platform/SafeFileWriter.h"
 
 namespace {
+
+constexpr std::chrono::milliseconds kBatchTime{20};
 
 std::string Normal(const std::string& path) {
   std::string normal = std::filesystem::path(path).lexically_normal().string();
@@ -67,30 +70,36 @@ int CCopyFolder::ExitInstance() {
 
 void CCopyFolder::OnMessage(const SMessage& message) {
   if (message.m_id != WM_START_TRANSFER) return;
-  const size_t index = static_cast<size_t>(message.m_wParam);
-  if (index >= m_pairs.size()) {
-    if (!m_pairs.empty() && !platform::SyncFileSystem(m_target)) {
-      PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE);
+  // Files are copied in batches of a few milliseconds, one message each, so
+  // that a quit from the owner, queued behind the batch, is seen soon.
+  size_t index = static_cast<size_t>(message.m_wParam);
+  const auto until = std::chrono::steady_clock::now() + kBatchTime;
+  while (index < m_pairs.size()) {
+    const int result = CopyOneFile(m_pairs[index].first, m_pairs[index].second, m_skip, {}, false);
+    if (result >= 0) {
+      PostToOwner(WM_TASK_ERROR, result);
       PostQuit();
       return;
     }
-    PostToOwner(WM_TRANSFER_DONE);
+    ++m_copied;
+    ++index;
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  if (index < m_pairs.size()) {
+    const int64_t share =
+        static_cast<int64_t>(m_copied) * 100 / static_cast<int64_t>(m_pairs.size());
+    if (share != m_reportedShare) {
+      m_reportedShare = share;
+      PostToOwner(WM_TRANSFER_PROGRESS, m_weight * share / 100, m_weight);
+    }
+    Post(WM_START_TRANSFER, static_cast<int64_t>(index));
+    return;
+  }
+  if (!m_pairs.empty() && !platform::SyncFileSystem(m_target)) {
+    PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE);
     PostQuit();
     return;
   }
-  const size_t counted = m_pairs.size();
-  const int result = CopyOneFile(
-      m_pairs[index].first, m_pairs[index].second, m_skip,
-      [this, counted](int, int) {
-        const int64_t share = static_cast<int64_t>(m_copied) * 100 / static_cast<int64_t>(counted);
-        PostToOwner(WM_TRANSFER_PROGRESS, m_weight * share / 100, m_weight);
-      },
-      false);
-  if (result >= 0) {
-    PostToOwner(WM_TASK_ERROR, result);
-    PostQuit();
-    return;
-  }
-  ++m_copied;
-  Post(WM_START_TRANSFER, static_cast<int64_t>(index + 1));
+  PostToOwner(WM_TRANSFER_DONE);
+  PostQuit();
 }

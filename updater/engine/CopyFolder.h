@@ -1,6 +1,6 @@
 // Copying a folder tree for the backup and the rollback: one worker thread
-// copies every file of the tree, one file per message so that a quit from
-// its owner takes effect between two files. The tree is listed when the
+// copies every file of the tree, a batch of files of a few milliseconds per
+// message, so that a quit from its owner takes effect soon. The tree is listed when the
 // worker is made, before anything is copied; names that begin with "." are
 // neither copied nor counted, links are copied as links and never entered,
 // and the excluded paths (the updater's temporary folder, which may lie
@@ -12,6 +12,7 @@
 // one WM_TRANSFER_DONE or WM_TASK_ERROR (that of the first file that failed).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,4 +41,5 @@ class CCopyFolder : public CThread {
   std::vector<std::pair<std::string, std::string>> m_pairs;
   int m_weight = 0;
   size_t m_copied = 0;
+  int64_t m_reportedShare = 0;
 };

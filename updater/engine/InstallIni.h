@@ -8,19 +8,17 @@
 
 class CUpdateInfo;
 
-class CInstallIni : public CInstallPart {
+class CInstallIni : public CInstallItemsPart {
  public:
   CInstallIni(const CUpdateInfo& info, CBackupActionList& backups);
 
  protected:
   bool InitInstance() override;
-  void OnMessage(const SMessage& message) override;
   int ExitInstance() override;
+  CBackUp::EKind GetBackupKind() const override { return CBackUp::File; }
+  std::string GetBackupPath(int index) const override;
+  bool WriteItem(int index) override;
 
  private:
-  void NextItem();
-  void WriteItem();
-
   const CUpdateInfo& m_info;
-  int m_index = -1;
 };

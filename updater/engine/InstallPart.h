@@ -41,3 +41,31 @@ class CInstallPart : public CThread {
   SInstallProgress m_progress;
   std::atomic<int64_t> m_weightTotal{0};
 };
+
+// A part whose items are one unit each (INI and registry values): walks
+// them in order, backing each up first when rollback is on, one message
+// per item. A failed backup stops the part with its error; so does an item
+// that cannot be written, when WriteItem says so.
+class CInstallItemsPart : public CInstallPart {
+ public:
+  // The weight is the number of items, known before the part starts.
+  CInstallItemsPart(std::string name, int32_t part, CBackupActionList& backups, int itemCount,
+                    bool rollback);
+
+ protected:
+  void OnMessage(const SMessage& message) override;
+  // What the backup of item index saves.
+  virtual CBackUp::EKind GetBackupKind() const = 0;
+  virtual std::string GetBackupPath(int index) const = 0;
+  // Writes item index, reporting its progress; false when it failed and
+  // the part must stop (the error is then posted).
+  virtual bool WriteItem(int index) = 0;
+
+ private:
+  void NextItem();
+  void Write();
+
+  const int m_itemCount;
+  const bool m_rollback;
+  int m_index = -1;
+};

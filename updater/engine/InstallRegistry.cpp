@@ -24,11 +24,12 @@ uint32_t ReadDecimal(const std::string& text) {
 }  // namespace
 
 CInstallRegistry::CInstallRegistry(const CUpdateInfo& info, CBackupActionList& backups)
-    : CInstallPart("CInstallRegistry", 2, backups), m_info(info) {}
+    : CInstallItemsPart("CInstallRegistry", 2, backups, info.GetRegistryItemCount(),
+                        info.IsRollbackEnabled()),
+      m_info(info) {}
 
 bool CInstallRegistry::InitInstance() {
   CLog::GetInstance().Write("CInstallRegistry::InitInstance()");
-  m_weightTotal = m_info.GetRegistryItemCount();
   return true;
 }
 
@@ -37,43 +38,8 @@ int CInstallRegistry::ExitInstance() {
   return CInstallPart::ExitInstance();
 }
 
-void CInstallRegistry::OnMessage(const SMessage& message) {
-  switch (message.m_id) {
-    case WM_INSTALL_START:
-      m_index = -1;
-      NextItem();
-      return;
-    case WM_INSTALL_NEXT_ITEM:
-      NextItem();
-      return;
-    case WM_BACKUP_DONE:
-      if (m_index < m_info.GetRegistryItemCount()) {
-        WriteItem();
-      } else {
-        PostToOwner(WM_INSTALL_PART_DONE, 2);
-      }
-      return;
-    case WM_TASK_ERROR:
-      PostToOwner(WM_TASK_ERROR, message.m_wParam);
-      return;
-    default:
-      return;
-  }
-}
-
-void CInstallRegistry::NextItem() {
-  ++m_index;
-  if (m_index >= m_info.GetRegistryItemCount()) {
-    PostToOwner(WM_INSTALL_PART_DONE, 2);
-    return;
-  }
-  if (m_info.IsRollbackEnabled()) {
-    if (!StartBackup(CBackUp::RegistryValue, m_info.GetRegistryItem(m_index)->GetKey())) {
-      PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);
-    }
-    return;
-  }
-  WriteItem();
+std::string CInstallRegistry::GetBackupPath(int index) const {
+  return m_info.GetRegistryItem(index)->GetKey();
 }
 
 bool CInstallRegistry::WriteValue(const CRegistryItem& item) {
@@ -99,17 +65,17 @@ bool CInstallRegistry::WriteValue(const CRegistryItem& item) {
   return written;
 }
 
-void CInstallRegistry::WriteItem() {
+bool CInstallRegistry::WriteItem(int index) {
   m_progress.itemText = LoadLanguageString(10050);
   m_progress.itemTotal = 1;
   m_progress.itemDone = 0;
   ReportProgress();
-  if (!WriteValue(*m_info.GetRegistryItem(m_index))) {
+  if (!WriteValue(*m_info.GetRegistryItem(index))) {
     CLog::GetInstance().Write("REGISTRY: nothing written for " +
-                              m_info.GetRegistryItem(m_index)->GetKey());
+                              m_info.GetRegistryItem(index)->GetKey());
   }
   m_progress.itemDone = 1;
   m_progress.partUnitsDone += 1;
   ReportProgress();
-  Post(WM_INSTALL_NEXT_ITEM);
+  return true;
 }

@@ -9,7 +9,7 @@
 class CUpdateInfo;
 class CRegistryItem;
 
-class CInstallRegistry : public CInstallPart {
+class CInstallRegistry : public CInstallItemsPart {
  public:
   CInstallRegistry(const CUpdateInfo& info, CBackupActionList& backups);
 
@@ -18,13 +18,11 @@ class CInstallRegistry : public CInstallPart {
 
  protected:
   bool InitInstance() override;
-  void OnMessage(const SMessage& message) override;
   int ExitInstance() override;
+  CBackUp::EKind GetBackupKind() const override { return CBackUp::RegistryValue; }
+  std::string GetBackupPath(int index) const override;
+  bool WriteItem(int index) override;
 
  private:
-  void NextItem();
-  void WriteItem();
-
   const CUpdateInfo& m_info;
-  int m_index = -1;
 };

@@ -78,6 +78,5 @@ std::unique_ptr<IRunModeWindow> CBuiltInRunModes::CreateRunModeWindow(const std:
                                                                       CUpdateProcess& process,
                                                                       int32_t currentTask) {
   if (mode == "hidden") return std::make_unique<CModeHidden>(process, currentTask, m_pauses);
-  if (mode == "full") ReportNotBuilt("the wizard of the run mode \"full\"");
   return nullptr;
 }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -58,7 +60,7 @@ bool IsInside(const std::string& path, const std::string& root) {
 }
 
 // Creates the folders from root down along parts, telling the hook of each
-// new one; false when a level cannot be made or lies outside root.
+// new one; false when a level cannot be made or lies outside realRoot.
 bool MakeFolders(const std::string& root, const std::vector<std::string>& parts, size_t count,
                  const CUnzipFile::CreateHook& beforeCreate, const std::string& realRoot) {
   std::string path = root;
@@ -75,6 +77,14 @@ bool MakeFolders(const std::string& root, const std::vector<std::string>& parts,
   return IsInside(real, realRoot) && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string FolderKey(const std::vector<std::string>& parts, size_t count) {
+  std::string key;
+  for (size_t i = 0; i < count; ++i) key += "/" + parts[i];
+  return key;
+}
+
+// The entry's time read as local time, as mktime would, without its
+// look at the time zone file for every entry.
 time_t DosTimeToLocal(uint64_t dosDate) {
   const unsigned date = static_cast<unsigned>(dosDate >> 16);
   const unsigned time = static_cast<unsigned>(dosDate & 0xFFFF);
@@ -85,8 +95,140 @@ time_t DosTimeToLocal(uint64_t dosDate) {
   tm.tm_hour = static_cast<int>((time >> 11) & 0x1F);
   tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
   tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  const time_t asUtc = ::timegm(&tm);
+  if (asUtc == static_cast<time_t>(-1)) return asUtc;
+  // The zone's offset at that moment, taken again once the first guess is
+  // known, for a time near a change of the offset.
+  std::tm local{};
+  if (!::localtime_r(&asUtc, &local)) return static_cast<time_t>(-1);
+  time_t guess = asUtc - local.tm_gmtoff;
+  if (!::localtime_r(&guess, &local)) return static_cast<time_t>(-1);
+  return asUtc - local.tm_gmtoff;
+}
+
+// Reads the archive for minizip through two windows of the file, one for
+// its directory and one for the entry being read, so that moving between
+// them costs no system call; larger reads go straight to the file.
+class CArchiveReader {
+ public:
+  static constexpr size_t kWindow = 64 * 1024;
+
+  explicit CArchiveReader(int fd) : m_fd(fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) m_size = static_cast<uint64_t>(st.st_size);
+  }
+  ~CArchiveReader() { ::close(m_fd); }
+
+  uLong Read(void* out, uLong size) {
+    char* to = static_cast<char*>(out);
+    uLong done = 0;
+    while (done < size) {
+      const size_t left = size - done;
+      SWindow* window = Find(m_pos);
+      if (!window) {
+        if (left >= kWindow) {
+          const ssize_t n = ::pread(m_fd, to + done, left, static_cast<off_t>(m_pos));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            m_failed = n < 0;
+            break;
+          }
+          done += static_cast<uLong>(n);
+          m_pos += static_cast<uint64_t>(n);
+          continue;
+        }
+        window = Load(m_pos);
+        if (!window) break;
+      }
+      const size_t offset = static_cast<size_t>(m_pos - window->start);
+      const size_t count = std::min(left, window->length - offset);
+      std::memcpy(to + done, window->data.data() + offset, count);
+      done += static_cast<uLong>(count);
+      m_pos += count;
+    }
+    return done;
+  }
+
+  long Seek(ZPOS64_T offset, int origin) {
+    uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = m_pos;
+    if (origin == ZLIB_FILEFUNC_SEEK_END) base = m_size;
+    m_pos = base + offset;
+    return 0;
+  }
+  ZPOS64_T Tell() const { return m_pos; }
+  bool Failed() const { return m_failed; }
+
+ private:
+  struct SWindow {
+    uint64_t start = 0;
+    size_t length = 0;
+    uint64_t used = 0;
+    std::vector<char> data;
+  };
+
+  SWindow* Find(uint64_t at) {
+    for (SWindow& window : m_windows) {
+      if (window.length != 0 && at >= window.start && at - window.start < window.length) {
+        window.used = ++m_clock;
+        return &window;
+      }
+    }
+    return nullptr;
+  }
+
+  SWindow* Load(uint64_t at) {
+    SWindow& window = m_windows[0].used <= m_windows[1].used ? m_windows[0] : m_windows[1];
+    window.data.resize(kWindow);
+    window.length = 0;
+    ssize_t n;
+    do n = ::pread(m_fd, window.data.data(), kWindow, static_cast<off_t>(at));
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      m_failed = n < 0;
+      return nullptr;
+    }
+    window.start = at;
+    window.length = static_cast<size_t>(n);
+    window.used = ++m_clock;
+    return &window;
+  }
+
+  const int m_fd;
+  uint64_t m_size = 0;
+  uint64_t m_pos = 0;
+  uint64_t m_clock = 0;
+  bool m_failed = false;
+  SWindow m_windows[2];
+};
+
+CArchiveReader* Reader(voidpf stream) {
+  return static_cast<CArchiveReader*>(stream);
+}
+
+zlib_filefunc64_def ArchiveFunctions() {
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = [](voidpf, const void* path, int mode) -> voidpf {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    const int fd = ::open(static_cast<const char*>(path), O_RDONLY | O_CLOEXEC);
+    return fd < 0 ? nullptr : new CArchiveReader(fd);
+  };
+  functions.zread_file = [](voidpf, voidpf stream, void* buffer, uLong size) -> uLong {
+    return Reader(stream)->Read(buffer, size);
+  };
+  functions.zwrite_file = [](voidpf, voidpf, const void*, uLong) -> uLong { return 0; };
+  functions.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T { return Reader(stream)->Tell(); };
+  functions.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> long {
+    return Reader(stream)->Seek(offset, origin);
+  };
+  functions.zclose_file = [](voidpf, voidpf stream) -> int {
+    delete Reader(stream);
+    return 0;
+  };
+  functions.zerror_file = [](voidpf, voidpf stream) -> int {
+    return Reader(stream)->Failed() ? 1 : 0;
+  };
+  return functions;
 }
 
 // An archive that is nothing but its end record with no entries.
@@ -111,7 +253,8 @@ bool CUnzipFile::Open(const std::string& path) {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(path, error);
   if (error) return false;
-  unzFile archive = unzOpen64(full.c_str());
+  zlib_filefunc64_def functions = ArchiveFunctions();
+  unzFile archive = unzOpen2_64(full.c_str(), &functions);
   if (!archive) {
     if (!IsEmptyArchive(full.string())) return false;
     m_empty = true;
@@ -124,6 +267,9 @@ bool CUnzipFile::Open(const std::string& path) {
 
 bool CUnzipFile::Close() {
   m_empty = false;
+  m_folder.clear();
+  m_realFolder.clear();
+  m_checkedFolders.clear();
   m_defaultFolder.clear();
   if (!m_archive) return true;
   unzCloseCurrentFile(Handle(m_archive));
@@ -179,28 +325,50 @@ bool CUnzipFile::GetFileInfo(SUnzipEntryInfo& out) const {
   return true;
 }
 
-bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
-                             const CreateHook& beforeCreate) {
-  if (!m_archive) return false;
-  std::string folder = folderIn.empty() ? m_defaultFolder : folderIn;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) return false;
+bool CUnzipFile::PrepareFolder(const std::string& folder, const CreateHook& beforeCreate) {
+  if (folder == m_folder && !m_realFolder.empty()) return true;
+  m_folder.clear();
+  m_realFolder.clear();
+  m_checkedFolders.clear();
   struct stat folderStat {};
   if (::stat(folder.c_str(), &folderStat) != 0) {
     if (beforeCreate && !beforeCreate(folder)) return false;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
   }
-  const std::string realRoot = RealPath(folder);
-  if (realRoot.empty()) return false;
+  m_realFolder = RealPath(folder);
+  if (m_realFolder.empty()) return false;
+  m_folder = folder;
+  return true;
+}
+
+bool CUnzipFile::MakeEntryFolder(const std::vector<std::string>& parts, size_t count,
+                                 const CreateHook& beforeCreate) {
+  // A folder found inside once stays so until this unpacking makes or
+  // removes a link, which is when the cache is dropped.
+  std::string key = FolderKey(parts, count);
+  if (m_checkedFolders.count(key) != 0) return true;
+  if (!MakeFolders(m_folder, parts, count, beforeCreate, m_realFolder)) return false;
+  m_checkedFolders.insert(std::move(key));
+  return true;
+}
+
+bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
+                             const CreateHook& beforeCreate) {
+  if (!m_archive) return false;
+  std::string folder = folderIn.empty() ? m_defaultFolder : folderIn;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return false;
+  if (!PrepareFolder(folder, beforeCreate)) return false;
+  const std::string& realRoot = m_realFolder;
 
   SUnzipEntryInfo info;
   if (!GetFileInfo(info)) return false;
   std::vector<std::string> parts;
   if (!SplitEntryName(info.name, parts)) return false;
-  if (info.isFolder) return MakeFolders(folder, parts, parts.size(), beforeCreate, realRoot);
+  if (info.isFolder) return MakeEntryFolder(parts, parts.size(), beforeCreate);
   if (dropFolders) parts.erase(parts.begin(), parts.end() - 1);
-  if (!MakeFolders(folder, parts, parts.size() - 1, beforeCreate, realRoot)) return false;
+  if (!MakeEntryFolder(parts, parts.size() - 1, beforeCreate)) return false;
 
   std::string target = folder;
   for (const std::string& part : parts) target += "/" + part;
@@ -209,15 +377,19 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   if (exists && S_ISDIR(targetStat.st_mode)) return false;
   if (!exists && beforeCreate && !beforeCreate(target)) return false;
 
+  const time_t modified = DosTimeToLocal(info.dosDate);
   if (unzOpenCurrentFile(Handle(m_archive)) != UNZ_OK) return false;
   std::string content;
   platform::CSafeFileWriter writer;
   const bool writeFile = !info.isLink;
   if (writeFile) {
     // A link already at the target is replaced, never written through.
-    if (exists && S_ISLNK(targetStat.st_mode) && ::unlink(target.c_str()) != 0) {
-      unzCloseCurrentFile(Handle(m_archive));
-      return false;
+    if (exists && S_ISLNK(targetStat.st_mode)) {
+      m_checkedFolders.clear();
+      if (::unlink(target.c_str()) != 0) {
+        unzCloseCurrentFile(Handle(m_archive));
+        return false;
+      }
     }
     mode_t mode = 0666;
     if (info.unixMode != 0) {
@@ -230,25 +402,33 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
       unzCloseCurrentFile(Handle(m_archive));
       return false;
     }
+    writer.SetOwnerWritable(true);
+    if (modified != static_cast<time_t>(-1)) {
+      struct timespec accessed {};
+      accessed.tv_nsec = UTIME_OMIT;
+      struct timespec changed {};
+      changed.tv_sec = modified;
+      writer.SetTimes(accessed, changed);
+    }
   }
-  std::vector<char> buffer(64 * 1024);
+  if (m_buffer.empty()) m_buffer.resize(64 * 1024);
   int64_t done = 0;
   bool ok = true;
   for (;;) {
-    const int n =
-        unzReadCurrentFile(Handle(m_archive), buffer.data(), static_cast<unsigned>(buffer.size()));
+    const int n = unzReadCurrentFile(Handle(m_archive), m_buffer.data(),
+                                     static_cast<unsigned>(m_buffer.size()));
     if (n < 0) {
       ok = false;
       break;
     }
     if (n == 0) break;
     if (writeFile) {
-      if (!WriteCopyBlock(writer, buffer.data(), static_cast<size_t>(n), done)) {
+      if (!WriteCopyBlock(writer, m_buffer.data(), static_cast<size_t>(n), done)) {
         ok = false;
         break;
       }
     } else {
-      content.append(buffer.data(), static_cast<size_t>(n));
+      content.append(m_buffer.data(), static_cast<size_t>(n));
       if (content.size() > 4096) ok = false;
       if (!ok) break;
     }
@@ -258,34 +438,25 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   if (unzCloseCurrentFile(Handle(m_archive)) != UNZ_OK) ok = false;
   if (!ok) return false;
 
-  const std::string written = writeFile ? writer.GetTarget().string() : target;
-  if (info.isLink) {
-    // The link must lead to a place inside the folder, judged from where
-    // it stands, whatever exists there now.
-    if (content.empty() || content[0] == '/') return false;
-    const std::filesystem::path at = std::filesystem::path(target).parent_path() / content;
-    const std::string normal = at.lexically_normal().string();
-    std::string rootNormal = std::filesystem::path(folder).lexically_normal().string();
-    if (!IsInside(normal, rootNormal) && !IsInside(normal, realRoot)) return false;
-    if (exists && ::unlink(target.c_str()) != 0) return false;
-    if (::symlink(content.c_str(), target.c_str()) != 0) return false;
-  } else {
-    if (!writer.Commit()) return false;
-    if (exists) {
-      struct stat now {};
-      if (::stat(written.c_str(), &now) == 0 && !(now.st_mode & S_IWUSR)) {
-        ::chmod(written.c_str(), (now.st_mode & 07777) | S_IWUSR);
-      }
-    }
-  }
-  const time_t modified = DosTimeToLocal(info.dosDate);
+  if (writeFile) return writer.Commit();
+
+  // The link must lead to a place inside the folder, judged from where it
+  // stands, whatever exists there now.
+  if (content.empty() || content[0] == '/') return false;
+  const std::filesystem::path at = std::filesystem::path(target).parent_path() / content;
+  const std::string normal = at.lexically_normal().string();
+  std::string rootNormal = std::filesystem::path(folder).lexically_normal().string();
+  if (!IsInside(normal, rootNormal) && !IsInside(normal, realRoot)) return false;
+  m_checkedFolders.clear();
+  if (exists && ::unlink(target.c_str()) != 0) return false;
+  if (::symlink(content.c_str(), target.c_str()) != 0) return false;
   if (modified != static_cast<time_t>(-1)) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = modified;
     times[1].tv_nsec = 0;
-    ::utimensat(AT_FDCWD, written.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
   return true;
 }

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 struct SUnzipEntryInfo {
   uint64_t versionMadeBy = 0;
@@ -65,8 +67,21 @@ class CUnzipFile {
   const std::string& GetDefaultFolder() const { return m_defaultFolder; }
 
  private:
+  // Makes the folder when it is new and learns where it really lies.
+  bool PrepareFolder(const std::string& folder, const CreateHook& beforeCreate);
+  // Makes the first count parts below the folder; false when they cannot
+  // be made or lead outside it.
+  bool MakeEntryFolder(const std::vector<std::string>& parts, size_t count,
+                       const CreateHook& beforeCreate);
+
   void* m_archive = nullptr;
   // minizip refuses an archive without entries; it is open all the same.
   bool m_empty = false;
   std::string m_defaultFolder;
+  // The folder of the last ExtractFile, where it really lies, and the
+  // folders below it found to lie inside.
+  std::string m_folder;
+  std::string m_realFolder;
+  std::unordered_set<std::string> m_checkedFolders;
+  std::vector<char> m_buffer;
 };

@@ -60,18 +60,22 @@ void CStderrPresenter::ShowAboutBox() {
       kUpdaterWebAddress);
 }
 
+void ReportNoDisplay(const std::string& what) {
+  std::fprintf(stderr, "Updater: %s needs a display, and there is none.\n", what.c_str());
+}
+
 void CStderrPresenter::ShowProxySettingsDialog() {
-  ReportNotBuilt("the proxy settings dialog");
+  ReportNoDisplay("the proxy settings dialog");
 }
 
 void CStderrPresenter::ShowRestoreDialog() {
-  ReportNotBuilt("the restore dialog");
+  ReportNoDisplay("the restore dialog");
 }
 
 void CStderrPresenter::ShowLogViewer() {
-  ReportNotBuilt("the log viewer");
+  ReportNoDisplay("the log viewer");
 }
 
 void CStderrPresenter::ShowLanguageDialog() {
-  ReportNotBuilt("the language dialog (the system language is used)");
+  ReportNoDisplay("the language dialog (the system language is used)");
 }

@@ -38,7 +38,8 @@ class IUpdaterPresenter : public IMessageBoxPresenter {
 };
 
 // Writes every text on stderr, one box per block; a confirmation is
-// answered "no", since nobody can be asked.
+// answered "no", since nobody can be asked. A tool dialog cannot be shown:
+// one line names it, and nothing is changed.
 class CStderrPresenter : public IUpdaterPresenter {
  public:
   void ShowErrorBox(const std::string& text) override;
@@ -66,3 +67,5 @@ constexpr const char* kUpdaterWebAddress = "https://torvane.example.org";
 
 // One line on stderr naming a part of Updater that this build does not have.
 void ReportNotBuilt(const std::string& what);
+// One line on stderr naming a window that cannot show without a display.
+void ReportNoDisplay(const std::string& what);

@@ -140,14 +140,18 @@ int CMainThreadRequests::Ask(std::function<std::unique_ptr<QDialog>()> make,
     std::lock_guard lock(m_mutex);
     m_open.push_back(request);
   }
+  // Queued to the application, which lives on the main thread whichever
+  // thread first asked for this object.
+  QObject* mainThread = QCoreApplication::instance();
   QMetaObject::invokeMethod(
-      this, [this, request] { Run(request); }, Qt::QueuedConnection);
+      mainThread, [this, request] { Run(request); }, Qt::QueuedConnection);
   std::unique_lock lock(m_mutex);
   while (!request->done) {
     if (cancelled && cancelled()) {
       lock.unlock();
       QMetaObject::invokeMethod(
-          this, [this, request] { Finish(*request, request->fallback); }, Qt::QueuedConnection);
+          mainThread, [this, request] { Finish(*request, request->fallback); },
+          Qt::QueuedConnection);
       lock.lock();
       request->cancelled = true;
       request->done = true;
@@ -200,6 +204,7 @@ void CMainThreadRequests::CancelAll() {
   m_answered.notify_all();
   for (const auto& request : open) {
     QMetaObject::invokeMethod(
-        this, [this, request] { Finish(*request, 0); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [this, request] { Finish(*request, 0); },
+        Qt::QueuedConnection);
   }
 }

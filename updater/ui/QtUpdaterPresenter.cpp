@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "ui/DeferredDelete.h"
 #include "ui/MessageDlg.h"
+#include "ui/ModeFullSheet.h"
 #include "ui/ModeSilent.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
@@ -140,6 +141,7 @@ std::unique_ptr<IRunModeWindow> CQtRunModes::CreateRunModeWindow(const std::stri
                  mode.c_str());
     return nullptr;
   }
+  if (mode == "full" && CQtApplication::Ensure()) return CreateModeFullWindow(process, currentTask);
   if (mode == "silent" || mode == "verysilent") {
     if (!CQtApplication::Ensure()) return nullptr;
     return CreateModeSilent(process, currentTask, mode);

@@ -1,7 +1,7 @@
 // Updater's boxes and dialogs as windows. A box makes the Qt application
 // when it is the first window; without a display the texts go to stderr, as
-// the built-in presenter writes them, and to the log when it is open. The
-// tools that have no window in this build are named on stderr.
+// the built-in presenter writes them, and to the log when it is open, and a
+// tool names itself on stderr.
 #pragma once
 
 #include <memory>
@@ -26,6 +26,11 @@ class CQtUpdaterPresenter : public CStderrPresenter {
   void ShowWarningDialog(const std::string& caption, const std::string& title,
                          const std::string& explanation, const std::string& ok) override;
   void ShowAboutBox() override;
+  // The tools run on the main thread, modally and without a parent.
+  void ShowProxySettingsDialog() override;
+  void ShowRestoreDialog() override;
+  void ShowLogViewer() override;
+  void ShowLanguageDialog() override;
 };
 
 // The windows of the run modes: the hidden mode without Qt; the windowed

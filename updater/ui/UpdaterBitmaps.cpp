@@ -70,6 +70,44 @@ QImage DrawBanner() {
   return image;
 }
 
+// The wizard's tall picture beside its first and last page: a sky over a
+// hill, with the program's mark.
+QImage DrawWatermark() {
+  QImage image(164, 314, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, image.height());
+  sky.setColorAt(0, QColor(20, 60, 120));
+  sky.setColorAt(0.7, QColor(90, 150, 220));
+  sky.setColorAt(1, QColor(200, 225, 250));
+  painter.fillRect(image.rect(), sky);
+  QPainterPath hill;
+  hill.moveTo(0, 250);
+  hill.cubicTo(50, 225, 110, 240, 164, 220);
+  hill.lineTo(164, 314);
+  hill.lineTo(0, 314);
+  hill.closeSubpath();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(40, 120, 70));
+  painter.drawPath(hill);
+  painter.drawImage(QPoint(34, 40), DrawMark(96, Qt::transparent));
+  return image;
+}
+
+// The strip behind the header of the wizard's other pages: white under the
+// title and subtitle, the mark at the right end.
+QImage DrawHeader() {
+  QImage image(435, 58, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, image.width(), 0);
+  gradient.setColorAt(0, QColor(255, 255, 255));
+  gradient.setColorAt(0.6, QColor(255, 255, 255));
+  gradient.setColorAt(1, QColor(200, 220, 245));
+  painter.fillRect(image.rect(), gradient);
+  painter.drawImage(QPoint(image.width() - 53, 5), DrawMark(48, Qt::transparent));
+  return image;
+}
+
 // A tray picture: the mark, and over it the sign of the step (for an
 // animation, the sign's stage).
 QImage DrawTrayPicture(int id, int size) {
@@ -130,6 +168,43 @@ QImage DrawTrayPicture(int id, int size) {
   return image;
 }
 
+// The restore icon: a counter-clockwise arrow round the program's mark.
+QImage DrawRestoreIcon(int size) {
+  QImage image = DrawMark(size, Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  painter.setPen(QPen(QColor(200, 90, 20), s / 9, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(QRectF(s * 0.05, s * 0.05, s * 0.9, s * 0.9), 100 * 16, 140 * 16);
+  QPainterPath head;
+  head.moveTo(s * 0.42, s * 0.0);
+  head.lineTo(s * 0.42, s * 0.2);
+  head.lineTo(s * 0.24, s * 0.1);
+  head.closeSubpath();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(200, 90, 20));
+  painter.drawPath(head);
+  return image;
+}
+
+// The log viewer's icon: a sheet with lines of text.
+QImage DrawLogIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal s = size;
+  painter.setPen(QPen(QColor(60, 60, 60), qMax<qreal>(1, s / 24)));
+  painter.setBrush(Qt::white);
+  painter.drawRect(QRectF(s * 0.18, s * 0.06, s * 0.64, s * 0.88));
+  painter.setPen(QPen(QColor(30, 90, 170), qMax<qreal>(1, s / 16)));
+  for (int line = 0; line < 5; ++line) {
+    const qreal y = s * (0.22 + 0.14 * line);
+    painter.drawLine(QPointF(s * 0.28, y), QPointF(s * (line % 2 ? 0.6 : 0.72), y));
+  }
+  return image;
+}
+
 // The tray menu's picture in front of "About Updater...".
 QImage DrawMenuPicture(bool checked) {
   QImage image = DrawMark(16, checked ? QColor(230, 240, 255) : QColor(255, 255, 255));
@@ -138,6 +213,10 @@ QImage DrawMenuPicture(bool checked) {
 
 QImage Draw(int id) {
   switch (id) {
+    case kBitmapWatermark:
+      return DrawWatermark();
+    case kBitmapHeader:
+      return DrawHeader();
     case kBitmapConfirmTitle:
       return DrawTitle(QColor(40, 110, 200));
     case kBitmapErrorTitle:
@@ -146,6 +225,8 @@ QImage Draw(int id) {
       return DrawTitle(QColor(40, 150, 80));
     case kBitmapWarningTitle:
       return DrawTitle(QColor(220, 160, 20));
+    case kBitmapProxyAuthTitle:
+      return DrawTitle(QColor(110, 70, 170));
     case kBitmapAboutBanner:
       return DrawBanner();
     case kBitmapAboutPicture:
@@ -174,13 +255,24 @@ QImage GetBitmap(int id) {
 
 QIcon GetIcon(int id) {
   const bool tray = id >= kIconTrayError && id <= kIconInstallingLast;
-  if (id != kIconProgram && !tray) return QIcon();
+  if (id != kIconProgram && id != kIconRestore && id != kIconLogViewer && !tray) return QIcon();
   QIcon icon;
   for (int size : {16, 22, 32, 48, 64}) {
-    icon.addPixmap(
-        QPixmap::fromImage(tray ? DrawTrayPicture(id, size) : DrawMark(size, Qt::transparent)));
+    QImage image = tray                  ? DrawTrayPicture(id, size)
+                   : id == kIconRestore  ? DrawRestoreIcon(size)
+                   : id == kIconLogViewer ? DrawLogIcon(size)
+                                          : DrawMark(size, Qt::transparent);
+    icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;
+}
+
+QImage LoadSizedBitmap(const std::string& file, int width, int height, int fallbackId) {
+  if (!file.empty()) {
+    QImage image(QString::fromStdString(file));
+    if (!image.isNull() && image.width() == width && image.height() == height) return image;
+  }
+  return GetBitmap(fallbackId);
 }
 
 QIcon GetBigWindowIcon() {

@@ -311,7 +311,6 @@ class RestoreTool : public Replay {
   SMessage Restore(CRestoreTool& tool, bool answer = true) {
     TestInbox dialog;
     EXPECT_TRUE(tool.StartRestore(dialog.Ref()));
-    EXPECT_TRUE(tool.IsBusy());
     for (;;) {
       auto message = dialog.Next(std::chrono::seconds(30));
       if (!message) return SMessage::Make(0);

@@ -11,20 +11,20 @@
 #include "Misc/ErrCode.h"
 #include "Resources.h"
 
-namespace {
-
-QLabel* Picture(int nBitmap, QWidget* parent) {
+QLabel* PictureLabel(int nBitmap, QWidget* parent) {
   auto* pLabel = new QLabel(parent);
   pLabel->setPixmap(QPixmap::fromImage(LoadResourceBitmap(nBitmap)));
   pLabel->setAlignment(Qt::AlignCenter);
   return pLabel;
 }
 
-QLabel* Paragraph(const QString& text, QWidget* parent) {
+QLabel* ParagraphLabel(const QString& text, QWidget* parent) {
   auto* pLabel = new QLabel(text, parent);
   pLabel->setWordWrap(true);
   return pLabel;
 }
+
+namespace {
 
 QDialogButtonBox* OkButton(QDialog* pDialog) {
   auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok, pDialog);
@@ -68,28 +68,29 @@ CHelpDlg::CHelpDlg(QWidget* parent) : CLightDialog(parent) {
     // A placeholder: the dialog paints the text over it.
     pHeading->setStyleSheet(QStringLiteral("color: transparent; background: transparent;"));
   }
-  pLayout->addWidget(Picture(200, this), 0, 0, 3, 1);
+  pLayout->addWidget(PictureLabel(200, this), 0, 0, 3, 1);
   pLayout->addWidget(m_pHeading1, 0, 1, 1, 3);
   pLayout->addWidget(m_pHeading2, 1, 1, 1, 3);
   pLayout->addWidget(
-      Paragraph(QStringLiteral("Torvane is a powerful tool that can help you find the best "
-                               "camshaft, valvetrain components, and even torque-converter stall "
-                               "speeds for a wide range of applications."),
-                this),
+      ParagraphLabel(
+          QStringLiteral("Torvane is a powerful tool that can help you find the best "
+                         "camshaft, valvetrain components, and even torque-converter stall "
+                         "speeds for a wide range of applications."),
+          this),
       2, 1, 1, 3);
   pLayout->addWidget(
-      Paragraph(QStringLiteral("However, if you have any selection or application questions, "
-                               "don't hesitate to call our tech support lines."),
-                this),
+      ParagraphLabel(QStringLiteral("However, if you have any selection or application questions, "
+                                    "don't hesitate to call our tech support lines."),
+                     this),
       3, 1, 1, 3);
   pLayout->addWidget(
-      Paragraph(QStringLiteral("Our technical experts are ready to help you find the best "
-                               "engine and drivetrain combination for your individual "
-                               "application."),
-                this),
+      ParagraphLabel(QStringLiteral("Our technical experts are ready to help you find the best "
+                                    "engine and drivetrain combination for your individual "
+                                    "application."),
+                     this),
       4, 1, 1, 3);
   for (int n = 0; n < 3; ++n) {
-    QLabel* pPicture = Picture(201 + n, this);
+    QLabel* pPicture = PictureLabel(201 + n, this);
     pPicture->setProperty("picture", true);
     pLayout->addWidget(pPicture, 5, 1 + n);
   }
@@ -123,9 +124,9 @@ CTutWarnDlg::CTutWarnDlg(QWidget* parent) : CLightDialog(parent) {
   pIcon->setPixmap(LoadResourceIcon(235).pixmap(32, 32));
   pLayout->addWidget(pIcon, 0, 0);
   pLayout->addWidget(
-      Paragraph(QStringLiteral("The tutorial is a short video: it opens in your video player, "
-                               "which may take a few seconds to start playing it."),
-                this),
+      ParagraphLabel(QStringLiteral("The tutorial is a short video: it opens in your video player, "
+                                    "which may take a few seconds to start playing it."),
+                     this),
       0, 1);
   pLayout->addWidget(OkButton(this), 1, 0, 1, 2);
 }
@@ -133,36 +134,36 @@ CTutWarnDlg::CTutWarnDlg(QWidget* parent) : CLightDialog(parent) {
 CNoMatchDlg::CNoMatchDlg(CDocument* pDoc, QWidget* parent) : QDialog(parent), m_pDoc(pDoc) {
   setWindowTitle(QStringLiteral("Further information on Acceptable cams"));
   auto* pLayout = new QVBoxLayout(this);
-  pLayout->addWidget(Paragraph(
+  pLayout->addWidget(ParagraphLabel(
       QStringLiteral("IMPORTANT: Brackwell offers a custom-grind cam that is better suited to "
                      "your application than the \"off-the-shelf\" cams included in Torvane!"),
       this));
-  pLayout->addWidget(Picture(200, this));
-  pLayout->addWidget(
-      Paragraph(QStringLiteral("Call the Grindline help service and talk to one of our product "
-                               "specialists today."),
-                this));
+  pLayout->addWidget(PictureLabel(200, this));
+  pLayout->addWidget(ParagraphLabel(
+      QStringLiteral("Call the Grindline help service and talk to one of our product "
+                     "specialists today."),
+      this));
   pLayout->addWidget(OkButton(this));
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About Torvane"));
   auto* pLayout = new QVBoxLayout(this);
-  pLayout->addWidget(Picture(171, this));
+  pLayout->addWidget(PictureLabel(171, this));
   pLayout->addWidget(new QLabel(QStringLiteral("Version 6.0.101507,  October 15, 2007"), this));
-  pLayout->addWidget(Paragraph(
+  pLayout->addWidget(ParagraphLabel(
       QStringLiteral("Torvane's recommendations are given in good faith; the makers accept no "
                      "liability for any loss or damage that comes from using them."),
       this));
-  pLayout->addWidget(Paragraph(
+  pLayout->addWidget(ParagraphLabel(
       QStringLiteral("The cam maker updates its catalogue regularly: its current catalogue "
                      "supplements the recommendations shown here."),
       this));
-  pLayout->addWidget(Paragraph(
+  pLayout->addWidget(ParagraphLabel(
       QStringLiteral("The installer is responsible for checking that every part fits and works "
                      "in the engine it is installed in."),
       this));
-  pLayout->addWidget(Paragraph(
+  pLayout->addWidget(ParagraphLabel(
       QStringLiteral("Some parts may not be legal for use on vehicles driven on public roads: "
                      "check the emission laws that apply to you."),
       this));

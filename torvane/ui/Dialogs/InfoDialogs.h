@@ -8,6 +8,11 @@
 
 class CDocument;
 class QLabel;
+class QString;
+
+// A label showing bitmap nBitmap centred, and a word-wrapped text.
+QLabel* PictureLabel(int nBitmap, QWidget* parent);
+QLabel* ParagraphLabel(const QString& text, QWidget* parent);
 
 // Near-white background, navy text on white controls.
 class CLightDialog : public QDialog {

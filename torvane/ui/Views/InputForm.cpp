@@ -236,6 +236,12 @@ CSimSpecEditCtrl* CInputForm::GetField(int nId) const {
   return dynamic_cast<CSimSpecEditCtrl*>(GetControl(nId));
 }
 
+CSimSpecEditCtrl& CInputForm::FieldOf(int nId) const {
+  CSimSpecEditCtrl* pField = GetField(nId);
+  TORVANE_VERIFY(pField != nullptr, kSource);
+  return *pField;
+}
+
 void CInputForm::OnInitialUpdate() {
   // The colour buttons: framed with their gradient face at all times.
   for (CColorButton* pButton : {m_pPortFlow, m_pCalculator}) {
@@ -277,10 +283,8 @@ void CInputForm::OnInitialUpdate() {
 void CInputForm::BindFields() {
   const ComponentData& data = GetComponentData();
   for (const FieldBinding& binding : kFieldBindings) {
-    CSimSpecEditCtrl* pField = GetField(binding.nId);
-    TORVANE_VERIFY(pField != nullptr, kSource);
     const CComponentMenu* pMenu = binding.nMenu >= 0 ? &data.GetMenu(binding.nMenu) : nullptr;
-    pField->Setup(binding.nGroupBox, &binding.spec(m_doc), binding.nMode, pMenu);
+    FieldOf(binding.nId).Setup(binding.nGroupBox, &binding.spec(m_doc), binding.nMode, pMenu);
   }
 }
 
@@ -300,17 +304,9 @@ void CInputForm::SyncRadioChecks() {
 void CInputForm::OnUpdate() {
   if (!m_bInitialUpdateDone) return;
   auto refresh = [this](std::initializer_list<int> ids) {
-    for (int nId : ids) {
-      CSimSpecEditCtrl* pField = GetField(nId);
-      TORVANE_VERIFY(pField != nullptr, kSource);
-      pField->RefreshText(true);
-    }
+    for (int nId : ids) FieldOf(nId).RefreshText(true);
   };
-  auto field = [this](int nId) {
-    CSimSpecEditCtrl* pField = GetField(nId);
-    TORVANE_VERIFY(pField != nullptr, kSource);
-    return pField;
-  };
+  auto field = [this](int nId) { return &FieldOf(nId); };
 
   refresh({1015, 1093, 1207, 1014, 1021, 1024, 1017, 1028, 1055, 1036, 1056, 1068, 1038, 1040});
   const bool bAuto = m_doc.IsAutoValveSize();
@@ -423,11 +419,7 @@ void CInputForm::UpdateChart() {
     }
   }
   UpdatePowerTorqueChart(*m_pChart, samples);
-  for (int nId : {1189, 1190, 1192, 1193, 1191, 1194}) {
-    CSimSpecEditCtrl* pField = GetField(nId);
-    TORVANE_VERIFY(pField != nullptr, kSource);
-    pField->RefreshText(true);
-  }
+  for (int nId : {1189, 1190, 1192, 1193, 1191, 1194}) FieldOf(nId).RefreshText(true);
 }
 
 bool CInputForm::SaveChartPicture(const std::string& path) {
@@ -593,7 +585,7 @@ void CInputForm::SetGroupHot(int nGroup, bool bHot) {
   const int nGroupBox = kGroupBoxIds[Index(nGroup)];
   if (nGroup != kGroupCount - 1) {
     for (const FieldBinding& binding : kFieldBindings)
-      if (binding.nGroupBox == nGroupBox) GetField(binding.nId)->SetAlternate(bHot);
+      if (binding.nGroupBox == nGroupBox) FieldOf(binding.nId).SetAlternate(bHot);
   }
   ColorControls();
   if (!bHot) return;

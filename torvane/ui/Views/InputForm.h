@@ -105,6 +105,8 @@ class CInputForm : public QScrollArea, public ISpecEditView {
   friend class CInputFormPage;
   static size_t Index(int nGroup);
 
+  // The field of an id; a missing one is a broken invariant.
+  CSimSpecEditCtrl& FieldOf(int nId) const;
   void BuildControls();
   void BindFields();
   void OnDraw(QPainter& painter);

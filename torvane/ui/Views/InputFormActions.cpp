@@ -112,7 +112,10 @@ void CInputForm::FocusTabStop(QWidget* pFrom, bool bNext) {
     QWidget* pWidget = m_controls[k].second;
     if (std::find(stops.begin(), stops.end(), pWidget) == stops.end()) continue;
     if (!pWidget->isEnabled() || !pWidget->isVisibleTo(m_pPage)) continue;
-    if (pWidget != pFrom) pWidget->setFocus(Qt::TabFocusReason);
+    if (pWidget != pFrom) {
+      pWidget->setFocus(Qt::TabFocusReason);
+      ensureWidgetVisible(pWidget);
+    }
     return;
   }
 }
@@ -124,7 +127,10 @@ void CInputForm::MoveFocus(CSimSpecEditCtrl* pField, bool bForward) {
   if (bForward ? nId == nLast : nId == nFirst) {
     QWidget* pTarget = GetControl(bForward ? nFirst : nLast);
     TORVANE_VERIFY(pTarget != nullptr, kSource);
-    if (pTarget != pField) pTarget->setFocus(Qt::TabFocusReason);
+    if (pTarget != pField) {
+      pTarget->setFocus(Qt::TabFocusReason);
+      ensureWidgetVisible(pTarget);
+    }
     return;
   }
   FocusTabStop(pField, bForward);

@@ -97,6 +97,18 @@ TEST_F(InputFormTest, ArrowKeysUpAndDownDoNothing) {
     EXPECT_EQ(Focused(), pTarget);
     EXPECT_EQ(View().GetControl(1204)->property("checked").toBool(), bChecked);
   }
+  // Tab scrolls to the field it moves to.
+  Field(1036)->setFocus();
+  View().MoveFocus(Field(1036), true);
+  ASSERT_EQ(Focused(), Field(1038));
+  EXPECT_GT(pBar->value(), 0);
+  const int nShown = View().viewport()->height();
+  EXPECT_GE(Field(1038)->y(), pBar->value());
+  EXPECT_LE(Field(1038)->geometry().bottom(), pBar->value() + nShown);
+  Field(1015)->setFocus();
+  View().MoveFocus(Field(1015), false);
+  ASSERT_EQ(Focused(), Field(1093));
+  EXPECT_GE(Field(1093)->y(), pBar->value());
 }
 
 TEST_F(InputFormTest, AConfirmedEditMarksRecalculatesAndMovesOn) {

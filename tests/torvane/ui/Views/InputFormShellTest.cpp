@@ -10,6 +10,8 @@
 
 #include "ComponentData.h"
 #include "Controls/SimSpecEditCtrl.h"
+#include "Dialogs/AirFlowDlg.h"
+#include "Dialogs/CompRatioDlg.h"
 #include "TorvaneDoc.h"
 #include "Views/InputForm.h"
 #include "support/EngineDocument.h"
@@ -56,6 +58,21 @@ TEST_F(ShellTest, AnEngineWindowShowsTheInputView) {
   char magic[2] = {};
   in.read(magic, 2);
   EXPECT_EQ(std::string(magic, 2), "BM");
+
+  // The buttons open the program's calculator and airflow editor.
+  bool bCalculator = false, bAirflow = false;
+  WhenModal<CCompRatioDlg>([&](CCompRatioDlg* pDlg) {
+    bCalculator = true;
+    pDlg->reject();
+  });
+  QTest::mouseClick(pView->GetControl(2128), Qt::LeftButton);
+  EXPECT_TRUE(bCalculator);
+  WhenModal<CAirFlowDlg>([&](CAirFlowDlg* pDlg) {
+    bAirflow = true;
+    pDlg->reject();
+  });
+  QTest::mouseClick(pView->GetControl(2126), Qt::LeftButton);
+  EXPECT_TRUE(bAirflow);
 
   // A choice applied inside the edit window posts its information box,
   // which shows once the window has closed.

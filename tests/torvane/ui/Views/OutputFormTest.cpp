@@ -1,0 +1,162 @@
+// The output view in a document window of the real main frame, with the
+// shipped catalogue: the cam list, choosing a cam, the kept cam, the blink,
+// "View All Cams" and the report's row query.
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "../Shell/ShellFixture.h"
+#include "Controls/ColorButton.h"
+#include "Controls/SkinListCtrl.h"
+#include "Controls/TipEdit.h"
+#include "Dialogs/AllCamsDlg.h"
+#include "TorvaneDoc.h"
+#include "Views/OutputForm.h"
+#include "support/AppDirectoryOverride.h"
+#include "support/EngineDocument.h"
+
+class OutputFormTest : public ShellTest {
+ protected:
+  OutputFormTest() : m_folder(TORVANE_BIN_DIR) {
+    m_pFrame = MakeFrame();
+    SDocumentType type;
+    type.create = [] { return std::make_unique<CTorvaneDoc>(); };
+    m_pFrame->SetDocumentType(type);
+    m_pFrame->SetDocManager(CDocManagerExt(m_home / "documents"));
+    m_pFrame->resize(1400, 950);
+    m_pChild = m_pFrame->OnFileNew();
+    m_pDoc = &static_cast<CTorvaneDoc&>(m_pChild->GetDocument());
+    m_pView = m_pChild->GetOutputView();
+  }
+
+  // The 350 V8 searched as the input view searches after a choice.
+  void BuildEngine() {
+    Build350V8(*m_pDoc);
+    m_pDoc->SearchAndSimulate(false);
+    ASSERT_GT(m_pDoc->m_search.m_nResultCount, 2);
+  }
+  std::string CamKey() const { return m_pDoc->m_camSet.m_lowSpeed.m_camType.GetPN(); }
+  CSkinListCtrl& List() const { return m_pView->GetCamList(); }
+  void ClickRow(int nRow) {
+    const QRect rect = List().visualItemRect(List().topLevelItem(nRow));
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, QPoint(40, rect.center().y()));
+  }
+
+  AppDirectoryOverride m_folder;
+  std::unique_ptr<CMainFrame> m_pFrame;
+  CChildFrame* m_pChild = nullptr;
+  CTorvaneDoc* m_pDoc = nullptr;
+  COutputForm* m_pView = nullptr;
+};
+
+TEST_F(OutputFormTest, WithoutAMatchTheListSaysWhoToCallAndTheButtonFollowsTheEngine) {
+  ASSERT_TRUE(m_pView);
+  EXPECT_EQ(m_pChild->GetPane(1), m_pView);
+  ASSERT_EQ(List().topLevelItemCount(), 3);
+  const char* const texts[] = {"No Catalog Cam Found", "Call Grindline at"};
+  for (int i = 0; i < 3; ++i) {
+    for (int c = 0; c < 6; ++c) {
+      if (c != 4) EXPECT_TRUE(List().topLevelItem(i)->text(c).isEmpty()) << i << " " << c;
+    }
+    if (i < 2) EXPECT_EQ(List().topLevelItem(i)->text(4).toStdString(), texts[i]);
+  }
+  // A new engine is incomplete: the button is off and the blink stays.
+  EXPECT_EQ(m_pView->GetButtonBitmap(), COutputForm::kInactiveBitmap);
+  EXPECT_FALSE(m_pView->HasCams());
+  m_pView->m_bNoMatch = true;
+  m_pView->OnTimer();
+  EXPECT_EQ(m_pView->GetButtonBitmap(), COutputForm::kInactiveBitmap);
+  m_pView->OnViewAllCams();  // opens nothing
+  EXPECT_EQ(m_pView->GetDetails().m_places.count(1146), 0u);
+  // The list selects its first row whatever it shows; the report checks it
+  // against the result count.
+  EXPECT_EQ(m_pChild->GetHost().GetSelectedCamRow(*m_pDoc), List().GetFirstSelectedRow());
+
+  // A complete engine without a match of its lifter type blinks.
+  BuildEngine();
+  m_pDoc->m_search.m_nResultCount = 0;
+  m_pView->FillCamList();
+  EXPECT_EQ(m_pView->GetButtonBitmap(), COutputForm::kActiveBitmap);
+  EXPECT_TRUE(m_pView->HasCams());
+  for (const bool bNoMatch : {false, true}) {
+    m_pView->m_bNoMatch = bNoMatch;
+    m_pView->OnTimer();
+    EXPECT_EQ(m_pView->GetButtonBitmap(), COutputForm::kActiveBitmap);
+    m_pView->OnTimer();
+    EXPECT_EQ(m_pView->GetButtonBitmap(),
+              bNoMatch ? COutputForm::kBlinkBitmap : COutputForm::kActiveBitmap);
+  }
+}
+
+TEST_F(OutputFormTest, ASearchListsTheCamsByFitAndAppliesTheFirstOnce) {
+  BuildEngine();
+  const SearchResults& search = m_pDoc->m_search;
+  ASSERT_EQ(List().topLevelItemCount(), search.m_nResultCount);
+  for (int i = 0; i < search.m_nResultCount; ++i) {
+    EXPECT_EQ(List().topLevelItem(i)->text(0).toInt(), i + 1);
+    EXPECT_EQ(List().topLevelItem(i)->text(1).toStdString(),
+              FitText(search.m_results[static_cast<size_t>(i)].m_fScore));
+  }
+  EXPECT_EQ(List().GetFirstSelectedRow(), 0);
+  EXPECT_FALSE(List().currentIndex().isValid());  // selected, not focused
+  EXPECT_EQ(CamKey(), ResultCamKey(*m_pDoc, 0));
+  EXPECT_EQ(m_pDoc->m_search.m_nSelectedRow, 0);
+  EXPECT_EQ(m_pChild->GetHost().GetSelectedCamRow(*m_pDoc), 0);
+  EXPECT_EQ(m_pView->GetDetails().m_places.at(1098), ResultCamKey(*m_pDoc, 0).substr(3));
+  EXPECT_FALSE(m_pView->GetFamilyEdit().text().isEmpty());
+
+  // Selecting in code never applies a cam through the list's notification.
+  m_pDoc->m_camSet.m_lowSpeed.m_camType.SetSelection("PN_MINE", "mine", false);
+  m_pView->SelectFirstCam();
+  EXPECT_EQ(CamKey(), "PN_MINE");
+
+  // The user's click applies the row's cam.
+  ClickRow(2);
+  EXPECT_EQ(CamKey(), ResultCamKey(*m_pDoc, 2));
+  EXPECT_EQ(m_pDoc->m_search.m_nSelectedRow, 2);
+  EXPECT_EQ(m_pChild->GetHost().GetSelectedCamRow(*m_pDoc), 2);
+  EXPECT_EQ(m_pView->GetDetails().m_places.at(1098), ResultCamKey(*m_pDoc, 2).substr(3));
+
+  // A refresh after a search keeps the cam the document kept, unapplied.
+  m_pDoc->m_camSet.m_lowSpeed.m_lobeCenter.ClearValue();
+  m_pDoc->m_search.m_nSelectedRow = 1;
+  m_pDoc->m_bCamKept = true;
+  m_pView->Refresh();
+  EXPECT_EQ(List().GetFirstSelectedRow(), 1);
+  EXPECT_FALSE(m_pDoc->m_camSet.m_lowSpeed.m_lobeCenter.IsValid());
+  EXPECT_FALSE(m_pDoc->m_bCamKept);
+  // Without it, row 0 is applied.
+  m_pView->Refresh();
+  EXPECT_EQ(List().GetFirstSelectedRow(), 0);
+  EXPECT_EQ(CamKey(), ResultCamKey(*m_pDoc, 0));
+  EXPECT_TRUE(m_pDoc->m_camSet.m_lowSpeed.m_lobeCenter.IsValid());
+}
+
+TEST_F(OutputFormTest, ViewAllCamsKeepsTheChosenCamWhenCancelled) {
+  BuildEngine();
+  ClickRow(1);
+  const std::string key = ResultCamKey(*m_pDoc, 1);
+  ASSERT_EQ(CamKey(), key);
+  WhenModal<CAllCamsDlg>([](CAllCamsDlg* pDialog) { pDialog->reject(); });
+  QTest::mouseClick(&m_pView->GetViewAllButton(), Qt::LeftButton);
+  EXPECT_EQ(CamKey(), key);
+  EXPECT_EQ(List().GetFirstSelectedRow(), 1);
+  EXPECT_EQ(m_pDoc->m_search.m_nSelectedRow, 1);
+  EXPECT_FALSE(m_pView->m_bNoMatch);
+}
+
+TEST_F(OutputFormTest, WindowPicture) {
+  BuildEngine();
+  m_pFrame->show();
+  QApplication::processEvents();
+  const QImage window = m_pFrame->grab().toImage();
+  const QImage view = m_pView->GetForm()->grab().toImage();
+  // The value boxes are yellow, the notes of the first cam are shown.
+  const QRect place = COutputForm::PlaceRect(1092);
+  EXPECT_EQ(view.pixelColor(place.right() - 3, place.bottom() - 2), QColor(255, 255, 0));
+  EXPECT_EQ(view.pixelColor(10, 300), QColor(0, 0, 128));  // the navy frame
+  if (const char* pszPath = std::getenv("TORVANE_SCREENSHOT")) {
+    window.save(QString::fromUtf8(pszPath));
+    view.save(
+        QString::fromUtf8(pszPath).replace(QStringLiteral(".png"), QStringLiteral("-view.png")));
+  }
+}

@@ -1,0 +1,428 @@
+// Whole update runs with rollback on against the loopback servers, each
+// with one fault: the application's tree must be as it was, the error in the
+// log, and nothing finalised (no new version, no sections, no restore
+// information, no ONCLOSE action).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "ZipWriter.h"
+#include "engine/CopyFile.h"
+#include "engine/ModeHidden.h"
+#include "engine/TaskProtocol.h"
+#include "engine/UpdateProcess.h"
+#include "engine/UpdaterApp.h"
+#include "foundation/BackupJournal.h"
+#include "foundation/FileDigest.h"
+#include "foundation/Functions.h"
+#include "foundation/Language.h"
+#include "foundation/Log.h"
+#include "platform/IniFile.h"
+#include "support/FileText.h"
+#include "support/PublisherKey.h"
+#include "support/RunProgram.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SleeperProcess.h"
+#include "support/TempFolder.h"
+#include "updater/engine/RecordingPresenter.h"
+#include "updater/transfer/TestServers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitForFile(const std::string& path, std::chrono::milliseconds limit = 10s) {
+  for (auto waited = 0ms; waited < limit; waited += 10ms) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+std::string Script(const TempFolder& folder, const std::string& name, const std::string& body) {
+  const std::string path = folder.Write(name, "#!/bin/sh\n" + body + "\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The hidden mode, but the user answers no to closing the application.
+class RefusingWindow : public CModeHidden {
+ public:
+  RefusingWindow(CUpdateProcess& process, int32_t step)
+      : CModeHidden(process, step, SHiddenPauses{0ms, 0ms}), m_process(process) {}
+  void OnWindowMessage(const SMessage& message) override {
+    if (message.m_id == WM_QUESTION && message.m_wParam == QUESTION_CLOSE_APPLICATION) {
+      m_process.Post(WM_QUESTION_ANSWER, message.m_wParam, QUESTION_ANSWER_NO);
+      return;
+    }
+    CModeHidden::OnWindowMessage(message);
+  }
+
+ private:
+  CUpdateProcess& m_process;
+};
+class RefusingWindows : public IRunModeFactory {
+ public:
+  std::unique_ptr<IRunModeWindow> CreateRunModeWindow(const std::string& mode,
+                                                      CUpdateProcess& process,
+                                                      int32_t currentTask) override {
+    if (mode != "hidden") return nullptr;
+    return std::make_unique<RefusingWindow>(process, currentTask);
+  }
+};
+
+class Reliability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
+    m_env.Set("XDG_DATA_HOME", m_folder / "data");
+    m_env.Set("LANG", "C");
+    m_env.Unset("LC_ALL");
+    std::filesystem::create_directories(m_updater);
+    m_env.ChangeFolder(m_updater);
+    m_onClose = Script(m_folder, "bin/onclose", "touch \"$0.ran\"");
+  }
+  void TearDown() override {
+    SetWriteFaultAfter(-1);
+    CLog::GetInstance().Close();
+    CLanguage::GetInstance().Reset();
+  }
+
+  // The installed application, as every row finds it.
+  void InstallApplication() {
+    std::filesystem::remove_all(m_folder / "app");
+    m_folder.Write("app/demo", "old program");
+    m_folder.Write("app/payload.bin", "old payload");
+    m_folder.Write("app/lib/a.so", "old library");
+    m_folder.Write("app/data/keep", "kept");
+  }
+  // More lines go into the UPDATER section, those after "[UPDATEINFO]" into
+  // that one, where the address is.
+  void WriteSettings(const std::string& url, std::string more = "") {
+    std::string updateInfo;
+    if (more.starts_with("[UPDATEINFO]\r\n")) {
+      updateInfo = more.substr(14);
+      more.clear();
+    }
+    m_folder.Write(
+        "updater/updatersettings.ini",
+        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/demo") +
+            "\r\n[UPDATER]\r\nRUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more +
+            WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
+  }
+  // A signed release 2.0 that replaces the payload (300 KB) and removes the
+  // library, with more actions after those; its address.
+  std::string Release(const std::string& name, const std::string& more = "",
+                      const std::string& payloadUrl = "", const std::string& items = "") {
+    CTestServers& servers = CTestServers::Get();
+    const std::string payload(300000, 'n');
+    servers.WriteDocument(name + "-payload.bin", payload);
+    const std::string description =
+        "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>" +
+        std::string(m_selfUpdate ? "true" : "false") +
+        "</SELFUPDATE>"
+        "<ENABLEROLLBACK>true</ENABLEROLLBACK>" +
+        m_general +
+        "</GENERAL><SECTIONS><SECTION name=\"core\" "
+        "version=\"2.0\"/></SECTIONS><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
+        "<ACTION type=\"download\"><LOCATION>" +
+        (payloadUrl.empty() ? servers.HttpUrl() + "/" + name + "-payload.bin" : payloadUrl) +
+        "</LOCATION><SHA256>" + Sha256Hex(payload) +
+        "</SHA256></ACTION><ACTION type=\"copy\"><OLDLOCATION>%updatertemp%" + name +
+        "-payload.bin</OLDLOCATION><NEWLOCATION>%app%payload.bin</NEWLOCATION><OVERWRITE>true"
+        "</OVERWRITE></ACTION><ACTION type=\"delete\"><LOCATION>%app%lib/a.so</LOCATION></ACTION>" +
+        more + "</FILE></FILES>" + items + "<EVENTS><ONCLOSE><ACTION type=\"run\"><LOCATION>" +
+        m_onClose + "</LOCATION></ACTION></ONCLOSE></EVENTS></UPDATEINFO>";
+    return Serve(name + ".xml", description);
+  }
+  static std::string Serve(const std::string& name, const std::string& bytes) {
+    CTestServers& servers = CTestServers::Get();
+    servers.WriteDocument(name, bytes);
+    servers.WriteDocument(name + ".sig", TestSignature(bytes));
+    return servers.HttpUrl() + "/" + name;
+  }
+
+  // One whole life of the program, the process run on a thread of its own;
+  // meanwhile may post to it.
+  void RunUpdate(const std::function<void(CThread&)>& meanwhile = {},
+                 IRunModeFactory* scripted = nullptr) {
+    CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
+    SUpdaterServices services;
+    services.presenter = &m_presenter;
+    services.windows = scripted ? scripted : &windows;
+    services.pump = [&](CThread& process) {
+      ASSERT_TRUE(process.Start());
+      std::thread watcher;
+      if (meanwhile) watcher = std::thread([&] { meanwhile(process); });
+      process.Join();
+      if (watcher.joinable()) watcher.join();
+    };
+    CUpdaterApp app(services);
+    app.Run({});
+  }
+
+  // Every file of the application and its bytes.
+  std::string Tree() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder / "app"))
+      files[entry.path().string()] = entry.is_regular_file() ? ReadFileText(entry.path()) : "/";
+    std::string text;
+    for (const auto& [path, bytes] : files) text += path + "=" + Sha256Hex(bytes) + "\n";
+    return text;
+  }
+  std::string Log() const { return ReadFileText(m_updater + "/Updater log for Demo.txt"); }
+  // Nothing of a finished run is there.
+  void ExpectNothingFinalised() const {
+    platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/sections.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_onClose + ".ran"));
+  }
+  void Reset() {
+    InstallApplication();
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    std::filesystem::remove(m_updater + "/Updater log for Demo.txt");
+    std::filesystem::remove(m_onClose + ".ran");
+    SetWriteFaultAfter(-1);
+  }
+
+  TempFolder m_folder;
+  ScopedEnvironment m_env;
+  std::string m_updater = m_folder / "updater";
+  std::string m_onClose;
+  std::string m_general;  // more of the release's GENERAL
+  bool m_selfUpdate = false;
+  RecordingPresenter m_presenter;
+};
+
+}  // namespace
+
+TEST_F(Reliability, NoFaultLosesTheInstallation) {
+  CTestServers& servers = CTestServers::Get();
+  const std::string http = servers.HttpUrl() + "/";
+  const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
+  const std::string marker = m_folder / "install-reached";
+  const std::string announcer =
+      Script(m_folder, "bin/announcer", "touch \"" + marker + "\"; sleep 1");
+  WriteZip(m_folder / "evil.zip", {{"fine", "fine"}, {"../escaped", "out"}});
+  servers.WriteDocument("evil.zip", ReadFileText(m_folder / "evil.zip"));
+  const std::string kCancelled = "CUpdateProcess::OnThreadMessage -> cancel update process";
+  const auto run = [](const std::string& program) {
+    return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> url;  // serves the release; its address
+    std::string settings;
+    int64_t writeFault;  // bytes into each copied file; -1 none
+    // When to cancel: once this file exists, or ("log:") this text is in
+    // the log; empty for never.
+    std::string cancelWhen;
+    std::string logged;  // a line of the log
+  };
+  const Case cases[] = {
+      {"the description unreachable", [&] { return http + "no-such-description.xml"; }, "", -1, "",
+       "ERROR: "},
+      {"the description corrupt", [&] { return Serve("corrupt.xml", "<UPDATEINFO><GENERAL><VER"); },
+       "", -1, "", "ERROR: "},
+      {"a download answered by 404", [&] { return Release("r404", "", http + "missing.bin"); }, "",
+       -1, "", "ERROR: "},
+      {"no space at the backup", [&] { return Release("rbackup"); }, "", 0, "", "ERROR: "},
+      {"no space at the install", [&] { return Release("rinstall"); }, "", 1000, "", "ERROR: "},
+      {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, "",
+       "ERROR: "},
+      {"a path-escaping archive",
+       [&] {
+         return Release("rzip", "<ACTION type=\"download\"><LOCATION>" + http +
+                                    "evil.zip</LOCATION><SHA256>" +
+                                    Sha256Hex(ReadFileText(m_folder / "evil.zip")) +
+                                    "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
+                                    "%updatertemp%evil.zip</LOCATION><DESTINATION>%app%data"
+                                    "</DESTINATION></ACTION>");
+       },
+       "", -1, "", "ERROR: "},
+      {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },
+       "RUNTIMEOUT=10\r\n", -1, marker, kCancelled},
+      {"a connection dropped mid-download",
+       [&] { return Release("rdrop", "", servers.FaultUrl() + "/drop/1000/300000"); }, "", -1, "",
+       "ERROR: "},
+      {"a stalled download",
+       [&] { return Release("rstall", "", servers.FaultUrl() + "/stall/1000/300000"); },
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\n", -1, "", "ERROR: "},
+      {"a proxy asking for credentials that are not set", [&] { return Release("rproxy"); },
+       "[PROXY]\r\nTYPE=manual\r\nHTTP=" + servers.FaultProxyAddress() + "\r\n", -1, "", "ERROR: "},
+      {"a target that cannot be written",
+       [&] {
+         return Release("rtarget",
+                        "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%rtarget-payload.bin"
+                        "</OLDLOCATION><NEWLOCATION>%app%data/keep/below</NEWLOCATION>"
+                        "<OVERWRITE>true</OVERWRITE></ACTION>");
+       },
+       "", -1, "", "ERROR: "},
+      {"an INI file that cannot be written",
+       [&] {
+         return Release("rini", "", "",
+                        "<INI><ITEM><LOCATION>%app%payload.bin/demo.ini</LOCATION>"
+                        "<GROUP>Main</GROUP><KEY>Version</KEY><VALUE>2.0</VALUE>"
+                        "</ITEM></INI>");
+       },
+       "", -1, "", "ERROR: "},
+      {"a cancel during the check", [&] { return servers.FaultUrl() + "/stallheaders"; }, "", -1,
+       "log:starting task: TASK_CHECKVERSION", kCancelled},
+      {"a cancel during the download",
+       [&] { return Release("rcdl", "", servers.FaultUrl() + "/stall/1000/300000"); },
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    std::filesystem::remove(marker);
+    const std::string before = Tree();
+    WriteSettings(c.url(), c.settings);
+    if (c.writeFault >= 0) SetWriteFaultAfter(c.writeFault);
+    RunUpdate([&](CThread& process) {
+      if (c.cancelWhen.empty()) return;
+      if (c.cancelWhen.starts_with("log:")) {
+        for (int i = 0; i < 1000 && Log().find(c.cancelWhen.substr(4)) == std::string::npos; ++i)
+          std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(100ms);
+      } else {
+        ASSERT_TRUE(WaitForFile(c.cancelWhen));
+      }
+      process.Post(WM_TASK_CONTROL, TASKCTL_CANCEL);
+    });
+    SetWriteFaultAfter(-1);
+    EXPECT_EQ(before, Tree());
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+    ExpectNothingFinalised();
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback/" +
+                                         CBackupJournal::kFileName))
+        << "a completed rollback leaves no journal";
+  }
+
+  // The same release without a fault is installed and finished.
+  Reset();
+  WriteSettings(Release("rgood"));
+  RunUpdate();
+  EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "app/lib/a.so"));
+  EXPECT_TRUE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
+  EXPECT_TRUE(WaitForFile(m_onClose + ".ran"));
+}
+
+TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
+  Reset();
+  const std::string marker = m_folder / "install-reached";
+  // Leaves its pid, then waits to be killed with the updater.
+  const std::string stopper = Script(
+      m_folder, "bin/stopper",
+      "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker + ".tmp\" \"" + marker + "\"; sleep 30");
+  const std::string before = Tree();
+  WriteSettings(Release("rkill", "<ACTION type=\"run\"><LOCATION>" + stopper +
+                                     "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                "RUNTIMEOUT=60\r\n");
+  const pid_t updater = ::fork();
+  if (updater == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    const char* argv[] = {TORVANE_BIN_DIR "/updater", nullptr};
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ASSERT_TRUE(WaitForFile(marker, 30s));
+  ::kill(updater, SIGKILL);
+  ::waitpid(updater, nullptr, 0);
+  ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
+  EXPECT_NE(before, Tree()) << "the install had begun";
+  const std::string journal =
+      m_updater + "/updater_temp_Demo/1.0/rollback/" + CBackupJournal::kFileName;
+  ASSERT_TRUE(std::filesystem::exists(journal));
+
+  // Any start rolls it back first: here the restore tool's.
+  const SProgramResult next = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-restore"});
+  EXPECT_EQ(0, next.exitCode) << next.errors;
+  EXPECT_EQ(before, Tree());
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  ExpectNothingFinalised();
+}
+
+TEST_F(Reliability, NoSpaceAtTheRollbackKeepsTheJournalAndTheNextStartRestoresTheTree) {
+  Reset();
+  const std::string marker = m_folder / "install-reached";
+  const std::string slow = Script(m_folder, "bin/slow", "touch \"" + marker + "\"; sleep 5");
+  const std::string before = Tree();
+  WriteSettings(Release(
+      "rfull", "<ACTION type=\"run\"><LOCATION>" + slow + "</LOCATION><WAIT>true</WAIT></ACTION>"));
+  // The disk fills up once the payload is in place, before the run action
+  // fails: the rollback cannot copy the old payload back.
+  RunUpdate([&](CThread&) {
+    ASSERT_TRUE(WaitForFile(marker));
+    SetWriteFaultAfter(0);
+  });
+  SetWriteFaultAfter(-1);
+  EXPECT_NE(before, Tree());
+  const std::string journal =
+      m_updater + "/updater_temp_Demo/1.0/rollback/" + CBackupJournal::kFileName;
+  EXPECT_TRUE(std::filesystem::exists(journal));
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos,
+            log.find("ROLLBACK: cannot undo the change of " + (m_folder / "app/payload.bin")))
+      << log;
+  ExpectNothingFinalised();
+
+  const SProgramResult next = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-log"});
+  EXPECT_EQ(0, next.exitCode) << next.errors;
+  EXPECT_EQ(before, Tree());
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
+  Reset();
+  SleeperProcess application(m_folder / "app/demo");
+  const std::string before = Tree();
+  // The release asks to close the application.
+  m_general = "<CLOSEAPPLICATION>true</CLOSEAPPLICATION>";
+  WriteSettings(Release("rno"));
+  RefusingWindows windows;
+  RunUpdate({}, &windows);
+  EXPECT_EQ(before, Tree());
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("QUESTIONANSWER_ID: question: 2 -> answer: 1")) << log;
+  EXPECT_NE(std::string::npos, log.find("ERROR: ")) << log;
+  ExpectNothingFinalised();
+  EXPECT_TRUE(CFunctions::GetInstance().IsProcessRunning(m_folder / "app/demo"));
+}
+
+TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {
+  Reset();
+  CTestServers& servers = CTestServers::Get();
+  const std::string program = m_updater + "/updater";
+  std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
+  const std::string newProgram = "#!/bin/sh\necho the new updater\n";
+  servers.WriteDocument("self-updater", newProgram);
+  const std::string selfUpdate =
+      Serve("self-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
+                                       servers.HttpUrl() + "/self-updater</LOCATION><SHA256>" +
+                                       Sha256Hex(newProgram) + "</SHA256></SELFUPDATE>");
+  m_selfUpdate = true;
+  WriteSettings(Release("self"), "SELFUPDATE=" + selfUpdate + "\r\n");
+  const SProgramResult run = RunBuiltProgram(program, m_updater, {});
+  EXPECT_EQ(0, run.exitCode) << run.errors;
+  EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+  bool replaced = false;
+  for (int i = 0; i < 200 && !replaced; ++i) {
+    replaced = ReadFileText(program) == newProgram;
+    if (!replaced) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(replaced) << ReadFileText(m_updater + "/Updater log for Demo.txt");
+}
