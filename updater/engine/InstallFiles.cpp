@@ -55,27 +55,22 @@ bool RegisterLibrary(const std::string& path) {
   return registered;
 }
 
-// Waits for a started program at most `timeout`; ends it, and whatever it
-// started in its process group, when it takes longer. False when it had to
-// be ended.
-bool WaitWithTimeout(platform::CShellProcess& process, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(process.GetPid()), &info, WEXITED | WNOHANG | WNOWAIT) !=
-        0) {
-      break;  // already reaped: nothing to wait for
-    }
-    if (info.si_pid != 0) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      if (::kill(-process.GetPid(), SIGKILL) != 0) ::kill(process.GetPid(), SIGKILL);
-      process.Wait();
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+constexpr std::chrono::milliseconds kRunPollInterval{20};
+
+// Whether a started program has ended (without reaping it).
+bool ProgramHasEnded(const platform::CShellProcess& process) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(process.GetPid()), &info, WEXITED | WNOHANG | WNOWAIT) !=
+      0) {
+    return true;  // already reaped: nothing to wait for
   }
+  return info.si_pid != 0;
+}
+
+// Ends a started program and whatever it started in its process group.
+void EndProgram(platform::CShellProcess& process) {
+  if (::kill(-process.GetPid(), SIGKILL) != 0) ::kill(process.GetPid(), SIGKILL);
   process.Wait();
-  return true;
 }
 
 }  // namespace
@@ -123,6 +118,13 @@ bool CInstallFiles::InitInstance() {
 int CInstallFiles::ExitInstance() {
   CLog::GetInstance().Write("CInstallFiles::ExitInstance()");
   m_unzip.reset();
+  if (m_running) {
+    // The install was ended while it waited: the program goes with it, as
+    // it would when its time was up.
+    CLog::GetInstance().Write("RUN: the install ended while it waited; the program was ended");
+    EndProgram(*m_running);
+    m_running.reset();
+  }
   return CInstallPart::ExitInstance();
 }
 
@@ -148,6 +150,9 @@ void CInstallFiles::OnMessage(const SMessage& message) {
       return;
     case WM_INSTALL_NEXT_ACTION:
       NextAction();
+      return;
+    case WM_INSTALL_RUN_POLL:
+      PollRunningProgram();
       return;
     case WM_INSTALL_NEXT_ITEM:  // the next entry of the archive being unpacked
       UnzipNextEntry();
@@ -339,12 +344,35 @@ void CInstallFiles::RunAction() {
     Fail(UPDATE_ERROR_RUN_FILE);
     return;
   }
-  if (action.GetWait() && !WaitWithTimeout(*process, m_runTimeout)) {
-    CLog::GetInstance().Write("RUN: " + location + " did not end in time and was ended");
-    Fail(UPDATE_ERROR_RUN_FILE);
+  if (action.GetWait()) {
+    // Waited for between messages, so that a quit ends the wait (and the
+    // program) at once.
+    m_running = std::make_unique<platform::CShellProcess>(std::move(*process));
+    m_runDeadline = std::chrono::steady_clock::now() + m_runTimeout;
+    Post(SMessage::Make(WM_INSTALL_RUN_POLL), kRunPollInterval);
     return;
   }
   CompleteItem();
+}
+
+void CInstallFiles::PollRunningProgram() {
+  if (!m_running) return;
+  if (ProgramHasEnded(*m_running)) {
+    m_running->Wait();  // its exit status does not matter
+    m_running.reset();
+    CompleteItem();
+    return;
+  }
+  if (std::chrono::steady_clock::now() >= m_runDeadline) {
+    EndProgram(*m_running);
+    m_running.reset();
+    CLog::GetInstance().Write(
+        "RUN: " + static_cast<const CFileRunAction&>(*Current()).GetLocation() +
+        " did not end in time and was ended");
+    Fail(UPDATE_ERROR_RUN_FILE);
+    return;
+  }
+  Post(SMessage::Make(WM_INSTALL_RUN_POLL), kRunPollInterval);
 }
 
 void CInstallFiles::UnzipAction() {

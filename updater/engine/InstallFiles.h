@@ -11,6 +11,7 @@
 
 #include "engine/InstallPart.h"
 #include "engine/UnzipFile.h"
+#include "platform/Shell.h"
 
 class CUpdateInfo;
 class CUpdateFileItem;
@@ -42,6 +43,7 @@ class CInstallFiles : public CInstallPart {
   void CopyAction();
   void DeleteAction(bool answeredYes);
   void RunAction();
+  void PollRunningProgram();
   void UnzipAction();
   void UnzipNextEntry();
   void SetAttributesAction();
@@ -60,4 +62,7 @@ class CInstallFiles : public CInstallPart {
   std::unique_ptr<CUnzipFile> m_unzip;
   std::string m_unzipDestination;
   std::chrono::milliseconds m_runTimeout{1800 * 1000};
+  // The program a waiting run action started, until it ends.
+  std::unique_ptr<platform::CShellProcess> m_running;
+  std::chrono::steady_clock::time_point m_runDeadline;
 };

@@ -90,9 +90,10 @@ constexpr uint32_t WM_BACKUP_DONE = WM_APP + 0x17;
 constexpr uint32_t WM_SHOW_ABOUT = WM_APP + 0x18;
 constexpr uint32_t WM_REGISTER_RESULT = WM_APP + 0x19;  // 0: not registered; file path text
 constexpr uint32_t WM_REGISTER_ACK = WM_APP + 0x1A;
-constexpr uint32_t WM_QUESTION = WM_APP + 0x1B;         // QuestionId; text or record
-constexpr uint32_t WM_QUESTION_ANSWER = WM_APP + 0x1C;  // QuestionId; yes or no
-constexpr uint32_t WM_SHOW_NOTIFIER = WM_APP + 0x1D;    // title text; description text
+constexpr uint32_t WM_QUESTION = WM_APP + 0x1B;          // QuestionId; text or record
+constexpr uint32_t WM_QUESTION_ANSWER = WM_APP + 0x1C;   // QuestionId; yes or no
+constexpr uint32_t WM_SHOW_NOTIFIER = WM_APP + 0x1D;     // title text; description text
+constexpr uint32_t WM_INSTALL_RUN_POLL = WM_APP + 0x1E;  // a waited-for program may have ended
 
 // The message kernel's own: a thread that has ended tells its creator
 // (wParam: the exit code; the sender is the thread).

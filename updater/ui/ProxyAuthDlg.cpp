@@ -51,9 +51,10 @@ CProxyAuthDlg::CProxyAuthDlg(QWidget* parent, StoreGate gate)
   bitmap->setPixmap(
       QPixmap::fromImage(UpdaterBitmaps::GetBitmap(UpdaterBitmaps::kBitmapProxyAuthTitle)));
   bitmap->setGeometry(0, 0, kWidth + 1, kBitmapHeight);
-  auto* titleText = WithId(
-      new CTransparentStatic(this, StaticStyle::SS_CENTERIMAGE | StaticStyle::SS_NOPREFIX),
-      kTitleId);
+  bitmap->setScaledContents(true);
+  auto* titleText =
+      WithId(new CTransparentStatic(this, StaticStyle::SS_CENTERIMAGE | StaticStyle::SS_NOPREFIX),
+             kTitleId);
   QFont titleFont = font();
   titleFont.setPixelSize(20);
   titleFont.setBold(true);
@@ -105,14 +106,15 @@ CProxyAuthDlg::CProxyAuthDlg(QWidget* parent, StoreGate gate)
 void CProxyAuthDlg::Fit() {
   const QRect bounds = m_explanation->geometry();
   const QFontMetrics metrics(m_explanation->font());
-  const int needed =
-      metrics.boundingRect(QRect(0, 0, bounds.width(), 100000), Qt::TextWordWrap,
-                           m_explanation->text())
-          .height();
+  const int needed = metrics
+                         .boundingRect(QRect(0, 0, bounds.width(), 100000), Qt::TextWordWrap,
+                                       m_explanation->text())
+                         .height();
   m_explanation->setGeometry(bounds.x(), bounds.y(), bounds.width(), needed);
   const int shift = needed - kExplanationHeight;
   for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (child != m_explanation && child->y() >= bounds.bottom()) child->move(child->x(), child->y() + shift);
+    if (child != m_explanation && child->y() >= bounds.bottom())
+      child->move(child->x(), child->y() + shift);
   }
   setFixedSize(width(), height() + shift);
 }
@@ -163,8 +165,7 @@ void CProxyAuthDlg::StoreCredentials() {
     platform::WritePrivateProfileText(file, "PROXY", "password", *sealed);
 }
 
-bool CProxyCredentialsRequest::RequestProxyCredentials(const std::string&,
-                                                       const CStopEvent& stop) {
+bool CProxyCredentialsRequest::RequestProxyCredentials(const std::string&, const CStopEvent& stop) {
   // The dialog stores only while this thread still waits for it, so the
   // transfer never reads the credentials as they change.
   struct SGate {

@@ -32,9 +32,13 @@ struct SProxyType {
 constexpr SProxyType kTypes[] = {
     {"directconnection", CProxySettingsDlg::kDirectId, 10161, {0, 0}},
     {"autodetect", CProxySettingsDlg::kAutoDetectId, 10162, {0, 0}},
-    {"manual", CProxySettingsDlg::kManualId, 10163, {CProxySettingsDlg::kHttpId,
-                                                      CProxySettingsDlg::kFtpId}},
-    {"autoconfigurl", CProxySettingsDlg::kAutoConfigId, 10166,
+    {"manual",
+     CProxySettingsDlg::kManualId,
+     10163,
+     {CProxySettingsDlg::kHttpId, CProxySettingsDlg::kFtpId}},
+    {"autoconfigurl",
+     CProxySettingsDlg::kAutoConfigId,
+     10166,
      {CProxySettingsDlg::kAutoConfigUrlId, 0}},
 };
 
@@ -56,8 +60,8 @@ CProxySettingsDlg::CProxySettingsDlg(QWidget* parent) : QDialog(parent) {
 
   const int radioTops[] = {12, 36, 60, 140};
   for (size_t i = 0; i < std::size(kTypes); ++i) {
-    auto* radio =
-        WithId(new QRadioButton(ToQString(LoadLanguageString(kTypes[i].text)), this), kTypes[i].radio);
+    auto* radio = WithId(new QRadioButton(ToQString(LoadLanguageString(kTypes[i].text)), this),
+                         kTypes[i].radio);
     // The buttons are checked by OnRadio, not by Qt's exclusive group.
     radio->setAutoExclusive(false);
     radio->setGeometry(12, radioTops[i], kWidth - 24, 20);

@@ -258,8 +258,8 @@ QIcon GetIcon(int id) {
   if (id != kIconProgram && id != kIconRestore && id != kIconLogViewer && !tray) return QIcon();
   QIcon icon;
   for (int size : {16, 22, 32, 48, 64}) {
-    QImage image = tray                  ? DrawTrayPicture(id, size)
-                   : id == kIconRestore  ? DrawRestoreIcon(size)
+    QImage image = tray                   ? DrawTrayPicture(id, size)
+                   : id == kIconRestore   ? DrawRestoreIcon(size)
                    : id == kIconLogViewer ? DrawLogIcon(size)
                                           : DrawMark(size, Qt::transparent);
     icon.addPixmap(QPixmap::fromImage(image));

@@ -5,6 +5,7 @@
 #include "ui/ProxySettingsDlg.h"
 #include "ui/QtApplication.h"
 #include "ui/QtUpdaterPresenter.h"
+#include "ui/RestoreDlg.h"
 
 void CQtUpdaterPresenter::ShowProxySettingsDialog() {
   if (!CQtApplication::Ensure()) {
@@ -34,5 +35,10 @@ void CQtUpdaterPresenter::ShowLanguageDialog() {
 }
 
 void CQtUpdaterPresenter::ShowRestoreDialog() {
-  CStderrPresenter::ShowRestoreDialog();
+  if (!CQtApplication::Ensure()) {
+    CStderrPresenter::ShowRestoreDialog();
+    return;
+  }
+  CRestoreDlg dialog(*this);
+  dialog.DoModal();
 }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -65,6 +67,16 @@ class Install : public ::testing::Test {
     for (int i = 0; i < m_info->GetFileCount(); ++i) m_info->GetFile(i)->SetToUpdate(true);
   }
 
+  // Starts the install, reporting to the inbox.
+  static bool Begin(CInstall& install, TestInbox& inbox) {
+    if (!install.Start()) return false;
+    SMessage setOwner = SMessage::Make(WM_SET_OWNER);
+    setOwner.m_value = inbox.Ref();
+    install.Post(std::move(setOwner));
+    install.Post(WM_TASK_CONTROL, TASKCTL_START);
+    return true;
+  }
+
   // Runs the install to its end (done, or an error after which the process
   // would cancel it) answering questions from the table (yes when missing).
   std::vector<SMessage> Run(std::map<int, int32_t> answers = {}) {
@@ -76,11 +88,7 @@ class Install : public ::testing::Test {
       return true;
     };
     CInstall install(context);
-    EXPECT_TRUE(install.Start());
-    SMessage setOwner = SMessage::Make(WM_SET_OWNER);
-    setOwner.m_value = inbox.Ref();
-    install.Post(std::move(setOwner));
-    install.Post(WM_TASK_CONTROL, TASKCTL_START);
+    EXPECT_TRUE(Begin(install, inbox));
     std::vector<SMessage> posted;
     while (auto message = inbox.Next(std::chrono::seconds(20))) {
       posted.push_back(*message);
@@ -401,6 +409,78 @@ TEST_F(Install, AnErrorStopsTheInstallWithTheItemAsItsDetail) {
   CRegistryKey key;
   std::string text;
   EXPECT_FALSE(key.Open("HKEY_CURRENT_USER", "Software\\Demo") && key.QueryString("After", text));
+}
+
+TEST_F(Install, ALibraryThatRegistersIsRegisteredOnceAndBackedUpForItsRollback) {
+  const std::string library = File("app/register.so");
+  std::filesystem::create_directories(File("app"));
+  std::filesystem::copy_file(TEST_REGISTER_LIBRARY, library);
+  const std::string mark = File("registered.txt");
+  m_env.Set("REGISTER_TEST_MARK", mark);
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "asked, yes" : "not asked");
+    std::filesystem::remove(mark);
+    CBackupActionList::GetInstance().Free();
+    Describe(
+        "<ENABLEROLLBACK>true</ENABLEROLLBACK>",
+        "<FILES><FILE name=\"L\" location=\"x\">" +
+            Action("register", "<LOCATION>" + library + "</LOCATION>" +
+                                   (ask ? "<ASKUSER>true</ASKUSER>" : "<ASKUSER>false</ASKUSER>")) +
+            "</FILE></FILES>");
+    const auto posted = Run();
+    EXPECT_EQ(WM_TASK_DONE, posted.back().m_id);
+    const bool asked = std::any_of(posted.begin(), posted.end(), [](const SMessage& message) {
+      return message.m_id == WM_QUESTION && message.m_wParam == QUESTION_REGISTER_FILE;
+    });
+    EXPECT_EQ(ask, asked);
+    EXPECT_EQ(nullptr, Find(posted, WM_REGISTER_RESULT)) << "no warning after a registration";
+    EXPECT_EQ("registered\n", ReadFileText(mark));
+    EXPECT_EQ("unregister app/register.so\n", Backups());
+  }
+}
+
+TEST_F(Install, ACancelWhileARunActionWaitsEndsTheProgramAndTheInstall) {
+  // Far more time than the test may take: only the cancel can end the wait.
+  m_folder.Write("updater/updatersettings.ini",
+                 "[APPLICATION]\nNAME=Demo\nVERSION=1.0\nLOCATION=" + m_root +
+                     "/app/demoapp\n[UPDATER]\nRUNTIMEOUT=3600\n");
+  CSettings::GetInstance().Load(m_root + "/updater/updatersettings.ini");
+  const std::string pids = m_folder / "new/pids";
+  const std::string script =
+      m_folder.Write("new/long.sh", "#!/bin/sh\nsleep 3000 &\necho $$ $! > '" + pids +
+                                        ".tmp'\nmv '" + pids + ".tmp' '" + pids + "'\nwait\n");
+  ::chmod(script.c_str(), 0755);
+  Describe("", "<FILES><FILE name=\"R\" location=\"x\">" +
+                   Action("run", "<LOCATION>" + script + "</LOCATION><WAIT>true</WAIT>") +
+                   "</FILE></FILES>");
+  TestInbox inbox;
+  CInstall::SContext context = CInstall::Singletons();
+  context.info = m_info.get();
+  std::vector<SMessage> posted;
+  {
+    CInstall install(context);
+    ASSERT_TRUE(Begin(install, inbox));
+    while (!std::filesystem::exists(pids)) {
+      auto message = inbox.Next(std::chrono::milliseconds(10));
+      if (!message) continue;
+      posted.push_back(*message);
+      ASSERT_NE(WM_TASK_ERROR, message->m_id) << "the program did not start";
+    }
+    install.Post(WM_TASK_CONTROL, TASKCTL_CANCEL);
+    install.Join();
+  }
+  while (auto message = inbox.Next(std::chrono::milliseconds(0))) posted.push_back(*message);
+  EXPECT_EQ(nullptr, Find(posted, WM_TASK_DONE));
+  // The program and what it started are gone (or zombies that only wait for
+  // their new parent to reap them).
+  std::istringstream numbers(ReadFileText(pids));
+  for (std::string pid; numbers >> pid;) {
+    const std::string state = ReadFileText("/proc/" + pid + "/stat");
+    const size_t close = state.rfind(')');
+    EXPECT_TRUE(state.empty() ||
+                (close != std::string::npos && state.compare(close, 3, ") Z") == 0))
+        << state;
+  }
 }
 
 TEST_F(Install, AnIniFileIsBackedUpOnceForAllItsItems) {

@@ -26,6 +26,7 @@
 #include "ui/ProxyAuthDlg.h"
 #include "ui/ProxySettingsDlg.h"
 #include "ui/QtUpdaterPresenter.h"
+#include "ui/RestoreDlg.h"
 #include "ui/UpdaterAboutDlg.h"
 
 namespace {
@@ -55,9 +56,9 @@ class ToolDialogs : public ::testing::Test {
 };
 
 TEST_F(ToolDialogs, ProxySettingsSwitchedFromManualToAutodetectKeepTheTypedProxies) {
-  ASSERT_TRUE(m_start.Settings(
-      "[APPLICATION]\r\nNAME=Demo\r\n[PROXY]\r\nTYPE=Manual\r\nHTTP=proxy:3128\r\n"
-      "FTP=ftpproxy:21\r\nAUTOCONFIGURL=http://wpad/p.pac\r\n"));
+  ASSERT_TRUE(
+      m_start.Settings("[APPLICATION]\r\nNAME=Demo\r\n[PROXY]\r\nTYPE=Manual\r\nHTTP=proxy:3128\r\n"
+                       "FTP=ftpproxy:21\r\nAUTOCONFIGURL=http://wpad/p.pac\r\n"));
   CProxySettingsDlg dialog;
   EXPECT_EQ(dialog.windowTitle(), "Updater proxy settings");
   EXPECT_TRUE(Control<QRadioButton>(dialog, CProxySettingsDlg::kManualId)->isChecked());
@@ -254,9 +255,9 @@ TEST_F(ToolDialogs, TheLanguageListHoldsFilesFromTheMinimumVersionOnAndStoresThe
     const char* setting;
     const char* stored;
   };
-  for (const SCase& c : {SCase{"Deutsch", false, "german", "user"},
-                         SCase{"Francais", true, "french", "french"},
-                         SCase{"English (original)", true, "default", "default"}}) {
+  for (const SCase& c :
+       {SCase{"Deutsch", false, "german", "user"}, SCase{"Francais", true, "french", "french"},
+        SCase{"English (original)", true, "default", "default"}}) {
     SCOPED_TRACE(c.chosen);
     CLanguageDlg dialog;
     auto* list = Control<QComboBox>(dialog, CLanguageDlg::kListId);
@@ -295,13 +296,16 @@ TEST_F(ToolDialogs, EachToolBranchOpensItsDialog) {
   };
   const SCase cases[] = {
       {{"-proxysettings", "-restore"}, {"CProxySettingsDlg"}},
+      {{"-restore"}, {"CRestoreDlg"}},
       {{"-updatefile", "/x-log/u.xml"}, {"CLogViewerDlg"}},
       {{"-language", "user", "-log"}, {"CLanguageDlg", "CLogViewerDlg"}},
   };
   m_start.Folder().Write("updater/lng/german.xml", LanguageFile("Deutsch", "0.9"));
+  m_start.Folder().Write("updater/updater_temp_Branch/1.0/restoreinfo.xml",
+                         "<RESTOREINFO version=\"1.0\"><SECTIONS/><ACTIONS/></RESTOREINFO>");
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.arguments.front());
-    ASSERT_TRUE(m_start.Settings("[APPLICATION]\r\nNAME=Branch\r\n"));
+    ASSERT_TRUE(m_start.Settings("[APPLICATION]\r\nNAME=Branch\r\nVERSION=2.0\r\n"));
     std::vector<std::string> seen;
     std::string loadedLanguage;
     std::function<void()> next = [&] {
@@ -320,6 +324,7 @@ TEST_F(ToolDialogs, EachToolBranchOpensItsDialog) {
           loadedLanguage = CLanguage::GetInstance().GetName();
         }
         if (dynamic_cast<CProxySettingsDlg*>(window)) seen.push_back("CProxySettingsDlg");
+        if (dynamic_cast<CRestoreDlg*>(window)) seen.push_back("CRestoreDlg");
         window->close();
       });
     };

@@ -1,0 +1,197 @@
+// The restore tool's dialog against the real restore worker: a clean
+// restore, a failed action, a declined close of the running application, a
+// restore information that cannot be read, and none at all.
+#include "ui/RestoreDlg.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundation/InstalledSections.h"
+#include "platform/IniFile.h"
+#include "support/FileText.h"
+#include "support/ModalWindows.h"
+#include "support/SleeperProcess.h"
+#include "support/UpdaterStart.h"
+#include "ui/MessageDlg.h"
+#include "ui/QtUpdaterPresenter.h"
+
+namespace {
+
+// Acts once the active modal window is a T (polled from the event loop);
+// the returned timer is gone once it has acted.
+template <typename T>
+QPointer<QTimer> WhenShown(std::function<void(T&)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* window = dynamic_cast<T*>(QApplication::activeModalWidget());
+    if (!window || !window->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*window);
+  });
+  timer->start();
+  return timer;
+}
+
+class RestoreDialog : public ::testing::Test {
+ protected:
+  RestoreDialog() { WriteSettings(); }
+  void WriteSettings() {
+    EXPECT_TRUE(m_start.Settings(
+        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=2.0\r\nLOCATION=" + Path("app/demo") + "\r\n"));
+  }
+  std::string Path(const std::string& name) const { return m_start.Root() + name; }
+  void Write(const std::string& name, const std::string& text) const {
+    m_start.Folder().Write(name, text);
+  }
+  void RestoreInfo(const std::string& text) const {
+    Write("updater/updater_temp_Demo/1.0/restoreinfo.xml", text);
+  }
+  std::string Info(const std::string& actions) const {
+    return "<RESTOREINFO version=\"1.0\"><SECTIONS><SECTION name=\"core\" version=\"1.0\"/>"
+           "</SECTIONS><ACTIONS>" +
+           actions + "</ACTIONS></RESTOREINFO>";
+  }
+  std::string CopyBack() const {
+    return "<ACTION type=\"copy\" old=\"" + Path("saved/a") + "\" new=\"" + Path("app/a") + "\"/>";
+  }
+  std::string StoredVersion() const {
+    return platform::GetPrivateProfileText(Path("updater/updatersettings.ini"), "APPLICATION",
+                                           "VERSION", "");
+  }
+
+  // Runs the dialog: presses Restore, checks that it stays busy against
+  // Escape, lets `answer` handle the boxes that open, and closes it once
+  // Close is enabled again.
+  struct SRun {
+    bool busyWhileRestoring = false;
+    bool ignoredEscape = false;
+    bool restoreEnabledAfter = true;
+    int progressAfter = -1;
+    QString errorCaption;
+    bool closeDisabledAtError = false;
+    QString question;
+  };
+  SRun Run(bool answerYes) {
+    SRun run;
+    QPointer<QTimer> question, error;
+    CRestoreDlg dialog(m_presenter);
+    WhenShown<CRestoreDlg>([&](CRestoreDlg& shown) {
+      auto* restore = static_cast<QPushButton*>(shown.GetControl(CRestoreDlg::kRestoreId));
+      auto* close = static_cast<QPushButton*>(shown.GetControl(CRestoreDlg::kCloseId));
+      question = WhenShown<CConfirmDlg>([&](CConfirmDlg& box) {
+        run.question = box.windowTitle();
+        box.done(answerYes ? IDYES : IDNO);
+      });
+      error = WhenShown<CErrorDlg>([&](CErrorDlg& box) {
+        run.errorCaption = box.windowTitle();
+        run.closeDisabledAtError = !close->isEnabled();
+        box.done(IDOK);
+      });
+      restore->click();
+      run.busyWhileRestoring = shown.IsBusy() && !close->isEnabled() && !restore->isEnabled();
+      shown.reject();
+      run.ignoredEscape = shown.isVisible() || !shown.IsBusy();
+      EXPECT_TRUE(SpinUntil(
+          [&] {
+            return close->isEnabled() &&
+                   !dynamic_cast<CMessageDlg*>(QApplication::activeModalWidget());
+          },
+          30000));
+      run.restoreEnabledAfter = restore->isEnabled();
+      run.progressAfter =
+          static_cast<QProgressBar*>(shown.GetControl(CRestoreDlg::kProgressId))->value();
+      close->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    delete question.data();
+    delete error.data();
+    return run;
+  }
+
+  UpdaterStart m_start;
+  CQtUpdaterPresenter m_presenter;
+};
+
+TEST_F(RestoreDialog, ACleanRestoreBringsTheFilesBackAndWritesTheVersionAndSections) {
+  Write("updater/sections.xml", "<SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>");
+  Write("app/a", "new");
+  Write("saved/a", "old");
+  RestoreInfo(Info(CopyBack()));
+  {
+    CRestoreDlg dialog(m_presenter);
+    EXPECT_EQ(dialog.windowTitle(), "Updater - Restore");
+    const QString text =
+        static_cast<QLabel*>(dialog.GetControl(CRestoreDlg::kExplanationId))->text();
+    EXPECT_TRUE(text.startsWith("You are about to restore the previous version of Demo."));
+    EXPECT_TRUE(text.endsWith("Demo will be restored to version 1.0."));
+  }
+  const SRun run = Run(true);
+  EXPECT_TRUE(run.busyWhileRestoring);
+  EXPECT_TRUE(run.ignoredEscape);
+  EXPECT_FALSE(run.restoreEnabledAfter);
+  EXPECT_EQ(run.progressAfter, 100);
+  EXPECT_TRUE(run.errorCaption.isEmpty());
+  EXPECT_EQ(ReadFileText(Path("app/a")), "old");
+  EXPECT_EQ(StoredVersion(), "1.0");
+  CInstalledSections sections;
+  sections.Load(Path("updater/sections.xml"));
+  EXPECT_EQ(sections.GetVersion("core"), "1.0");
+}
+
+TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack) {
+  struct SCase {
+    const char* what;
+    std::string info;
+    bool running;
+    const char* question;
+    const char* caption;
+    const char* fileAfter;
+  };
+  const SCase cases[] = {
+      {"a failed action", Info(CopyBack() + "<ACTION type=\"delete\" location=\"rel\"/>"), false,
+       "", "Can't delete file", "old"},
+      {"the close declined", Info(CopyBack()), true, "Close application", "Can't close application",
+       "new"},
+      {"unreadable restore information", "<RESTOREINFO", false, "", "File corrupt", "new"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings();
+    Write("updater/sections.xml", "<SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>");
+    Write("app/a", "new");
+    Write("saved/a", "old");
+    RestoreInfo(c.info);
+    std::optional<SleeperProcess> application;
+    if (c.running) application.emplace(Path("app/demo"));
+    const SRun run = Run(false);
+    // Busy until the failure is reported, then closable.
+    EXPECT_TRUE(run.closeDisabledAtError);
+    EXPECT_FALSE(run.restoreEnabledAfter);
+    EXPECT_EQ(run.question, c.question);
+    EXPECT_EQ(run.errorCaption, c.caption);
+    EXPECT_EQ(ReadFileText(Path("app/a")), c.fileAfter);
+    EXPECT_EQ(StoredVersion(), "2.0");
+    EXPECT_NE(ReadFileText(Path("updater/sections.xml")).find("2.0"), std::string::npos);
+  }
+}
+
+TEST_F(RestoreDialog, WithoutRestoreInformationTheDialogEndsBeforeItShows) {
+  Write("updater/updater_temp_Demo/1.0/rollback/.keep", "");
+  CRestoreDlg dialog(m_presenter);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(StoredVersion(), "2.0");
+}
+
+}  // namespace
