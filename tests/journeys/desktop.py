@@ -1,0 +1,185 @@
+"""A virtual X display for the journeys, and what a person does on it.
+
+The display is an Xvfb server started here; input goes in through the XTEST
+extension (xdotool), as keys and clicks from a keyboard and a mouse would;
+screenshots are taken with xwd and read back as pixels, and kept as PNG files.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+WAIT_LIMIT = float(os.environ.get("JOURNEY_WAIT_LIMIT", "60"))
+
+
+class JourneyError(AssertionError):
+    pass
+
+
+def wait_for(what, condition, limit=WAIT_LIMIT, step=0.05):
+    """Polls condition() until it gives a true value, or fails after limit seconds."""
+    end = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise JourneyError("gave up waiting for " + what)
+        time.sleep(step)
+
+
+def needed_tools():
+    missing = [t for t in ("Xvfb", "xdotool", "xwd") if shutil.which(t) is None]
+    if missing:
+        raise JourneyError("the journeys need a virtual display and a driver, and these are not "
+                           "installed: " + ", ".join(missing) + " (run scripts/install-deps.sh)")
+
+
+class Display:
+    """An Xvfb server of its own, 1280 x 1024 in true colour."""
+
+    def __init__(self):
+        needed_tools()
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.process.kill()
+            raise JourneyError("no virtual display could be started (Xvfb gave no display number)")
+        self.name = ":" + number.decode().strip()
+
+    def environment(self, base=None):
+        env = dict(base if base is not None else os.environ)
+        env["DISPLAY"] = self.name
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_QPA_PLATFORM", None)
+        return env
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+    def xdotool(self, *arguments, check=True):
+        result = subprocess.run(["xdotool", *arguments], env=self.environment(),
+                                capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise JourneyError("xdotool " + " ".join(arguments) + " failed: " + result.stderr)
+        return result.stdout
+
+    def windows(self, name, pid=None):
+        """The ids of the shown windows whose title matches the pattern."""
+        arguments = ["search", "--onlyvisible", "--name", name]
+        if pid is not None:
+            arguments[1:1] = ["--pid", str(pid)]
+        out = self.xdotool(*arguments, check=False)
+        return [w for w in out.split()]
+
+    def wait_window(self, name, pid=None, limit=WAIT_LIMIT):
+        return wait_for("a window named like '%s'" % name,
+                        lambda: (self.windows(name, pid) or [None])[-1], limit)
+
+    def title(self, window):
+        return self.xdotool("getwindowname", window, check=False).strip()
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def focus(self, window):
+        # No window manager runs here: the input focus is set directly.
+        self.xdotool("windowfocus", "--sync", window, check=False)
+        wait_for("the input focus on window " + window,
+                 lambda: self.xdotool("getwindowfocus", check=False).strip() == window)
+
+    def keys(self, *names):
+        for name in names:
+            self.xdotool("key", "--clearmodifiers", name)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+
+    def screenshot(self, png_path):
+        """Takes the whole screen, keeps it as a PNG and gives back its pixels."""
+        with tempfile.NamedTemporaryFile(suffix=".xwd") as raw:
+            subprocess.run(["xwd", "-silent", "-root", "-out", raw.name], env=self.environment(),
+                           check=True)
+            picture = read_xwd(raw.name)
+        picture.save_png(png_path)
+        return picture
+
+
+class Picture:
+    def __init__(self, width, height, rows):
+        self.width, self.height, self.rows = width, height, rows  # rows of (r, g, b) bytes
+
+    def pixel(self, x, y):
+        row = self.rows[y]
+        return row[3 * x], row[3 * x + 1], row[3 * x + 2]
+
+    def colours(self, box=None):
+        """The number of pixels of each colour inside box (x, y, width, height)."""
+        x0, y0, w, h = box if box else (0, 0, self.width, self.height)
+        counts = {}
+        for y in range(max(0, y0), min(self.height, y0 + h)):
+            row = self.rows[y]
+            for x in range(max(0, x0), min(self.width, x0 + w)):
+                c = (row[3 * x], row[3 * x + 1], row[3 * x + 2])
+                counts[c] = counts.get(c, 0) + 1
+        return counts
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + bytes(row) for row in self.rows)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+            out.write(chunk(b"IEND", b""))
+
+
+def read_xwd(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _, pixmap_format, depth, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    ncolors = fields[19]
+    if pixmap_format != 2 or bits_per_pixel != 32 or depth != 24:
+        raise JourneyError("unexpected screenshot format (depth %d, %d bits a pixel)" %
+                           (depth, bits_per_pixel))
+    start = header_size + 12 * ncolors
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+        row = bytearray(3 * width)
+        if byte_order == 0:  # B G R X
+            row[0::3], row[1::3], row[2::3] = line[2::4], line[1::4], line[0::4]
+        else:  # X R G B
+            row[0::3], row[1::3], row[2::3] = line[1::4], line[2::4], line[3::4]
+        rows.append(row)
+    return Picture(width, height, rows)
