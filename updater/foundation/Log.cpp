@@ -148,8 +148,12 @@ std::string MaskUrlPasswords(std::string_view text) {
       if (lastAt == std::string_view::npos || lastAt < hostEnd) {
         // Past a blank or quote only when what comes before it cannot be a
         // port and path ("host:8080/x then a@b" keeps its text); the "@"
-        // searched for is the last one before the next URL.
-        if (hostEnd != urlEnd || urlEnd == out.size()) continue;
+        // searched for is the last one before the next URL. A password may
+        // hold both: "bob:x?it's@h" has no port after its colon.
+        const std::string_view afterColon = authority.substr(colon + 1);
+        const bool bPort = !afterColon.empty() &&
+                           afterColon.find_first_not_of("0123456789") == std::string_view::npos;
+        if ((hostEnd != urlEnd && bPort) || urlEnd == out.size()) continue;
         const size_t nextUrl = std::min(out.find("://", urlEnd), out.size());
         lastAt = std::string_view(out).substr(0, nextUrl).rfind('@');
         if (lastAt == std::string_view::npos || lastAt < urlEnd) continue;

@@ -109,6 +109,9 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
       {"get \"ftp://bob:my \"pass\"@h/\" and ftp://c:d@k/",
        "get \"ftp://bob:***@h/\" and ftp://c:***@k/"},
       {"http://host:8080/path for anna@example.org", "http://host:8080/path for anna@example.org"},
+      // ... or both at once
+      {"ftp://bob:x?it's@h/u.xml", "ftp://bob:***@h/u.xml"},
+      {"get http://bob:a/b \"c@h/f now", "get http://bob:***@h/f now"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.text), c.expected) << c.text;
 
