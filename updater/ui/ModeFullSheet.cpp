@@ -20,6 +20,7 @@
 #include "ui/MessageDlg.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
+#include "ui/UpdateErrorTexts.h"
 #include "ui/UpdaterAboutDlg.h"
 #include "ui/UpdaterBitmaps.h"
 #include "ui/WizardPages.h"
@@ -34,54 +35,10 @@ QString Text(int number) {
   return Q(LoadLanguageString(number));
 }
 
-// The texts of the error dialog for a code.
-struct SErrorTexts {
-  int caption;
-  int explanation;
-  int more;  // 0: none
-};
-
-SErrorTexts GetErrorTexts(int32_t error) {
-  switch (error) {
-    case UPDATE_ERROR_NO_CONNECTION:
-      return {10099, 10100, 10101};
-    case UPDATE_ERROR_SERVER:
-      return {10102, 10103, 10104};
-    case UPDATE_ERROR_NO_DISK_SPACE:
-      return {10105, 10106, 10107};
-    case UPDATE_ERROR_FILE_NOT_FOUND:
-      return {10108, 10109, 10110};
-    case UPDATE_ERROR_COPY_FILE:
-      return {10111, 10112, 10113};
-    case UPDATE_ERROR_DELETE_FILE:
-      return {10114, 10115, 10116};
-    case UPDATE_ERROR_RUN_FILE:
-      return {10117, 10118, 10119};
-    case UPDATE_ERROR_CLOSE_APP:
-      return {10120, 10121, 10122};
-    case UPDATE_ERROR_FILE_CORRUPT:
-      return {10123, 10124, 10125};
-    case UPDATE_ERROR_WRITE_FILE:
-      return {10126, 10127, 10128};
-    case UPDATE_ERROR_UNZIP_FILE:
-      return {10129, 10130, 10131};
-    default:  // unknown, and any code outside the table
-      return {10097, 10098, 0};
-  }
-}
-
 // The file a detail names, as the user knows it: "x.dll" for
 // ".../lib/x.dll (unzip)".
 std::string FileNameOf(const CFunctions& functions, const std::string& detail) {
   return functions.StripParenthesisSuffix(GetTextAfterLast(detail));
-}
-
-// Bytes still needed: the message's number, else its detail text.
-int64_t NeededBytes(const std::string& detail, int64_t number) {
-  if (number != 0) return number;
-  int64_t parsed = 0;
-  std::from_chars(detail.data(), detail.data() + detail.size(), parsed);
-  return parsed;
 }
 
 }  // namespace
@@ -448,38 +405,9 @@ void CModeFullSheet::OnTaskError(int32_t error, const std::string& detail, int64
     ApplyButtons();
     return;
   }
-  const CFunctions& functions = *m_context.functions;
-  const std::string name = m_context.settings->GetApplicationName();
-  const std::string file = FileNameOf(functions, detail);
-  const SErrorTexts texts = GetErrorTexts(error);
-  std::string explanation;
-  std::string more = texts.more ? LoadLanguageString(texts.more) : std::string();
-  switch (error) {
-    case UPDATE_ERROR_NO_DISK_SPACE:
-      explanation =
-          FormatLanguageString(texts.explanation, {NeededBytes(detail, number) / 1024 / 1024});
-      break;
-    case UPDATE_ERROR_FILE_NOT_FOUND:
-    case UPDATE_ERROR_FILE_CORRUPT:
-    case UPDATE_ERROR_UNZIP_FILE:
-      explanation = FormatLanguageString(texts.explanation, {file});
-      more = FormatLanguageString(texts.more, {name});
-      break;
-    case UPDATE_ERROR_COPY_FILE:
-    case UPDATE_ERROR_DELETE_FILE:
-    case UPDATE_ERROR_RUN_FILE:
-    case UPDATE_ERROR_WRITE_FILE:
-      explanation = FormatLanguageString(texts.explanation, {file});
-      break;
-    case UPDATE_ERROR_CLOSE_APP:
-      explanation = FormatLanguageString(texts.explanation, {detail});
-      more = FormatLanguageString(texts.more, {detail});
-      break;
-    default:
-      explanation = LoadLanguageString(texts.explanation);
-      break;
-  }
-  CErrorDlg dialog(Text(texts.caption), Text(10095), Q(explanation), Q(more), Text(10001),
+  const SUpdateErrorTexts texts = GetUpdateErrorTexts(
+      error, detail, number, m_context.settings->GetApplicationName(), *m_context.functions);
+  CErrorDlg dialog(Q(texts.caption), Text(10095), Q(texts.explanation), Q(texts.more), Text(10001),
                    Text(10096));
   dialog.DoModal();
   if (error == UPDATE_ERROR_SERVER) {

@@ -10,6 +10,7 @@
 #include "engine/Message.h"
 #include "engine/TaskProtocol.h"
 #include "engine/UpdaterPresenter.h"
+#include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/RestoreInfo.h"
 #include "foundation/Settings.h"
@@ -140,7 +141,8 @@ void CRestoreDlg::OnRestoreEnd(bool succeeded, int error, const std::string& det
   if (succeeded) {
     m_progress->setValue(100);
   } else {
-    const SUpdateErrorTexts texts = GetUpdateErrorTexts(error, detail);
+    const SUpdateErrorTexts texts = GetUpdateErrorTexts(
+        error, detail, 0, CSettings::GetInstance().GetApplicationName(), CFunctions::GetInstance());
     m_presenter.ShowErrorDialog(texts.caption, LoadLanguageString(10095), texts.explanation,
                                 texts.more, LoadLanguageString(10001), LoadLanguageString(10096));
   }

@@ -7,12 +7,10 @@
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/Paths.h"
-#include "foundation/Settings.h"
 
-SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail) {
-  const std::string application = CSettings::GetInstance().GetApplicationName();
-  const std::string file =
-      CFunctions::GetInstance().StripParenthesisSuffix(GetTextAfterLast(detail));
+SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail, int64_t neededBytes,
+                                      const std::string& application, const CFunctions& functions) {
+  const std::string file = functions.StripParenthesisSuffix(GetTextAfterLast(detail));
   auto texts = [](int first, std::initializer_list<CFormatArg> explanation,
                   std::initializer_list<CFormatArg> more) {
     return SUpdateErrorTexts{LoadLanguageString(first),
@@ -25,8 +23,8 @@ SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail) {
     case UPDATE_ERROR_SERVER:
       return texts(10102, {}, {});
     case UPDATE_ERROR_NO_DISK_SPACE: {
-      int64_t bytes = 0;
-      std::from_chars(detail.data(), detail.data() + detail.size(), bytes);
+      int64_t bytes = neededBytes;
+      if (bytes == 0) std::from_chars(detail.data(), detail.data() + detail.size(), bytes);
       return texts(10105, {bytes / 1024 / 1024}, {});
     }
     case UPDATE_ERROR_FILE_NOT_FOUND:

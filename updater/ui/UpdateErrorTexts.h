@@ -3,7 +3,10 @@
 // with the file name of the detail or the application name.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+class CFunctions;
 
 struct SUpdateErrorTexts {
   std::string caption;
@@ -11,4 +14,7 @@ struct SUpdateErrorTexts {
   std::string more;  // empty: the More button is disabled
 };
 
-SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail);
+// neededBytes: the bytes a full disk lacks, as the error's number gives
+// them; 0 reads them from the detail text.
+SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail, int64_t neededBytes,
+                                      const std::string& application, const CFunctions& functions);
