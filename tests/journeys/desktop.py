@@ -169,17 +169,21 @@ def read_xwd(path):
     header_size, _, pixmap_format, depth, width, height = fields[:6]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
     ncolors = fields[19]
-    if pixmap_format != 2 or bits_per_pixel != 32 or depth != 24:
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32) or depth != 24:
         raise JourneyError("unexpected screenshot format (depth %d, %d bits a pixel)" %
                            (depth, bits_per_pixel))
     start = header_size + 12 * ncolors
     rows = []
     for y in range(height):
-        line = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+        size = bits_per_pixel // 8
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + size * width]
         row = bytearray(3 * width)
-        if byte_order == 0:  # B G R X
-            row[0::3], row[1::3], row[2::3] = line[2::4], line[1::4], line[0::4]
-        else:  # X R G B
-            row[0::3], row[1::3], row[2::3] = line[1::4], line[2::4], line[3::4]
+        skip = size - 3  # the pad byte of 32-bit pixels
+        if byte_order == 0:  # B G R [X]
+            row[0::3], row[1::3], row[2::3] = line[2::size], line[1::size], line[0::size]
+        else:  # [X] R G B
+            row[0::3] = line[skip::size]
+            row[1::3] = line[skip + 1::size]
+            row[2::3] = line[skip + 2::size]
         rows.append(row)
     return Picture(width, height, rows)

@@ -59,20 +59,18 @@ class TorvaneJourneys(unittest.TestCase):
         return self.display.screenshot(os.path.join(SHOTS, name + ".png"))
 
     def main_window(self, program, document):
-        return self.display.wait_window("^%s - %s" % (TITLE, document), program.pid)
+        title = "%s - %s" % (TITLE, document)
+        return desktop.wait_for("the window '%s'" % title, lambda: next(
+            (w for w in self.display.windows(title, program.pid)
+             if self.display.title(w).startswith(title)), None))
 
     def dismiss_help(self, program):
         """The help comes up over the window at the start; a person closes it."""
-        window = self.display.wait_window(".", program.pid)
-        for _ in range(10):
-            shown = self.display.windows("^" + TITLE, program.pid)
-            others = [w for w in self.display.windows(".", program.pid) if w not in shown]
-            if not others:
-                return
-            self.display.focus(others[-1])
-            self.display.keys("Escape")
-            desktop.wait_for("the help to close",
-                             lambda: others[-1] not in self.display.windows(".", program.pid))
+        help_window = self.display.wait_window("^Torvane Help$", program.pid)
+        self.display.focus(help_window)
+        self.display.keys("Return")
+        desktop.wait_for("the help to close",
+                         lambda: help_window not in self.display.windows(".", program.pid))
 
     def quit(self, program, window):
         self.display.focus(window)
@@ -93,11 +91,15 @@ class TorvaneJourneys(unittest.TestCase):
         self.display.focus(window)
         self.display.keys("ctrl+s")
         dialog = self.display.wait_window("Save", program.pid)
-        self.shot("torvane-save-as")
+        desktop.wait_for("the dialog to be drawn",
+                         lambda: len(self.shot("torvane-save-as").colours(
+                             self.display.geometry(dialog))) > 8)
         saved = os.path.join(self.root, "home", "first engine.tvn")
         self.display.focus(dialog)
         self.display.keys("ctrl+a")
         self.display.type(saved)
+        desktop.wait_for("the typed name in the dialog", lambda: True)
+        self.shot("torvane-save-as-typed")
         self.display.keys("Return")
         desktop.wait_for("the document on disk", lambda: os.path.exists(saved)
                          and os.path.getsize(saved) > 0)
