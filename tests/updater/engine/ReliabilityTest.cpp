@@ -99,7 +99,9 @@ class Reliability : public ::testing::Test {
   // The installed application, as every row finds it.
   void InstallApplication() {
     std::filesystem::remove_all(m_folder / "app");
-    m_folder.Write("app/demo", "old program");
+    // Running programs are found by their name, so the application has one that no
+    // other test starting processes at the same time uses.
+    m_folder.Write("app/reliadem", "old program");
     m_folder.Write("app/payload.bin", "old payload");
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
@@ -114,7 +116,7 @@ class Reliability : public ::testing::Test {
     }
     m_folder.Write(
         "updater/updatersettings.ini",
-        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/demo") +
+        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/reliadem") +
             "\r\n[UPDATER]\r\nRUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more +
             WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
   }
@@ -388,7 +390,7 @@ TEST_F(Reliability, NoSpaceAtTheRollbackKeepsTheJournalAndTheNextStartRestoresTh
 
 TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
   Reset();
-  SleeperProcess application(m_folder / "app/demo");
+  SleeperProcess application(m_folder / "app/reliadem");
   const std::string before = Tree();
   // The release asks to close the application.
   m_general = "<CLOSEAPPLICATION>true</CLOSEAPPLICATION>";
@@ -400,7 +402,7 @@ TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
   EXPECT_NE(std::string::npos, log.find("QUESTIONANSWER_ID: question: 2 -> answer: 1")) << log;
   EXPECT_NE(std::string::npos, log.find("ERROR: ")) << log;
   ExpectNothingFinalised();
-  EXPECT_TRUE(CFunctions::GetInstance().IsProcessRunning(m_folder / "app/demo"));
+  EXPECT_TRUE(CFunctions::GetInstance().IsProcessRunning(m_folder / "app/reliadem"));
 }
 
 TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {

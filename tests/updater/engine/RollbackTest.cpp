@@ -61,7 +61,7 @@ class Replay : public ::testing::Test {
  protected:
   Replay() {
     EXPECT_TRUE(m_start.Settings("[APPLICATION]\r\nNAME=Demo\r\nVERSION=2.0\r\nLOCATION=" +
-                                 m_start.Root() + "app/demo\r\n"));
+                                 m_start.Root() + "app/rolldemo\r\n"));
   }
   std::string Path(const std::string& name) const { return m_start.Root() + name; }
   std::string Write(const std::string& name, const std::string& text) const {
@@ -421,7 +421,7 @@ TEST_F(RestoreTool, WritesNothingAfterAFailureAndAsksBeforeClosingTheApplication
     m_questions.clear();
     VersionFolder("1.0", Info("1.0", c.actions));
     std::optional<SleeperProcess> application;
-    if (c.running) application.emplace(Path("app/demo"));
+    if (c.running) application.emplace(Path("app/rolldemo"));
     CRestoreTool tool;
     ASSERT_EQ("1.0", tool.FindPreviousVersion());
     const SMessage report = Restore(tool, c.answer);
@@ -438,7 +438,7 @@ TEST_F(RestoreTool, WritesNothingAfterAFailureAndAsksBeforeClosingTheApplication
     EXPECT_EQ(c.running ? std::vector<std::string>{"Demo"} : std::vector<std::string>{},
               m_questions);
     Write("updater/updatersettings.ini",
-          "[APPLICATION]\r\nNAME=Demo\r\nVERSION=2.0\r\nLOCATION=" + Path("app/demo") + "\r\n");
+          "[APPLICATION]\r\nNAME=Demo\r\nVERSION=2.0\r\nLOCATION=" + Path("app/rolldemo") + "\r\n");
   }
 }
 

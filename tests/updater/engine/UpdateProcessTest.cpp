@@ -545,13 +545,13 @@ TEST_F(UpdateProcessRun, RunAndCloseApplicationActionsReachTheirPrograms) {
       "> \"$out.part\"; mv \"$out.part\" \"$out\"\n");
   ::chmod(tool.c_str(), 0755);
   const std::string out = m_folder / "ran.txt";
-  SleeperProcess application(m_folder / "app/demoapp");
+  SleeperProcess application(m_folder / "app/procdemo");
   Describe(
       "",
       Events({{"ONNEWVERSION", Action("run", "<LOCATION>" + tool + "</LOCATION><PARAMETERS>\"" +
                                                  out + "\" \"two words\" $(x)</PARAMETERS>") +
                                    Action("closeapplication",
-                                          "<TITLE>Demo</TITLE><FILENAME>demoapp</FILENAME>")}}));
+                                          "<TITLE>Demo</TITLE><FILENAME>procdemo</FILENAME>")}}));
   RunProcess();
   for (int i = 0; i < 5000 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(ReadFileText(out), (m_folder / "app") + "\n[two words]\n[$(x)]\n");

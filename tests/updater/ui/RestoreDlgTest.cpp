@@ -48,7 +48,7 @@ class RestoreDialog : public ::testing::Test {
   RestoreDialog() { WriteSettings(); }
   void WriteSettings() {
     EXPECT_TRUE(m_start.Settings(
-        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=2.0\r\nLOCATION=" + Path("app/demo") + "\r\n"));
+        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=2.0\r\nLOCATION=" + Path("app/dlgdemo") + "\r\n"));
   }
   std::string Path(const std::string& name) const { return m_start.Root() + name; }
   void Write(const std::string& name, const std::string& text) const {
@@ -173,7 +173,7 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
     Write("saved/a", "old");
     RestoreInfo(c.info);
     std::optional<SleeperProcess> application;
-    if (c.running) application.emplace(Path("app/demo"));
+    if (c.running) application.emplace(Path("app/dlgdemo"));
     const SRun run = Run(false);
     // Busy until the failure is reported, then closable.
     EXPECT_TRUE(run.closeDisabledAtError);
