@@ -473,13 +473,20 @@ TEST_F(Install, ACancelWhileARunActionWaitsEndsTheProgramAndTheInstall) {
   EXPECT_EQ(nullptr, Find(posted, WM_TASK_DONE));
   // The program and what it started are gone (or zombies that only wait for
   // their new parent to reap them).
+  // A signal is taken when its process next runs, so a loaded machine may
+  // show the state a moment late.
+  const auto ended = [](const std::string& state) {
+    const size_t close = state.rfind(')');
+    return state.empty() || (close != std::string::npos && state.compare(close, 3, ") Z") == 0);
+  };
   std::istringstream numbers(ReadFileText(pids));
   for (std::string pid; numbers >> pid;) {
-    const std::string state = ReadFileText("/proc/" + pid + "/stat");
-    const size_t close = state.rfind(')');
-    EXPECT_TRUE(state.empty() ||
-                (close != std::string::npos && state.compare(close, 3, ") Z") == 0))
-        << state;
+    std::string state = ReadFileText("/proc/" + pid + "/stat");
+    for (int i = 0; i < 1000 && !ended(state); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      state = ReadFileText("/proc/" + pid + "/stat");
+    }
+    EXPECT_TRUE(ended(state)) << state;
   }
 }
 
