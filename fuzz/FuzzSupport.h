@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,6 +60,12 @@ inline std::string ScratchFile(std::string_view name, const uint8_t* data, size_
   const std::filesystem::path path = ScratchFolder() / std::string(name);
   WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   return path.string();
+}
+
+// The whole file, empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::string_view AsText(const uint8_t* data, size_t size) {

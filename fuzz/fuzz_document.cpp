@@ -5,23 +5,9 @@
 #include "CoreSupport.h"
 #include "TorvaneDoc.h"
 
-#include <fstream>
-#include <sstream>
-
 #ifndef FUZZ_PROGRAM_DIR
 #error "FUZZ_PROGRAM_DIR names the shipped program folder"
 #endif
-
-namespace {
-
-std::string TextOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InstallCoreHandlers(false);
@@ -39,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   if (!again.WriteFile(second.c_str())) return 0;
-  if (TextOf(first) != TextOf(second)) {
+  if (fuzz::ReadText(first) != fuzz::ReadText(second)) {
     std::fprintf(stderr, "a file read and written again changed\n");
     std::abort();
   }

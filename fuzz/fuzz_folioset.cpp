@@ -4,20 +4,6 @@
 #include "CoreSupport.h"
 #include "Print/ReportSpecs.h"
 
-#include <fstream>
-#include <sstream>
-
-namespace {
-
-std::string TextOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InstallCoreHandlers(false);
   const std::string path = fuzz::ScratchFile("Folioset.INI", data, size);
@@ -30,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path second = fuzz::ScratchFolder() / "second.INI";
   if (!specs.SaveToFile(first)) return 0;
   CReportSpecs again;
-  if (!again.LoadFromFile(first) || !again.SaveToFile(second) || TextOf(first) != TextOf(second)) {
+  if (!again.LoadFromFile(first) || !again.SaveToFile(second) ||
+      fuzz::ReadText(first) != fuzz::ReadText(second)) {
     std::fprintf(stderr, "saved report settings did not come back the same\n");
     std::abort();
   }
