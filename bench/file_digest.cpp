@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ThroughputRatio.h"
 #include "foundation/FileDigest.h"
 #include "foundation/Md5.h"
 
@@ -132,44 +133,14 @@ void BM_Sha256sum(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-// Prints each throughput as a share of its tool's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end() && !run.error_occurred)
-        m_rates[run.run_name.function_name] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char*, const char*> pairs[] = {{"ComputeFileMd5", "md5sum"},
-                                                         {"FileSha256Hex", "sha256sum"}};
-    for (const auto& [ours, theirs] : pairs) {
-      const double ourRate = m_rates[std::string("BM_") + ours];
-      std::string tool = theirs;
-      tool[0] = static_cast<char>(tool[0] - 'a' + 'A');
-      const double theirRate = m_rates["BM_" + tool];
-      if (ourRate <= 0 || theirRate <= 0) continue;
-      char line[112];
-      std::snprintf(line, sizeof line, "%s throughput / %s throughput: %.3f\n", ours, theirs,
-                    ourRate / theirRate);
-      GetOutputStream() << line << std::flush;
-    }
-  }
-
- private:
-  std::map<std::string, double> m_rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   File();  // written and cached before any timing
-  RatioReporter reporter;
+  CThroughputRatioReporter reporter(
+      {{"BM_ComputeFileMd5", "BM_Md5sum", "ComputeFileMd5", "md5sum"},
+       {"BM_FileSha256Hex", "BM_Sha256sum", "FileSha256Hex", "sha256sum"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

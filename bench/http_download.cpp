@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "ThroughputRatio.h"
 #include "engine/Internet.h"
 #include "engine/ProxyInfo.h"
 #include "engine/TaskProtocol.h"
@@ -91,39 +92,13 @@ void BM_CurlCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlCommand)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
-// Prints CInternet's throughput as a share of the curl command's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end() && !run.error_occurred)
-        m_rates[run.run_name.function_name] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = m_rates["BM_CInternetDownload"];
-    const double theirs = m_rates["BM_CurlCommand"];
-    if (ours > 0 && theirs > 0) {
-      char line[96];
-      std::snprintf(line, sizeof line, "CInternet throughput / curl throughput: %.3f\n",
-                    ours / theirs);
-      GetOutputStream() << line << std::flush;
-    }
-  }
-
- private:
-  std::map<std::string, double> m_rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   SourceUrl();  // the file is written and the server started before any timing
-  RatioReporter reporter;
+  CThroughputRatioReporter reporter(
+      {{"BM_CInternetDownload", "BM_CurlCommand", "CInternet", "curl"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -1,0 +1,50 @@
+// A console reporter that, after the runs, prints the throughput of each of
+// our benchmarks as a share of the reference tool's it is paired with.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SThroughputPair {
+  const char* ours;  // benchmark names
+  const char* theirs;
+  const char* oursLabel;  // as printed
+  const char* theirsLabel;
+};
+
+class CThroughputRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit CThroughputRatioReporter(std::vector<SThroughputPair> pairs)
+      : m_pairs(std::move(pairs)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end() && !run.error_occurred)
+        m_rates[run.run_name.function_name] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const SThroughputPair& pair : m_pairs) {
+      const double ours = m_rates[pair.ours];
+      const double theirs = m_rates[pair.theirs];
+      if (ours <= 0 || theirs <= 0) continue;
+      char line[160];
+      std::snprintf(line, sizeof line, "%s throughput / %s throughput: %.3f\n", pair.oursLabel,
+                    pair.theirsLabel, ours / theirs);
+      GetOutputStream() << line << std::flush;
+    }
+  }
+
+ private:
+  std::vector<SThroughputPair> m_pairs;
+  std::map<std::string, double> m_rates;
+};
