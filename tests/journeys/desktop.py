@@ -85,9 +85,10 @@ class Display:
 
     def windows(self, name, pid=None):
         """The ids of the shown windows whose title matches the pattern."""
-        arguments = ["search", "--onlyvisible", "--name", name]
+        # --all: a window must meet every condition (xdotool's default is any one).
+        arguments = ["search", "--all", "--onlyvisible", "--name", name]
         if pid is not None:
-            arguments[1:1] = ["--pid", str(pid)]
+            arguments[2:2] = ["--pid", str(pid)]
         out = self.xdotool(*arguments, check=False)
         return [w for w in out.split()]
 
