@@ -20,6 +20,7 @@
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "support/FileText.h"
+#include "support/UpdateProcessParts.h"
 #include "support/UpdaterStart.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/engine/TaskDoubles.h"
@@ -91,20 +92,8 @@ class FinishUpdate : public ::testing::Test {
                                            CLog::GetInstance(), m_events);
     ASSERT_TRUE(m_info->LoadUpdateFile(path));
   }
-  SUpdateProcessContext Context() {
-    SUpdateProcessContext context = SUpdateProcessContext::Singletons();
-    context.info = m_info.get();
-    context.events = &m_events;
-    context.sections = &m_sections;
-    context.backups = &m_backups;
-    return context;
-  }
-  SUpdateProcessServices Services() {
-    SUpdateProcessServices services;
-    services.windows = &m_windows;
-    services.tasks = &m_tasks;
-    services.presenter = &m_presenter;
-    return services;
+  UpdateProcessParts Parts() {
+    return {m_info.get(), &m_events, &m_sections, &m_backups, &m_windows, &m_tasks, &m_presenter};
   }
   std::string SettingsVersion() const {
     platform::CIniFile ini;
@@ -201,7 +190,7 @@ TEST_F(FinishUpdate, FollowsTheDescriptionTheSettingsAndTheCloseMode) {
     const std::string logBefore = ReadFileText(m_start.LogPath());
 
     const std::string versionBefore = CSettings::GetInstance().GetApplicationVersion();
-    CUpdateProcess process(Context(), Services());
+    CUpdateProcess process(Parts().Context(), Parts().Services());
     process.FinishUpdate();
 
     const std::string log = ReadFileText(m_start.LogPath()).substr(logBefore.size());
@@ -281,7 +270,7 @@ TEST_F(FinishUpdate, ShortcutsAreDesktopEntriesWithTheirExecLineEscaped) {
 TEST_F(FinishUpdate, TheRestartEntryStartsTheApplicationOnceAndRemovesItself) {
   Settings("hidden", "1.0");
   Describe("<CLOSEAPPLICATION>restartsystemapp</CLOSEAPPLICATION>");
-  CUpdateProcess process(Context(), Services());
+  CUpdateProcess process(Parts().Context(), Parts().Services());
   process.FinishUpdate();
   const std::string entry = process.GetRestartEntryPath();
   const std::string text = ReadFileText(entry);
@@ -321,7 +310,7 @@ TEST_F(FinishUpdate, AHiddenRunSavesTheSectionsOfItsStartAsRestoreInformation) {
   m_backups.Free();
   ASSERT_TRUE(m_backups.AddCopy(Temp("rollback/app/demo"), m_app));
   {
-    CUpdateProcess process(Context(), Services());
+    CUpdateProcess process(Parts().Context(), Parts().Services());
     ASSERT_TRUE(process.Start());
     process.Join();
   }
