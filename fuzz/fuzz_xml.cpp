@@ -8,8 +8,7 @@
 //
 // Names and attributes are read the way callers read them, by searching for
 // them: the candidates are the element and attribute names written in the
-// input. Only documents whose quotes all delimit attribute values are
-// edited.
+// input. Only documents whose attribute values are all quoted are edited.
 #include "FuzzSupport.h"
 #include "foundation/XmlDocument.h"
 
@@ -167,21 +166,23 @@ void Compare(const std::vector<Element>& expected, const std::vector<Element>& f
   }
 }
 
-// Whether every quote of the text opens a value after a "=" or closes it.
-// A stray quote (in a name or an unquoted value) pairs differently for the
-// parser, which pairs quotes from the start of the tag, and for the
-// attribute reader, which pairs them from the start of each value: the
-// edits of such a tag are not fixed, and the table is only walked.
-bool QuotesOnlyDelimitValues(std::string_view text) {
+// Whether every "=" of the text is followed by a quoted value and every
+// quote belongs to one. The parser pairs quotes from the start of a tag and
+// the attribute reader from the start of each value, and a "=" without a
+// value takes whatever follows it: in a tag with a stray quote or a missing
+// value the two readings differ, and what an edit does to such a tag is not
+// fixed. Those documents (and, with them, any text holding a "=" or a quote
+// of its own) are only walked.
+bool ValuesAreQuoted(std::string_view text) {
+  constexpr std::string_view kWhite = " \t\n\r";
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c != '"' && c != '\'') continue;
-    size_t before = i;
-    while (before > 0 &&
-           std::string_view(" \t\n\r").find(text[before - 1]) != std::string_view::npos)
-      --before;
-    if (before == 0 || text[before - 1] != '=') return false;
-    i = text.find(c, i + 1);
+    if (c == '"' || c == '\'') return false;
+    if (c != '=') continue;
+    const size_t quote = text.find_first_not_of(kWhite, i + 1);
+    if (quote == std::string_view::npos || (text[quote] != '"' && text[quote] != '\''))
+      return false;
+    i = text.find(text[quote], quote + 1);
     if (i == std::string_view::npos) return false;
   }
   return true;
@@ -206,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CXmlDocument doc;
   const bool wellFormed = doc.ParseText(text);
   const std::vector<Element> before = Table(doc, candidates);
-  if (!wellFormed || before.empty() || !QuotesOnlyDelimitValues(text)) return 0;
+  if (!wellFormed || before.empty() || !ValuesAreQuoted(text)) return 0;
 
   // The edit: 0 an element after the target, 1 one inside it as its last
   // child, 2 an attribute of the target set (one it has, or a new one).
