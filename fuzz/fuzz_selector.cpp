@@ -7,6 +7,7 @@
 // never copied. The log of each input must not show the password of the
 // location's URL.
 #include "FoundationSupport.h"
+#include "LoopbackSupport.h"
 #include "engine/CheckVersion.h"
 #include "engine/Internet.h"
 #include "engine/Mailbox.h"
@@ -15,10 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
@@ -36,17 +34,9 @@ namespace {
 // refused at once.
 int RefusingPort() {
   static const int port = [] {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::perror("refusing port");
-      std::abort();
-    }
-    return static_cast<int>(ntohs(address.sin_port));
+    int bound = 0;
+    (void)fuzz::BindLoopback(false, &bound);
+    return bound;
   }();
   return port;
 }
