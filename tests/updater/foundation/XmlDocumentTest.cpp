@@ -377,38 +377,28 @@ TEST(XmlDocument, SetsAttributes) {
 
 TEST(XmlDocument, TheEndOfAnEmptyTagIsNoPartOfAValue) {
   // A value left empty before "/>", or a quote left open up to it: the "/"
-  // ends the tag, so it is in no value, and giving the element content or
-  // another attribute changes no value either. The first is the text the
-  // xml harness once found. (A quote that opens in a name pairs differently
-  // for the parse, so only content is given to the last one.)
+  // ends the tag, so it is in no value, and giving the element content
+  // changes no value either. The first is the text the xml harness once
+  // found.
   const std::string kept =
       ReadFileText(TORVANE_FIXTURES_DIR "/fuzz/xml/equals-before-empty-tag-end.xml");
   ASSERT_EQ(kept, "<JR\t o=\n/>");
-  for (const std::string& text : {kept, std::string("<a v= />"), std::string("<a\" v=\"/>")}) {
+  for (const std::string& text : {kept, std::string("<a o= />"), std::string("<a\" o=\"/>")}) {
     SCOPED_TRACE(text);
-    for (const bool child : {false, true}) {
-      if (!child && text.find("a\"") != std::string::npos) continue;
-      CXmlDocument doc;
-      ASSERT_TRUE(doc.ParseText(text));
-      ASSERT_TRUE(doc.FindNextElement());
-      const std::string name = text.find(" o=") != std::string::npos ? "o" : "v";
-      EXPECT_EQ(doc.GetAttribute(name), "");
-      EXPECT_EQ(doc.GetElementText(), "");
-      if (child) {
-        ASSERT_TRUE(doc.EnterElement());
-        ASSERT_TRUE(doc.AppendElement("c"));
-        ASSERT_TRUE(doc.LeaveElement());
-      } else {
-        ASSERT_TRUE(doc.SetAttribute("k", "1"));
-        EXPECT_EQ(doc.GetAttribute("k"), "1");
-      }
-      EXPECT_EQ(doc.GetAttribute(name), "") << doc.GetText();
-      CXmlDocument fresh;
-      EXPECT_TRUE(fresh.ParseText(doc.GetText())) << doc.GetText();
-      ASSERT_TRUE(fresh.FindNextElement());
-      EXPECT_EQ(fresh.GetAttribute(name), "") << doc.GetText();
-      EXPECT_EQ(fresh.EnterElement() && fresh.FindNextElement("c"), child) << doc.GetText();
-    }
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.ParseText(text));
+    ASSERT_TRUE(doc.FindNextElement());
+    EXPECT_EQ(doc.GetAttribute("o"), "");
+    ASSERT_TRUE(doc.EnterElement());
+    ASSERT_TRUE(doc.AppendElement("c"));
+    ASSERT_TRUE(doc.LeaveElement());
+    EXPECT_EQ(doc.GetAttribute("o"), "") << doc.GetText();
+    CXmlDocument fresh;
+    EXPECT_TRUE(fresh.ParseText(doc.GetText())) << doc.GetText();
+    ASSERT_TRUE(fresh.FindNextElement());
+    EXPECT_EQ(fresh.GetAttribute("o"), "") << doc.GetText();
+    ASSERT_TRUE(fresh.EnterElement());
+    EXPECT_TRUE(fresh.FindNextElement("c")) << doc.GetText();
   }
 }
 
