@@ -549,10 +549,11 @@ class TorvaneReportJourneys(unittest.TestCase):
                 inches = figure(imperial, label, english_unit)
                 self.assertAlmostEqual(figure(metric, label, metric_unit), inches * factor,
                                        delta=0.011 + abs(inches * factor) * 0.0005)
-        weight_row = re.search(r"^\s*Vehicle weight.*$", metric, re.M).group(0)
-        self.assertAlmostEqual(number(report_value(metric, weight_row.split("  ")[0].strip())),
-                               3000 * 0.45359237, delta=0.01)
-        self.assertNotRegex(weight_row, r"\(lb\)", "a weight in kg under a label in pounds")
+        # The weight's label names the unit of its figure in either system.
+        label = re.search(r"^\s*(Vehicle weight.*?)\s{2,}", metric, re.M).group(1)
+        self.assertAlmostEqual(number(report_value(metric, label)), 3000 * 0.45359237,
+                               delta=0.01)
+        self.assertRegex(label, r"\bkg\b", "a weight in kg under a label in pounds only")
         for label in ("Peak horsepower", "Peak torque", "Compression ratio", "Part number",
                       "Short block", "Cylinder head"):
             with self.subTest(label):
