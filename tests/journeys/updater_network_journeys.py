@@ -222,7 +222,9 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         run = self.run_updater()
         self.assertEqual(run.returncode, 0, run.stderr + self.log())
         self.assert_installed(payloads, settings, "2.0")
-        self.assertNotIn(password, self.log(), "the proxy password is never written in the clear")
+        log = self.log()
+        self.assertIn("Proxy authentication as user: " + user, log)
+        self.assertNotIn(password, log, "the proxy password is never written in the clear")
 
     def test_a_newer_updater_replaces_the_installed_one_and_the_release_is_installed(self):
         own = self.read(BIN, "updater")
