@@ -264,6 +264,10 @@ class Torvane:
         # New, Open..., Close, Save, Save As..., then Folioset...
         self.display.keys(*["Down"] * 5)
         self.display.keys("Return")
+        return self.print_to(pdf)
+
+    def print_to(self, pdf):
+        """Prints to a PDF file through the print dialog that has come up."""
         dialog = self.dialog("Print Report")
         # The dialog's "Output file:" field, reached by its key.
         self.display.keys("alt+f", "ctrl+a")
@@ -513,6 +517,19 @@ class TorvaneReportJourneys(unittest.TestCase):
 
         torvane.quit()
         self.assertEqual(torvane.ended(), 0)
+
+        # The document's print command, as a file manager gives it: "-p FILE"
+        # prints through the same dialog, with nothing else on the screen, and ends.
+        printing = Torvane(self, "-p", document)
+        dialog = printing.dialog("Print Report")
+        self.shot("print-command")
+        self.assertEqual(printing.others(), [dialog], "only the print dialog is shown")
+        again = printing.print_to(os.path.join(self.home, "printed again.pdf"))
+        self.assertEqual(printing.ended(), 0)
+        for label in ("Short block", "Part number", "Peak horsepower", "Peak torque",
+                      "Compression ratio", "Airflow file"):
+            with self.subTest(label):
+                self.assertEqual(report_value(again, label), report_value(report, label))
 
     def test_a_metric_report_gives_the_same_engine_in_metric_figures(self):
         torvane = self.new_engine()

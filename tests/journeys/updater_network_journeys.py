@@ -5,10 +5,10 @@ replaces the installed one. Each is a whole run of the built program, started
 in its own folder with its settings file; the servers run on loopback."""
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -34,14 +34,12 @@ def needed(program, package):
 
 
 def free_port():
-    import socket
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
 
 def accepts(port):
-    import socket
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", port)) == 0
 
@@ -50,12 +48,6 @@ class FtpServer:
     """The tests' FTP server on loopback, serving a folder to one login only."""
 
     def __init__(self, root, user, password, errors):
-        try:
-            import pyftpdlib  # noqa: F401  (asked here so a missing package is named)
-        except ImportError:
-            if python() == sys.executable:
-                raise desktop.JourneyError("this journey needs pyftpdlib (package "
-                                           "python3-pyftpdlib; run scripts/install-deps.sh)")
         self.process = subprocess.Popen(
             [python(), "-B", os.path.join(SERVERS, "ftp_server.py"), root, "--only",
              "%s:%s" % (user, password)],
@@ -63,7 +55,9 @@ class FtpServer:
         line = self.process.stdout.readline()
         if not line.startswith("PORT "):
             self.close()
-            raise desktop.JourneyError("the FTP server did not start (see %s)" % errors.name)
+            errors.flush()
+            raise desktop.JourneyError("the FTP server did not start (it needs python3-pyftpdlib; "
+                                       "run scripts/install-deps.sh): " + text(errors.name))
         self.url = "ftp://127.0.0.1:%d/" % int(line.split()[1])
 
     def close(self):
@@ -180,21 +174,30 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         # What a person could read afterwards: the log and what the runs printed.
         seen = self.log() + check.stdout + check.stderr + run.stdout + run.stderr
 
-        # 3.0, the login written into the addresses instead.
-        self.publisher.url = ftp.url.replace("ftp://", "ftp://%s:%s@" % (user, password))
+        # 3.0, the login written into the addresses instead: first with a
+        # mistyped password, which the server refuses; the log names the
+        # address it could not fetch, its password masked. Then the right one.
         later = {"torvane": release["torvane"] + b"3.0\0", "readme.txt": b"Torvane 3.0\n"}
-        url = self.publisher.publish("3.0", later)
-        with open(settings, newline="") as f:
-            lines = f.read().split("\r\n")
-        with open(settings, "w", newline="") as out:
-            out.write("\r\n".join("URL=" + url if line.startswith("URL=") else line
-                                  for line in lines if not line.startswith("FTP")))
-        run = self.run_updater()
-        self.assertEqual(run.returncode, 0, run.stderr + self.log())
+        mistyped = "Ftp-Typo-5x8c"
+        for attempt in (mistyped, password):
+            self.publisher.url = ftp.url.replace("ftp://", "ftp://%s:%s@" % (user, attempt))
+            url = self.publisher.publish("3.0", later)
+            with open(settings, newline="") as f:
+                lines = f.read().split("\r\n")
+            with open(settings, "w", newline="") as out:
+                out.write("\r\n".join("URL=" + url if line.startswith("URL=") else line
+                                      for line in lines if not line.startswith("FTP")))
+            before = tree(self.app)
+            run = self.run_updater()
+            self.assertEqual(run.returncode, 0, run.stderr + self.log())
+            seen += self.log() + run.stdout + run.stderr
+            if attempt == mistyped:
+                self.assertIn("ftp://%s:***@" % user, self.log())
+                self.assertEqual(tree(self.app), before, self.log())
         self.assert_installed(later, settings, "3.0")
-        seen += self.log() + run.stdout + run.stderr
         self.assertIn("File: readme.txt opened successfully.", seen)
-        self.assertNotIn(password, seen, "the FTP password is never written in the clear")
+        for secret in (password, mistyped):
+            self.assertNotIn(secret, seen, "an FTP password is never written in the clear")
 
     def test_a_release_through_a_proxy_is_installed_with_its_login_and_refused_without(self):
         user, password = "proxyuser", "Proxy-Pass-3k9d"
@@ -222,7 +225,9 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         run = self.run_updater()
         self.assertEqual(run.returncode, 0, run.stderr + self.log())
         self.assert_installed(payloads, settings, "2.0")
-        self.assertNotIn(password, self.log(), "the proxy password is never written in the clear")
+        log = self.log()
+        self.assertIn("Proxy authentication as user: " + user, log)
+        self.assertNotIn(password, log, "the proxy password is never written in the clear")
 
     def test_a_newer_updater_replaces_the_installed_one_and_the_release_is_installed(self):
         own = self.read(BIN, "updater")
