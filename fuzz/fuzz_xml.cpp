@@ -166,19 +166,30 @@ void Compare(const std::vector<Element>& expected, const std::vector<Element>& f
   }
 }
 
-// Whether every "=" of the text is followed by a quoted value and every
-// quote belongs to one. The parser pairs quotes from the start of a tag and
-// the attribute reader from the start of each value, and a "=" without a
-// value takes whatever follows it: in a tag with a stray quote or a missing
-// value the two readings differ, and what an edit does to such a tag is not
-// fixed. Those documents (and, with them, any text holding a "=" or a quote
-// of its own) are only walked.
+// Whether every "=" of the text stands between a name, parted by a blank
+// from what goes before it, and a quoted value, and every quote belongs to
+// such a value. The parser pairs quotes from the start of a tag, the
+// attribute reader from the start of each value; a "=" without a value
+// takes whatever follows it, and a name without a blank before it runs into
+// the tag's name. In such a tag the two readings differ and what an edit
+// does to it is not fixed: those documents (and with them any text that
+// holds a "=" or a quote of its own) are only walked.
 bool ValuesAreQuoted(std::string_view text) {
   constexpr std::string_view kWhite = " \t\n\r";
+  constexpr std::string_view kNotInName = " \t\n\r<>=/?\"'";
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '"' || c == '\'') return false;
     if (c != '=') continue;
+    // The name before it, parted from what goes before by a blank.
+    size_t nameEnd = i;
+    while (nameEnd > 0 && kWhite.find(text[nameEnd - 1]) != std::string_view::npos) --nameEnd;
+    size_t nameStart = nameEnd;
+    while (nameStart > 0 && kNotInName.find(text[nameStart - 1]) == std::string_view::npos)
+      --nameStart;
+    if (nameStart == nameEnd || nameStart == 0 ||
+        kWhite.find(text[nameStart - 1]) == std::string_view::npos)
+      return false;
     const size_t quote = text.find_first_not_of(kWhite, i + 1);
     if (quote == std::string_view::npos || (text[quote] != '"' && text[quote] != '\''))
       return false;
