@@ -5,7 +5,7 @@
 // loopback port that refuses every connection, so no request leaves this
 // process. A location that names an existing file or folder is only sized,
 // never copied. The log of each input must not show the password of the
-// location's URL.
+// location's URL (one whose user name holds no blank or quote).
 #include "FoundationSupport.h"
 #include "LoopbackSupport.h"
 #include "engine/CheckVersion.h"
@@ -98,16 +98,22 @@ struct Network {
 };
 
 // The password of the URL as curl takes it, and where it stands in the text.
+// None when the user name holds a blank or a quote: in a line of text such
+// a URL reads as ending there, and the log's masking reads lines.
 std::optional<std::pair<size_t, std::string>> UrlPassword(const std::string& location) {
   std::optional<std::pair<size_t, std::string>> result;
   CURLU* url = curl_url();
+  char* user = nullptr;
   char* password = nullptr;
   if (url && curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(url, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK) {
+      curl_url_get(url, CURLUPART_USER, &user, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK &&
+      std::string_view(user).find_first_of(" \t\"'") == std::string_view::npos) {
     const std::string text = password;
     const size_t at = location.find(":" + text + "@", location.find("://"));
     if (at != std::string::npos) result.emplace(at + 1, text);
   }
+  curl_free(user);
   curl_free(password);
   curl_url_cleanup(url);
   return result;
