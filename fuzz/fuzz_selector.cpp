@@ -109,9 +109,14 @@ std::optional<std::pair<size_t, std::string>> UrlPassword(const std::string& loc
       curl_url_get(url, CURLUPART_USER, &user, 0) == CURLUE_OK &&
       curl_url_get(url, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK &&
       std::string_view(user).find_first_of(" \t\"'") == std::string_view::npos) {
-    const std::string text = password;
-    const size_t at = location.find(":" + text + "@", location.find("://"));
-    if (at != std::string::npos) result.emplace(at + 1, text);
+    // The credentials right after the scheme's "://" (and a third "/",
+    // which curl also takes), as the network manager's URLs have them.
+    const size_t slashes = location.find("://");
+    size_t at = slashes == std::string::npos ? location.size() : slashes + 3;
+    if (at < location.size() && location[at] == '/') ++at;
+    const std::string credentials = std::string(user) + ":" + password + "@";
+    if (location.compare(at, credentials.size(), credentials) == 0)
+      result.emplace(at + std::strlen(user) + 1, password);
   }
   curl_free(user);
   curl_free(password);
@@ -128,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string location(text, limit == 0 ? 0 : ::strnlen(text, limit));
   const std::string log = network.Run(location);
 
+  // A text that is not a URL to the network manager is a file path.
+  if (network.internet->GetServiceType(location) == CInternet::SERVICE_FILE) return 0;
   const auto password = UrlPassword(location);
   if (!password || password->second.size() < 3 || log.find(password->second) == std::string::npos)
     return 0;
