@@ -76,6 +76,47 @@ class Publisher:
         self.server.server_close()
 
 
+def program_of_version(source, version, target):
+    """Writes target: the program source as its release `version` is built, the
+    version block that the build embedded there with the file and product
+    version set to version (the block keeps its size, the rest its bytes)."""
+    with tempfile.TemporaryDirectory() as work:
+        block = os.path.join(work, "block")
+        objcopy("--dump-section", VERSION_SECTION + "=" + block, source, os.path.join(work, "out"))
+        with open(block, "rb") as f:
+            old = f.read()
+        lines = old.rstrip(b"\0").split(b"\n")
+        for i, line in enumerate(lines):
+            key, tab, _ = line.partition(b"\t")
+            if tab and key.lower().endswith((b"\\fileversion", b"\\productversion")):
+                lines[i] = key + tab + version.encode()
+        new = b"\n".join(lines)
+        if len(new) >= len(old):
+            raise AssertionError("version %s does not fit the program's version block" % version)
+        with open(block, "wb") as out:
+            out.write(new.ljust(len(old), b"\0"))
+        objcopy("--update-section", VERSION_SECTION + "=" + block, source, target)
+    os.chmod(target, 0o755)
+
+
+VERSION_SECTION = ".torvane_version"
+
+
+def objcopy(*arguments):
+    result = subprocess.run(["objcopy", *arguments], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError("objcopy %s: %s" % (" ".join(arguments), result.stderr))
+
+
+def logged_version(log):
+    """The installed program's version as the updater's log reports it, read
+    from the program's own version block at the start of a run."""
+    for line in log.splitlines():
+        if "Application data - current version:" in line:
+            return line.split(":", 1)[1].strip()
+    return None
+
+
 def tree(folder):
     """Every file of the application with the SHA-256 of its bytes (the
     updater's own folder, where it keeps its log and downloads, left out)."""
@@ -111,7 +152,8 @@ class UpdaterJourneys(unittest.TestCase):
         # updater beside it with its settings.
         self.app = os.path.join(self.root, "Torvane")
         os.makedirs(self.app)
-        shutil.copy2(os.path.join(BIN, "torvane"), os.path.join(self.app, "torvane"))
+        program_of_version(os.path.join(BIN, "torvane"), "1.0.0.0",
+                           os.path.join(self.app, "torvane"))
         with open(os.path.join(self.app, "readme.txt"), "w") as out:
             out.write("Torvane 1.0\n")
         self.updater = os.path.join(self.app, "Updater")
@@ -152,7 +194,10 @@ class UpdaterJourneys(unittest.TestCase):
             return f.read()
 
     def new_release(self):
-        new_program = self.read(BIN, "torvane") + b"\0release 2.0\0"
+        """Release 2.0: the program built as version 2.0.0.0, and a new readme."""
+        program = os.path.join(self.root, "torvane-2.0")
+        program_of_version(os.path.join(BIN, "torvane"), "2.0.0.0", program)
+        new_program = self.read(program)
         return new_program, {"torvane": new_program, "readme.txt": b"Torvane 2.0\n"}
 
     def test_a_check_then_a_hidden_run_bring_the_installed_copy_to_the_new_version(self):
@@ -167,16 +212,23 @@ class UpdaterJourneys(unittest.TestCase):
         self.assertEqual(tree(self.app), before)
 
         run = self.run_updater()
-        self.assertEqual(run.returncode, 0, run.stderr + self.log())
-        self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
+        log = self.log()
+        self.assertEqual(run.returncode, 0, run.stderr + log)
+        self.assertEqual(logged_version(log), "1.0.0.0", "the installed version as it started")
+        self.assertEqual(self.read(self.app, "torvane"), new_program, log)
         self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
         self.assertIn("VERSION=2.0", text(settings))
         self.assertTrue(os.access(os.path.join(self.app, "torvane"), os.X_OK),
                         "the new program can still be started")
 
-        # Now up to date: the check says there is nothing new.
+        # Now up to date: the check says there is nothing new, and the next
+        # run reads the new version from the installed program.
         again = self.run_updater("-checkforupdates")
         self.assertEqual(again.returncode, 2, again.stderr)
+        after = tree(self.app)
+        self.assertEqual(self.run_updater().returncode, 0)
+        self.assertEqual(logged_version(self.log()), "2.0.0.0", self.log())
+        self.assertEqual(tree(self.app), after, "a run with nothing new changes nothing")
 
     def test_a_tampered_payload_is_refused_and_nothing_changes(self):
         _, payloads = self.new_release()
