@@ -52,9 +52,10 @@ class Publisher:
             raise AssertionError("update_sign %s: %s" % (" ".join(arguments), result.stderr))
         return result.stdout
 
-    def publish(self, version, payloads):
+    def publish(self, version, payloads, rollback=False):
         """Publishes version with payloads {file name: bytes}, each replacing
-        the installed file of that name: hashed, then signed."""
+        the installed file of that name: hashed, then signed. With rollback
+        the install keeps what it replaces, for a restore."""
         files = ""
         for name, data in payloads.items():
             with open(os.path.join(self.root, name), "wb") as out:
@@ -66,7 +67,8 @@ class Publisher:
         description = os.path.join(self.root, "update.xml")
         with open(description, "w") as out:
             out.write("<UPDATEINFO><GENERAL><VERSION>%s</VERSION><SELFUPDATE>false</SELFUPDATE>"
-                      "</GENERAL><FILES>%s</FILES></UPDATEINFO>" % (version, files))
+                      "<ENABLEROLLBACK>%s</ENABLEROLLBACK></GENERAL><FILES>%s</FILES></UPDATEINFO>" %
+                      (version, "true" if rollback else "false", files))
         self.tool("hash", description, self.root)
         self.tool("sign", self.key, description)
         return self.url + "update.xml"
@@ -117,6 +119,34 @@ def logged_version(log):
     return None
 
 
+# What a person sees of a window, told from its pixels.
+def dark(picture, box):
+    """The pixels of dark text (or lines) inside box."""
+    return sum(n for (r, g, b), n in picture.colours(box).items() if max(r, g, b) < 100)
+
+
+def filled(picture, box):
+    """The longest row of a progress bar's fill (the highlight blue) inside box."""
+    x0, y0, w, h = box
+    longest = 0
+    for y in range(y0, y0 + h):
+        run = 0
+        for x in range(x0, x0 + w):
+            r, g, b = picture.pixel(x, y)
+            run = run + 1 if b >= 140 and b - r >= 80 else 0
+            longest = max(longest, run)
+    return longest
+
+
+def inside(window_box, x, y, w, h):
+    """A box given from the window's top left corner (no window manager draws a frame)."""
+    return window_box[0] + x, window_box[1] + y, w, h
+
+
+def centre(box):
+    return box[0] + box[2] // 2, box[1] + box[3] // 2
+
+
 def tree(folder):
     """Every file of the application with the SHA-256 of its bytes (the
     updater's own folder, where it keeps its log and downloads, left out)."""
@@ -139,6 +169,7 @@ def text(path):
 class UpdaterJourneys(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        os.makedirs(SHOTS, exist_ok=True)
         cls.display = desktop.Display()
 
     @classmethod
@@ -152,8 +183,9 @@ class UpdaterJourneys(unittest.TestCase):
         # updater beside it with its settings.
         self.app = os.path.join(self.root, "Torvane")
         os.makedirs(self.app)
+        self.program = "torvane"
         program_of_version(os.path.join(BIN, "torvane"), "1.0.0.0",
-                           os.path.join(self.app, "torvane"))
+                           os.path.join(self.app, self.program))
         with open(os.path.join(self.app, "readme.txt"), "w") as out:
             out.write("Torvane 1.0\n")
         self.updater = os.path.join(self.app, "Updater")
@@ -177,8 +209,41 @@ class UpdaterJourneys(unittest.TestCase):
         with open(path, "w", newline="") as out:
             out.write("[APPLICATION]\r\nNAME=Torvane\r\nVERSION=1.0\r\nLOCATION=%s\r\n"
                       "[UPDATER]\r\nRUNMODE=%s\r\n[UPDATEINFO]\r\nURL=%s\r\nPUBLICKEY=%s\r\n" %
-                      (os.path.join(self.app, "torvane"), mode, url, self.publisher.public_key))
+                      (os.path.join(self.app, self.program), mode, url, self.publisher.public_key))
         return path
+
+    def start_updater(self, *arguments):
+        """The updater started as from its icon or a command line, left running."""
+        output = open(os.path.join(self.root, "updater-output.txt"), "ab")
+        process = subprocess.Popen([os.path.join(self.updater, "updater"), *arguments],
+                                   cwd=self.updater, env=self.env, stdout=output,
+                                   stderr=subprocess.STDOUT)
+        output.close()
+
+        def stop():
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        self.addCleanup(stop)
+        return process
+
+    def ended(self, process, what):
+        """The exit code of a started updater once it has ended by itself."""
+        desktop.wait_for(what, lambda: process.poll() is not None)
+        return process.returncode
+
+    def press(self, box):
+        """A click in the middle of box. Not through Display.click: its synced
+        move waits out xdotool's limit (about 15 s) when the pointer already
+        rests there, as it does on a button pressed twice."""
+        x, y = centre(box)
+        self.display.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def shot_when(self, name, what, condition):
+        """Screenshots until condition(picture) holds; the last one is kept as name."""
+        path = os.path.join(SHOTS, "updater-" + name + ".png")
+        return desktop.wait_for(what, lambda: (lambda p: condition(p) and p)(
+            self.display.screenshot(path)))
 
     def run_updater(self, *arguments):
         return subprocess.run([os.path.join(self.updater, "updater"), *arguments],
@@ -198,7 +263,7 @@ class UpdaterJourneys(unittest.TestCase):
         program = os.path.join(self.root, "torvane-2.0")
         program_of_version(os.path.join(BIN, "torvane"), "2.0.0.0", program)
         new_program = self.read(program)
-        return new_program, {"torvane": new_program, "readme.txt": b"Torvane 2.0\n"}
+        return new_program, {self.program: new_program, "readme.txt": b"Torvane 2.0\n"}
 
     def test_a_check_then_a_hidden_run_bring_the_installed_copy_to_the_new_version(self):
         new_program, payloads = self.new_release()
@@ -246,6 +311,95 @@ class UpdaterJourneys(unittest.TestCase):
                       log)
         self.assertEqual(tree(self.app), before, log)
         self.assertEqual(text(settings), written, "no new version is recorded")
+
+    def test_the_restore_puts_the_previous_version_back(self):
+        # The restore first closes every running program of the application's
+        # name; copies of Torvane may run beside the journeys, so this one
+        # has a name of its own.
+        self.program = "torvane-journey-%d" % os.getpid()
+        os.rename(os.path.join(self.app, "torvane"), os.path.join(self.app, self.program))
+        new_program, payloads = self.new_release()
+        url = self.publisher.publish("2.0", payloads, rollback=True)
+        settings = self.settings(url, "hidden")
+        written = text(settings)
+        before = tree(self.app)
+        run = self.run_updater()
+        self.assertEqual(run.returncode, 0, run.stderr + self.log())
+        self.assertEqual(self.read(self.app, self.program), new_program, self.log())
+
+        # The person asks for the restore and presses Restore, then Close.
+        restore = self.start_updater("-restore")
+        window = self.display.wait_window("Updater - Restore", restore.pid)
+        box = self.display.geometry(window)
+        explanation = inside(box, 10, 11, 340, 98)
+        bar = inside(box, 10, 146, 340, 23)
+        restore_button = inside(box, 186, 179, 75, 23)
+        close_button = inside(box, 273, 179, 75, 23)
+        shown = self.shot_when("restore", "the restore window drawn",
+                               lambda p: dark(p, explanation) > 300)
+        self.assertEqual(filled(shown, bar), 0, "nothing restored yet")
+        self.press(restore_button)
+        done = self.shot_when("restore-done", "the restore's bar filled",
+                              lambda p: filled(p, bar) >= 320)
+        self.assertGreater(dark(done, close_button), 0, "Close can be pressed")
+        self.assertEqual(dark(done, restore_button), 0, "Restore is done with")
+        self.press(close_button)
+        self.assertEqual(self.ended(restore, "the restore window closed"), 0)
+
+        self.assertEqual(tree(self.app), before, "every file is as it was")
+        self.assertEqual(text(settings), written, "the settings name the previous version")
+
+    def test_the_wizard_is_led_through_its_pages_to_the_new_version(self):
+        new_program, payloads = self.new_release()
+        url = self.publisher.publish("2.0", payloads)
+        settings = self.settings(url, "full")
+        wizard = self.start_updater()
+        window = self.display.wait_window("Update Torvane", wizard.pid)
+        box = self.display.geometry(window)
+        w, h = box[2], box[3]
+        next_button = inside(box, w - 177, h - 33, 80, 23)  # Finish takes its place at the end
+        watermark = inside(box, 0, 0, 164, 314)
+        page_text = inside(box, 170, 10, w - 180, 280)
+        body_text = inside(box, 10, 70, w - 20, 230)
+
+        heading = inside(box, 0, 0, w, 58)
+        seen = []
+
+        def page(name, what, condition):
+            # A page is left with Next once Next can be pressed; the next one
+            # is told by its heading, which differs from the page before.
+            def ready(p):
+                top = bytes(b for y in range(heading[1], heading[1] + heading[3])
+                            for b in p.rows[y][3 * heading[0]:3 * (heading[0] + heading[2])])
+                if seen and top == seen[-1]:
+                    return False
+                if dark(p, next_button) > 0 and condition(p):
+                    seen.append(top)
+                    return True
+                return False
+            return self.shot_when("wizard-" + name, what, ready)
+
+        welcome = page("welcome", "the welcome page", lambda p: dark(p, page_text) > 500)
+        self.assertGreater(len(welcome.colours(watermark)), 50, "the picture beside the welcome")
+        self.press(next_button)
+        page("check", "the check's answer", lambda p: dark(p, body_text) > 800)
+        self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 1.0\n",
+                         "nothing changes before the person goes on")
+        self.press(next_button)
+        download = page("download", "the download's bars filled",
+                        lambda p: filled(p, body_text) >= 300)
+        self.assertGreater(dark(download, body_text), 500, "the download page explains itself")
+        self.press(next_button)
+        page("install", "the install's bars filled", lambda p: filled(p, body_text) >= 300)
+        self.press(next_button)
+        finish = page("finish", "the finish page", lambda p: filled(p, page_text) == 0 and
+                      len(p.colours(watermark)) > 50 and dark(p, page_text) > 300)
+        self.press(next_button)
+        self.assertEqual(self.ended(wizard, "the wizard closed"), 0, self.log())
+
+        self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
+        self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
+        self.assertIn("VERSION=2.0", text(settings))
 
 
 if __name__ == "__main__":
