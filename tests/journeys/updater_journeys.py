@@ -167,6 +167,10 @@ def text(path):
 
 
 class UpdaterJourneys(unittest.TestCase):
+    """Torvane 1.0 installed with its updater, a publisher and the display:
+    what every updater journey starts from (the journeys themselves are in
+    subclasses, so that other journey files can start from here too)."""
+
     @classmethod
     def setUpClass(cls):
         os.makedirs(SHOTS, exist_ok=True)
@@ -265,6 +269,8 @@ class UpdaterJourneys(unittest.TestCase):
         new_program = self.read(program)
         return new_program, {self.program: new_program, "readme.txt": b"Torvane 2.0\n"}
 
+
+class UpdaterRunJourneys(UpdaterJourneys):
     def test_a_check_then_a_hidden_run_bring_the_installed_copy_to_the_new_version(self):
         new_program, payloads = self.new_release()
         url = self.publisher.publish("2.0", payloads)
