@@ -387,7 +387,9 @@ class UpdaterRunJourneys(UpdaterJourneys):
 
         welcome = page("welcome", "the welcome page", lambda p: dark(p, page_text) > 500)
         self.assertGreater(len(welcome.colours(watermark)), 50, "the picture beside the welcome")
-        self.press(next_button)
+        # Return goes on, as Next is the default button (the other pages are clicked).
+        self.display.focus(window)
+        self.display.keys("Return")
         page("check", "the check's answer", lambda p: dark(p, body_text) > 800)
         self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 1.0\n",
                          "nothing changes before the person goes on")
@@ -398,8 +400,8 @@ class UpdaterRunJourneys(UpdaterJourneys):
         self.press(next_button)
         page("install", "the install's bars filled", lambda p: filled(p, body_text) >= 300)
         self.press(next_button)
-        finish = page("finish", "the finish page", lambda p: filled(p, page_text) == 0 and
-                      len(p.colours(watermark)) > 50 and dark(p, page_text) > 300)
+        page("finish", "the finish page", lambda p: filled(p, page_text) == 0 and
+                 len(p.colours(watermark)) > 50 and dark(p, page_text) > 300)
         self.press(next_button)
         self.assertEqual(self.ended(wizard, "the wizard closed"), 0, self.log())
 
