@@ -208,12 +208,16 @@ class UpdaterJourneys(unittest.TestCase):
         self.publisher.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def settings(self, url, mode):
+    def settings(self, url, mode, updater=(), more=""):
+        """The updater's settings file; updater: more lines of its UPDATER
+        section, more: further sections."""
         path = os.path.join(self.updater, "updatersettings.ini")
         with open(path, "w", newline="") as out:
             out.write("[APPLICATION]\r\nNAME=Torvane\r\nVERSION=1.0\r\nLOCATION=%s\r\n"
-                      "[UPDATER]\r\nRUNMODE=%s\r\n[UPDATEINFO]\r\nURL=%s\r\nPUBLICKEY=%s\r\n" %
-                      (os.path.join(self.app, self.program), mode, url, self.publisher.public_key))
+                      "[UPDATER]\r\nRUNMODE=%s\r\n%s[UPDATEINFO]\r\nURL=%s\r\nPUBLICKEY=%s\r\n%s" %
+                      (os.path.join(self.app, self.program), mode,
+                       "".join(line + "\r\n" for line in updater), url,
+                       self.publisher.public_key, more))
         return path
 
     def start_updater(self, *arguments):
@@ -408,6 +412,53 @@ class UpdaterRunJourneys(UpdaterJourneys):
         self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
         self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
         self.assertIn("VERSION=2.0", text(settings))
+
+    def test_the_silent_run_shows_its_tray_icon_and_notices_and_installs(self):
+        new_program, payloads = self.new_release()
+        url = self.publisher.publish("2.0", payloads)
+        # The notices in a window of their own, on a skin of one colour.
+        skin_colour = (40, 110, 60)
+        skin = os.path.join(self.updater, "notifier.png")
+        desktop.Picture(200, 80, [bytearray(skin_colour * 200) for _ in range(80)]).save_png(skin)
+        settings = self.settings(url, "silent", updater=["CUSTOMNOTIFY=true"],
+                                 more="[NOTIFY]\r\nSKIN=%s\r\nTITLERECT=10,10,190,30\r\n"
+                                      "DESCRIPTIONRECT=10,35,190,70\r\nSHOWTIME=20\r\n" % skin)
+        tray = self.notification_area()
+        empty = self.display.screenshot(os.path.join(self.root, "empty-tray.png")).colours(tray)
+
+        silent = self.start_updater()
+        self.shot_when("silent-tray", "the updater's icon in the notification area",
+                       lambda p: len(p.colours(tray)) > len(empty) + 10)
+        x, y = 1280 - 200 - 10, 1024 - 80 - 10  # the lower right of the screen
+        notifier = self.shot_when(
+            "silent-notifier", "a notice at the lower right",
+            lambda p: p.colours((x, y, 200, 80)).get(skin_colour, 0) > 200 * 80 // 2)
+        self.assertGreater(len(notifier.colours((x + 10, y + 10, 180, 20))), 1,
+                           "the notice has its title")
+        self.assertEqual(self.ended(silent, "the silent run's end"), 0, self.log())
+
+        self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
+        self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
+        self.assertIn("VERSION=2.0", text(settings))
+
+    def notification_area(self):
+        """A notification area (a tray host) at the top right of the screen,
+        started for this journey; gives its box."""
+        if shutil.which("trayer") is None:
+            raise desktop.JourneyError("the silent run's journey needs a notification area, and "
+                                       "trayer is not installed (run scripts/install-deps.sh)")
+        host = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                 "pixel", "--width", "96", "--height", "32", "--transparent",
+                                 "false", "--SetDockType", "false", "--SetPartialStrut", "false"],
+                                env=self.display.environment(), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+        def stop():
+            host.terminate()
+            host.wait()
+        self.addCleanup(stop)
+        window = self.display.wait_window(".*", host.pid)
+        return self.display.geometry(window)
 
 
 if __name__ == "__main__":
