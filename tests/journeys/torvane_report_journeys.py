@@ -46,6 +46,8 @@ FIELD_HEIGHT = 14
 # The buttons of the input view (left, top, width, height on the page).
 CALCULATOR_BUTTON = (254, 373, 180, 15)
 PORT_FLOW_BUTTON = (354, 304, 80, 15)
+# The second row of the cam list in the output view, beside the page.
+SECOND_CAM = (616, 145, 1, 1)
 # The chart's place on the page.
 CHART = (22, 712, 412, 164)
 
@@ -471,10 +473,19 @@ class TorvaneReportJourneys(unittest.TestCase):
         self.assertGreater(colours.get(RED, 0), 50, "the power curve is drawn")
         self.assertGreater(colours.get(GREEN, 0), 50, "the torque curve is drawn")
 
+        # The report follows the cam chosen in the output view's list: printed
+        # with the first result, then again with the second one.
+        first = torvane.print_report(os.path.join(self.home, "first cam.pdf"))
+        torvane.click_page(SECOND_CAM)
+        desktop.wait_for("the second cam's power in the input view", lambda: self.field(
+            self.shot("street-350-second-cam"), torvane, "peak power") != self.field(
+                after, torvane, "peak power"))
         document = os.path.join(self.home, "street 350.tvn")
         torvane.save_as(document)
         report = torvane.print_report(os.path.join(self.home, "street 350.pdf"))
         on_screen = self.shot("street-350-printed")
+        self.assertNotEqual(report_value(report, "Part number"),
+                            report_value(first, "Part number"))
 
         # The report names the engine, the cam and the document's own figures.
         self.assertEqual(report_value(report, "Short block"), "Chevrolet 350 V8 (5.7L)")
@@ -483,7 +494,7 @@ class TorvaneReportJourneys(unittest.TestCase):
         cam = report_value(report, "Part number")
         self.assertIn("PN_" + cam, saved, "the report names the document's cam")
         self.assertRegex(cam, r"^\d\d-\d{4}$")
-        self.assertEqual(report_value(report, "Fit"), "Great Fit")
+        self.assertIn(report_value(report, "Fit"), ("Great Fit", "Good Fit", "Acceptable"))
         power, torque = peaks(saved_curve(document))
         self.assertEqual(report_value(report, "Peak horsepower"), power)
         self.assertEqual(report_value(report, "Peak torque"), torque)
