@@ -259,14 +259,30 @@ class Torvane:
         self.display.keys("f" if metric else "d")
         self.wait_alone("the units menu to close")
 
-    def print_report(self, pdf):
-        """File, Folioset...: the report goes to a PDF file through the print dialog."""
+    def file_menu(self, item):
+        """Opens an item of the File menu with the keyboard."""
+        items = ["New", "Open...", "Close", "Save", "Save As...", "Folioset...",
+                 "Folioset Preview...", "Folioset Setup..."]
         self.display.focus(self.window)
         self.display.keys("alt+f")
-        # New, Open..., Close, Save, Save As..., then Folioset...
-        self.display.keys(*["Down"] * 5)
+        self.display.keys(*["Down"] * items.index(item))
         self.display.keys("Return")
+
+    def print_report(self, pdf):
+        """File, Folioset...: the report goes to a PDF file through the print dialog."""
+        self.file_menu("Folioset...")
         return self.print_to(pdf)
+
+    def set_up_report(self, title, company):
+        """File, Folioset Setup...: the report's title and the company typed in, OK."""
+        self.file_menu("Folioset Setup...")
+        setup = self.dialog("Folioset\u2122 Setup")
+        self.display.keys("ctrl+a")
+        self.display.type(title)
+        self.display.keys("Tab", "ctrl+a")
+        self.display.type(company)
+        self.display.keys("Return")
+        self.gone(setup, "the report setup to close with OK")
 
     def print_to(self, pdf):
         """Prints to a PDF file through the print dialog that has come up."""
@@ -475,7 +491,13 @@ class TorvaneReportJourneys(unittest.TestCase):
 
         # The report follows the cam chosen in the output view's list: printed
         # with the first result, then again with the second one.
+        # The report's own title and the company, from its setup dialog.
+        title, company = "Dyno 350", "Acme & Sons <Racing>"
+        torvane.set_up_report(title, company)
         first = torvane.print_report(os.path.join(self.home, "first cam.pdf"))
+        head = first[:first.index("Contents")]
+        self.assertIn(title, head)
+        self.assertIn(company, head)
         torvane.click_page(SECOND_CAM)
         desktop.wait_for("the second cam's power in the input view", lambda: self.field(
             self.shot("street-350-second-cam"), torvane, "peak power") != self.field(
