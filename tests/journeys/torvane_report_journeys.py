@@ -609,6 +609,17 @@ class TorvaneReportJourneys(unittest.TestCase):
             with self.subTest(label):
                 self.assertEqual(report_value(metric, label), report_value(imperial, label))
 
+        # The preview shows the report's pages; Escape closes it.
+        torvane.file_menu("Folioset Preview...")
+        preview = torvane.dialog("Report Preview")
+        box = self.display.geometry(preview)
+        def page_shown():
+            colours = self.shot("metric-preview").colours(box)
+            return colours.get((255, 255, 255), 0) > box[2] * box[3] // 10
+        desktop.wait_for("a white report page in the preview", page_shown)
+        self.display.keys("Escape")
+        torvane.gone(preview, "the preview to close")
+
         torvane.save_as(os.path.join(self.home, "metric 350.tvn"))
         torvane.quit()
         self.assertEqual(torvane.ended(), 0)
