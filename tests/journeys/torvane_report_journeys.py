@@ -134,9 +134,9 @@ class Torvane:
         """Waits until no dialog or menu of the program is left open."""
         desktop.wait_for(what, lambda: not self.others())
 
-    def new_window(self, before, what):
+    def new_window(self, before, what, limit=desktop.WAIT_LIMIT):
         return desktop.wait_for(what, lambda: next(
-            (w for w in self.others() if w not in before), None))
+            (w for w in self.others() if w not in before), None), limit)
 
     def start_up(self, document):
         """The help comes up over the window at the start; a person closes it
@@ -181,7 +181,7 @@ class Torvane:
         # The first click on a field without the focus only focuses it.
         self.display.click(px, py)
         try:
-            edit = self.new_window(before, "the edit window of " + name)
+            edit = self.new_window(before, "the edit window of " + name, limit=3)
         except desktop.JourneyError:
             self.display.click(px, py)
             edit = self.new_window(before, "the edit window of " + name)
@@ -299,6 +299,8 @@ class Torvane:
                                  lambda: dialog not in self.others(), limit=5)
                 break
             except desktop.JourneyError:
+                if dialog not in self.others():
+                    break
                 self.display.focus(dialog)
         self.gone(dialog, "the print dialog to close")
         desktop.wait_for("the printed report " + pdf, lambda: pdf_text(pdf))
