@@ -127,8 +127,17 @@ class Display:
     def type(self, text):
         self.xdotool("type", "--delay", "20", text)
 
+    def pointer(self):
+        out = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        # --sync waits for the pointer to move, which it never does when it is
+        # already there (xdotool then gives up only after many seconds).
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("click", str(button))
 
     def screenshot(self, png_path):
         """Takes the whole screen, keeps it as a PNG and gives back its pixels."""
