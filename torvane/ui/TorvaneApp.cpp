@@ -140,6 +140,8 @@ bool CTorvaneApp::ProcessCommandLine(const QStringList& arguments) {
     if (arguments.size() != 2) return false;
     CChildFrame* pChild = m_pMainFrame->OpenDocumentFile(arguments[1].toStdString());
     if (!pChild) return false;
+    // The print dialog comes next: the splash must not stand over it.
+    CloseSplash();
     if (m_printReport) m_printReport(pChild->GetDocument());
     pChild->GetDocument().SetModifiedFlag(false);
     pChild->close();

@@ -20,25 +20,16 @@ void CModeHidden::OnShowStep(int32_t step) {
 }
 
 void CModeHidden::OnWindowMessage(const SMessage& message) {
-  switch (message.m_id) {
-    case WM_SHOW_STEP:
-      OnShowStep(static_cast<int32_t>(message.m_wParam));
-      break;
-    case WM_TASK_DONE:
-      OnTaskDone(static_cast<int32_t>(message.m_wParam));
-      break;
-    case WM_TASK_ERROR:
-      OnTaskError(static_cast<int32_t>(message.m_wParam));
-      break;
-    case WM_REGISTER_RESULT:
-      m_process.Post(WM_REGISTER_ACK);
-      break;
-    case WM_QUESTION:
-      m_process.Post(WM_QUESTION_ANSWER, message.m_wParam, QUESTION_ANSWER_YES);
-      break;
-    default:
-      break;  // progress and status have nothing to show here
-  }
+  // Progress and status have nothing to show here.
+  DispatchProcessMessage(message);
+}
+
+void CModeHidden::OnQuestion(int32_t question, const SMessage&) {
+  m_process.Post(WM_QUESTION_ANSWER, question, QUESTION_ANSWER_YES);
+}
+
+void CModeHidden::OnRegisterResult(int64_t, const std::string&) {
+  m_process.Post(WM_REGISTER_ACK);
 }
 
 void CModeHidden::OnTaskDone(int32_t task) {
@@ -65,7 +56,7 @@ void CModeHidden::OnTaskDone(int32_t task) {
   }
 }
 
-void CModeHidden::OnTaskError(int32_t error) {
+void CModeHidden::OnTaskError(int32_t error, const std::string&, int64_t) {
   if (error == UPDATE_ERROR_NO_NEW_VERSION) {
     m_finished = true;
     m_process.Post(WM_TASK_CONTROL, TASKCTL_FINISH);

@@ -16,7 +16,7 @@ struct SHiddenPauses {
   std::chrono::milliseconds afterDownload{1000};  // on top of afterTask
 };
 
-class CModeHidden : public IRunModeWindow {
+class CModeHidden : public IRunModeWindow, private CRunModeMessages {
  public:
   CModeHidden(CUpdateProcess& process, int32_t initialStep, SHiddenPauses pauses = {});
 
@@ -32,8 +32,10 @@ class CModeHidden : public IRunModeWindow {
   bool IsFinished() const { return m_finished; }
 
  private:
-  void OnTaskDone(int32_t task);
-  void OnTaskError(int32_t error);
+  void OnTaskDone(int32_t task) override;
+  void OnTaskError(int32_t error, const std::string& detail, int64_t number) override;
+  void OnQuestion(int32_t question, const SMessage& message) override;
+  void OnRegisterResult(int64_t registered, const std::string& file) override;
 
   CUpdateProcess& m_process;
   int32_t m_step;

@@ -30,6 +30,36 @@ class IRunModeWindow {
                                    const std::string& no) = 0;
 };
 
+// What the update process posts to the window of a run mode, read the same
+// way for every mode: each message goes to a call of its own with its
+// values taken out, and the mode decides only what to do with them. A mode
+// hands what reaches its window to DispatchProcessMessage and overrides the
+// calls; those for progress, the status and the notifier do nothing unless
+// the mode shows them.
+class CRunModeMessages {
+ public:
+  virtual ~CRunModeMessages() = default;
+
+ protected:
+  // False for a message that does not come from the process (one the
+  // window posted to itself): it is the mode's own to handle.
+  bool DispatchProcessMessage(const SMessage& message);
+
+  virtual void OnShowStep(int32_t step) = 0;
+  virtual void OnTaskDone(int32_t task) = 0;
+  // The error code with its detail text and the number that goes with it.
+  virtual void OnTaskError(int32_t error, const std::string& detail, int64_t number) = 0;
+  // The message also carries the question's text and, for a file action,
+  // its record.
+  virtual void OnQuestion(int32_t question, const SMessage& message) = 0;
+  // `registered` is 0 when the file could not be registered.
+  virtual void OnRegisterResult(int64_t registered, const std::string& file) = 0;
+  // The file's progress with the item's text, or the total progress.
+  virtual void OnProgress(bool /*total*/, int /*percent*/, const std::string& /*item*/) {}
+  virtual void OnRefreshStatus() {}
+  virtual void OnShowNotifier(const std::string& /*title*/, const std::string& /*description*/) {}
+};
+
 // Makes the window of a run mode.
 class IRunModeFactory {
  public:

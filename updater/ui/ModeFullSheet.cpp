@@ -350,39 +350,17 @@ void CModeFullSheet::CancelRun(uint32_t id, int64_t wParam, int64_t lParam) {
 }
 
 void CModeFullSheet::OnWindowMessage(const SMessage& message) {
-  switch (message.m_id) {
-    case WM_SHOW_STEP:
-      OnShowStep(static_cast<int32_t>(message.m_wParam));
-      break;
-    case WM_TASK_DONE:
-      OnTaskDone(static_cast<int32_t>(message.m_wParam));
-      break;
-    case WM_TASK_ERROR:
-      OnTaskError(static_cast<int32_t>(message.m_wParam), message.m_text, message.m_lParam);
-      break;
-    case WM_QUESTION:
-      OnQuestion(static_cast<int32_t>(message.m_wParam), message);
-      break;
-    case WM_REGISTER_RESULT:
-      if (message.m_wParam == 0) OnRegisterResult(message.m_text);
-      break;
-    case WM_FILE_PROGRESS:
-    case WM_TOTAL_PROGRESS:
-      OnProgress(message);
-      break;
-    default:
-      break;  // WM_REFRESH_STATUS and the rest: nothing to show
-  }
+  // WM_REFRESH_STATUS and the notifier: nothing to show.
+  DispatchProcessMessage(message);
 }
 
-void CModeFullSheet::OnProgress(const SMessage& message) {
+void CModeFullSheet::OnProgress(bool total, int percent, const std::string& text) {
   // Handed on to the page that is active now, never handled inside the
   // process's dispatch.
   QPointer<CModeFullPage> target = GetPage(currentId());
   if (!target) return;
-  const bool file = message.m_id == WM_FILE_PROGRESS;
-  const int percent = static_cast<int>(message.m_wParam);
-  const QString item = Q(message.m_text);
+  const bool file = !total;
+  const QString item = Q(text);
   QMetaObject::invokeMethod(
       target,
       [target, file, percent, item] {
@@ -458,7 +436,8 @@ void CModeFullSheet::OnQuestion(int32_t question, const SMessage& message) {
   m_process.Post(WM_QUESTION_ANSWER, question, answer);
 }
 
-void CModeFullSheet::OnRegisterResult(const std::string& path) {
+void CModeFullSheet::OnRegisterResult(int64_t registered, const std::string& path) {
+  if (registered != 0) return;
   CWarningDlg dialog(Text(10152), Text(10151),
                      Q(FormatLanguageString(10153, {FileNameOf(*m_context.functions, path)})),
                      Text(10001));

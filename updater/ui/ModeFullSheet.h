@@ -21,7 +21,7 @@ class CModeFullPage;
 class CModeFullPropCheck;
 class QAction;
 
-class CModeFullSheet : public QWizard {
+class CModeFullSheet : public QWizard, private CRunModeMessages {
   Q_OBJECT
  public:
   // The wizard's own buttons, as the pages set them.
@@ -42,7 +42,7 @@ class CModeFullSheet : public QWizard {
   void Create();
 
   // What the process sends and posts to its window.
-  void OnShowStep(int32_t step);
+  void OnShowStep(int32_t step) override;
   void OnWindowMessage(const SMessage& message);
   bool AskCloseApplication(const std::string& caption, const std::string& title,
                            const std::string& explanation, const std::string& yes,
@@ -93,11 +93,11 @@ class CModeFullSheet : public QWizard {
   void ShowPage(int id);
   void ApplyButtons();
   void ApplyForceUpdate();
-  void OnTaskDone(int32_t step);
-  void OnTaskError(int32_t error, const std::string& detail, int64_t number);
-  void OnQuestion(int32_t question, const SMessage& message);
-  void OnRegisterResult(const std::string& path);
-  void OnProgress(const SMessage& message);
+  void OnTaskDone(int32_t step) override;
+  void OnTaskError(int32_t error, const std::string& detail, int64_t number) override;
+  void OnQuestion(int32_t question, const SMessage& message) override;
+  void OnRegisterResult(int64_t registered, const std::string& path) override;
+  void OnProgress(bool total, int percent, const std::string& text) override;
   void ShowAbout();
   void Post(uint32_t id, int64_t wParam = 0, int64_t lParam = 0);
   // Closes dialogs that other threads wait on, so a cancelled run ends.

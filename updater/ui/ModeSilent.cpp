@@ -180,32 +180,8 @@ void CModeSilent::OnShowStep(int32_t step) {
 }
 
 void CModeSilent::OnWindowMessage(const SMessage& message) {
+  if (DispatchProcessMessage(message)) return;
   switch (message.m_id) {
-    case WM_SHOW_STEP:
-      OnShowStep(static_cast<int32_t>(message.m_wParam));
-      break;
-    case WM_TASK_DONE:
-      OnTaskDone(static_cast<int32_t>(message.m_wParam));
-      break;
-    case WM_TASK_ERROR:
-      OnTaskError(static_cast<int32_t>(message.m_wParam), message.m_text);
-      break;
-    case WM_REGISTER_RESULT:
-      OnRegisterResult(message.m_wParam, message.m_text);
-      break;
-    case WM_QUESTION:
-      OnQuestion(static_cast<int32_t>(message.m_wParam), message.m_text);
-      break;
-    case WM_FILE_PROGRESS:
-    case WM_TOTAL_PROGRESS:
-      OnProgress(message.m_id == WM_TOTAL_PROGRESS, static_cast<int>(message.m_wParam));
-      break;
-    case WM_REFRESH_STATUS:
-      OnRefreshStatus();
-      break;
-    case WM_SHOW_NOTIFIER:
-      OnShowNotifier(message.m_text, message.m_text2);
-      break;
     case WM_STEP_NOTICE: {
       const std::string title = LoadLanguageString(10016);
       ShowNotice(title, title, message.m_text, static_cast<int>(message.m_wParam));
@@ -250,7 +226,7 @@ void CModeSilent::OnTaskDone(int32_t task) {
   }
 }
 
-void CModeSilent::OnTaskError(int32_t error, const std::string& detail) {
+void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t) {
   const CUpdateInfo& info = *m_process.GetContext().info;
   const CFunctions& functions = *m_process.GetContext().functions;
   // The suffix in parentheses goes first, so a path or address inside it
@@ -335,7 +311,8 @@ int CModeSilent::Confirm(const std::string& caption, const std::string& explanat
   return dialog.DoModal();
 }
 
-void CModeSilent::OnQuestion(int32_t question, const std::string& text) {
+void CModeSilent::OnQuestion(int32_t question, const SMessage& message) {
+  const std::string& text = message.m_text;
   int32_t answer = QUESTION_ANSWER_YES;
   if (!m_verySilent) {
     const std::string name = m_process.GetContext().settings->GetApplicationName();
@@ -372,7 +349,7 @@ bool CModeSilent::AskCloseApplication(const std::string& caption, const std::str
   return dialog.DoModal() == IDYES;
 }
 
-void CModeSilent::OnProgress(bool total, int percent) {
+void CModeSilent::OnProgress(bool total, int percent, const std::string&) {
   (total ? m_totalPercent : m_filePercent) = percent;
   (total ? m_totalBar : m_fileBar) = MakeTextBar(percent);
   m_process.PostToWindow(SMessage::Make(WM_REFRESH_STATUS));

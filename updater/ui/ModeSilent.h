@@ -39,7 +39,7 @@ struct SSilentPauses {
   std::chrono::milliseconds balloon{10000};
 };
 
-class CModeSilent : public QObject {
+class CModeSilent : public QObject, private CRunModeMessages {
  public:
   // The icon id, which is also the number of the tray menu.
   static constexpr int kIconId = 109;
@@ -52,7 +52,7 @@ class CModeSilent : public QObject {
   ~CModeSilent() override;
 
   void OnInitDialog();
-  void OnShowStep(int32_t step);
+  void OnShowStep(int32_t step) override;
   void OnWindowMessage(const SMessage& message);
   // The question of a "closeapplication" event action: asked in "silent"
   // as a confirmation, yes at once in "verysilent".
@@ -83,13 +83,13 @@ class CModeSilent : public QObject {
   static std::string MakeTextBar(int percent);
 
  private:
-  void OnTaskDone(int32_t task);
-  void OnTaskError(int32_t error, const std::string& detail);
-  void OnRegisterResult(int64_t registered, const std::string& file);
-  void OnQuestion(int32_t question, const std::string& text);
-  void OnProgress(bool total, int percent);
-  void OnRefreshStatus();
-  void OnShowNotifier(const std::string& title, const std::string& description);
+  void OnTaskDone(int32_t task) override;
+  void OnTaskError(int32_t error, const std::string& detail, int64_t number) override;
+  void OnRegisterResult(int64_t registered, const std::string& file) override;
+  void OnQuestion(int32_t question, const SMessage& message) override;
+  void OnProgress(bool total, int percent, const std::string& item) override;
+  void OnRefreshStatus() override;
+  void OnShowNotifier(const std::string& title, const std::string& description) override;
   // A notice of the mode itself; shown in "silent" only, and skipped once
   // after a notice of the description.
   void ShowNotice(const std::string& notifierTitle, const std::string& balloonTitle,

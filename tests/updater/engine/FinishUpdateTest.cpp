@@ -20,6 +20,7 @@
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "support/FileText.h"
+#include "support/UpdateProcessParts.h"
 #include "support/UpdaterStart.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/engine/TaskDoubles.h"
@@ -74,10 +75,12 @@ std::vector<std::string> ParseExecValue(const std::string& value) {
 
 class FinishUpdate : public ::testing::Test {
  protected:
-  // The application is a script that leaves a mark when it runs.
+  // The application is a script that leaves a mark when it runs, under a
+  // name of this test's own: running programs are found by name, and other
+  // tests start theirs at the same time.
   void Settings(const std::string& mode, const std::string& version,
                 const std::string& extra = "") {
-    m_app = m_start.Folder().Write("app/demo", "#!/bin/sh\necho started > \"$0.ran\"\n");
+    m_app = m_start.Folder().Write("app/finishdemo", "#!/bin/sh\necho started > \"$0.ran\"\n");
     ::chmod(m_app.c_str(), 0755);
     ASSERT_TRUE(m_start.Settings("[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version +
                                  "\r\nLOCATION=" + m_app + "\r\n[UPDATER]\r\nRUNMODE=" + mode +
@@ -91,20 +94,8 @@ class FinishUpdate : public ::testing::Test {
                                            CLog::GetInstance(), m_events);
     ASSERT_TRUE(m_info->LoadUpdateFile(path));
   }
-  SUpdateProcessContext Context() {
-    SUpdateProcessContext context = SUpdateProcessContext::Singletons();
-    context.info = m_info.get();
-    context.events = &m_events;
-    context.sections = &m_sections;
-    context.backups = &m_backups;
-    return context;
-  }
-  SUpdateProcessServices Services() {
-    SUpdateProcessServices services;
-    services.windows = &m_windows;
-    services.tasks = &m_tasks;
-    services.presenter = &m_presenter;
-    return services;
+  UpdateProcessParts Parts() {
+    return {m_info.get(), &m_events, &m_sections, &m_backups, &m_windows, &m_tasks, &m_presenter};
   }
   std::string SettingsVersion() const {
     platform::CIniFile ini;
@@ -181,14 +172,15 @@ TEST_F(FinishUpdate, FollowsTheDescriptionTheSettingsAndTheCloseMode) {
     std::filesystem::remove(CPaths::GetInstance().ExpandPathVariables("%desktopcurrentuser%") +
                             "Demo.desktop");
     std::filesystem::remove_all(m_start.Root() + "config/autostart");
-    std::filesystem::remove(m_start.Root() + "app/demo.ran");
+    std::filesystem::remove(m_start.Root() + "app/finishdemo.ran");
     std::filesystem::remove(restarter + ".ran");
     m_presenter.m_dialogs.clear();
-    Settings(c.mode, c.version == "app" ? m_start.Root() + "app/demo" : c.version, c.extraSettings);
+    Settings(c.mode, c.version == "app" ? m_start.Root() + "app/finishdemo" : c.version,
+             c.extraSettings);
     std::filesystem::remove(Temp("restoreinfo.xml"));
     std::filesystem::remove(CPaths::GetInstance().GetUpdaterFolder() + "sections.xml");
     Describe(c.general,
-             "<SHORTCUTS><SHORTCUT><TARGETFILE>%app%demo</TARGETFILE><LINKFILE>"
+             "<SHORTCUTS><SHORTCUT><TARGETFILE>%app%finishdemo</TARGETFILE><LINKFILE>"
              "%desktopcurrentuser%Demo.lnk</LINKFILE><DESCRIPTION>Start Demo"
              "</DESCRIPTION></SHORTCUT></SHORTCUTS>");
     m_info->SetCreateShortcuts(c.shortcuts);
@@ -201,7 +193,7 @@ TEST_F(FinishUpdate, FollowsTheDescriptionTheSettingsAndTheCloseMode) {
     const std::string logBefore = ReadFileText(m_start.LogPath());
 
     const std::string versionBefore = CSettings::GetInstance().GetApplicationVersion();
-    CUpdateProcess process(Context(), Services());
+    CUpdateProcess process(Parts().Context(), Parts().Services());
     process.FinishUpdate();
 
     const std::string log = ReadFileText(m_start.LogPath()).substr(logBefore.size());
@@ -212,7 +204,7 @@ TEST_F(FinishUpdate, FollowsTheDescriptionTheSettingsAndTheCloseMode) {
     EXPECT_EQ(c.shortcuts, std::filesystem::exists(desktop + "Demo.desktop"));
     EXPECT_FALSE(std::filesystem::exists(desktop + "Demo.lnk"));
     EXPECT_EQ(c.shortcuts, logged("create shortcut Start Demo"));
-    EXPECT_EQ(c.versionAfter == "app" ? m_start.Root() + "app/demo" : c.versionAfter,
+    EXPECT_EQ(c.versionAfter == "app" ? m_start.Root() + "app/finishdemo" : c.versionAfter,
               SettingsVersion());
     EXPECT_EQ(c.versionAfter == "2.0" && c.version != "2.0",
               logged("new version (2.0) is updated in settings file"));
@@ -234,7 +226,7 @@ TEST_F(FinishUpdate, FollowsTheDescriptionTheSettingsAndTheCloseMode) {
       EXPECT_EQ("Restart system", m_presenter.m_dialogs[0].texts[1]);
     }
     if (c.started == "app") {
-      EXPECT_TRUE(WaitForFile(m_start.Root() + "app/demo.ran"));
+      EXPECT_TRUE(WaitForFile(m_start.Root() + "app/finishdemo.ran"));
       EXPECT_TRUE(logged("restart application (" + m_app + ")"));
     } else if (c.started == "restart") {
       ASSERT_TRUE(WaitForFile(restarter + ".ran"));
@@ -281,7 +273,7 @@ TEST_F(FinishUpdate, ShortcutsAreDesktopEntriesWithTheirExecLineEscaped) {
 TEST_F(FinishUpdate, TheRestartEntryStartsTheApplicationOnceAndRemovesItself) {
   Settings("hidden", "1.0");
   Describe("<CLOSEAPPLICATION>restartsystemapp</CLOSEAPPLICATION>");
-  CUpdateProcess process(Context(), Services());
+  CUpdateProcess process(Parts().Context(), Parts().Services());
   process.FinishUpdate();
   const std::string entry = process.GetRestartEntryPath();
   const std::string text = ReadFileText(entry);
@@ -319,9 +311,9 @@ TEST_F(FinishUpdate, AHiddenRunSavesTheSectionsOfItsStartAsRestoreInformation) {
            "<SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>");
   for (int i = 0; i < m_info->GetSectionCount(); ++i) m_info->GetSection(i)->SetSelected(true);
   m_backups.Free();
-  ASSERT_TRUE(m_backups.AddCopy(Temp("rollback/app/demo"), m_app));
+  ASSERT_TRUE(m_backups.AddCopy(Temp("rollback/app/finishdemo"), m_app));
   {
-    CUpdateProcess process(Context(), Services());
+    CUpdateProcess process(Parts().Context(), Parts().Services());
     ASSERT_TRUE(process.Start());
     process.Join();
   }

@@ -40,9 +40,11 @@ class Install : public ::testing::Test {
     m_root = std::filesystem::canonical(m_folder.Path()).string();
     m_env.Set("XDG_CONFIG_HOME", m_root + "/config");
     m_env.Set("XDG_DATA_HOME", m_root + "/data");
+    // The application's name is this test's own: running programs are found
+    // by name, and other tests start theirs at the same time.
     m_folder.Write("updater/updatersettings.ini",
                    "[APPLICATION]\nNAME=Demo\nVERSION=1.0\nLOCATION=" + m_root +
-                       "/app/demoapp\n[UPDATER]\nRUNTIMEOUT=1\n");
+                       "/app/instdemo\n[UPDATER]\nRUNTIMEOUT=1\n");
     m_env.ChangeFolder(m_root + "/updater");
     CPaths::GetInstance().Init();
     CSettings::GetInstance().Load(m_root + "/updater/updatersettings.ini");
@@ -311,7 +313,7 @@ TEST_F(Install, ARefusedOrFailedCloseInstallsNothing) {
                          File("app/a") + "</NEWLOCATION>") +
       "</FILE></FILES>";
   {
-    SleeperProcess application(File("app/demoapp"));
+    SleeperProcess application(File("app/instdemo"));
     Describe("<CLOSEAPPLICATION>true</CLOSEAPPLICATION><ENABLEROLLBACK>true</ENABLEROLLBACK>",
              files);
     const auto posted = Run({{QUESTION_CLOSE_APPLICATION, QUESTION_ANSWER_NO}});
@@ -323,11 +325,11 @@ TEST_F(Install, ARefusedOrFailedCloseInstallsNothing) {
   {
     // An application that is started again while it is being closed: it
     // still runs afterwards, so the close failed.
-    SleeperProcess stubborn(File("app/demoapp"), true);
+    SleeperProcess stubborn(File("app/instdemo"), true);
     std::unique_ptr<SleeperProcess> again;
     std::filesystem::create_directories(File("other"));
     CFunctions::GetInstance().SetSleeper([&](std::chrono::milliseconds) {
-      if (!again) again = std::make_unique<SleeperProcess>(File("other/demoapp"));
+      if (!again) again = std::make_unique<SleeperProcess>(File("other/instdemo"));
     });
     const auto posted = Run();
     CFunctions::GetInstance().SetSleeper([](std::chrono::milliseconds) {});
@@ -338,7 +340,7 @@ TEST_F(Install, ARefusedOrFailedCloseInstallsNothing) {
   EXPECT_FALSE(std::filesystem::exists(File("app/a")));
   EXPECT_EQ("", Backups());
   // Close mode "false" never looks for the application.
-  SleeperProcess application(File("app/demoapp"));
+  SleeperProcess application(File("app/instdemo"));
   Describe("", files);
   const auto posted = Run();
   EXPECT_EQ(nullptr, Find(posted, WM_QUESTION));
@@ -443,7 +445,7 @@ TEST_F(Install, ACancelWhileARunActionWaitsEndsTheProgramAndTheInstall) {
   // Far more time than the test may take: only the cancel can end the wait.
   m_folder.Write("updater/updatersettings.ini",
                  "[APPLICATION]\nNAME=Demo\nVERSION=1.0\nLOCATION=" + m_root +
-                     "/app/demoapp\n[UPDATER]\nRUNTIMEOUT=3600\n");
+                     "/app/instdemo\n[UPDATER]\nRUNTIMEOUT=3600\n");
   CSettings::GetInstance().Load(m_root + "/updater/updatersettings.ini");
   const std::string pids = m_folder / "new/pids";
   const std::string script =

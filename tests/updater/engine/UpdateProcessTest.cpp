@@ -19,6 +19,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SleeperProcess.h"
 #include "support/TempFolder.h"
+#include "support/UpdateProcessParts.h"
 #include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/engine/TaskDoubles.h"
@@ -88,20 +89,13 @@ class UpdateProcessRun : public ::testing::Test {
                                          CLog::GetInstance(), m_events);
   }
 
-  SUpdateProcessContext Context() {
-    SUpdateProcessContext context = SUpdateProcessContext::Singletons();
-    context.info = m_infoObject.get();
-    context.events = &m_events;
-    context.sections = &m_sections;
-    context.backups = &m_backups;
-    return context;
+  UpdateProcessParts Parts() {
+    return {m_infoObject.get(), &m_events, &m_sections, &m_backups,
+            &m_windows,         &m_tasks,  &m_presenter};
   }
   SUpdateProcessServices Services() {
-    SUpdateProcessServices services;
-    services.windows = &m_windows;
-    services.tasks = &m_tasks;
+    SUpdateProcessServices services = Parts().Services();
     services.network = &m_network;
-    services.presenter = &m_presenter;
     services.finishUpdate = [this](CUpdateProcess& process) {
       ++m_finishCalls;
       if (m_onFinish) m_onFinish(process);
@@ -110,7 +104,7 @@ class UpdateProcessRun : public ::testing::Test {
     return services;
   }
   void RunProcess(const std::function<void(CUpdateProcess&)>& meanwhile = {}) {
-    CUpdateProcess process(Context(), Services());
+    CUpdateProcess process(Parts().Context(), Services());
     if (m_pumpHere) {
       PumpOnThisThread(process);
       return;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "foundation/BackupActions.h"
+#include "support/UpdateProcessParts.h"
 #include "ui/ModeFullSheet.h"
 #include "ui/QtPump.h"
 #include "updater/engine/RecordingPresenter.h"
@@ -34,18 +35,9 @@ class ModeFullRun : public WizardTest {
   // Runs the process to its end while `user` acts on the wizard every few
   // milliseconds.
   void Run(std::function<void(CModeFullSheet&)> user) {
-    SUpdateProcessContext context = SUpdateProcessContext::Singletons();
-    context.info = &m_info;
-    context.events = &m_events;
-    context.sections = &m_sections;
-    context.backups = &m_backups;
-    SUpdateProcessServices services;
-    services.windows = &m_modes;
-    services.tasks = &m_tasks;
-    services.presenter = &m_presenter;
-    services.finishUpdate = [this](CUpdateProcess&) { ++m_finishCalls; };
-    services.waitRound = 10ms;
-    CUpdateProcess process(context, services);
+    const UpdateProcessParts parts{&m_info,  &m_events, &m_sections, &m_backups,
+                                   &m_modes, &m_tasks,  &m_presenter};
+    CUpdateProcess process(parts.Context(), parts.CountingServices(m_finishCalls, 10ms));
     QTimer timer;
     timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {

@@ -27,6 +27,7 @@
 #include "support/ModalWindows.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/UpdateProcessParts.h"
 #include "support/UpdaterStart.h"
 #include "ui/MessageDlg.h"
 #include "ui/NotifyDlg.h"
@@ -151,18 +152,9 @@ class ModeSilentRun : public ::testing::Test {
     ASSERT_TRUE(m_info->LoadUpdateFile(path));
   }
   void Run() {
-    SUpdateProcessContext context = SUpdateProcessContext::Singletons();
-    context.info = m_info.get();
-    context.events = &m_events;
-    context.sections = &m_sections;
-    context.backups = &m_backups;
-    SUpdateProcessServices services;
-    services.windows = &m_modes;
-    services.tasks = &m_tasks;
-    services.presenter = &m_presenter;
-    services.finishUpdate = [this](CUpdateProcess&) { ++m_finishCalls; };
-    services.waitRound = 10ms;
-    CUpdateProcess process(context, services);
+    const UpdateProcessParts parts{m_info.get(), &m_events, &m_sections, &m_backups,
+                                   &m_modes,     &m_tasks,  &m_presenter};
+    CUpdateProcess process(parts.Context(), parts.CountingServices(m_finishCalls, 10ms));
     RunProcessPumped(process);
     ASSERT_TRUE(process.HasEnded());
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -168,6 +169,47 @@ TEST_F(ReportGenerationTest, UnsetSettingsComeFromTheSavedFileOnce) {
   CReportMacros again(&doc, &doc.m_reportSpecs);
   ASSERT_TRUE(again.GenerateReport());
   EXPECT_EQ(doc.m_reportSpecs.m_strCompany, "Saved company");
+}
+
+// The template's rows name units in their labels; a figure that the unit
+// system converts must not sit under a label that names only one system's unit.
+TEST_F(ReportGenerationTest, LabelsNameTheUnitsOfBothSystemsWhereTheFigureIsConverted) {
+  CTorvaneDoc& doc = m_fixture.Doc();
+  const auto rows = [&] {
+    CReportMacros macros(&doc, &doc.m_reportSpecs);
+    EXPECT_TRUE(macros.GenerateReport());
+    const std::string report = ReadFileText(InFolder("DefaultFileOutput.html"));
+    const std::regex row("<tr><td[^>]*>([^<]*)</td><td>([^<]*)</td></tr>");
+    std::map<std::string, std::string> values;
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), row);
+         it != std::sregex_iterator(); ++it)
+      values[(*it)[1]] = (*it)[2];
+    return values;
+  };
+  const std::map<std::string, std::string> english = rows();
+  doc.SetUnits(1);
+  const std::map<std::string, std::string> metric = rows();
+  ASSERT_EQ(english.size(), metric.size());
+  const std::pair<const char*, const char*> units[] = {
+      {"lb", "kg"}, {"ft", "m"}, {"in", "mm"}, {"ci", "cc"}};
+  int nConverted = 0;
+  for (const auto& [label, value] : english) {
+    if (metric.at(label) == value) continue;
+    ++nConverted;
+    const auto open = label.find('(');
+    if (open == std::string::npos) continue;
+    std::set<std::string> named;
+    const std::regex word("[A-Za-z]+");
+    const std::string inside = label.substr(open);
+    for (auto it = std::sregex_iterator(inside.begin(), inside.end(), word);
+         it != std::sregex_iterator(); ++it)
+      named.insert(it->str());
+    for (const auto& [pszEnglish, pszMetric] : units)
+      EXPECT_EQ(named.count(pszEnglish), named.count(pszMetric))
+          << label << ": " << value << " / " << metric.at(label);
+  }
+  // Weight, altitude, bore, stroke, volumes, rod length, pin offset at least.
+  EXPECT_GE(nConverted, 8);
 }
 
 TEST(ReportFolderSeed, CopiesMissingAndNewerShippedFilesOnly) {

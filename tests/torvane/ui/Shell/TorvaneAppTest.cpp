@@ -179,6 +179,24 @@ TEST_F(TorvaneAppTest, AFailingCommandLineClosesTheSplashBeforeItsMessage) {
   EXPECT_FALSE(AnySplashVisible());
 }
 
+// The print start asks for a printer: the splash must not stand over the
+// print dialog while the user chooses one.
+TEST_F(TorvaneAppTest, APrintStartClosesTheSplashBeforeThePrintDialog) {
+  const std::string path = WriteDoc("engine.tvn", "v8");
+  CTorvaneApp app;
+  std::vector<std::string> printed;
+  bool bSplashWhilePrinting = true;
+  app.m_printReport = [&](CDocument& doc) {
+    printed.push_back(doc.GetPathName());
+    bSplashWhilePrinting = AnySplashVisible();
+  };
+  EXPECT_FALSE(Start(app, {QStringLiteral("-p"), QString::fromStdString(path)}));
+  EXPECT_EQ(app.GetExitCode(), 0);
+  EXPECT_EQ(printed, std::vector<std::string>{path});
+  EXPECT_FALSE(bSplashWhilePrinting);
+  EXPECT_FALSE(AnySplashVisible());
+}
+
 TEST_F(TorvaneAppTest, ASecondStartHandsItsDocumentToTheFirst) {
   CTorvaneApp first;
   ASSERT_TRUE(Start(first, {}));

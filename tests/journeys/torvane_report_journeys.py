@@ -1,0 +1,585 @@
+"""Torvane's report used as a person uses it: an engine put together in the
+input view from the component menus, the compression-ratio calculator and
+the airflow editor used on it, the report printed to a PDF file through the
+print dialog, the chart picture the report carries read back, and the same
+engine in metric units.
+
+Every step goes through the keyboard and the mouse on the virtual display;
+what the steps did is checked on what a person gets to see: the screen, the
+printed report, the saved document and the files the program writes."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unicodedata
+import unittest
+
+import desktop
+
+BIN = os.environ["TORVANE_BIN_DIR"]
+SHOTS = os.environ.get("JOURNEY_SHOTS", tempfile.gettempdir())
+TITLE = "Torvane6"
+SCREEN = (1280, 1024)
+MENUS = os.path.join("Manuals & Videos", "Menus", "Parts")
+
+# Where the input view's fields sit on its page (left, top, width), as the
+# form lays them out; the page's place on the screen is found at run time.
+FIELDS = {
+    "usage": (152, 49, 282),
+    "lifter": (152, 64, 282),
+    "weight": (152, 79, 84),
+    "short block": (152, 163, 282),
+    "heads": (152, 289, 282),
+    "intake valve": (152, 319, 60),
+    "compression ratio": (152, 373, 84),
+    "combustion space": (152, 388, 84),
+    "manifold": (152, 427, 282),
+    "induction airflow": (152, 442, 282),
+    "fuel": (152, 571, 282),
+    "exhaust": (152, 625, 282),
+    "peak power": (152, 664, 84),
+}
+FIELD_HEIGHT = 14
+# The buttons of the input view (left, top, width, height on the page).
+CALCULATOR_BUTTON = (254, 373, 180, 15)
+PORT_FLOW_BUTTON = (354, 304, 80, 15)
+# The chart's place on the page.
+CHART = (22, 712, 412, 164)
+
+# The street 350 of the journeys, menu by menu.
+ENGINE = [
+    ("usage", "Application.txt", "PN_APP_AUTO_03"),
+    ("lifter", "LifterType.txt", "PN_LIFTER_HYDRAULIC"),
+    ("weight", "Weight.txt", "PN_WEIGHT_3000"),
+    ("short block", "ShortBLock.txt", "PN_SHORTBLOCK_CHEV_350"),
+    ("heads", "CylinderHeads.txt", "PN_CYLHD_WEDGE_STOCK_PORT_VAL"),
+    ("intake valve", "IntakeValveDiam.txt", "PN_INT_VALVE_AUTO"),
+    ("compression ratio", "CompRatio.txt", "PN_CR_9_5"),
+    ("manifold", "IntakeManifold.txt", "PN_MANIFOLD_DUAL_PLANE_MAX_FLOW"),
+    ("induction airflow", "InductAirflow.txt", "PN_INDUCT_4BBL_750"),
+    ("exhaust", "ExhaustType.txt", "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT"),
+    ("fuel", "FuelType.txt", "PN_FUEL_GASOLINE"),
+]
+
+
+def menu_path(menu_file, key):
+    """The places of the item with this key in the component menu: its index
+    among the choosable entries of each sub-menu on the way (separators and the
+    menu's heading are passed over by the keyboard)."""
+    with open(menu_file, encoding="utf-8", errors="replace") as f:
+        rows = [line.rstrip("\r\n").split("\t") for line in f][2:]
+    counts = []  # entries seen so far in each open menu, outermost first
+    path_so_far = []
+    for row in rows:
+        if len(row) < 2 or not row[0].strip().isdigit() or int(row[0]) < 1:
+            continue
+        level = int(row[0])
+        del counts[level:]
+        del path_so_far[level - 1:]
+        while len(counts) < level:
+            counts.append(0)
+        if row[1] == "separator":
+            continue
+        index = counts[level - 1]
+        counts[level - 1] += 1
+        if row[1] == "popup":
+            path_so_far.append(index)
+            counts.append(0)
+        elif row[1] == key:
+            return path_so_far[:level - 1] + [index]
+    raise desktop.JourneyError("no item %s in %s" % (key, menu_file))
+
+
+class Torvane:
+    """One run of the program on the display, and what a person does with it."""
+
+    def __init__(self, journey, *arguments):
+        self.journey, self.display = journey, journey.display
+        self.program = subprocess.Popen(
+            [os.path.join(journey.app, "torvane"), *arguments], cwd=journey.root,
+            env=journey.env, stdout=subprocess.DEVNULL, stderr=journey.log)
+        journey.programs.append(self.program)
+        self.window = None
+        self.origin = None
+
+    # Windows.
+    def shown(self):
+        return self.display.windows(".", self.program.pid)
+
+    def others(self):
+        """The program's windows other than the main window (dialogs, menus)."""
+        found = self.display.xdotool("search", "--all", "--onlyvisible", "--pid",
+                                     str(self.program.pid), "--name", "", check=False).split()
+        return [w for w in found if w != self.window and self.size(w) not in (None, SCREEN)]
+
+    def size(self, window):
+        """The window's size, or None once it has gone."""
+        out = self.display.xdotool("getwindowgeometry", "--shell", window, check=False)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return (int(values["WIDTH"]), int(values["HEIGHT"])) if "WIDTH" in values else None
+
+    def main_window(self, document):
+        title = "%s - %s" % (TITLE, document)
+        self.window = desktop.wait_for("the window '%s'" % title, lambda: next(
+            (w for w in self.display.windows(title, self.program.pid)
+             if self.display.title(w).startswith(title)), None))
+        return self.window
+
+    def wait_alone(self, what):
+        """Waits until no dialog or menu of the program is left open."""
+        desktop.wait_for(what, lambda: not self.others())
+
+    def new_window(self, before, what):
+        return desktop.wait_for(what, lambda: next(
+            (w for w in self.others() if w not in before), None))
+
+    def start_up(self, document):
+        """The help comes up over the window at the start; a person closes it
+        and gives the window the whole screen."""
+        self.main_window(document)
+        help_window = self.display.wait_window("^Torvane Help$", self.program.pid)
+        self.display.focus(help_window)
+        self.display.keys("Return")
+        desktop.wait_for("the help to close",
+                         lambda: help_window not in self.display.windows(".", self.program.pid))
+        self.maximise()
+
+    def maximise(self):
+        # No window manager runs: the window is given the screen directly.
+        self.display.xdotool("windowmove", "--sync", self.window, "0", "0", check=False)
+        self.display.xdotool("windowsize", "--sync", self.window, str(SCREEN[0]), str(SCREEN[1]),
+                             check=False)
+        desktop.wait_for("the window to fill the screen",
+                         lambda: self.display.geometry(self.window)[2:] == SCREEN)
+        self.display.focus(self.window)
+
+    def quit(self):
+        self.display.focus(self.window)
+        self.display.keys("alt+f")
+        self.display.keys("x")
+
+    def ended(self):
+        desktop.wait_for("Torvane to end", lambda: self.program.poll() is not None)
+        return self.program.returncode
+
+    # The input view.
+    def page_point(self, x, y):
+        ox, oy = self.origin if self.origin else (4, 73)
+        wx, wy = self.display.geometry(self.window)[:2]
+        return wx + ox + x, wy + oy + y
+
+    def open_field(self, name):
+        """Clicks a field until its edit window opens over it; gives that window."""
+        x, y, w = FIELDS[name]
+        before = self.others()
+        px, py = self.page_point(x + w // 2, y + FIELD_HEIGHT // 2)
+        # The first click on a field without the focus only focuses it.
+        self.display.click(px, py)
+        try:
+            edit = self.new_window(before, "the edit window of " + name)
+        except desktop.JourneyError:
+            self.display.click(px, py)
+            edit = self.new_window(before, "the edit window of " + name)
+        ex, ey, ew, eh = self.display.geometry(edit)
+        # The edit window stands 8 pixels left of the field, centred on it.
+        self.origin = (ex + 8 - x - self.display.geometry(self.window)[0],
+                       ey + (eh - FIELD_HEIGHT) // 2 - y - self.display.geometry(self.window)[1])
+        return edit
+
+    def choose(self, name, menu_file, key):
+        """Picks an item from the field's component menu, as a person does:
+        the drop-down button at the edit window's right, then the keyboard."""
+        path = menu_path(os.path.join(self.journey.app, MENUS, menu_file), key)
+        edit = self.open_field(name)
+        ex, ey, ew, eh = self.display.geometry(edit)
+        before = self.others()
+        self.display.click(ex + ew - 3 - 8, ey + 4 + 10)
+        self.new_window(before, "the menu of " + name)
+        self.display.keys(*["Down"] * (path[0] + 1))
+        for index in path[1:]:
+            self.display.keys("Right", *["Down"] * index)
+        self.display.keys("Return")
+        self.wait_alone("the menu choice for %s to be taken" % name)
+
+    def type_into(self, name, text):
+        edit = self.open_field(name)
+        self.display.focus(edit)
+        self.display.keys("ctrl+a")
+        self.display.type(text)
+        self.display.keys("Return")
+        self.wait_alone("the value of %s to be taken" % name)
+
+    def click_page(self, box):
+        x, y, w, h = box
+        self.display.click(*self.page_point(x + w // 2, y + h // 2))
+
+    def field_box(self, name):
+        x, y, w = FIELDS[name]
+        px, py = self.page_point(x, y)
+        return px, py, w, FIELD_HEIGHT
+
+    def shot(self, name):
+        return self.journey.shot(name)
+
+
+    # Dialogs.
+    def dialog(self, title, before=()):
+        window = desktop.wait_for("the window '%s'" % title, lambda: next(
+            (w for w in self.others() if w not in before and self.display.title(w) == title),
+            None))
+        self.display.focus(window)
+        return window
+
+    def gone(self, window, what):
+        desktop.wait_for(what, lambda: window not in self.others())
+
+    def give_file_name(self, title, path, before=()):
+        """Types a path into the file chooser that has just come up, and takes it."""
+        chooser = self.dialog(title, before)
+        self.display.keys("ctrl+a")
+        self.display.type(path)
+        self.display.keys("Return")
+        self.gone(chooser, "the file chooser '%s' to take %s" % (title, path))
+
+    def save_as(self, path):
+        self.display.focus(self.window)
+        self.display.keys("ctrl+s")
+        self.give_file_name("Save As", path)
+        desktop.wait_for("the document on disk", lambda: os.path.exists(path))
+        self.main_window(os.path.basename(path))
+
+    def set_units(self, metric):
+        self.display.focus(self.window)
+        self.display.keys("alt+u")
+        self.display.keys("f" if metric else "d")
+        self.wait_alone("the units menu to close")
+
+    def print_report(self, pdf):
+        """File, Folioset...: the report goes to a PDF file through the print dialog."""
+        self.display.focus(self.window)
+        self.display.keys("alt+f")
+        # New, Open..., Close, Save, Save As..., then Folioset...
+        self.display.keys(*["Down"] * 5)
+        self.display.keys("Return")
+        return self.print_to(pdf)
+
+    def print_to(self, pdf):
+        """Prints to a PDF file through the print dialog that has come up."""
+        dialog = self.dialog("Print Report")
+        # The dialog's "Output file:" field, reached by its key.
+        self.display.keys("alt+f", "ctrl+a")
+        self.display.type(pdf)
+        # The file-name field completes as it is typed; a Return may first go
+        # to its list of names, so Return again while the dialog stays.
+        for _ in range(3):
+            self.display.keys("Return")
+            try:
+                desktop.wait_for("the print dialog to close",
+                                 lambda: dialog not in self.others(), limit=5)
+                break
+            except desktop.JourneyError:
+                self.display.focus(dialog)
+        self.gone(dialog, "the print dialog to close")
+        desktop.wait_for("the printed report " + pdf, lambda: pdf_text(pdf))
+        return pdf_text(pdf)
+
+
+def pdf_text(path):
+    """The text of a complete PDF file, or None while it is being written."""
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        return None
+    result = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True)
+    # The printed fonts join letters such as "fi" into one sign; split them.
+    return unicodedata.normalize("NFKC", result.stdout) if result.returncode == 0 else None
+
+
+def build_engine(torvane):
+    for name, menu_file, key in ENGINE:
+        torvane.choose(name, menu_file, key)
+def build_engine(torvane):
+    for name, menu_file, key in ENGINE:
+        torvane.choose(name, menu_file, key)
+
+
+def read_bmp(path):
+    """A Windows bitmap read back: its size and its rows of (r, g, b) bytes, top
+    row first. Only what a chart export writes is taken: uncompressed 24 or 32
+    bits a pixel."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"BM" or len(data) < 54:
+        raise desktop.JourneyError(path + " is not a bitmap file")
+    file_size, _, _, offset = struct.unpack("<IHHI", data[2:14])
+    header, width, height, planes, bits, compression, image_size = struct.unpack(
+        "<IiiHHII", data[14:38])
+    if file_size != len(data) or header < 40 or planes != 1 or bits not in (24, 32) \
+            or compression != 0 or width <= 0 or height == 0:
+        raise desktop.JourneyError("%s: unexpected bitmap header %r" % (
+            path, (file_size, len(data), header, planes, bits, compression)))
+    size = bits // 8
+    stride = (width * size + 3) // 4 * 4
+    if offset + stride * abs(height) > len(data):
+        raise desktop.JourneyError(path + ": the pixel rows run past the end of the file")
+    rows = []
+    for y in range(abs(height)):
+        line = data[offset + y * stride:offset + y * stride + width * size]
+        row = bytearray(3 * width)
+        row[0::3], row[1::3], row[2::3] = line[2::size], line[1::size], line[0::size]
+        rows.append(row)
+    if height > 0:  # bottom-up, as bitmaps mostly are
+        rows.reverse()
+    return desktop.Picture(width, abs(height), rows)
+
+
+def saved_curve(path):
+    """The simulated power and torque an engine document keeps: its block of
+    one line per engine speed (rpm, hp, lb-ft) after the count of lines."""
+    with open(path, encoding="latin-1") as f:
+        lines = [line.strip() for line in f]
+    for i, line in enumerate(lines):
+        if line.isdigit() and lines[i + 1:i + 2] and lines[i + 1].startswith("1000 "):
+            points = [tuple(float(v) for v in row.split()) for row in lines[i + 1:i + 1 +
+                                                                           int(line)]]
+            if all(len(p) == 3 for p in points):
+                return points
+    raise desktop.JourneyError(path + " holds no simulated curve")
+
+
+def peaks(points):
+    power = max(points, key=lambda p: p[1])
+    torque = max(points, key=lambda p: p[2])
+    return ("%.1f hp at %d rpm" % (power[1], power[0]),
+            "%.1f lb-ft at %d rpm" % (torque[2], torque[0]))
+
+
+def report_value(text, label):
+    """The value the printed report gives beside a label (a table row)."""
+    match = re.search(r"^\s*" + re.escape(label) + r"\s{2,}(\S.*?)\s*$", text, re.M)
+    if not match:
+        raise desktop.JourneyError("the report has no row '%s'" % label)
+    return match.group(1)
+
+
+def number(text):
+    return float(re.match(r"-?\d+(\.\d+)?", text).group(0))
+
+
+RED, GREEN = (255, 0, 0), (0, 255, 0)  # the power and the torque curve
+
+
+class TorvaneReportJourneys(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = desktop.Display()
+        os.makedirs(SHOTS, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.started = time.monotonic()
+        self.root = tempfile.mkdtemp(prefix="torvane-report-journey-")
+        # The program folder as installed: the program and its data beside it.
+        self.app = os.path.join(self.root, "Torvane")
+        os.makedirs(self.app)
+        shutil.copy2(os.path.join(BIN, "torvane"), self.app)
+        for name in os.listdir(BIN):
+            if os.path.isdir(os.path.join(BIN, name)):
+                shutil.copytree(os.path.join(BIN, name), os.path.join(self.app, name))
+        self.env = self.display.environment()
+        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                          ("XDG_DATA_HOME", "data"), ("XDG_RUNTIME_DIR", "runtime")):
+            self.env[name] = os.path.join(self.root, sub)
+            os.makedirs(self.env[name], mode=0o700)
+        self.env["LANG"] = "C.UTF-8"
+        self.home = self.env["HOME"]
+        self.log = open(os.path.join(self.root, "torvane.log"), "wb")
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+        self.log.close()
+        print("\n%s: %.1f s" % (self.id().rsplit(".", 1)[-1], time.monotonic() - self.started))
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def shot(self, name):
+        return self.display.screenshot(os.path.join(SHOTS, "report-" + name + ".png"))
+
+    def chart_box(self, torvane):
+        x, y, w, h = CHART
+        return torvane.page_point(x, y) + (w, h)
+
+    def wait_for_curves(self, torvane, name):
+        """The chart shows both curves once the engine has been simulated."""
+        def drawn():
+            picture = self.shot(name)
+            colours = picture.colours(self.chart_box(torvane))
+            return picture if colours.get(RED, 0) > 50 and colours.get(GREEN, 0) > 50 else None
+        return desktop.wait_for("both curves in the chart (" + name + ")", drawn)
+
+    def field(self, picture, torvane, name):
+        x, y, w, h = torvane.field_box(name)
+        return [bytes(picture.rows[r][3 * x:3 * (x + w)]) for r in range(y, y + h)]
+
+    def new_engine(self):
+        torvane = Torvane(self)
+        torvane.start_up("Torvane1")
+        build_engine(torvane)
+        return torvane
+
+    def test_calculator_and_airflow_change_the_engine_and_the_report_prints_it(self):
+        torvane = self.new_engine()
+        before = self.wait_for_curves(torvane, "street-350")
+
+        # The calculator, from its button: the known volumes of this engine
+        # typed in (chamber, dome, reliefs, deck clearance, gasket bore and
+        # thickness) and applied.
+        torvane.click_page(CALCULATOR_BUTTON)
+        calculator = torvane.dialog("Compression Ratio Calculator")
+        for value in ("64", "5", "4", "0.025", "4.1", "0.04"):
+            self.display.keys("Tab", "ctrl+a")
+            self.display.type(value)
+        self.display.keys("Return")
+        torvane.gone(calculator, "the calculator to apply the ratio")
+
+        # The airflow editor, from its button: a shipped flow file opened, OK.
+        torvane.click_page(PORT_FLOW_BUTTON)
+        editor = torvane.dialog("Dialog")
+        self.display.keys("alt+o")
+        flow_file = os.path.join(self.app, "FlowFiles (.PFW)",
+                                 "2-Valve, Wedge, HP_Fully Ported, Large Valves.pfw")
+        torvane.give_file_name("Open", flow_file, before=[editor])
+        self.display.focus(editor)
+        self.display.keys("Return")
+        torvane.gone(editor, "the airflow editor to close with OK")
+
+        def changed():
+            picture = self.shot("street-350-calculated")
+            return picture if all(
+                self.field(picture, torvane, name) != self.field(before, torvane, name)
+                for name in ("compression ratio", "combustion space", "heads",
+                             "peak power")) else None
+        after = desktop.wait_for("the new ratio, head and power in the input view", changed)
+        colours = after.colours(self.chart_box(torvane))
+        self.assertGreater(colours.get(RED, 0), 50, "the power curve is drawn")
+        self.assertGreater(colours.get(GREEN, 0), 50, "the torque curve is drawn")
+
+        document = os.path.join(self.home, "street 350.tvn")
+        torvane.save_as(document)
+        report = torvane.print_report(os.path.join(self.home, "street 350.pdf"))
+        on_screen = self.shot("street-350-printed")
+
+        # The report names the engine, the cam and the document's own figures.
+        self.assertEqual(report_value(report, "Short block"), "Chevrolet 350 V8 (5.7L)")
+        with open(document, encoding="latin-1") as f:
+            saved = f.read().splitlines()
+        cam = report_value(report, "Part number")
+        self.assertIn("PN_" + cam, saved, "the report names the document's cam")
+        self.assertRegex(cam, r"^\d\d-\d{4}$")
+        self.assertEqual(report_value(report, "Fit"), "Great Fit")
+        power, torque = peaks(saved_curve(document))
+        self.assertEqual(report_value(report, "Peak horsepower"), power)
+        self.assertEqual(report_value(report, "Peak torque"), torque)
+
+        # The calculator's figures, worked out from what was typed in.
+        def cc(bore, height):
+            return round(3.141592653589793 / 4 * bore * bore * height * 16.387064, 2)
+        gasket, deck = cc(4.1, 0.04), round(4 + cc(4.0, 0.025) - 5, 2)
+        total = round(64 + gasket + deck, 2)
+        cylinder = number(report_value(report, "Cylinder volume"))
+        self.assertEqual(report_value(report, "Head gasket volume"), "%.2f cc" % gasket)
+        self.assertEqual(report_value(report, "Deck volume"), "%.2f cc" % deck)
+        self.assertAlmostEqual(number(report_value(report, "Compression ratio")),
+                               (cylinder + total) / total, delta=0.006)
+        # The airflow file's head and its own name.
+        self.assertEqual(report_value(report, "Airflow file"), os.path.basename(flow_file))
+        self.assertEqual(report_value(report, "Cylinder head"),
+                         "2-Valve, Wedge, HP/Fully Ported, Large Valves")
+
+        # The chart the report carries is the chart on the screen.
+        folder = os.path.join(self.app, "Manuals & Videos", "Folioset")
+        chart = read_bmp(os.path.join(folder, "DefaultLeftChart.bmp"))
+        x, y, w, h = self.chart_box(torvane)
+        self.assertEqual((chart.width, chart.height), (w, h))
+        colours = chart.colours()
+        self.assertGreater(colours.get(RED, 0), 50, "the power curve is in the picture")
+        self.assertGreater(colours.get(GREEN, 0), 50, "the torque curve is in the picture")
+        differing = sum(chart.pixel(i, j) != on_screen.pixel(x + i, y + j)
+                        for j in range(h) for i in range(w))
+        self.assertEqual(differing, 0, "pixels that differ from the chart on the screen")
+
+        torvane.quit()
+        self.assertEqual(torvane.ended(), 0)
+
+        # The document's print command, as a file manager gives it: "-p FILE"
+        # prints through the same dialog, with nothing else on the screen, and ends.
+        printing = Torvane(self, "-p", document)
+        dialog = printing.dialog("Print Report")
+        self.shot("print-command")
+        self.assertEqual(printing.others(), [dialog], "only the print dialog is shown")
+        again = printing.print_to(os.path.join(self.home, "printed again.pdf"))
+        self.assertEqual(printing.ended(), 0)
+        for label in ("Short block", "Part number", "Peak horsepower", "Peak torque",
+                      "Compression ratio", "Airflow file"):
+            with self.subTest(label):
+                self.assertEqual(report_value(again, label), report_value(report, label))
+
+    def test_a_metric_report_gives_the_same_engine_in_metric_figures(self):
+        torvane = self.new_engine()
+        english = self.wait_for_curves(torvane, "street-350-english")
+        imperial = torvane.print_report(os.path.join(self.home, "english.pdf"))
+
+        torvane.set_units(metric=True)
+        def switched():
+            picture = self.shot("street-350-metric")
+            return picture if all(
+                self.field(picture, torvane, name) != self.field(english, torvane, name)
+                for name in ("weight", "intake valve")) else None
+        metric_screen = desktop.wait_for("the input view in metric units", switched)
+        self.assertEqual(self.field(metric_screen, torvane, "peak power"),
+                         self.field(english, torvane, "peak power"),
+                         "the power is shown in hp in both unit systems")
+        metric = torvane.print_report(os.path.join(self.home, "metric.pdf"))
+
+        def figure(text, label, unit):
+            value = report_value(text, label)
+            self.assertTrue(value.endswith(" " + unit), "%s: %s in %s" % (label, value, unit))
+            return number(value)
+        conversions = [  # label, English unit, metric unit, metric per English
+            ("Bore", "in", "mm", 25.4),
+            ("Stroke", "in", "mm", 25.4),
+            ("Rod length", "in", "mm", 25.4),
+            ("Intake valve diameter", "in", "mm", 25.4),
+            ("Exhaust valve diameter", "in", "mm", 25.4),
+            ("Total displacement", "ci", "cc", 16.387064),
+            ("Cylinder volume", "cc", "cc", 1.0),
+        ]
+        for label, english_unit, metric_unit, factor in conversions:
+            with self.subTest(label):
+                inches = figure(imperial, label, english_unit)
+                self.assertAlmostEqual(figure(metric, label, metric_unit), inches * factor,
+                                       delta=0.011 + abs(inches * factor) * 0.0005)
+        # The weight's label names the unit of its figure in either system.
+        label = re.search(r"^\s*(Vehicle weight.*?)\s{2,}", metric, re.M).group(1)
+        self.assertAlmostEqual(number(report_value(metric, label)), 3000 * 0.45359237,
+                               delta=0.01)
+        self.assertRegex(label, r"\bkg\b", "a weight in kg under a label in pounds only")
+        for label in ("Peak horsepower", "Peak torque", "Compression ratio", "Part number",
+                      "Short block", "Cylinder head"):
+            with self.subTest(label):
+                self.assertEqual(report_value(metric, label), report_value(imperial, label))
+
+        torvane.save_as(os.path.join(self.home, "metric 350.tvn"))
+        torvane.quit()
+        self.assertEqual(torvane.ended(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
