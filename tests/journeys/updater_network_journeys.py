@@ -5,10 +5,10 @@ replaces the installed one. Each is a whole run of the built program, started
 in its own folder with its settings file; the servers run on loopback."""
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -34,14 +34,12 @@ def needed(program, package):
 
 
 def free_port():
-    import socket
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
 
 def accepts(port):
-    import socket
     with socket.socket() as s:
         return s.connect_ex(("127.0.0.1", port)) == 0
 
@@ -50,12 +48,6 @@ class FtpServer:
     """The tests' FTP server on loopback, serving a folder to one login only."""
 
     def __init__(self, root, user, password, errors):
-        try:
-            import pyftpdlib  # noqa: F401  (asked here so a missing package is named)
-        except ImportError:
-            if python() == sys.executable:
-                raise desktop.JourneyError("this journey needs pyftpdlib (package "
-                                           "python3-pyftpdlib; run scripts/install-deps.sh)")
         self.process = subprocess.Popen(
             [python(), "-B", os.path.join(SERVERS, "ftp_server.py"), root, "--only",
              "%s:%s" % (user, password)],
@@ -63,7 +55,9 @@ class FtpServer:
         line = self.process.stdout.readline()
         if not line.startswith("PORT "):
             self.close()
-            raise desktop.JourneyError("the FTP server did not start (see %s)" % errors.name)
+            errors.flush()
+            raise desktop.JourneyError("the FTP server did not start (it needs python3-pyftpdlib; "
+                                       "run scripts/install-deps.sh): " + text(errors.name))
         self.url = "ftp://127.0.0.1:%d/" % int(line.split()[1])
 
     def close(self):
@@ -222,7 +216,9 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         run = self.run_updater()
         self.assertEqual(run.returncode, 0, run.stderr + self.log())
         self.assert_installed(payloads, settings, "2.0")
-        self.assertNotIn(password, self.log(), "the proxy password is never written in the clear")
+        log = self.log()
+        self.assertIn("Proxy authentication as user: " + user, log)
+        self.assertNotIn(password, log, "the proxy password is never written in the clear")
 
     def test_a_newer_updater_replaces_the_installed_one_and_the_release_is_installed(self):
         own = self.read(BIN, "updater")
