@@ -174,21 +174,30 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         # What a person could read afterwards: the log and what the runs printed.
         seen = self.log() + check.stdout + check.stderr + run.stdout + run.stderr
 
-        # 3.0, the login written into the addresses instead.
-        self.publisher.url = ftp.url.replace("ftp://", "ftp://%s:%s@" % (user, password))
+        # 3.0, the login written into the addresses instead: first with a
+        # mistyped password, which the server refuses; the log names the
+        # address it could not fetch, its password masked. Then the right one.
         later = {"torvane": release["torvane"] + b"3.0\0", "readme.txt": b"Torvane 3.0\n"}
-        url = self.publisher.publish("3.0", later)
-        with open(settings, newline="") as f:
-            lines = f.read().split("\r\n")
-        with open(settings, "w", newline="") as out:
-            out.write("\r\n".join("URL=" + url if line.startswith("URL=") else line
-                                  for line in lines if not line.startswith("FTP")))
-        run = self.run_updater()
-        self.assertEqual(run.returncode, 0, run.stderr + self.log())
+        mistyped = "Ftp-Typo-5x8c"
+        for attempt in (mistyped, password):
+            self.publisher.url = ftp.url.replace("ftp://", "ftp://%s:%s@" % (user, attempt))
+            url = self.publisher.publish("3.0", later)
+            with open(settings, newline="") as f:
+                lines = f.read().split("\r\n")
+            with open(settings, "w", newline="") as out:
+                out.write("\r\n".join("URL=" + url if line.startswith("URL=") else line
+                                      for line in lines if not line.startswith("FTP")))
+            before = tree(self.app)
+            run = self.run_updater()
+            self.assertEqual(run.returncode, 0, run.stderr + self.log())
+            seen += self.log() + run.stdout + run.stderr
+            if attempt == mistyped:
+                self.assertIn("ftp://%s:***@" % user, self.log())
+                self.assertEqual(tree(self.app), before, self.log())
         self.assert_installed(later, settings, "3.0")
-        seen += self.log() + run.stdout + run.stderr
         self.assertIn("File: readme.txt opened successfully.", seen)
-        self.assertNotIn(password, seen, "the FTP password is never written in the clear")
+        for secret in (password, mistyped):
+            self.assertNotIn(secret, seen, "an FTP password is never written in the clear")
 
     def test_a_release_through_a_proxy_is_installed_with_its_login_and_refused_without(self):
         user, password = "proxyuser", "Proxy-Pass-3k9d"
