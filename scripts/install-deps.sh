@@ -12,6 +12,10 @@ packages=(
   # The journeys drive the programs on a virtual display and take screenshots
   # (read from the X server through libX11).
   xdotool libx11-6
+  # objcopy: the updater journeys build the next release by setting its version block.
+  binutils
+  # A notification area for the updater's tray icon in the silent run's journey.
+  trayer
   python3
   # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
   clang-14 libclang-rt-14-dev

@@ -52,9 +52,10 @@ class Publisher:
             raise AssertionError("update_sign %s: %s" % (" ".join(arguments), result.stderr))
         return result.stdout
 
-    def publish(self, version, payloads):
+    def publish(self, version, payloads, rollback=False):
         """Publishes version with payloads {file name: bytes}, each replacing
-        the installed file of that name: hashed, then signed."""
+        the installed file of that name: hashed, then signed. With rollback
+        the install keeps what it replaces, for a restore."""
         files = ""
         for name, data in payloads.items():
             with open(os.path.join(self.root, name), "wb") as out:
@@ -66,7 +67,8 @@ class Publisher:
         description = os.path.join(self.root, "update.xml")
         with open(description, "w") as out:
             out.write("<UPDATEINFO><GENERAL><VERSION>%s</VERSION><SELFUPDATE>false</SELFUPDATE>"
-                      "</GENERAL><FILES>%s</FILES></UPDATEINFO>" % (version, files))
+                      "<ENABLEROLLBACK>%s</ENABLEROLLBACK></GENERAL><FILES>%s</FILES></UPDATEINFO>" %
+                      (version, "true" if rollback else "false", files))
         self.tool("hash", description, self.root)
         self.tool("sign", self.key, description)
         return self.url + "update.xml"
@@ -74,6 +76,75 @@ class Publisher:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+def program_of_version(source, version, target):
+    """Writes target: the program source as its release `version` is built, the
+    version block that the build embedded there with the file and product
+    version set to version (the block keeps its size, the rest its bytes)."""
+    with tempfile.TemporaryDirectory() as work:
+        block = os.path.join(work, "block")
+        objcopy("--dump-section", VERSION_SECTION + "=" + block, source, os.path.join(work, "out"))
+        with open(block, "rb") as f:
+            old = f.read()
+        lines = old.rstrip(b"\0").split(b"\n")
+        for i, line in enumerate(lines):
+            key, tab, _ = line.partition(b"\t")
+            if tab and key.lower().endswith((b"\\fileversion", b"\\productversion")):
+                lines[i] = key + tab + version.encode()
+        new = b"\n".join(lines)
+        if len(new) >= len(old):
+            raise AssertionError("version %s does not fit the program's version block" % version)
+        with open(block, "wb") as out:
+            out.write(new.ljust(len(old), b"\0"))
+        objcopy("--update-section", VERSION_SECTION + "=" + block, source, target)
+    os.chmod(target, 0o755)
+
+
+VERSION_SECTION = ".torvane_version"
+
+
+def objcopy(*arguments):
+    result = subprocess.run(["objcopy", *arguments], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError("objcopy %s: %s" % (" ".join(arguments), result.stderr))
+
+
+def logged_version(log):
+    """The installed program's version as the updater's log reports it, read
+    from the program's own version block at the start of a run."""
+    for line in log.splitlines():
+        if "Application data - current version:" in line:
+            return line.split(":", 1)[1].strip()
+    return None
+
+
+# What a person sees of a window, told from its pixels.
+def dark(picture, box):
+    """The pixels of dark text (or lines) inside box."""
+    return sum(n for (r, g, b), n in picture.colours(box).items() if max(r, g, b) < 100)
+
+
+def filled(picture, box):
+    """The longest row of a progress bar's fill (the highlight blue) inside box."""
+    x0, y0, w, h = box
+    longest = 0
+    for y in range(y0, y0 + h):
+        run = 0
+        for x in range(x0, x0 + w):
+            r, g, b = picture.pixel(x, y)
+            run = run + 1 if b >= 140 and b - r >= 80 else 0
+            longest = max(longest, run)
+    return longest
+
+
+def inside(window_box, x, y, w, h):
+    """A box given from the window's top left corner (no window manager draws a frame)."""
+    return window_box[0] + x, window_box[1] + y, w, h
+
+
+def centre(box):
+    return box[0] + box[2] // 2, box[1] + box[3] // 2
 
 
 def tree(folder):
@@ -96,8 +167,13 @@ def text(path):
 
 
 class UpdaterJourneys(unittest.TestCase):
+    """Torvane 1.0 installed with its updater, a publisher and the display:
+    what every updater journey starts from (the journeys themselves are in
+    subclasses, so that other journey files can start from here too)."""
+
     @classmethod
     def setUpClass(cls):
+        os.makedirs(SHOTS, exist_ok=True)
         cls.display = desktop.Display()
 
     @classmethod
@@ -111,7 +187,9 @@ class UpdaterJourneys(unittest.TestCase):
         # updater beside it with its settings.
         self.app = os.path.join(self.root, "Torvane")
         os.makedirs(self.app)
-        shutil.copy2(os.path.join(BIN, "torvane"), os.path.join(self.app, "torvane"))
+        self.program = "torvane"
+        program_of_version(os.path.join(BIN, "torvane"), "1.0.0.0",
+                           os.path.join(self.app, self.program))
         with open(os.path.join(self.app, "readme.txt"), "w") as out:
             out.write("Torvane 1.0\n")
         self.updater = os.path.join(self.app, "Updater")
@@ -130,13 +208,50 @@ class UpdaterJourneys(unittest.TestCase):
         self.publisher.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def settings(self, url, mode):
+    def settings(self, url, mode, updater=(), more=""):
+        """The updater's settings file; updater: more lines of its UPDATER
+        section, more: further sections."""
         path = os.path.join(self.updater, "updatersettings.ini")
         with open(path, "w", newline="") as out:
             out.write("[APPLICATION]\r\nNAME=Torvane\r\nVERSION=1.0\r\nLOCATION=%s\r\n"
-                      "[UPDATER]\r\nRUNMODE=%s\r\n[UPDATEINFO]\r\nURL=%s\r\nPUBLICKEY=%s\r\n" %
-                      (os.path.join(self.app, "torvane"), mode, url, self.publisher.public_key))
+                      "[UPDATER]\r\nRUNMODE=%s\r\n%s[UPDATEINFO]\r\nURL=%s\r\nPUBLICKEY=%s\r\n%s" %
+                      (os.path.join(self.app, self.program), mode,
+                       "".join(line + "\r\n" for line in updater), url,
+                       self.publisher.public_key, more))
         return path
+
+    def start_updater(self, *arguments):
+        """The updater started as from its icon or a command line, left running."""
+        output = open(os.path.join(self.root, "updater-output.txt"), "ab")
+        process = subprocess.Popen([os.path.join(self.updater, "updater"), *arguments],
+                                   cwd=self.updater, env=self.env, stdout=output,
+                                   stderr=subprocess.STDOUT)
+        output.close()
+
+        def stop():
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        self.addCleanup(stop)
+        return process
+
+    def ended(self, process, what):
+        """The exit code of a started updater once it has ended by itself."""
+        desktop.wait_for(what, lambda: process.poll() is not None)
+        return process.returncode
+
+    def press(self, box):
+        """A click in the middle of box. Not through Display.click: its synced
+        move waits out xdotool's limit (about 15 s) when the pointer already
+        rests there, as it does on a button pressed twice."""
+        x, y = centre(box)
+        self.display.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def shot_when(self, name, what, condition):
+        """Screenshots until condition(picture) holds; the last one is kept as name."""
+        path = os.path.join(SHOTS, "updater-" + name + ".png")
+        return desktop.wait_for(what, lambda: (lambda p: condition(p) and p)(
+            self.display.screenshot(path)))
 
     def run_updater(self, *arguments):
         return subprocess.run([os.path.join(self.updater, "updater"), *arguments],
@@ -152,9 +267,14 @@ class UpdaterJourneys(unittest.TestCase):
             return f.read()
 
     def new_release(self):
-        new_program = self.read(BIN, "torvane") + b"\0release 2.0\0"
-        return new_program, {"torvane": new_program, "readme.txt": b"Torvane 2.0\n"}
+        """Release 2.0: the program built as version 2.0.0.0, and a new readme."""
+        program = os.path.join(self.root, "torvane-2.0")
+        program_of_version(os.path.join(BIN, "torvane"), "2.0.0.0", program)
+        new_program = self.read(program)
+        return new_program, {self.program: new_program, "readme.txt": b"Torvane 2.0\n"}
 
+
+class UpdaterRunJourneys(UpdaterJourneys):
     def test_a_check_then_a_hidden_run_bring_the_installed_copy_to_the_new_version(self):
         new_program, payloads = self.new_release()
         url = self.publisher.publish("2.0", payloads)
@@ -167,16 +287,23 @@ class UpdaterJourneys(unittest.TestCase):
         self.assertEqual(tree(self.app), before)
 
         run = self.run_updater()
-        self.assertEqual(run.returncode, 0, run.stderr + self.log())
-        self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
+        log = self.log()
+        self.assertEqual(run.returncode, 0, run.stderr + log)
+        self.assertEqual(logged_version(log), "1.0.0.0", "the installed version as it started")
+        self.assertEqual(self.read(self.app, "torvane"), new_program, log)
         self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
         self.assertIn("VERSION=2.0", text(settings))
         self.assertTrue(os.access(os.path.join(self.app, "torvane"), os.X_OK),
                         "the new program can still be started")
 
-        # Now up to date: the check says there is nothing new.
+        # Now up to date: the check says there is nothing new, and the next
+        # run reads the new version from the installed program.
         again = self.run_updater("-checkforupdates")
         self.assertEqual(again.returncode, 2, again.stderr)
+        after = tree(self.app)
+        self.assertEqual(self.run_updater().returncode, 0)
+        self.assertEqual(logged_version(self.log()), "2.0.0.0", self.log())
+        self.assertEqual(tree(self.app), after, "a run with nothing new changes nothing")
 
     def test_a_tampered_payload_is_refused_and_nothing_changes(self):
         _, payloads = self.new_release()
@@ -194,6 +321,144 @@ class UpdaterJourneys(unittest.TestCase):
                       log)
         self.assertEqual(tree(self.app), before, log)
         self.assertEqual(text(settings), written, "no new version is recorded")
+
+    def test_the_restore_puts_the_previous_version_back(self):
+        # The restore first closes every running program of the application's
+        # name; copies of Torvane may run beside the journeys, so this one
+        # has a name of its own.
+        self.program = "torvane-journey-%d" % os.getpid()
+        os.rename(os.path.join(self.app, "torvane"), os.path.join(self.app, self.program))
+        new_program, payloads = self.new_release()
+        url = self.publisher.publish("2.0", payloads, rollback=True)
+        settings = self.settings(url, "hidden")
+        written = text(settings)
+        before = tree(self.app)
+        run = self.run_updater()
+        self.assertEqual(run.returncode, 0, run.stderr + self.log())
+        self.assertEqual(self.read(self.app, self.program), new_program, self.log())
+
+        # The person asks for the restore and presses Restore, then Close.
+        restore = self.start_updater("-restore")
+        window = self.display.wait_window("Updater - Restore", restore.pid)
+        box = self.display.geometry(window)
+        explanation = inside(box, 10, 11, 340, 98)
+        bar = inside(box, 10, 146, 340, 23)
+        restore_button = inside(box, 186, 179, 75, 23)
+        close_button = inside(box, 273, 179, 75, 23)
+        shown = self.shot_when("restore", "the restore window drawn",
+                               lambda p: dark(p, explanation) > 300)
+        self.assertEqual(filled(shown, bar), 0, "nothing restored yet")
+        self.press(restore_button)
+        done = self.shot_when("restore-done", "the restore's bar filled",
+                              lambda p: filled(p, bar) >= 320)
+        self.assertGreater(dark(done, close_button), 0, "Close can be pressed")
+        self.assertEqual(dark(done, restore_button), 0, "Restore is done with")
+        self.press(close_button)
+        self.assertEqual(self.ended(restore, "the restore window closed"), 0)
+
+        self.assertEqual(tree(self.app), before, "every file is as it was")
+        self.assertEqual(text(settings), written, "the settings name the previous version")
+
+    def test_the_wizard_is_led_through_its_pages_to_the_new_version(self):
+        new_program, payloads = self.new_release()
+        url = self.publisher.publish("2.0", payloads)
+        settings = self.settings(url, "full")
+        wizard = self.start_updater()
+        window = self.display.wait_window("Update Torvane", wizard.pid)
+        box = self.display.geometry(window)
+        w, h = box[2], box[3]
+        next_button = inside(box, w - 177, h - 33, 80, 23)  # Finish takes its place at the end
+        watermark = inside(box, 0, 0, 164, 314)
+        page_text = inside(box, 170, 10, w - 180, 280)
+        body_text = inside(box, 10, 70, w - 20, 230)
+
+        heading = inside(box, 0, 0, w, 58)
+        seen = []
+
+        def page(name, what, condition):
+            # A page is left with Next once Next can be pressed; the next one
+            # is told by its heading, which differs from the page before.
+            def ready(p):
+                top = bytes(b for y in range(heading[1], heading[1] + heading[3])
+                            for b in p.rows[y][3 * heading[0]:3 * (heading[0] + heading[2])])
+                if seen and top == seen[-1]:
+                    return False
+                if dark(p, next_button) > 0 and condition(p):
+                    seen.append(top)
+                    return True
+                return False
+            return self.shot_when("wizard-" + name, what, ready)
+
+        welcome = page("welcome", "the welcome page", lambda p: dark(p, page_text) > 500)
+        self.assertGreater(len(welcome.colours(watermark)), 50, "the picture beside the welcome")
+        # Return goes on, as Next is the default button (the other pages are clicked).
+        self.display.focus(window)
+        self.display.keys("Return")
+        page("check", "the check's answer", lambda p: dark(p, body_text) > 800)
+        self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 1.0\n",
+                         "nothing changes before the person goes on")
+        self.press(next_button)
+        download = page("download", "the download's bars filled",
+                        lambda p: filled(p, body_text) >= 300)
+        self.assertGreater(dark(download, body_text), 500, "the download page explains itself")
+        self.press(next_button)
+        page("install", "the install's bars filled", lambda p: filled(p, body_text) >= 300)
+        self.press(next_button)
+        page("finish", "the finish page", lambda p: filled(p, page_text) == 0 and
+                 len(p.colours(watermark)) > 50 and dark(p, page_text) > 300)
+        self.press(next_button)
+        self.assertEqual(self.ended(wizard, "the wizard closed"), 0, self.log())
+
+        self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
+        self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
+        self.assertIn("VERSION=2.0", text(settings))
+
+    def test_the_silent_run_shows_its_tray_icon_and_notices_and_installs(self):
+        new_program, payloads = self.new_release()
+        url = self.publisher.publish("2.0", payloads)
+        # The notices in a window of their own, on a skin of one colour.
+        skin_colour = (40, 110, 60)
+        skin = os.path.join(self.updater, "notifier.png")
+        desktop.Picture(200, 80, [bytearray(skin_colour * 200) for _ in range(80)]).save_png(skin)
+        settings = self.settings(url, "silent", updater=["CUSTOMNOTIFY=true"],
+                                 more="[NOTIFY]\r\nSKIN=%s\r\nTITLERECT=10,10,190,30\r\n"
+                                      "DESCRIPTIONRECT=10,35,190,70\r\nSHOWTIME=20\r\n" % skin)
+        tray = self.notification_area()
+        empty = self.display.screenshot(os.path.join(self.root, "empty-tray.png")).colours(tray)
+
+        silent = self.start_updater()
+        self.shot_when("silent-tray", "the updater's icon in the notification area",
+                       lambda p: len(p.colours(tray)) > len(empty) + 10)
+        x, y = 1280 - 200 - 10, 1024 - 80 - 10  # the lower right of the screen
+        notifier = self.shot_when(
+            "silent-notifier", "a notice at the lower right",
+            lambda p: p.colours((x, y, 200, 80)).get(skin_colour, 0) > 200 * 80 // 2)
+        self.assertGreater(len(notifier.colours((x + 10, y + 10, 180, 20))), 1,
+                           "the notice has its title")
+        self.assertEqual(self.ended(silent, "the silent run's end"), 0, self.log())
+
+        self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
+        self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
+        self.assertIn("VERSION=2.0", text(settings))
+
+    def notification_area(self):
+        """A notification area (a tray host) at the top right of the screen,
+        started for this journey; gives its box."""
+        if shutil.which("trayer") is None:
+            raise desktop.JourneyError("the silent run's journey needs a notification area, and "
+                                       "trayer is not installed (run scripts/install-deps.sh)")
+        host = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                 "pixel", "--width", "96", "--height", "32", "--transparent",
+                                 "false", "--SetDockType", "false", "--SetPartialStrut", "false"],
+                                env=self.display.environment(), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+        def stop():
+            host.terminate()
+            host.wait()
+        self.addCleanup(stop)
+        window = self.display.wait_window(".*", host.pid)
+        return self.display.geometry(window)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ namespace {
 constexpr int kWidth = 300;
 constexpr int kBitmapHeight = 58;
 constexpr int kMargin = 12;
+constexpr int kSmallestTitlePixels = 11;
 constexpr int kExplanationTop = 70;
 constexpr int kExplanationHeight = 40;
 constexpr int kButtonWidth = 80;
@@ -46,9 +47,16 @@ CMessageDlg::CMessageDlg(int titleBitmap, const QString& caption, const QString&
   QFont titleFont = font();
   titleFont.setPixelSize(20);
   titleFont.setBold(true);
+  // A title too wide for the strip at 20 px (a long text, or a font wider
+  // than the one the strip was laid out for) is drawn smaller rather than
+  // cut off at the picture.
+  const int titleWidth = kWidth - 2 * kMargin - 50;
+  while (titleFont.pixelSize() > kSmallestTitlePixels &&
+         QFontMetrics(titleFont).horizontalAdvance(title) > titleWidth)
+    titleFont.setPixelSize(titleFont.pixelSize() - 1);
   m_title->setFont(titleFont);
   m_title->SetText(title);
-  m_title->setGeometry(kMargin, 0, kWidth - 2 * kMargin - 50, kBitmapHeight);
+  m_title->setGeometry(kMargin, 0, titleWidth, kBitmapHeight);
 
   auto* line = new QFrame(this);
   line->setObjectName(QString::number(kLineId));

@@ -249,6 +249,17 @@ void CModeFullSheet::ApplyButtons() {
   if (auto* push = qobject_cast<QPushButton*>(next)) push->setDefault(!finish);
   if (auto* push = qobject_cast<QPushButton*>(finishButton)) push->setDefault(finish);
   button(QWizard::CancelButton)->setEnabled(m_cancelEnabled);
+
+  // Return presses the focused button. While Next is disabled the focus
+  // goes to Cancel, so once Next (or Finish) can be pressed the focus moves
+  // there, and Return goes on rather than asking to cancel. A control of
+  // the page that can take it keeps the focus (Return reaches the default
+  // button through it).
+  QAbstractButton* onward = finish ? finishButton : next;
+  QWidget* focus = focusWidget();
+  const bool inPage = focus && currentPage() && currentPage()->isAncestorOf(focus);
+  if (onward->isEnabled() && (!inPage || !focus->isEnabled() || !focus->isVisible()))
+    onward->setFocus();
 }
 
 void CModeFullSheet::ApplyForceUpdate() {

@@ -2,6 +2,7 @@
 #include "ui/MessageDlg.h"
 
 #include <gtest/gtest.h>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -51,6 +52,24 @@ TEST(MessageDlg, TheTitleIsBoldAtTwentyPixelsAndEveryTextIsTheCallers) {
   EXPECT_EQ(Button(&dialog, CMessageDlg::kOkId)->text(), "Fine");
   EXPECT_EQ(Button(&dialog, CMessageDlg::kMoreId)->text(), "Details >>");
   EXPECT_EQ(dialog.parentWidget(), nullptr);
+}
+
+// A title that does not fit its strip at 20 px is drawn smaller, never cut
+// off at the picture; one that fits keeps its 20 px.
+TEST(MessageDlg, ATitleTooWideForItsStripIsDrawnSmaller) {
+  struct SCase {
+    const char* title;
+    bool smaller;
+  };
+  const SCase cases[] = {{"Error", false}, {"Please confirm the closing", true}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    CConfirmDlg dialog("caption", c.title, "Really?", "Yes", "No");
+    QWidget* title = dialog.GetControl(CMessageDlg::kTitleId);
+    EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(c.title), title->width());
+    EXPECT_EQ(title->font().pixelSize() < 20, c.smaller);
+    EXPECT_TRUE(title->font().bold());
+  }
 }
 
 TEST(MessageDlg, TheHeightFollowsTheExplanation) {

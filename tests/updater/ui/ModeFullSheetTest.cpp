@@ -117,6 +117,46 @@ TEST_F(Sheet, FollowsTheStepsAndHandsNextToTheProcess) {
   ExpectControl(OnePost(), TASKCTL_FINISH);
 }
 
+// Return goes on as soon as Next (or Finish) can be pressed: the focus,
+// which sits on Cancel while Next is disabled, moves to it.
+TEST_F(Sheet, ReturnGoesOnOnceNextOrFinishCanBePressed) {
+  ASSERT_TRUE(Read(Description("")));
+  CModeFullSheet& sheet = Make();
+  Posts();
+  struct SCase {
+    const char* page;
+    std::function<void()> reach;
+    QWizard::WizardButton onward;
+    int32_t control;
+  };
+  const SCase cases[] = {
+      {"welcome", [&] { sheet.OnWindowMessage(SMessage::Make(WM_TASK_DONE, TASK_INIT)); },
+       QWizard::NextButton, TASKCTL_NEXT_TASK},
+      {"download",
+       [&] {
+         sheet.OnShowStep(TASK_DOWNLOAD);
+         Button(QWizard::CancelButton)->setFocus();
+         sheet.OnWindowMessage(SMessage::Make(WM_TASK_DONE, TASK_DOWNLOAD));
+       },
+       QWizard::NextButton, TASKCTL_NEXT_TASK},
+      {"finish",
+       [&] {
+         sheet.OnShowStep(TASK_INSTALL);
+         sheet.OnWindowMessage(SMessage::Make(WM_TASK_DONE, TASK_INSTALL));
+         Button(QWizard::NextButton)->click();
+       },
+       QWizard::FinishButton, TASKCTL_FINISH},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    c.reach();
+    // Return on Cancel would ask to stop the update instead.
+    ASSERT_EQ(sheet.focusWidget(), Button(c.onward));
+    QTest::keyClick(sheet.focusWidget(), Qt::Key_Return);
+    ExpectControl(OnePost(), c.control);
+  }
+}
+
 // A page that presses Next as it becomes active reports its own step.
 TEST_F(Sheet, AnEmptySectionChoiceGoesOnByItself) {
   ASSERT_TRUE(Read(
