@@ -46,6 +46,8 @@ FIELD_HEIGHT = 14
 # The buttons of the input view (left, top, width, height on the page).
 CALCULATOR_BUTTON = (254, 373, 180, 15)
 PORT_FLOW_BUTTON = (354, 304, 80, 15)
+# The second row of the cam list in the output view, beside the page.
+SECOND_CAM = (616, 145, 1, 1)
 # The chart's place on the page.
 CHART = (22, 712, 412, 164)
 
@@ -132,9 +134,9 @@ class Torvane:
         """Waits until no dialog or menu of the program is left open."""
         desktop.wait_for(what, lambda: not self.others())
 
-    def new_window(self, before, what):
+    def new_window(self, before, what, limit=desktop.WAIT_LIMIT):
         return desktop.wait_for(what, lambda: next(
-            (w for w in self.others() if w not in before), None))
+            (w for w in self.others() if w not in before), None), limit)
 
     def start_up(self, document):
         """The help comes up over the window at the start; a person closes it
@@ -179,7 +181,7 @@ class Torvane:
         # The first click on a field without the focus only focuses it.
         self.display.click(px, py)
         try:
-            edit = self.new_window(before, "the edit window of " + name)
+            edit = self.new_window(before, "the edit window of " + name, limit=3)
         except desktop.JourneyError:
             self.display.click(px, py)
             edit = self.new_window(before, "the edit window of " + name)
@@ -257,14 +259,30 @@ class Torvane:
         self.display.keys("f" if metric else "d")
         self.wait_alone("the units menu to close")
 
-    def print_report(self, pdf):
-        """File, Folioset...: the report goes to a PDF file through the print dialog."""
+    def file_menu(self, item):
+        """Opens an item of the File menu with the keyboard."""
+        items = ["New", "Open...", "Close", "Save", "Save As...", "Folioset...",
+                 "Folioset Preview...", "Folioset Setup..."]
         self.display.focus(self.window)
         self.display.keys("alt+f")
-        # New, Open..., Close, Save, Save As..., then Folioset...
-        self.display.keys(*["Down"] * 5)
+        self.display.keys(*["Down"] * items.index(item))
         self.display.keys("Return")
+
+    def print_report(self, pdf):
+        """File, Folioset...: the report goes to a PDF file through the print dialog."""
+        self.file_menu("Folioset...")
         return self.print_to(pdf)
+
+    def set_up_report(self, title, company):
+        """File, Folioset Setup...: the report's title and the company typed in, OK."""
+        self.file_menu("Folioset Setup...")
+        setup = self.dialog("Folioset\u2122 Setup")
+        self.display.keys("ctrl+a")
+        self.display.type(title)
+        self.display.keys("Tab", "ctrl+a")
+        self.display.type(company)
+        self.display.keys("Return")
+        self.gone(setup, "the report setup to close with OK")
 
     def print_to(self, pdf):
         """Prints to a PDF file through the print dialog that has come up."""
@@ -281,6 +299,8 @@ class Torvane:
                                  lambda: dialog not in self.others(), limit=5)
                 break
             except desktop.JourneyError:
+                if dialog not in self.others():
+                    break
                 self.display.focus(dialog)
         self.gone(dialog, "the print dialog to close")
         desktop.wait_for("the printed report " + pdf, lambda: pdf_text(pdf))
@@ -471,10 +491,25 @@ class TorvaneReportJourneys(unittest.TestCase):
         self.assertGreater(colours.get(RED, 0), 50, "the power curve is drawn")
         self.assertGreater(colours.get(GREEN, 0), 50, "the torque curve is drawn")
 
+        # The report follows the cam chosen in the output view's list: printed
+        # with the first result, then again with the second one.
+        # The report's own title and the company, from its setup dialog.
+        title, company = "Dyno 350", "Acme & Sons <Racing>"
+        torvane.set_up_report(title, company)
+        first = torvane.print_report(os.path.join(self.home, "first cam.pdf"))
+        head = first[:first.index("Contents")]
+        self.assertIn(title, head)
+        self.assertIn(company, head)
+        torvane.click_page(SECOND_CAM)
+        desktop.wait_for("the second cam's power in the input view", lambda: self.field(
+            self.shot("street-350-second-cam"), torvane, "peak power") != self.field(
+                after, torvane, "peak power"))
         document = os.path.join(self.home, "street 350.tvn")
         torvane.save_as(document)
         report = torvane.print_report(os.path.join(self.home, "street 350.pdf"))
         on_screen = self.shot("street-350-printed")
+        self.assertNotEqual(report_value(report, "Part number"),
+                            report_value(first, "Part number"))
 
         # The report names the engine, the cam and the document's own figures.
         self.assertEqual(report_value(report, "Short block"), "Chevrolet 350 V8 (5.7L)")
@@ -483,7 +518,7 @@ class TorvaneReportJourneys(unittest.TestCase):
         cam = report_value(report, "Part number")
         self.assertIn("PN_" + cam, saved, "the report names the document's cam")
         self.assertRegex(cam, r"^\d\d-\d{4}$")
-        self.assertEqual(report_value(report, "Fit"), "Great Fit")
+        self.assertIn(report_value(report, "Fit"), ("Great Fit", "Good Fit", "Acceptable"))
         power, torque = peaks(saved_curve(document))
         self.assertEqual(report_value(report, "Peak horsepower"), power)
         self.assertEqual(report_value(report, "Peak torque"), torque)
@@ -575,6 +610,17 @@ class TorvaneReportJourneys(unittest.TestCase):
                       "Short block", "Cylinder head"):
             with self.subTest(label):
                 self.assertEqual(report_value(metric, label), report_value(imperial, label))
+
+        # The preview shows the report's pages; Escape closes it.
+        torvane.file_menu("Folioset Preview...")
+        preview = torvane.dialog("Report Preview")
+        box = self.display.geometry(preview)
+        def page_shown():
+            colours = self.shot("metric-preview").colours(box)
+            return colours.get((255, 255, 255), 0) > box[2] * box[3] // 10
+        desktop.wait_for("a white report page in the preview", page_shown)
+        self.display.keys("Escape")
+        torvane.gone(preview, "the preview to close")
 
         torvane.save_as(os.path.join(self.home, "metric 350.tvn"))
         torvane.quit()
