@@ -265,10 +265,8 @@ class TorvaneJourneys(unittest.TestCase):
         self.assertNotIn(cam_part(second), (None, cam), "the other cam is saved")
         self.assert_chart_shows(other, page, saved_curve(saved))
 
-        # Closed, and opened again through the Open dialog.
-        self.display.focus(torvane.window)
-        self.display.keys("alt+f")
-        self.display.keys("c")
+        # Closed (File, Close), and opened again through the Open dialog.
+        torvane.file_menu("Close")
         desktop.wait_for("the document closed", lambda: self.display.title(torvane.window) == TITLE)
         self.shot("torvane-no-document")
         self.display.focus(torvane.window)
@@ -285,9 +283,7 @@ class TorvaneJourneys(unittest.TestCase):
                          "the saved cam is the chosen one")
         # Saved under a new name, it holds what was saved before.
         again = os.path.join(self.root, "home", "street 350 again.tvn")
-        self.display.focus(torvane.window)
-        self.display.keys("alt+f")
-        self.display.keys("a")
+        torvane.file_menu("Save As...")
         torvane.give_file_name("Save As", again)
         desktop.wait_for("the document on disk", lambda: os.path.exists(again))
         self.assertEqual(document_lines(again), second, "the same values and the same cam")
