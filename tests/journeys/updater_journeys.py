@@ -337,7 +337,13 @@ class UpdaterRunJourneys(UpdaterJourneys):
         self.assertEqual(run.returncode, 0, run.stderr + self.log())
         self.assertEqual(self.read(self.app, self.program), new_program, self.log())
 
-        # The person asks for the restore and presses Restore, then Close.
+        # Torvane 2.0 is in use while the person asks for the restore and
+        # presses Restore; asked to close it, Yes (Return); then Close.
+        program = subprocess.Popen([os.path.join(self.app, self.program)], cwd=self.app,
+                                   env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: program.poll() is None and program.kill() or program.wait())
+        self.display.wait_window(".*", program.pid)
         restore = self.start_updater("-restore")
         window = self.display.wait_window("Updater - Restore", restore.pid)
         box = self.display.geometry(window)
@@ -349,9 +355,16 @@ class UpdaterRunJourneys(UpdaterJourneys):
                                lambda p: dark(p, explanation) > 300)
         self.assertEqual(filled(shown, bar), 0, "nothing restored yet")
         self.press(restore_button)
-        done = self.shot_when("restore-done", "the restore's bar filled",
-                              lambda p: filled(p, bar) >= 320)
-        self.assertGreater(dark(done, close_button), 0, "Close can be pressed")
+        question = self.display.wait_window("^Close application$", restore.pid)
+        title = inside(self.display.geometry(question), 12, 0, 226, 58)
+        self.shot_when("restore-close-question", "the question drawn",
+                       lambda p: dark(p, title) > 200)
+        self.display.focus(question)
+        self.display.keys("Return")
+        self.assertIsNotNone(self.ended(program, "Torvane closed for the restore"))
+        # The bar fills before the restore's report comes; then Close can be pressed.
+        done = self.shot_when("restore-done", "the restore's bar filled and Close usable",
+                              lambda p: filled(p, bar) >= 320 and dark(p, close_button) > 0)
         self.assertEqual(dark(done, restore_button), 0, "Restore is done with")
         self.press(close_button)
         self.assertEqual(self.ended(restore, "the restore window closed"), 0)
