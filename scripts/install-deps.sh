@@ -9,8 +9,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev
   xvfb xauth
-  # The journeys drive the programs on a virtual display and take screenshots.
-  xdotool x11-apps
+  # The journeys drive the programs on a virtual display and take screenshots
+  # (read from the X server through libX11).
+  xdotool libx11-6
   # objcopy: the updater journeys build the next release by setting its version block.
   binutils
   # A notification area for the updater's tray icon in the silent run's journey.

@@ -2,13 +2,14 @@
 
 The display is an Xvfb server started here; input goes in through the XTEST
 extension (xdotool), as keys and clicks from a keyboard and a mouse would;
-screenshots are taken with xwd and read back as pixels, and kept as PNG files.
+screenshots read the screen's pixels straight from the X server (XGetImage on
+the root window) and are kept as PNG files.
 """
+import ctypes
 import os
 import shutil
 import struct
 import subprocess
-import tempfile
 import time
 import zlib
 
@@ -32,7 +33,9 @@ def wait_for(what, condition, limit=WAIT_LIMIT, step=0.05):
 
 
 def needed_tools():
-    missing = [t for t in ("Xvfb", "xdotool", "xwd") if shutil.which(t) is None]
+    missing = [t for t in ("Xvfb", "xdotool") if shutil.which(t) is None]
+    if xlib() is None:
+        missing.append("libX11")
     if missing:
         raise JourneyError("the journeys need a virtual display and a driver, and these are not "
                            "installed: " + ", ".join(missing) + " (run scripts/install-deps.sh)")
@@ -104,6 +107,13 @@ class Display:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def place(self, window, x, y, width, height):
+        """Moves and sizes a window as a person drags its frame (no window manager does it)."""
+        self.xdotool("windowsize", "--sync", window, str(width), str(height))
+        self.xdotool("windowmove", "--sync", window, str(x), str(y))
+        wait_for("window %s at %d,%d %dx%d" % (window, x, y, width, height),
+                 lambda: self.geometry(window) == (x, y, width, height))
+
     def focus(self, window):
         # No window manager runs here: the input focus is set directly.
         self.xdotool("windowfocus", "--sync", window, check=False)
@@ -117,15 +127,21 @@ class Display:
     def type(self, text):
         self.xdotool("type", "--delay", "20", text)
 
+    def pointer(self):
+        out = self.xdotool("getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", str(x), str(y), "click", str(button))
+        # --sync waits for the pointer to move, which it never does when it is
+        # already there (xdotool then gives up only after many seconds).
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("click", str(button))
 
     def screenshot(self, png_path):
         """Takes the whole screen, keeps it as a PNG and gives back its pixels."""
-        with tempfile.NamedTemporaryFile(suffix=".xwd") as raw:
-            subprocess.run(["xwd", "-silent", "-root", "-out", raw.name], env=self.environment(),
-                           check=True)
-            picture = read_xwd(raw.name)
+        picture = grab_screen(self.name)
         picture.save_png(png_path)
         return picture
 
@@ -163,6 +179,76 @@ class Picture:
             out.write(chunk(b"IEND", b""))
 
 
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as the pixels need them.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong)]
+
+
+_xlib = []
+
+
+def xlib():
+    """libX11, loaded once; None when it is not installed."""
+    if not _xlib:
+        try:
+            lib = ctypes.CDLL("libX11.so.6")
+        except OSError:
+            lib = None
+        if lib is not None:
+            lib.XOpenDisplay.restype = ctypes.c_void_p
+            lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            lib.XDefaultRootWindow.restype = ctypes.c_ulong
+            lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+            lib.XGetImage.restype = ctypes.POINTER(_XImage)
+            lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+            lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+            lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            lib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            lib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        _xlib.append(lib)
+    return _xlib[0]
+
+
+def grab_screen(display_name):
+    """The screen's pixels as the X server holds them.
+
+    xwd -root is not used: it rebuilds the picture window by window and leaves
+    Qt's dialogs that have a parent black here, although the server shows them."""
+    lib = xlib()
+    display = lib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise JourneyError("cannot open the display " + display_name + " for a screenshot")
+    try:
+        width, height = lib.XDisplayWidth(display, 0), lib.XDisplayHeight(display, 0)
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image_pointer = lib.XGetImage(display, lib.XDefaultRootWindow(display), 0, 0, width,
+                                      height, all_planes, z_pixmap)
+        if not image_pointer:
+            raise JourneyError("the X server gave no picture of the screen")
+        try:
+            image = image_pointer.contents
+            size = image.bits_per_pixel // 8
+            if size not in (3, 4) or (image.red_mask, image.green_mask, image.blue_mask) != (
+                    0xFF0000, 0xFF00, 0xFF):
+                raise JourneyError("unexpected screen format (%d bits a pixel)" %
+                                   image.bits_per_pixel)
+            data = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+            rows = pixel_rows(data, 0, width, image.height, image.bytes_per_line, size,
+                              image.byte_order == 1)
+        finally:
+            lib.XDestroyImage(image_pointer)
+    finally:
+        lib.XCloseDisplay(display)
+    return Picture(width, height, rows)
+
+
 def read_xwd(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -174,17 +260,22 @@ def read_xwd(path):
         raise JourneyError("unexpected screenshot format (depth %d, %d bits a pixel)" %
                            (depth, bits_per_pixel))
     start = header_size + 12 * ncolors
+    return Picture(width, height, pixel_rows(data, start, width, height, bytes_per_line,
+                                             bits_per_pixel // 8, byte_order != 0))
+
+
+def pixel_rows(data, start, width, height, bytes_per_line, size, msb_first):
+    """Rows of (r, g, b) bytes from 24- or 32-bit true-colour pixels."""
     rows = []
     for y in range(height):
-        size = bits_per_pixel // 8
         line = data[start + y * bytes_per_line:start + y * bytes_per_line + size * width]
         row = bytearray(3 * width)
-        skip = size - 3  # the pad byte of 32-bit pixels
-        if byte_order == 0:  # B G R [X]
+        if not msb_first:  # B G R [X]
             row[0::3], row[1::3], row[2::3] = line[2::size], line[1::size], line[0::size]
         else:  # [X] R G B
+            skip = size - 3  # the pad byte of 32-bit pixels
             row[0::3] = line[skip::size]
             row[1::3] = line[skip + 1::size]
             row[2::3] = line[skip + 2::size]
         rows.append(row)
-    return Picture(width, height, rows)
+    return rows

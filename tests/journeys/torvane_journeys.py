@@ -1,17 +1,70 @@
 """Torvane used as a person uses it: started from its program folder on a
-virtual display, a document made, saved through the Save As dialog, the
-program left through its File menu, and the saved file opened again."""
+virtual display, an engine described through the component menus of the input
+view, the recommended cam applied and another one chosen in the output view,
+the document saved through the Save As dialog, closed and opened again."""
 import os
 import shutil
-import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 import desktop
+# The program on the display and the steps a person takes with it (start-up,
+# component menus, file choosers) are the report journey's.
+from torvane_report_journeys import Torvane, saved_curve
 
 BIN = os.environ["TORVANE_BIN_DIR"]
 SHOTS = os.environ.get("JOURNEY_SHOTS", tempfile.gettempdir())
 TITLE = "Torvane6"
+
+# The input view's page (in its own pixels): where its chart is, and its
+# status lights.
+CHART = (22, 712, 412, 164)  # x, y, width, height
+# Each group's status light runs down the group's left edge: red while the
+# group lacks a value, green once it is complete.
+GROUP_TOPS = (28, 142, 268, 352, 406, 550, 604, 643)
+LIGHT_X = 13
+INCOMPLETE, COMPLETE = (255, 0, 0), (0, 255, 0)
+CHART_BACKGROUND = (118, 157, 234)
+POWER, TORQUE = (255, 0, 0), (0, 255, 0)
+# The output view's list of recommended cams: its rows (in the input page's
+# rows, since both views start at the top of the window), where it lies across
+# the screen, the selected row's text colour and the others'.
+CAM_LIST_ROWS = (102 + 18, 102 + 150)
+CAM_LIST_X = (470, 1260)
+SELECTED_TEXT, ROW_TEXT = (229, 229, 100), (0, 206, 206)
+
+# The engine: a street small-block, as a person would describe it: the field,
+# its menu file, the item chosen, and the line the document file holds for it
+# (typed values keep their number, not the item).
+ENGINE = [
+    ("short block", "ShortBLock.txt", "PN_SHORTBLOCK_CHEV_350", "PN_SHORTBLOCK_CHEV_350"),
+    ("heads", "CylinderHeads.txt", "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL",
+     "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL"),
+    ("intake valve", "IntakeValveDiam.txt", "PN_INT_VALVE_AUTO", None),
+    ("compression ratio", "CompRatio.txt", "PN_CR_9_5", "1 9.500000"),
+    ("manifold", "IntakeManifold.txt", "PN_MANIFOLD_DUAL_PLANE_HIGH_FLOW",
+     "PN_MANIFOLD_DUAL_PLANE_HIGH_FLOW"),
+    ("induction airflow", "InductAirflow.txt", "PN_INDUCT_4BBL_650", "1 650.000000"),
+    ("exhaust", "ExhaustType.txt", "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT",
+     "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT"),
+    ("fuel", "FuelType.txt", "PN_FUEL_GASOLINE", "PN_FUEL_GASOLINE"),
+    ("lifter", "LifterType.txt", "PN_LIFTER_HYDRAULIC", "PN_LIFTER_HYDRAULIC"),
+    ("usage", "Application.txt", "PN_APP_AUTO_04", "PN_APP_AUTO_04"),
+    ("weight", "Weight.txt", "PN_WEIGHT_3500", "1 3500.000000"),
+]
+
+
+def document_lines(path):
+    with open(path, encoding="latin-1") as f:
+        return [line.rstrip("\r\n") for line in f]
+
+
+def cam_part(lines):
+    """The part number of the document's cam (its key is the number behind PN_)."""
+    parts = {line[3:] for line in lines if line.startswith("PN_") and line[3:4].isdigit()}
+    return parts.pop() if len(parts) == 1 else None
 
 
 class TorvaneJourneys(unittest.TestCase):
@@ -25,6 +78,7 @@ class TorvaneJourneys(unittest.TestCase):
         cls.display.close()
 
     def setUp(self):
+        self.started = time.monotonic()
         self.root = tempfile.mkdtemp(prefix="torvane-journey-")
         # The program folder as installed: the program and its data beside it.
         self.app = os.path.join(self.root, "Torvane")
@@ -35,87 +89,207 @@ class TorvaneJourneys(unittest.TestCase):
                 shutil.copytree(os.path.join(BIN, name), os.path.join(self.app, name))
         self.env = self.display.environment()
         for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                          ("XDG_DATA_HOME", "data")):
+                          ("XDG_DATA_HOME", "data"), ("XDG_RUNTIME_DIR", "run")):
             self.env[name] = os.path.join(self.root, sub)
-            os.makedirs(self.env[name])
+            os.makedirs(self.env[name], mode=0o700)
         self.env["LANG"] = "C.UTF-8"
         self.programs = []
+        self.log = open(os.path.join(self.root, "torvane.log"), "w+")
 
     def tearDown(self):
         for program in self.programs:
             if program.poll() is None:
                 program.kill()
                 program.wait()
+        self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
-
-    def start(self, *arguments):
-        program = subprocess.Popen([os.path.join(self.app, "torvane"), *arguments], cwd=self.root,
-                                   env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE)
-        self.programs.append(program)
-        return program
+        print("%s: %.1f s" % (self.id(), time.monotonic() - self.started), file=sys.stderr)
 
     def shot(self, name):
         return self.display.screenshot(os.path.join(SHOTS, name + ".png"))
 
-    def main_window(self, program, document):
-        title = "%s - %s" % (TITLE, document)
-        return desktop.wait_for("the window '%s'" % title, lambda: next(
-            (w for w in self.display.windows(title, program.pid)
-             if self.display.title(w).startswith(title)), None))
+    def settled(self, torvane, what):
+        """Waits until nothing but the main window has been shown for a while:
+        a choice closes its menu and edit window at once, and the search it
+        starts opens its progress window a moment later."""
+        quiet_since = [None]
 
-    def dismiss_help(self, program):
-        """The help comes up over the window at the start; a person closes it."""
-        help_window = self.display.wait_window("^Torvane Help$", program.pid)
-        self.display.focus(help_window)
-        self.display.keys("Return")
-        desktop.wait_for("the help to close",
-                         lambda: help_window not in self.display.windows(".", program.pid))
+        def quiet():
+            if torvane.others():
+                quiet_since[0] = None
+            elif quiet_since[0] is None:
+                quiet_since[0] = time.monotonic()
+            return quiet_since[0] is not None and time.monotonic() - quiet_since[0] > 0.75
 
-    def quit(self, program, window):
-        self.display.focus(window)
-        self.display.keys("alt+f")
-        self.display.keys("x")
-        desktop.wait_for("Torvane to end", lambda: program.poll() is not None)
-        self.assertEqual(program.returncode, 0, program.stderr.read().decode(errors="replace"))
+        desktop.wait_for(what, quiet)
 
-    def test_a_new_document_is_saved_and_opened_again(self):
-        program = self.start()
-        window = self.main_window(program, "Torvane1")
-        self.dismiss_help(program)
-        picture = self.shot("torvane-new-document")
-        x, y, w, h = self.display.geometry(window)
-        self.assertGreater(len(picture.colours((x, y, w, h))), 20, "the window shows something")
+    def input_page(self, torvane):
+        """The screen position of the input view's page, from where its chart is
+        drawn (the chart's background is a colour of its own, inside an equal
+        border)."""
 
-        # Save: the document has no file yet, so the Save As dialog asks for one.
-        self.display.focus(window)
+        def found():
+            picture = self.shot("torvane-new-document")
+            x0, y0, w, h = self.display.geometry(torvane.window)
+            xs, ys = [], []
+            for y in range(y0, y0 + h):
+                row = picture.rows[y]
+                for x in range(x0, min(x0 + w, 640)):
+                    if (row[3 * x], row[3 * x + 1], row[3 * x + 2]) == CHART_BACKGROUND:
+                        xs.append(x)
+                        ys.append(y)
+            if not xs:
+                return None
+            border_x = (CHART[2] - (max(xs) - min(xs) + 1)) // 2
+            border_y = (CHART[3] - (max(ys) - min(ys) + 1)) // 2
+            if border_x != border_y or border_x > 4:
+                return None  # not drawn whole yet
+            return min(xs) - border_x - CHART[0], min(ys) - border_y - CHART[1]
+
+        page = desktop.wait_for("the input view with its chart", found)
+        wx, wy = self.display.geometry(torvane.window)[:2]
+        torvane.origin = (page[0] - wx, page[1] - wy)
+        return page
+
+    def lights(self, picture, page):
+        return [picture.pixel(page[0] + LIGHT_X, page[1] + top + 10) for top in GROUP_TOPS]
+
+    def plot(self, page):
+        """The chart's plot area on the screen (inside the chart's border)."""
+        x, y, w, h = CHART
+        return page[0] + x + 2, page[1] + y + 2, w - 4, h - 4
+
+    def curve(self, picture, box, colour):
+        """The top row of the colour in each column of the box that has it."""
+        x0, y0, w, h = box
+        tops = {}
+        for y in range(y0 + h - 1, y0 - 1, -1):
+            row = picture.rows[y]
+            for x in range(x0, x0 + w):
+                if (row[3 * x], row[3 * x + 1], row[3 * x + 2]) == colour:
+                    tops[x] = y
+        return tops
+
+    def assert_chart_shows(self, picture, page, points):
+        """The power and torque curves are drawn, and drawn from these points:
+        each curve spans the plotted speeds, and its peak lies where the points
+        put it along that span."""
+        points = [p for p in points if p[0] <= 8500]
+        self.assertGreater(len(points), 5, "the document holds a simulated curve")
+        first, last = points[0][0], points[-1][0]
+        step = (last - first) / (len(points) - 1)
+        box = self.plot(page)
+        for name, colour, column in (("power", POWER, 1), ("torque", TORQUE, 2)):
+            tops = self.curve(picture, box, colour)
+            self.assertGreater(len(tops), box[2] // 2, "the %s curve is drawn" % name)
+            left, right = min(tops), max(tops)
+            highest = min(tops.values())
+            peak_columns = [x for x, y in tops.items() if y == highest]
+            measured = (sum(peak_columns) / len(peak_columns) - left) / (right - left)
+            peak = max(points, key=lambda p: p[column])
+            expected = (peak[0] - first) / (last - first)
+            # Within a sample either side (a flat top spans neighbours) and 3 pixels.
+            tolerance = step / (last - first) + 3.0 / (right - left)
+            self.assertAlmostEqual(measured, expected, delta=tolerance,
+                                   msg="the %s peak of the chart lies at %.0f rpm as saved" %
+                                   (name, peak[0]))
+
+    def cam_rows(self, picture, page):
+        """The text rows of the cam list (top, bottom, selected), top to bottom."""
+        rows, current = [], None
+        for y in range(page[1] + CAM_LIST_ROWS[0], page[1] + CAM_LIST_ROWS[1]):
+            line = picture.rows[y]
+            kinds = set()
+            for x in range(*CAM_LIST_X):
+                c = (line[3 * x], line[3 * x + 1], line[3 * x + 2])
+                if c == SELECTED_TEXT:
+                    kinds.add("selected")
+                elif c == ROW_TEXT:
+                    kinds.add("row")
+            if kinds and current is None:
+                current = [y, y, set()]
+            if kinds:
+                current[1] = y
+                current[2] |= kinds
+            elif current is not None:
+                rows.append((current[0], current[1], "selected" in current[2]))
+                current = None
+        return rows
+
+    def test_an_engine_is_described_its_cam_found_saved_and_opened_again(self):
+        torvane = Torvane(self)
+        torvane.start_up("Torvane1")
+        page = self.input_page(torvane)
+        fresh = self.shot("torvane-new-document")
+        # Only the fuel (gasoline) has its value in a new document.
+        self.assertEqual(self.lights(fresh, page), [INCOMPLETE] * 5 + [COMPLETE] + [INCOMPLETE] * 2)
+        self.assertFalse(self.curve(fresh, self.plot(page), POWER), "nothing to chart")
+        for field, menu_file, key, _ in ENGINE:
+            torvane.choose(field, menu_file, key)
+        self.settled(torvane, "the last search and simulation")
+        engine = self.shot("torvane-engine")
+        self.assertEqual(self.lights(engine, page), [COMPLETE] * 8, "the engine is complete")
+
+        # The search ranked the catalogue's cams and the first one is applied.
+        rows = self.cam_rows(engine, page)
+        self.assertGreater(len(rows), 3, "cams are recommended")
+        self.assertEqual([r[2] for r in rows[:2]], [True, False], "the first cam is chosen")
+
+        # Saved: the document has no file yet, so the Save As dialog asks for one.
+        saved = os.path.join(self.root, "home", "street 350.tvn")
+        torvane.save_as(saved)
+        self.shot("torvane-saved")
+        first = document_lines(saved)
+        for field, _, _, line in ENGINE:
+            if line:
+                self.assertIn(line, first, "the %s is saved" % field)
+        cam = cam_part(first)
+        self.assertIsNotNone(cam, "the first cam is saved")
+        self.assert_chart_shows(engine, page, saved_curve(saved))
+
+        # Another cam from the list: the curves change.
+        top, bottom, _ = rows[1]
+        self.display.focus(torvane.window)
+        self.display.click((CAM_LIST_X[0] + CAM_LIST_X[1]) // 2, (top + bottom) // 2)
+        desktop.wait_for("the second cam chosen", lambda: [
+            r[2] for r in self.cam_rows(self.shot("torvane-other-cam"), page)[:2]] == [False, True])
+        self.settled(torvane, "the second cam applied")
+        other = self.shot("torvane-other-cam")
+        self.assertNotEqual(self.curve(other, self.plot(page), POWER),
+                            self.curve(engine, self.plot(page), POWER),
+                            "the power curve changed with the cam")
+        self.display.focus(torvane.window)
         self.display.keys("ctrl+s")
-        dialog = self.display.wait_window("Save", program.pid)
-        desktop.wait_for("the dialog to be drawn",
-                         lambda: len(self.shot("torvane-save-as").colours(
-                             self.display.geometry(dialog))) > 8)
-        saved = os.path.join(self.root, "home", "first engine.tvn")
-        self.display.focus(dialog)
-        self.display.keys("ctrl+a")
-        self.display.type(saved)
-        desktop.wait_for("the typed name in the dialog", lambda: True)
-        self.shot("torvane-save-as-typed")
-        self.display.keys("Return")
-        desktop.wait_for("the document on disk", lambda: os.path.exists(saved)
-                         and os.path.getsize(saved) > 0)
-        window = self.main_window(program, "first engine")
-        self.quit(program, window)
+        desktop.wait_for("the document saved again", lambda: document_lines(saved) != first)
+        second = document_lines(saved)
+        self.assertNotIn(cam_part(second), (None, cam), "the other cam is saved")
+        self.assert_chart_shows(other, page, saved_curve(saved))
 
-        # Opened again from the command line, as a file manager starts it.
-        with open(saved, "rb") as f:
-            written = f.read()
-        again = self.start(saved)
-        window = self.main_window(again, "first engine")
-        self.dismiss_help(again)
-        self.shot("torvane-reopened")
-        self.quit(again, window)
-        with open(saved, "rb") as f:
-            self.assertEqual(f.read(), written, "opening and leaving changes nothing on disk")
+        # Closed (File, Close), and opened again through the Open dialog.
+        torvane.file_menu("Close")
+        desktop.wait_for("the document closed", lambda: self.display.title(torvane.window) == TITLE)
+        self.shot("torvane-no-document")
+        self.display.focus(torvane.window)
+        self.display.keys("ctrl+o")
+        torvane.give_file_name("Open", saved)
+        torvane.main_window("street 350")
+        self.settled(torvane, "the document opened")
+        reopened = self.shot("torvane-reopened")
+        for colour in (POWER, TORQUE):
+            self.assertEqual(self.curve(reopened, self.plot(page), colour),
+                             self.curve(other, self.plot(page), colour),
+                             "the reopened document shows the saved curves")
+        self.assertEqual([r[2] for r in self.cam_rows(reopened, page)[:2]], [False, True],
+                         "the saved cam is the chosen one")
+        # Saved under a new name, it holds what was saved before.
+        again = os.path.join(self.root, "home", "street 350 again.tvn")
+        torvane.file_menu("Save As...")
+        torvane.give_file_name("Save As", again)
+        desktop.wait_for("the document on disk", lambda: os.path.exists(again))
+        self.assertEqual(document_lines(again), second, "the same values and the same cam")
+
+        torvane.quit()
+        self.assertEqual(torvane.ended(), 0)
 
 
 if __name__ == "__main__":
