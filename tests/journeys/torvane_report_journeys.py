@@ -523,6 +523,18 @@ class TorvaneReportJourneys(unittest.TestCase):
         self.assertEqual(report_value(report, "Peak horsepower"), power)
         self.assertEqual(report_value(report, "Peak torque"), torque)
 
+        # The dynamometer table: a row for every simulated speed, the document's
+        # power and torque rounded to whole numbers.
+        table = report[report.index("Dynamometer Results"):report.index("Pressures and")]
+        rows = [tuple(int(v) for v in m.groups()) for m in
+                re.finditer(r"^\s*(\d{4,5})\s+(\d+)\s+(\d+)\s", table, re.M)]
+        curve = saved_curve(document)
+        self.assertEqual([r[0] for r in rows], [int(p[0]) for p in curve])
+        for (rpm, hp, lbft), point in zip(rows, curve):
+            with self.subTest(rpm=rpm):
+                self.assertLessEqual(abs(hp - point[1]), 0.5 + 1e-6)
+                self.assertLessEqual(abs(lbft - point[2]), 0.5 + 1e-6)
+
         # The calculator's figures, worked out from what was typed in.
         def cc(bore, height):
             return round(3.141592653589793 / 4 * bore * bore * height * 16.387064, 2)
