@@ -1,7 +1,8 @@
 """Torvane used as a person uses it: started from its program folder on a
 virtual display, an engine described through the component menus of the input
 view, the recommended cam applied and another one chosen in the output view,
-the document saved through the Save As dialog, closed and opened again."""
+the document saved through the Save As dialog, closed and opened again; and an
+engine that is not described far enough refused at its save."""
 import os
 import shutil
 import sys
@@ -291,6 +292,23 @@ class TorvaneJourneys(unittest.TestCase):
         desktop.wait_for("the document on disk", lambda: os.path.exists(again))
         self.assertEqual(document_lines(again), second, "the same values and the same cam")
 
+        torvane.quit()
+        self.assertEqual(torvane.ended(), 0)
+
+    def test_an_engine_without_its_usage_is_not_saved(self):
+        torvane = Torvane(self)
+        torvane.start_up("Torvane1")
+        path = os.path.join(self.root, "home", "unfinished.tvn")
+        self.display.focus(torvane.window)
+        self.display.keys("ctrl+s")
+        torvane.give_file_name("Save As", path)
+        # The save is refused with the reason, and nothing is written.
+        box = torvane.dialog("Incomplete Engine")
+        self.shot("torvane-incomplete-engine")
+        self.display.keys("Return")
+        torvane.gone(box, "the message to close")
+        self.assertFalse(os.path.exists(path), "an incomplete engine leaves no file")
+        self.assertEqual(self.display.title(torvane.window), "%s - Torvane1" % TITLE)
         torvane.quit()
         self.assertEqual(torvane.ended(), 0)
 
