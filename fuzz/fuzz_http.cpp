@@ -5,12 +5,9 @@
 // as a ".rsm" stamp beside a local file and checked against the answer's
 // time, as a resumed download checks it.
 #include "FoundationSupport.h"
+#include "LoopbackSupport.h"
 #include "engine/CurlRequest.h"
 #include "engine/ResumeFile.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <mutex>
 #include <thread>
@@ -26,18 +23,7 @@ namespace {
 class LoopbackServer {
  public:
   LoopbackServer() {
-    m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(m_socket, 8) != 0 ||
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::perror("loopback server");
-      std::abort();
-    }
-    m_port = ntohs(address.sin_port);
+    m_socket = fuzz::BindLoopback(true, &m_port);
     std::thread([this] { Serve(); }).detach();
   }
 

@@ -6,14 +6,13 @@ in its own folder with its settings file; the servers run on loopback."""
 import os
 import shutil
 import socket
-import struct
 import subprocess
 import sys
 import time
 import unittest
 
 import desktop
-from updater_journeys import BIN, UpdaterJourneys, text, tree
+from updater_journeys import BIN, UpdaterJourneys, program_of_version, text, tree
 
 SERVERS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "servers")
 PROXY_VARIABLES = ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "ftp_proxy",
@@ -86,37 +85,6 @@ class Proxy:
     def close(self):
         self.process.terminate()
         self.process.wait(10)
-
-
-def version_section(program):
-    """Where the version block lies in a 64-bit little-endian ELF program."""
-    shoff, = struct.unpack_from("<Q", program, 0x28)
-    entry, count, names = struct.unpack_from("<HHH", program, 0x3A)
-    def header(index):
-        # name, offset and size of a section
-        name, = struct.unpack_from("<I", program, shoff + index * entry)
-        offset, size = struct.unpack_from("<QQ", program, shoff + index * entry + 0x18)
-        return name, offset, size
-    _, table, _ = header(names)
-    for index in range(count):
-        name, offset, size = header(index)
-        if program[table + name:program.index(b"\0", table + name)] == b".torvane_version":
-            return offset, size
-    raise AssertionError("the built updater carries no version block")
-
-
-def with_version(program, version):
-    """The program's bytes with another FileVersion in its version block, as the
-    build would have made it for that version (same length, so nothing moves)."""
-    offset, size = version_section(program)
-    block = program[offset:offset + size]
-    marker = b"\\FileVersion\t"
-    start = block.index(marker) + len(marker)
-    end = block.index(b"\n", start)
-    if len(version) != end - start:
-        raise AssertionError("a version of %d characters is needed" % (end - start))
-    block = block[:start] + version.encode() + block[end:]
-    return program[:offset] + block + program[offset + size:]
 
 
 class UpdaterNetworkJourneys(UpdaterJourneys):
@@ -230,8 +198,9 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         self.assertNotIn(password, log, "the proxy password is never written in the clear")
 
     def test_a_newer_updater_replaces_the_installed_one_and_the_release_is_installed(self):
-        own = self.read(BIN, "updater")
-        new_updater = with_version(own, "9.9.9.9") + b"\0updater 9.9.9.9\0"
+        stamped = os.path.join(self.root, "updater-9.9.9.9")
+        program_of_version(os.path.join(BIN, "updater"), "9.9.9.9", stamped)
+        new_updater = self.read(stamped) + b"\0updater 9.9.9.9\0"
         _, payloads = self.new_release()
         url = self.publisher.publish("2.0", payloads)
         # The release allows the updater to update itself ...

@@ -15,10 +15,13 @@
 
 namespace {
 
-// The file name of a location: the text after its last "/" or "\".
+// The file name of a location: the text after its last "/" or "\". A URL
+// without a path would give its credentials, so its password is masked
+// first.
 std::string GetLocationFileName(const std::string& location) {
-  const size_t slash = location.find_last_of("/\\");
-  return slash == std::string::npos ? location : location.substr(slash + 1);
+  const std::string masked = MaskUrlPasswords(location);
+  const size_t slash = masked.find_last_of("/\\");
+  return slash == std::string::npos ? masked : masked.substr(slash + 1);
 }
 
 // The scheme of "scheme://...", lower-cased; empty for any other text.

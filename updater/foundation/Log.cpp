@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "foundation/Paths.h"
+#include "platform/AsciiText.h"
 
 CLog& CLog::GetInstance() {
   static CLog instance;
@@ -132,7 +133,10 @@ std::string CLog::TimeStampLocked() const {
 std::string MaskUrlPasswords(std::string_view text) {
   std::string out(text);
   for (size_t k = out.find("://"); k != std::string::npos; k = out.find("://", k + 3)) {
-    const size_t begin = k + 3;
+    // The network library also reads "ftp:///user:pw@host" as a URL with
+    // credentials; in a file URL the third "/" starts the path.
+    const bool bFile = k >= 4 && platform::AsciiLower(out.substr(k - 4, 4)) == "file";
+    const size_t begin = k + 3 + (!bFile && k + 3 < out.size() && out[k + 3] == '/' ? 1 : 0);
     const size_t urlEnd = std::min(out.find_first_of(" \t\"'", begin), out.size());
     const size_t hostEnd = std::min(out.find_first_of("/?#", begin), urlEnd);
     const std::string_view authority = std::string_view(out).substr(begin, hostEnd - begin);

@@ -567,14 +567,17 @@ struct AttributeSpan {
   bool hasValue = false;
 };
 
-// Walks the attributes of the start tag [tagStart, tagEnd). Finds `name` when
-// given; lastEnd receives the end of the last attribute (or of the tag name).
-bool FindAttribute(std::string_view s, size_t tagStart, size_t tagEnd, std::string_view name,
+// Walks the attributes of the start tag from tagStart to its end mark at
+// tagMark (its ">", or the "/>" that made the element empty): no value runs
+// into the mark, so what the parse took for the end of the tag never reads
+// as part of a value. Finds `name` when given; lastEnd receives the end of
+// the last attribute (or of the tag name).
+bool FindAttribute(std::string_view s, size_t tagStart, size_t tagMark, std::string_view name,
                    AttributeSpan* found, size_t* lastEnd) {
   size_t p = tagStart + 1;
-  while (p < tagEnd && !EndsTagName(s[p])) ++p;
+  while (p < tagMark && !EndsTagName(s[p])) ++p;
   if (lastEnd) *lastEnd = p;
-  while (p < tagEnd) {
+  while (p < tagMark) {
     const char ch = s[p];
     if (ch == '>') break;
     if (IsWhite(ch) || ch == '/' || ch == '?' || ch == '=') {
@@ -583,23 +586,23 @@ bool FindAttribute(std::string_view s, size_t tagStart, size_t tagEnd, std::stri
     }
     AttributeSpan span;
     span.nameStart = p;
-    while (p < tagEnd && !EndsAttributeName(s[p])) ++p;
+    while (p < tagMark && !EndsAttributeName(s[p])) ++p;
     span.nameEnd = p;
     size_t q = p;
-    while (q < tagEnd && IsWhite(s[q])) ++q;
+    while (q < tagMark && IsWhite(s[q])) ++q;
     size_t end = span.nameEnd;
-    if (q < tagEnd && s[q] == '=') {
+    if (q < tagMark && s[q] == '=') {
       ++q;
-      while (q < tagEnd && IsWhite(s[q])) ++q;
+      while (q < tagMark && IsWhite(s[q])) ++q;
       span.hasValue = true;
       span.outerStart = q;
-      if (q < tagEnd && (s[q] == '"' || s[q] == '\'')) {
-        const size_t close = s.substr(0, tagEnd).find(s[q], q + 1);
+      if (q < tagMark && (s[q] == '"' || s[q] == '\'')) {
+        const size_t close = s.substr(0, tagMark).find(s[q], q + 1);
         span.valueStart = q + 1;
-        span.valueEnd = close == std::string_view::npos ? tagEnd - 1 : close;
-        end = close == std::string_view::npos ? tagEnd - 1 : close + 1;
+        span.valueEnd = close == std::string_view::npos ? tagMark : close;
+        end = close == std::string_view::npos ? tagMark : close + 1;
       } else {
-        while (q < tagEnd && !IsWhite(s[q]) && s[q] != '>') ++q;
+        while (q < tagMark && !IsWhite(s[q]) && s[q] != '>') ++q;
         span.valueStart = span.outerStart;
         span.valueEnd = q;
         end = q;
@@ -618,11 +621,15 @@ bool FindAttribute(std::string_view s, size_t tagStart, size_t tagEnd, std::stri
 
 }  // namespace
 
+size_t CXmlDocument::TagMark(const Entry& e) {
+  return e.start + e.startTagLength - ((e.flags & kEmptyTag) ? 2 : 1);
+}
+
 std::string CXmlDocument::GetAttribute(std::string_view name) const {
   if (m_current == 0) return {};
   const Entry& e = m_table[m_current];
   AttributeSpan span;
-  if (!FindAttribute(m_text, e.start, e.start + e.startTagLength, name, &span, nullptr)) return {};
+  if (!FindAttribute(m_text, e.start, TagMark(e), name, &span, nullptr)) return {};
   if (!span.hasValue) return std::string(name);
   std::string out;
   AppendDecoded(out,
@@ -742,7 +749,7 @@ bool CXmlDocument::SetAttribute(std::string_view name, std::string_view value) {
   AttributeSpan span;
   size_t lastEnd = 0;
   const size_t before = m_text.size();
-  if (FindAttribute(m_text, e.start, e.start + e.startTagLength, name, &span, &lastEnd)) {
+  if (FindAttribute(m_text, e.start, TagMark(e), name, &span, &lastEnd)) {
     if (span.hasValue)
       Splice(span.outerStart, span.outerEnd - span.outerStart, quoted);
     else

@@ -129,6 +129,8 @@ class CXmlDocument {
   void ReadDoctype(Node& node, size_t limit) const;
   std::string_view TagName(size_t tagStart) const;
   std::string_view SearchName(const Entry& e) const;
+  // Where the start tag's end mark (">" or "/>") begins.
+  static size_t TagMark(const Entry& e);
 
   void RecordError(std::string text);
   Index AddElement(const Node& node, Index parent);

@@ -112,6 +112,11 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
       // ... or both at once
       {"ftp://bob:x?it's@h/u.xml", "ftp://bob:***@h/u.xml"},
       {"get http://bob:a/b \"c@h/f now", "get http://bob:***@h/f now"},
+      // a third "/" before the credentials, which the network library takes
+      // as well (found by the selector harness); a file URL's starts its path
+      {"ftp:///use|:pretM\322\234om@uXml", "ftp:///use|:***@uXml"},
+      {"ftp:///bob:s3cret@example.org/u.xml", "ftp:///bob:***@example.org/u.xml"},
+      {"file:///home/bob:x/a@b.xml", "file:///home/bob:x/a@b.xml"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.text), c.expected) << c.text;
 

@@ -375,6 +375,33 @@ TEST(XmlDocument, SetsAttributes) {
   EXPECT_FALSE(doc.SetAttribute("x", "1"));
 }
 
+TEST(XmlDocument, TheEndOfAnEmptyTagIsNoPartOfAValue) {
+  // A value left empty before "/>", or a quote left open up to it: the "/"
+  // ends the tag, so it is in no value, and giving the element content
+  // changes no value either. The first is the text the xml harness once
+  // found.
+  const std::string kept =
+      ReadFileText(TORVANE_FIXTURES_DIR "/fuzz/xml/equals-before-empty-tag-end.xml");
+  ASSERT_EQ(kept, "<JR\t o=\n/>");
+  for (const std::string& text : {kept, std::string("<a o= />"), std::string("<a\" o=\"/>")}) {
+    SCOPED_TRACE(text);
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.ParseText(text));
+    ASSERT_TRUE(doc.FindNextElement());
+    EXPECT_EQ(doc.GetAttribute("o"), "");
+    ASSERT_TRUE(doc.EnterElement());
+    ASSERT_TRUE(doc.AppendElement("c"));
+    ASSERT_TRUE(doc.LeaveElement());
+    EXPECT_EQ(doc.GetAttribute("o"), "") << doc.GetText();
+    CXmlDocument fresh;
+    EXPECT_TRUE(fresh.ParseText(doc.GetText())) << doc.GetText();
+    ASSERT_TRUE(fresh.FindNextElement());
+    EXPECT_EQ(fresh.GetAttribute("o"), "") << doc.GetText();
+    ASSERT_TRUE(fresh.EnterElement());
+    EXPECT_TRUE(fresh.FindNextElement("c")) << doc.GetText();
+  }
+}
+
 TEST(XmlDocument, WritesTheTextUnchanged) {
   const TempFolder temp;
   const auto dir = temp.Path();

@@ -235,6 +235,40 @@ TEST_F(TransferTest, LocationsThatCannotBeOpenedReportNothing) {
   }
 }
 
+TEST_F(TransferTest, TheDownloadLineShowsNoPasswordOfTheLocation) {
+  // Behind a proxy that refuses every connection: only the log lines count.
+  LoadSettings("[PROXY]\r\nTYPE=manual\r\nHTTP=127.0.0.1:1\r\nFTP=127.0.0.1:1\r\n");
+  MakeInternet();
+  // A URL without a path has no file name but its authority, credentials
+  // and all; the first is the text the selector harness once found.
+  const std::string kept = ReadFile(std::filesystem::path(TORVANE_SOURCE_DIR) /
+                                    "tests/fixtures/fuzz/selector/password-without-path.txt");
+  ASSERT_EQ(kept, "http://:seu@u");
+  const struct {
+    std::string location;
+    const char* password;
+    const char* line;
+  } cases[] = {
+      {kept, "seu", "CInternet::DownloadFile -> :***@u"},
+      {"https://user:secret@updates.example.com?channel=beta", "secret",
+       "CInternet::DownloadFile -> user:***@updates.example.com?channel=beta"},
+      {"ftp://user:pa/ss@ftp.example.com", "pa/ss",
+       "CInternet::DownloadFile -> user:***@ftp.example.com"},
+      {"gopher://user:secret@example.com", "secret",
+       "CInternet::DownloadFile -> user:***@example.com"},
+      // With a path the line keeps naming the file alone.
+      {"http://user:secret@updates.example.com/app/updatefile.xml", "secret",
+       "CInternet::DownloadFile -> updatefile.xml"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.location);
+    Download(row.location, m_folder / "out.bin");
+    const std::string log = Log();
+    EXPECT_EQ(log.find(row.password), std::string::npos);
+    EXPECT_NE(log.find(std::string(row.line) + "\r\n"), std::string::npos) << log;
+  }
+}
+
 TEST_F(TransferTest, FtpServerRefusingActiveModeIsServedPassively) {
   const std::string contents = MakeContents(100'000, 5);
   Publish("passive.bin", contents);
