@@ -1,7 +1,8 @@
 """Torvane used as a person uses it: started from its program folder on a
 virtual display, an engine described through the component menus of the input
 view, the recommended cam applied and another one chosen in the output view,
-the document saved through the Save As dialog, closed and opened again."""
+the document saved through the Save As dialog, closed and opened again; and an
+engine that is not described far enough refused at its save."""
 import os
 import shutil
 import sys
@@ -11,23 +12,21 @@ import unittest
 
 import desktop
 # The program on the display and the steps a person takes with it (start-up,
-# component menus, file choosers) are the report journey's.
-from torvane_report_journeys import Torvane, saved_curve
+# component menus, file choosers) are the report journey's, and so are the
+# chart's place on the input page, its curve colours and the frame's title.
+from torvane_report_journeys import (CHART, GREEN as TORQUE, RED as POWER, TITLE, Torvane,
+                                     saved_curve)
 
 BIN = os.environ["TORVANE_BIN_DIR"]
 SHOTS = os.environ.get("JOURNEY_SHOTS", tempfile.gettempdir())
-TITLE = "Torvane6"
 
-# The input view's page (in its own pixels): where its chart is, and its
-# status lights.
-CHART = (22, 712, 412, 164)  # x, y, width, height
-# Each group's status light runs down the group's left edge: red while the
-# group lacks a value, green once it is complete.
+# The input view's page (in its own pixels): each group's status light runs
+# down the group's left edge, red while the group lacks a value, green once it
+# is complete; the chart's background has a colour of its own.
 GROUP_TOPS = (28, 142, 268, 352, 406, 550, 604, 643)
 LIGHT_X = 13
 INCOMPLETE, COMPLETE = (255, 0, 0), (0, 255, 0)
 CHART_BACKGROUND = (118, 157, 234)
-POWER, TORQUE = (255, 0, 0), (0, 255, 0)
 # The output view's list of recommended cams: its rows (in the input page's
 # rows, since both views start at the top of the window), where it lies across
 # the screen, the selected row's text colour and the others'.
@@ -151,6 +150,11 @@ class TorvaneJourneys(unittest.TestCase):
         torvane.origin = (page[0] - wx, page[1] - wy)
         return page
 
+    def shot_when(self, name, what, condition):
+        """A screenshot once it shows what condition(picture) looks for."""
+        return desktop.wait_for(what, lambda: (
+            lambda picture: picture if condition(picture) else None)(self.shot(name)))
+
     def lights(self, picture, page):
         return [picture.pixel(page[0] + LIGHT_X, page[1] + top + 10) for top in GROUP_TOPS]
 
@@ -227,8 +231,8 @@ class TorvaneJourneys(unittest.TestCase):
         for field, menu_file, key, _ in ENGINE:
             torvane.choose(field, menu_file, key)
         self.settled(torvane, "the last search and simulation")
-        engine = self.shot("torvane-engine")
-        self.assertEqual(self.lights(engine, page), [COMPLETE] * 8, "the engine is complete")
+        engine = self.shot_when("torvane-engine", "the engine complete and charted", lambda p: (
+            self.lights(p, page) == [COMPLETE] * 8 and self.curve(p, self.plot(page), TORQUE)))
 
         # The search ranked the catalogue's cams and the first one is applied.
         rows = self.cam_rows(engine, page)
@@ -254,10 +258,9 @@ class TorvaneJourneys(unittest.TestCase):
         desktop.wait_for("the second cam chosen", lambda: [
             r[2] for r in self.cam_rows(self.shot("torvane-other-cam"), page)[:2]] == [False, True])
         self.settled(torvane, "the second cam applied")
-        other = self.shot("torvane-other-cam")
-        self.assertNotEqual(self.curve(other, self.plot(page), POWER),
-                            self.curve(engine, self.plot(page), POWER),
-                            "the power curve changed with the cam")
+        other = self.shot_when("torvane-other-cam", "the power curve to change with the cam",
+                               lambda p: self.curve(p, self.plot(page), POWER) not in (
+                                   {}, self.curve(engine, self.plot(page), POWER)))
         self.display.focus(torvane.window)
         self.display.keys("ctrl+s")
         desktop.wait_for("the document saved again", lambda: document_lines(saved) != first)
@@ -274,7 +277,8 @@ class TorvaneJourneys(unittest.TestCase):
         torvane.give_file_name("Open", saved)
         torvane.main_window("street 350")
         self.settled(torvane, "the document opened")
-        reopened = self.shot("torvane-reopened")
+        reopened = self.shot_when("torvane-reopened", "the reopened document charted",
+                                  lambda p: self.curve(p, self.plot(page), TORQUE))
         for colour in (POWER, TORQUE):
             self.assertEqual(self.curve(reopened, self.plot(page), colour),
                              self.curve(other, self.plot(page), colour),
@@ -288,6 +292,23 @@ class TorvaneJourneys(unittest.TestCase):
         desktop.wait_for("the document on disk", lambda: os.path.exists(again))
         self.assertEqual(document_lines(again), second, "the same values and the same cam")
 
+        torvane.quit()
+        self.assertEqual(torvane.ended(), 0)
+
+    def test_an_engine_without_its_usage_is_not_saved(self):
+        torvane = Torvane(self)
+        torvane.start_up("Torvane1")
+        path = os.path.join(self.root, "home", "unfinished.tvn")
+        self.display.focus(torvane.window)
+        self.display.keys("ctrl+s")
+        torvane.give_file_name("Save As", path)
+        # The save is refused with the reason, and nothing is written.
+        box = torvane.dialog("Incomplete Engine")
+        self.shot("torvane-incomplete-engine")
+        self.display.keys("Return")
+        torvane.gone(box, "the message to close")
+        self.assertFalse(os.path.exists(path), "an incomplete engine leaves no file")
+        self.assertEqual(self.display.title(torvane.window), "%s - Torvane1" % TITLE)
         torvane.quit()
         self.assertEqual(torvane.ended(), 0)
 
