@@ -33,6 +33,10 @@ CHART_BACKGROUND = (118, 157, 234)
 CAM_LIST_ROWS = (102 + 18, 102 + 150)
 CAM_LIST_X = (470, 1260)
 SELECTED_TEXT, ROW_TEXT = (229, 229, 100), (0, 206, 206)
+# The output view's page: the list's left edge (a grey frame line) and the
+# "View All Cams" button below the list, in the page's own pixels.
+CAM_LIST_LEFT, LIST_FRAME = 20, (184, 184, 184)
+VIEW_ALL_CAMS = (20, 258, 120, 26)
 
 # The engine: a street small-block, as a person would describe it: the field,
 # its menu file, the item chosen, and the line the document file holds for it
@@ -198,6 +202,15 @@ class TorvaneJourneys(unittest.TestCase):
                                    msg="the %s peak of the chart lies at %.0f rpm as saved" %
                                    (name, peak[0]))
 
+    def view_all_cams_button(self, picture, page):
+        """The middle of the output view's "View All Cams" button on the screen;
+        the output page is found from its list's frame."""
+        y = page[1] + CAM_LIST_ROWS[0] + 20
+        left = next(x for x in range(CAM_LIST_X[0] - 40, CAM_LIST_X[1])
+                    if picture.pixel(x, y) == LIST_FRAME) - CAM_LIST_LEFT
+        x, top, w, h = VIEW_ALL_CAMS
+        return left + x + w // 2, page[1] + top + h // 2
+
     def cam_rows(self, picture, page):
         """The text rows of the cam list (top, bottom, selected), top to bottom."""
         rows, current = [], None
@@ -261,6 +274,20 @@ class TorvaneJourneys(unittest.TestCase):
         other = self.shot_when("torvane-other-cam", "the power curve to change with the cam",
                                lambda p: self.curve(p, self.plot(page), POWER) not in (
                                    {}, self.curve(engine, self.plot(page), POWER)))
+        # The overview of all matching cams, looked at and left with Escape,
+        # keeps the chosen cam.
+        self.display.focus(torvane.window)
+        self.display.click(*self.view_all_cams_button(other, page))
+        overview = torvane.dialog("Overview Of All Matching Cams")
+        self.shot("torvane-all-cams")
+        self.display.keys("Escape")
+        torvane.gone(overview, "the overview to close")
+        self.settled(torvane, "the views after the overview")
+        kept = self.shot("torvane-other-cam-kept")
+        self.assertEqual([r[2] for r in self.cam_rows(kept, page)[:2]], [False, True],
+                         "the chosen cam stays chosen")
+        self.assertEqual(self.curve(kept, self.plot(page), POWER),
+                         self.curve(other, self.plot(page), POWER))
         self.display.focus(torvane.window)
         self.display.keys("ctrl+s")
         desktop.wait_for("the document saved again", lambda: document_lines(saved) != first)
