@@ -2,11 +2,11 @@
 // of this process speaks FTP to a real CFtpFileObject::Open (login, folder,
 // MDTM, SIZE), which reads the file's size and time. The input's lines are
 // the server's reply lines in order, the greeting first: a reply goes on
-// until a line of three digits and a blank (or only three digits), as a
-// multi-line reply does. Once the input is used up, each command gets a
-// plain answer of its own; a reply the input leaves open closes the
-// connection; QUIT always gets its plain answer. Every reply line also passes through the request's
-// header reader, which is how curl hands them on.
+// until a line of three digits and a blank, as a multi-line reply does.
+// Once the input is used up each command gets a plain answer of its own; a
+// reply the input leaves open closes the connection; QUIT always gets its
+// plain answer. Every reply line also passes through the request's header
+// reader, which is how curl hands them on.
 #include "FoundationSupport.h"
 #include "LoopbackSupport.h"
 #include "engine/FtpFileObject.h"
@@ -30,10 +30,11 @@ namespace {
   std::abort();
 }
 
+// Where curl sees a reply end: three digits and a blank.
 bool IsFinalLine(const std::string& line) {
-  return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+  return line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
          std::isdigit(static_cast<unsigned char>(line[1])) &&
-         std::isdigit(static_cast<unsigned char>(line[2])) && (line.size() == 3 || line[3] == ' ');
+         std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
 }
 
 // The answer of a server that has the file: 5 bytes of 2023-11-14 22:13:20.
