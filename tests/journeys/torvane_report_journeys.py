@@ -151,11 +151,7 @@ class Torvane:
 
     def maximise(self):
         # No window manager runs: the window is given the screen directly.
-        self.display.xdotool("windowmove", "--sync", self.window, "0", "0", check=False)
-        self.display.xdotool("windowsize", "--sync", self.window, str(SCREEN[0]), str(SCREEN[1]),
-                             check=False)
-        desktop.wait_for("the window to fill the screen",
-                         lambda: self.display.geometry(self.window)[2:] == SCREEN)
+        self.display.place(self.window, 0, 0, *SCREEN)
         self.display.focus(self.window)
 
     def quit(self):
@@ -388,6 +384,21 @@ def number(text):
 
 
 RED, GREEN = (255, 0, 0), (0, 255, 0)  # the power and the torque curve
+YELLOW = (255, 255, 0)
+
+
+def ink_in_yellow_box(picture, box):
+    """The pixels of text inside the yellow box within box (x, y, width, height):
+    those that are not yellow inside the yellow pixels' bounds."""
+    x0, y0, w, h = box
+    spots = [(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+             if picture.pixel(x, y) == YELLOW]
+    if len(spots) < 500:
+        raise desktop.JourneyError("no yellow box in the window at %r" % (box,))
+    left, right = min(x for x, _ in spots) + 2, max(x for x, _ in spots) - 2
+    top, bottom = min(y for _, y in spots) + 2, max(y for _, y in spots) - 2
+    return sum(picture.pixel(x, y) != YELLOW for y in range(top, bottom + 1)
+               for x in range(left, right + 1))
 
 
 class TorvaneReportJourneys(unittest.TestCase):
@@ -466,6 +477,13 @@ class TorvaneReportJourneys(unittest.TestCase):
         for value in ("64", "5", "4", "0.025", "4.1", "0.04"):
             self.display.keys("Tab", "ctrl+a")
             self.display.type(value)
+        # Tab takes the last value (the focus goes to Apply) and the new ratio
+        # appears in the calculator's yellow box, beside its caption.
+        box = self.display.geometry(calculator)
+        ink_before = ink_in_yellow_box(self.shot("calculator-typed"), box)
+        self.display.keys("Tab")
+        desktop.wait_for("the new ratio in the calculator's yellow box", lambda: ink_in_yellow_box(
+            self.shot("calculator"), box) > ink_before + 20)
         self.display.keys("Return")
         torvane.gone(calculator, "the calculator to apply the ratio")
 
@@ -477,6 +495,9 @@ class TorvaneReportJourneys(unittest.TestCase):
                                  "2-Valve, Wedge, HP_Fully Ported, Large Valves.pfw")
         torvane.give_file_name("Open", flow_file, before=[editor])
         self.display.focus(editor)
+        box = self.display.geometry(editor)
+        self.assertGreater(len(self.shot("airflow-editor").colours(box)), 8,
+                           "the airflow editor is drawn")
         self.display.keys("Return")
         torvane.gone(editor, "the airflow editor to close with OK")
 
