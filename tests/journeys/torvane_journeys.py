@@ -4,20 +4,18 @@ view, the recommended cam applied and another one chosen in the output view,
 the document saved through the Save As dialog, closed and opened again; and an
 engine that is not described far enough refused at its save."""
 import os
-import shutil
-import sys
 import tempfile
 import time
 import unittest
 
 import desktop
-# The program on the display and the steps a person takes with it (start-up,
-# component menus, file choosers) are the report journey's, and so are the
-# chart's place on the input page, its curve colours and the frame's title.
-from torvane_report_journeys import (CHART, GREEN as TORQUE, RED as POWER, TITLE, Torvane,
-                                     saved_curve)
+# The installed program, the program on the display and the steps a person
+# takes with it (start-up, component menus, file choosers) are the report
+# journey's, and so are the chart's place on the input page, its curve colours
+# and the frame's title.
+from torvane_report_journeys import (CHART, GREEN as TORQUE, RED as POWER, TITLE,
+                                     InstalledTorvane, Torvane, saved_curve)
 
-BIN = os.environ["TORVANE_BIN_DIR"]
 SHOTS = os.environ.get("JOURNEY_SHOTS", tempfile.gettempdir())
 
 # The input view's page (in its own pixels): each group's status light runs
@@ -70,44 +68,7 @@ def cam_part(lines):
     return parts.pop() if len(parts) == 1 else None
 
 
-class TorvaneJourneys(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = desktop.Display()
-        os.makedirs(SHOTS, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
-    def setUp(self):
-        self.started = time.monotonic()
-        self.root = tempfile.mkdtemp(prefix="torvane-journey-")
-        # The program folder as installed: the program and its data beside it.
-        self.app = os.path.join(self.root, "Torvane")
-        os.makedirs(self.app)
-        shutil.copy2(os.path.join(BIN, "torvane"), self.app)
-        for name in os.listdir(BIN):
-            if os.path.isdir(os.path.join(BIN, name)):
-                shutil.copytree(os.path.join(BIN, name), os.path.join(self.app, name))
-        self.env = self.display.environment()
-        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                          ("XDG_DATA_HOME", "data"), ("XDG_RUNTIME_DIR", "run")):
-            self.env[name] = os.path.join(self.root, sub)
-            os.makedirs(self.env[name], mode=0o700)
-        self.env["LANG"] = "C.UTF-8"
-        self.programs = []
-        self.log = open(os.path.join(self.root, "torvane.log"), "w+")
-
-    def tearDown(self):
-        for program in self.programs:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
-        self.log.close()
-        shutil.rmtree(self.root, ignore_errors=True)
-        print("%s: %.1f s" % (self.id(), time.monotonic() - self.started), file=sys.stderr)
-
+class TorvaneJourneys(InstalledTorvane):
     def shot(self, name):
         return self.display.screenshot(os.path.join(SHOTS, name + ".png"))
 

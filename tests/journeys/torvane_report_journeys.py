@@ -401,7 +401,11 @@ def ink_in_yellow_box(picture, box):
                for x in range(left, right + 1))
 
 
-class TorvaneReportJourneys(unittest.TestCase):
+class InstalledTorvane(unittest.TestCase):
+    """A journey's Torvane: its program folder copied as installed, its own
+    home and XDG folders, on the display that the journeys of a file share."""
+    PREFIX = "torvane-journey-"
+
     @classmethod
     def setUpClass(cls):
         cls.display = desktop.Display()
@@ -413,7 +417,7 @@ class TorvaneReportJourneys(unittest.TestCase):
 
     def setUp(self):
         self.started = time.monotonic()
-        self.root = tempfile.mkdtemp(prefix="torvane-report-journey-")
+        self.root = tempfile.mkdtemp(prefix=self.PREFIX)
         # The program folder as installed: the program and its data beside it.
         self.app = os.path.join(self.root, "Torvane")
         os.makedirs(self.app)
@@ -439,6 +443,10 @@ class TorvaneReportJourneys(unittest.TestCase):
         self.log.close()
         print("\n%s: %.1f s" % (self.id().rsplit(".", 1)[-1], time.monotonic() - self.started))
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class TorvaneReportJourneys(InstalledTorvane):
+    PREFIX = "torvane-report-journey-"
 
     def shot(self, name):
         return self.display.screenshot(os.path.join(SHOTS, "report-" + name + ".png"))
