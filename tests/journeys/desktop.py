@@ -249,21 +249,6 @@ def grab_screen(display_name):
     return Picture(width, height, rows)
 
 
-def read_xwd(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = struct.unpack(">25I", data[:100])
-    header_size, _, pixmap_format, depth, width, height = fields[:6]
-    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    ncolors = fields[19]
-    if pixmap_format != 2 or bits_per_pixel not in (24, 32) or depth != 24:
-        raise JourneyError("unexpected screenshot format (depth %d, %d bits a pixel)" %
-                           (depth, bits_per_pixel))
-    start = header_size + 12 * ncolors
-    return Picture(width, height, pixel_rows(data, start, width, height, bytes_per_line,
-                                             bits_per_pixel // 8, byte_order != 0))
-
-
 def pixel_rows(data, start, width, height, bytes_per_line, size, msb_first):
     """Rows of (r, g, b) bytes from 24- or 32-bit true-colour pixels."""
     rows = []
