@@ -286,21 +286,6 @@ TEST(DynoPass, SweepRunsEveryCombination) {
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
-DynoEngine V6262() {
-  DynoEngine e = V8350();
-  e.cylinders = 6;
-  return e;
-}
-DynoEngine V8454() {
-  DynoEngine e = V8350();
-  e.bore = 4.25f;
-  e.stroke = 4.0f;
-  e.rodLength = 6.135f;
-  e.head = "PN_CYLHD_CANTRECT_FULLPORT";
-  e.inductionFlow = 1000.0f;
-  return e;
-}
-
 // Every shipped blower on an engine it suits makes more peak power than the
 // same engine without it, with finite curves and boost within its limit.
 TEST(DynoPass, EveryShippedBlowerAddsPower) {
@@ -308,24 +293,7 @@ TEST(DynoPass, EveryShippedBlowerAddsPower) {
   SetAppDirectory(TORVANE_BIN_DIR);
   const auto data = ComponentData::Load(TORVANE_BIN_DIR);
   const ComponentMenuTable& menu = data->GetTable(kMenuForcedInduction);
-  const std::map<std::string, DynoEngine> engines = {
-      {"PN_FI_TURBO_40", ShortStrokeFour()},
-      {"PN_FI_TURBO_50", V6262()},
-      {"PN_FI_TURBO_60", V8350()},
-      {"PN_FI_TURBO_70", V8454()},
-      {"PN_FI_TURBO_80", V8454()},
-      {"PN_FI_CENTRI_1", V8350()},
-      {"PN_FI_CENTRI_2", V8350()},
-      {"PN_FI_CENTRI_3", V8454()},
-      // At its 1.35 belt ratio the small roots is a restriction on a 350.
-      {"PN_FI_ROOTS_144", ShortStrokeFour()},
-      {"PN_FI_ROOTS_250", V8350()},
-      {"PN_FI_ROOTS_420", V8454()},
-      {"PN_FI_ROOTS_560", V8454()},
-      {"PN_FI_SCREW_23", V6262()},
-      {"PN_FI_SCREW_34", V8350()},
-      {"PN_FI_SCREW_45", V8454()},
-  };
+  const std::map<std::string, DynoEngine> engines = BlowerEngines();
   const std::filesystem::path maps = CompressorMapFolder(TORVANE_BIN_DIR);
   int blowers = 0;
   for (int k = 0; k < menu.GetCount(); ++k) {
