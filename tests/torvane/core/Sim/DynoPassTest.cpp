@@ -79,6 +79,21 @@ TEST(DynoPass, RampRateMovesPower) {
 }
 
 // Changes an engine builder can judge: each moves peak power the expected way.
+// A short, high cam (160/166 at 0.050 in on 100 degrees, 0.600 in lift, a
+// hydraulic flat tappet's ramp) has pointed lobes; it runs, a little below
+// the same cam with a lift its flanks reach.
+TEST(DynoPass, ACamWithPointedLobesRuns) {
+  MessageCapture capture;
+  DynoEngine e = V8350();
+  e.cam = {-20, 0, 3, -17, 0.6f, 0.6f, 2.5f, true, 0, 0};
+  auto dyno = Ran(e);
+  EXPECT_TRUE(CurvesAreFinite(dyno->m_results));
+  e.cam.intakeLift = e.cam.exhaustLift = 0.45f;
+  const float reachable = PeaksOf(Ran(e)->m_results).power;
+  EXPECT_GT(PeaksOf(dyno->m_results).power, 0.8f * reachable);
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
 TEST(DynoPass, ChangesMovePeakPowerTheExpectedWay) {
   MessageCapture capture;
   const float base = PeaksOf(Ran(V8350())->m_results).power;
