@@ -94,6 +94,34 @@ TEST(DynoPass, ACamWithPointedLobesRuns) {
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
+// A nitrous shot is rated where the engine makes its power: from the
+// natural peak-power speed up it adds its power, below it the torque it adds
+// there, so that peak torque stays in the engine's own range.
+TEST(DynoPass, NitrousAddsItsTorqueAtPeakPowerBelowThatSpeed) {
+  MessageCapture capture;
+  for (const DynoEngine& engine : {V8350(), V8454()}) {
+    const Peaks natural = PeaksOf(Ran(engine)->m_results);
+    const DynoResults naturalCurves = Ran(engine)->m_results;
+    auto dyno = MakeDyno(engine);
+    dyno->m_input.m_nitrousFlow = 200.0f;
+    ASSERT_EQ(dyno->Run(), 0);
+    const DynoResults& r = dyno->m_results;
+    const Peaks shot = PeaksOf(r);
+    EXPECT_GE(shot.torqueRpm, natural.torqueRpm);
+    EXPECT_LE(shot.torqueRpm, natural.powerRpm);
+    EXPECT_GT(shot.power, natural.power + 150.0f);
+    const double shotTorque = 200.0 * 5252.0 / natural.powerRpm;
+    for (int k = 0; k < DynoResults::kPoints && r.m_rpm[k] < natural.powerRpm; ++k) {
+      const double added = r.m_torque[k] - naturalCurves.m_torque[k];
+      EXPECT_NEAR(added, shotTorque, 0.25 * shotTorque) << r.m_rpm[k];
+      EXPECT_NEAR(r.m_horsepower[k] - naturalCurves.m_horsepower[k],
+                  added * r.m_rpm[k] / 5252.0, 0.5)
+          << r.m_rpm[k];
+    }
+  }
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
 TEST(DynoPass, ChangesMovePeakPowerTheExpectedWay) {
   MessageCapture capture;
   const float base = PeaksOf(Ran(V8350())->m_results).power;
