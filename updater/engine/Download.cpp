@@ -1,5 +1,6 @@
 #include "engine/Download.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/Internet.h"
@@ -72,7 +73,8 @@ bool CDownload::BuildDownloadList() {
           download->GetDestination().empty()
               ? m_context.paths->GetUpdaterTempFolder() + GetTextAfterLast(item.location)
               : download->GetDestination();
-      m_totalBytes += item.size;
+      // A size the server does not give counts as none.
+      m_totalBytes += std::max<int64_t>(item.size, 0);
       m_totalWeight += GetProgressWeight(item.size);
       m_items.push_back(std::move(item));
     }
@@ -89,7 +91,8 @@ std::optional<int64_t> CDownload::FindMissingSpace() const {
   // The temp folder's disk is always checked, even for no downloads.
   std::map<uint64_t, SNeed> needs;
   std::vector<std::pair<std::string, int64_t>> paths{{m_context.paths->GetUpdaterTempFolder(), 0}};
-  for (const SItem& item : m_items) paths.emplace_back(item.destination, item.size);
+  for (const SItem& item : m_items)
+    paths.emplace_back(item.destination, std::max<int64_t>(item.size, 0));
   for (const auto& [path, bytes] : paths) {
     const std::optional<platform::SDiskSpace> space = disks.Query(path);
     if (!space) return m_totalBytes;
