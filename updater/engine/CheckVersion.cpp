@@ -80,7 +80,8 @@ std::string CCheckVersion::TempPath(const char* name) const {
 bool CCheckVersion::DownloadBounded(const std::string& location, const std::string& path) {
   STransferLimits limits;
   limits.maxBytes = kMaxDescriptionBytes;
-  limits.maxMilliseconds = kDescriptionTimeouts * std::max(m_context.settings->GetServerTimeout(), 1);
+  limits.maxMilliseconds =
+      kDescriptionTimeouts * std::max(m_context.settings->GetServerTimeout(), 1);
   return m_context.internet->DownloadFile(location, path, false, limits);
 }
 
@@ -343,8 +344,7 @@ void CCheckVersion::OnDescriptionVerified() {
   const std::string selfUpdate = m_context.settings->GetSelfUpdateUrl();
   RemoveFile(TempPath(kSelfUpdateFileName));
   m_phase = EPhase::SelfUpdate;
-  if (selfUpdate.empty() ||
-      !DownloadBounded(selfUpdate, TempPath(kSelfUpdateFileName))) {
+  if (selfUpdate.empty() || !DownloadBounded(selfUpdate, TempPath(kSelfUpdateFileName))) {
     m_phase = EPhase::Decision;
     Post(WM_TRANSFER_DONE);
   }

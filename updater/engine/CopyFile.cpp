@@ -183,7 +183,8 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
     if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
       return UPDATE_ERROR_WRITE_FILE;
     }
-    if (!writer.Open(target, st.st_mode & 07777)) return CopyError(target, writer.GetError().message());
+    if (!writer.Open(target, st.st_mode & 07777))
+      return CopyError(target, writer.GetError().message());
   }
   // An existing target keeps its mode, made writable so that the next
   // update can replace it again.

@@ -72,8 +72,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   log.Write(FormatText("Attempting connection to server: %s.", {*host}));
   m_method = purpose == EPurpose::Query ? EMethod::Head : EMethod::Get;
   SendWithProxyAuthentication();
-  if (m_method == EMethod::Head && m_request && m_status > 0 && !IsAnswered() &&
-      m_status != 407) {
+  if (m_method == EMethod::Head && m_request && m_status > 0 && !IsAnswered() && m_status != 407) {
     // Some servers refuse HEAD, or answer it otherwise than GET.
     m_method = EMethod::FirstByte;
     m_sends = 0;
@@ -291,8 +290,7 @@ void CHttpFileObject::RunTransfer() {
   if (m_request->WasStopped() && !writeFailed) return;
   if (writeFailed || result != CURLE_OK) {
     GetLog().Write("Downloading error: " +
-                   (writeFailed ? GetLocalError()
-                                : MaskUrlPasswords(m_request->GetErrorText())));
+                   (writeFailed ? GetLocalError() : MaskUrlPasswords(m_request->GetErrorText())));
     PostError();
     return;
   }

@@ -175,8 +175,8 @@ std::string CInternet::GetRemoteDateTime(const std::string& location) {
   return Query(location, EQuery::DateTime);
 }
 
-bool CInternet::DownloadFile(const std::string& location, const std::string& localPath,
-                             bool resume, const STransferLimits& limits) {
+bool CInternet::DownloadFile(const std::string& location, const std::string& localPath, bool resume,
+                             const STransferLimits& limits) {
   std::lock_guard lock(m_mutex);
   m_log.Write("CInternet::DownloadFile -> " + GetLocationFileName(location));
   const ServiceType service = GetServiceType(location);

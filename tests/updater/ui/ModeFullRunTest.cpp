@@ -104,12 +104,12 @@ TEST_F(ModeFullRun, ACancelConfirmedDuringTheDownloadEndsTheRunWithoutInstalling
 TEST_F(ModeFullRun, ACancelDuringARealDownloadThatNeverEndsClosesTheWizard) {
   // The real check and download, against a payload that never ends.
   CTestServers& servers = CTestServers::Get();
-  const std::string description = Description(
-      "<SELFUPDATE>false</SELFUPDATE>",
-      "<FILES><FILE name=\"Payload\" location=\"" + m_start.Root() +
-          "payload.bin\"><ACTION type=\"download\"><LOCATION>" + servers.FaultUrl() +
-          "/drip/100000</LOCATION><SHA256>" + std::string(64, '0') +
-          "</SHA256></ACTION></FILE></FILES>");
+  const std::string description =
+      Description("<SELFUPDATE>false</SELFUPDATE>",
+                  "<FILES><FILE name=\"Payload\" location=\"" + m_start.Root() +
+                      "payload.bin\"><ACTION type=\"download\"><LOCATION>" + servers.FaultUrl() +
+                      "/drip/100000</LOCATION><SHA256>" + std::string(64, '0') +
+                      "</SHA256></ACTION></FILE></FILES>");
   servers.WriteDocument("wizard-cancel.xml", description);
   servers.WriteDocument("wizard-cancel.xml.sig", TestSignature(description));
   ASSERT_TRUE(m_start.Settings(kWizardSettings +
@@ -117,7 +117,7 @@ TEST_F(ModeFullRun, ACancelDuringARealDownloadThatNeverEndsClosesTheWizard) {
                                                 "/wizard-cancel.xml\r\nSERVERTIMEOUT=30000\r\n")));
   CProxyInfo proxyInfo(CSettings::GetInstance(), CLog::GetInstance());
   CInternet internet(CSettings::GetInstance(), CLog::GetInstance(), proxyInfo);
-  const UpdateProcessParts parts{&m_info,  &m_events, &m_sections,  &m_backups,
+  const UpdateProcessParts parts{&m_info,  &m_events, &m_sections, &m_backups,
                                  &m_modes, nullptr,   &m_presenter};
   STaskContext context = STaskContext::Singletons();
   static_cast<SUpdateProcessContext&>(context) = parts.Context();
