@@ -53,19 +53,27 @@ std::string GetPayloadPath(const std::string& tempFolder, const std::string& des
                                                     : destination;
 }
 
-std::optional<std::string> FindTamperedPayload(const CUpdateInfo& info,
-                                               const std::string& tempFolder) {
+bool ForEachChosenDownload(const CUpdateInfo& info, const DownloadVisitor& visit) {
   for (int f = 0; f < info.GetFileCount(); ++f) {
     const CUpdateFileItem& file = *info.GetFile(f);
     if (!file.GetToUpdate()) continue;
     for (int a = 0; a < file.GetActionCount(); ++a) {
       const auto* download = dynamic_cast<const CFileDownloadAction*>(file.GetAction(a));
-      if (download == nullptr) continue;
-      const std::string path = GetPayloadPath(tempFolder, download->GetDestination());
-      if (!IsPayloadIntact(*download, path)) return path;
+      if (download != nullptr && !visit(file, *download)) return false;
     }
   }
-  return std::nullopt;
+  return true;
+}
+
+std::optional<std::string> FindTamperedPayload(const CUpdateInfo& info,
+                                               const std::string& tempFolder) {
+  std::optional<std::string> tampered;
+  ForEachChosenDownload(info, [&](const CUpdateFileItem&, const CFileDownloadAction& download) {
+    const std::string path = GetPayloadPath(tempFolder, download.GetDestination());
+    if (!IsPayloadIntact(download, path)) tampered = path;
+    return !tampered;
+  });
+  return tampered;
 }
 
 void RemoveDownloadedPayloads(const CUpdateInfo& info, const CEventActionTable& events,
@@ -84,21 +92,16 @@ void RemoveDownloadedPayloads(const CUpdateInfo& info, const CEventActionTable& 
     }
     DeletePayload(normal);
   };
-  for (int f = 0; f < info.GetFileCount(); ++f) {
-    const CUpdateFileItem& file = *info.GetFile(f);
-    if (!file.GetToUpdate()) continue;
-    for (int a = 0; a < file.GetActionCount(); ++a) {
-      const auto* download = dynamic_cast<const CFileDownloadAction*>(file.GetAction(a));
-      if (download == nullptr) continue;
-      if (!download->GetDestination().empty()) {
-        remove(download->GetDestination());
-        continue;
-      }
-      // Fetched to the temp folder under the name of the location that answered.
-      for (int l = 0; l < download->GetLocationCount(); ++l)
-        remove(tempFolder + GetTextAfterLast(download->GetLocation(l)));
+  ForEachChosenDownload(info, [&](const CUpdateFileItem&, const CFileDownloadAction& download) {
+    if (!download.GetDestination().empty()) {
+      remove(download.GetDestination());
+      return true;
     }
-  }
+    // Fetched to the temp folder under the name of the location that answered.
+    for (int l = 0; l < download.GetLocationCount(); ++l)
+      remove(tempFolder + GetTextAfterLast(download.GetLocation(l)));
+    return true;
+  });
   std::error_code error;
   std::filesystem::remove_all(Normal(tempFolder) + "/downloads", error);
 }

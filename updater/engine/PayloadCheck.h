@@ -13,11 +13,13 @@
 // it up first like the target of a copy action.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 class CEventActionTable;
 class CFileDownloadAction;
+class CUpdateFileItem;
 class CUpdateInfo;
 
 // Whether the file at path is the one the action names.
@@ -38,6 +40,12 @@ bool IsPlacedByInstall(const std::string& tempFolder, const std::string& destina
 // Where a checked download lies before the install: its staging path when the
 // install places it, else its destination.
 std::string GetPayloadPath(const std::string& tempFolder, const std::string& destination);
+
+// Calls visit for every download action of the chosen FILE records, in
+// order, while it returns true; false when it stopped the walk.
+using DownloadVisitor =
+    std::function<bool(const CUpdateFileItem& file, const CFileDownloadAction& download)>;
+bool ForEachChosenDownload(const CUpdateInfo& info, const DownloadVisitor& visit);
 
 // The path of the first downloaded file of the chosen FILE records that is
 // not intact (where it lies before the install), or none when all are.
