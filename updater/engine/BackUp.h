@@ -28,6 +28,13 @@ class CBackUp : public CThread {
   // normalised, without a trailing "/". Empty for an empty path.
   static std::string NormalisePath(const std::string& path);
 
+  // Saves the file or link at path into the rollback folder now, on the
+  // caller's thread, and records the copy that puts it back, unless this
+  // run saved it already, alone or with a folder backup (which leaves out
+  // names that begin with "."). For an unzip about to replace a file.
+  // False when it could not be saved or recorded: the file must then stay.
+  static bool BackupReplacedFile(CBackupActionList& list, const std::string& path);
+
  protected:
   bool InitInstance() override;
   void OnMessage(const SMessage& message) override;

@@ -105,6 +105,7 @@ class Reliability : public ::testing::Test {
     m_folder.Write("app/payload.bin", "old payload");
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
+    m_folder.Write("app/data/.settings", "the user's");
   }
   // More lines go into the UPDATER section, those after "[UPDATEINFO]" into
   // that one, where the address is.
@@ -218,6 +219,8 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
       Script(m_folder, "bin/announcer", "touch \"" + marker + "\"; sleep 1");
   WriteZip(m_folder / "evil.zip", {{"fine", "fine"}, {"../escaped", "out"}});
   servers.WriteDocument("evil.zip", ReadFileText(m_folder / "evil.zip"));
+  WriteZip(m_folder / "dot.zip", {{".settings", "the archive's"}, {"keep", "replaced"}});
+  servers.WriteDocument("dot.zip", ReadFileText(m_folder / "dot.zip"));
   const std::string kCancelled = "CUpdateProcess::OnThreadMessage -> cancel update process";
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
@@ -251,6 +254,18 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
                                     "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
                                     "%updatertemp%evil.zip</LOCATION><DESTINATION>%app%data"
                                     "</DESTINATION></ACTION>");
+       },
+       "", -1, "", "ERROR: "},
+      {"an archive over a dot-file, then a failing action",
+       [&] {
+         return Release("rdot", "<ACTION type=\"download\"><LOCATION>" + http +
+                                    "dot.zip</LOCATION><SHA256>" +
+                                    Sha256Hex(ReadFileText(m_folder / "dot.zip")) +
+                                    "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
+                                    "%updatertemp%dot.zip</LOCATION><DESTINATION>%app%data"
+                                    "</DESTINATION></ACTION><ACTION type=\"copy\"><OLDLOCATION>"
+                                    "%updatertemp%rdot-payload.bin</OLDLOCATION><NEWLOCATION>"
+                                    "%app%data/keep/below</NEWLOCATION></ACTION>");
        },
        "", -1, "", "ERROR: "},
       {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },
