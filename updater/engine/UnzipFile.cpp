@@ -497,21 +497,20 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   // The close checks the CRC of an entry read to its end.
   if (unzCloseCurrentFile(Handle(m_archive)) != UNZ_OK) ok = false;
   if (!ok) return false;
-  if (exists && beforeReplace && !beforeReplace(target)) return false;
+  const auto mayReplace = [&] { return !exists || !beforeReplace || beforeReplace(target); };
 
-  // Where the entry really lands: its folder may be reached through a link
-  // that was there before.
-  const std::string realParent = RealPath(Parent(target));
-  if (realParent.empty()) return false;
-  const std::string landing = Child(realParent, parts.back());
+  // The made links are known by where they really stand: the entry's
+  // folder may be reached through a link that was there before.
   if (writeFile) {
-    if (!writer.Commit()) return false;
+    if (!mayReplace() || !writer.Commit()) return false;
     if (replacesLink) {
       m_checkedFolders.clear();
-      m_madeLinks.erase(landing);
+      m_madeLinks.erase(Child(RealPath(Parent(target)), parts.back()));
     }
     return true;
   }
+  const std::string realParent = RealPath(Parent(target));
+  if (realParent.empty()) return false;
 
   // The link must lead to a place inside the folder, judged from where it
   // really stands and through the links there now. An absolute link never
@@ -519,7 +518,7 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   if (content.empty() || content[0] == '/') return false;
   std::string end = realParent;
   int hops = 0;
-  if (!FollowLink(m_realFolder, end, content, hops)) return false;
+  if (!FollowLink(m_realFolder, end, content, hops) || !mayReplace()) return false;
   // Made beside the target and renamed over it, so that what stood there
   // stays until the link is in place.
   std::string temp;
@@ -546,6 +545,6 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
     return false;
   }
   m_checkedFolders.clear();
-  m_madeLinks.insert(landing);
+  m_madeLinks.insert(Child(realParent, parts.back()));
   return true;
 }
