@@ -10,10 +10,13 @@
 #include "engine/CopyFolder.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupActions.h"
+#include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/RegistryKey.h"
+#include "foundation/Settings.h"
+#include "platform/InstanceLock.h"
 
 namespace {
 
@@ -70,6 +73,18 @@ std::string CBackUp::NormalisePath(const std::string& path) {
   return normal;
 }
 
+std::vector<std::string> CBackUp::GetUpdaterOwnPaths() {
+  const CPaths& paths = CPaths::GetInstance();
+  const std::string name = CSettings::GetInstance().GetApplicationName();
+  std::vector<std::string> own{
+      paths.GetUpdaterTempFolder(), paths.GetRollbackFolder(),
+      paths.GetRollbackFolder() + CBackupJournal::kFileName,
+      paths.GetUpdaterFolder() + CLog::GetLogFileName(name),
+      platform::CInstanceLock::GetLockPath("updater_" + MakeSafeFileName(name))};
+  for (std::string& path : own) path = NormalisePath(path);
+  return own;
+}
+
 bool CBackUp::InitInstance() {
   CLog::GetInstance().Write("CBackUp::InitInstance");
   return true;
@@ -88,6 +103,9 @@ bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& pat
   const std::string item = NormalisePath(path);
   if (item.empty()) return false;
   if (HoldsBackupOf(list, item) || SavedWithFolder(list, item)) return true;
+  for (const std::string& own : GetUpdaterOwnPaths()) {
+    if (item == own || item.starts_with(own + "/")) return true;  // never put back
+  }
   CLog::GetInstance().Write("BACKUP: start backup of file " + item);
   const std::string backup = CPaths::GetInstance().GetBackupPath(item);
   if (backup.empty() || CopyOneFile(item, backup, false) >= 0) {
@@ -159,10 +177,7 @@ void CBackUp::Start() {
   }
   std::unique_ptr<CThread> worker;
   if (folder && S_ISDIR(st.st_mode)) {
-    CPaths& paths = CPaths::GetInstance();
-    worker = std::make_unique<CCopyFolder>(
-        m_itemPath, m_backupPath, false,
-        std::vector<std::string>{paths.GetUpdaterTempFolder(), paths.GetRollbackFolder()});
+    worker = std::make_unique<CCopyFolder>(m_itemPath, m_backupPath, false, GetUpdaterOwnPaths());
   } else {
     worker = std::make_unique<CCopyFile>(m_itemPath, m_backupPath, false);
   }

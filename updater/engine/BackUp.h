@@ -7,12 +7,17 @@
 // backup could not be taken (the change must not be made then, since it
 // could not be rolled back). Copy progress goes on as WM_BACKUP_PROGRESS.
 //
+// The updater's own files (its temp folder with the backups and the journal,
+// its log and its instance lock) are never backed up, so that no rollback or
+// restore puts an old copy of them back, wherever the application lies.
+//
 // Paths are made absolute against the start-up folder and normalised first,
 // so that two ways of naming one file are one backup (the first one of a
 // run stands) and a saved copy can never leave the rollback folder.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/Thread.h"
 
@@ -27,11 +32,14 @@ class CBackUp : public CThread {
   // The path a backup stands for: absolute against the start-up folder and
   // normalised, without a trailing "/". Empty for an empty path.
   static std::string NormalisePath(const std::string& path);
+  // The updater's own files and folders of this run, normalised.
+  static std::vector<std::string> GetUpdaterOwnPaths();
 
   // Saves the file or link at path into the rollback folder now, on the
   // caller's thread, and records the copy that puts it back, unless this
   // run saved it already, alone or with a folder backup (which leaves out
-  // names that begin with "."). For an unzip about to replace a file.
+  // names that begin with "."), or it is one of the updater's own files.
+  // For an unzip about to replace a file.
   // False when it could not be saved or recorded: the file must then stay.
   static bool BackupReplacedFile(CBackupActionList& list, const std::string& path);
 
