@@ -400,18 +400,20 @@ bool RollBackFromJournal(const std::string& journal, std::vector<CBackupAction> 
 
 }  // namespace
 
-bool RecoverInterruptedInstall(bool* finished) {
-  if (finished) *finished = false;
+bool RecoverInterruptedInstall(SRecovery* recovery) {
+  SRecovery found;
   bool ok = true;
   for (const std::string& journal : FindJournals()) {
     auto contents = CBackupJournal::Load(journal);
     if (!contents) continue;
+    found.found = true;
     if (contents->completion) {
       ok = FinishFromJournal(journal, *contents) && ok;
-      if (finished) *finished = true;
+      found.finished = true;
     } else {
       ok = RollBackFromJournal(journal, std::move(contents->actions)) && ok;
     }
   }
+  if (recovery) *recovery = found;
   return ok;
 }

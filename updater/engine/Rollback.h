@@ -100,6 +100,10 @@ class CRollback : public CReplay {
 // that had completed gets the finish its run missed (version, sections,
 // restore information). Either way the temporary files of the cut-off
 // copies go, and what happened is noted for the log (CLog::WriteWhenOpen).
-// True when there was nothing to do or nothing failed; *finished tells
-// whether an install was finished (the settings file changed).
-bool RecoverInterruptedInstall(bool* finished = nullptr);
+// True when there was nothing to do or nothing failed; *recovery tells
+// what there was.
+struct SRecovery {
+  bool found = false;     // a journal was taken up
+  bool finished = false;  // an install was finished: the settings file changed
+};
+bool RecoverInterruptedInstall(SRecovery* recovery = nullptr);

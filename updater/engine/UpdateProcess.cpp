@@ -431,8 +431,12 @@ void CUpdateProcess::OnTaskError(const SMessage& message) {
   const auto error = static_cast<int32_t>(message.m_wParam);
   if (const auto text = FormatErrorLogText(error, message.m_text)) Log(*text);
   if (error != UPDATE_ERROR_NO_NEW_VERSION) {
-    m_failed = true;
-    if (m_currentTask == TASK_ROLLBACK) m_rollbackFailed = true;
+    // What a cancelled task reports as it ends is the cancel's doing; what
+    // the rollback reports is a change it could not undo.
+    const bool fromRollback = m_currentTask == TASK_ROLLBACK && m_currentTaskThread != 0 &&
+                              message.m_sender == m_currentTaskThread;
+    if (fromRollback) m_rollbackFailed = true;
+    if (fromRollback || !m_cancelled) m_failed = true;
   }
   if (error == UPDATE_ERROR_NO_NEW_VERSION) RunEventActions(ONNONEWVERSION);
   if (!m_window) {

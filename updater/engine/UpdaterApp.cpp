@@ -101,9 +101,9 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   if (!paths.InitUpdaterFolders()) return false;
   // A run that was cut off is rolled back or, when its install had
   // completed, finished before anything else runs.
-  bool finished = false;
-  RecoverInterruptedInstall(&finished);
-  if (finished) {
+  SRecovery recovery;
+  RecoverInterruptedInstall(&recovery);
+  if (recovery.finished) {
     // The finish wrote a new version: the settings and folders follow it.
     settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
     settings.ParseCommandLine(commandLine);
@@ -111,7 +111,7 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
-  if (SelectTool(commandLine) != ETool::Update) {
+  if (recovery.found && SelectTool(commandLine) != ETool::Update) {
     CLog::GetInstance().AppendPendingTo(paths.GetUpdaterFolder() +
                                         CLog::GetLogFileName(settings.GetApplicationName()));
   }

@@ -59,10 +59,12 @@ bool WaitForText(const std::string& path, const std::string& text,
   return false;
 }
 
-// The updater program started in the current folder, its errors dropped;
+// An updater program (the built one) started in the current folder, its
+// errors dropped;
 // a file size limit ends it (SIGXFSZ, no handler runs) when a write goes past.
 pid_t StartUpdater(const std::vector<std::string>& arguments = {},
-                   rlim_t fileSizeLimit = RLIM_INFINITY) {
+                   rlim_t fileSizeLimit = RLIM_INFINITY,
+                   const std::string& program = TORVANE_BIN_DIR "/updater") {
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::freopen("/dev/null", "w", stderr);
@@ -70,7 +72,7 @@ pid_t StartUpdater(const std::vector<std::string>& arguments = {},
     const rlimit core{0, 0};
     ::setrlimit(RLIMIT_FSIZE, &size);
     ::setrlimit(RLIMIT_CORE, &core);
-    std::vector<char*> argv{const_cast<char*>(TORVANE_BIN_DIR "/updater")};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -242,6 +244,30 @@ class Reliability : public ::testing::Test {
     EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback/" +
                                          CBackupJournal::kFileName));
   }
+  // A copy of the updater program in the updater folder, and a signed
+  // self-update (named by stem) that replaces it with a small script; the
+  // settings line that points to it.
+  static constexpr const char* kNewUpdater = "#!/bin/sh\necho the new updater\n";
+  std::string OfferSelfUpdate(const std::string& stem) {
+    CTestServers& servers = CTestServers::Get();
+    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", m_updater + "/updater");
+    servers.WriteDocument(stem + "-updater", kNewUpdater);
+    m_selfUpdate = true;
+    return "SELFUPDATE=" +
+           Serve(stem + "-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
+                                               servers.HttpUrl() + "/" + stem +
+                                               "-updater</LOCATION><SHA256>" +
+                                               Sha256Hex(kNewUpdater) + "</SHA256></SELFUPDATE>") +
+           "\r\n";
+  }
+  // Handover replaces the program once the updater has ended.
+  bool WaitForNewUpdater() const {
+    for (int i = 0; i < 200; ++i) {
+      if (ReadFileText(m_updater + "/updater") == kNewUpdater) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
   void Reset() {
     InstallApplication();
     std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
@@ -391,16 +417,10 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
   WriteSettings(Release("rkill", "<ACTION type=\"run\"><LOCATION>" + stopper +
                                      "</LOCATION><WAIT>true</WAIT></ACTION>"),
                 "RUNTIMEOUT=60\r\n");
-  const pid_t updater = ::fork();
-  if (updater == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    const char* argv[] = {TORVANE_BIN_DIR "/updater", nullptr};
-    ::execv(argv[0], const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
+  const pid_t updater = StartUpdater();
   ASSERT_TRUE(WaitForFile(marker, 30s));
   ::kill(updater, SIGKILL);
-  ::waitpid(updater, nullptr, 0);
+  WaitForExit(updater);
   ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
   EXPECT_NE(before, Tree()) << "the install had begun";
   const std::string journal =
@@ -465,26 +485,12 @@ TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
 
 TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {
   Reset();
-  CTestServers& servers = CTestServers::Get();
-  const std::string program = m_updater + "/updater";
-  std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
-  const std::string newProgram = "#!/bin/sh\necho the new updater\n";
-  servers.WriteDocument("self-updater", newProgram);
-  const std::string selfUpdate =
-      Serve("self-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
-                                       servers.HttpUrl() + "/self-updater</LOCATION><SHA256>" +
-                                       Sha256Hex(newProgram) + "</SHA256></SELFUPDATE>");
-  m_selfUpdate = true;
-  WriteSettings(Release("self"), "SELFUPDATE=" + selfUpdate + "\r\n");
-  const SProgramResult run = RunBuiltProgram(program, m_updater, {});
+  const std::string selfUpdate = OfferSelfUpdate("self");
+  WriteSettings(Release("self"), selfUpdate);
+  const SProgramResult run = RunBuiltProgram(m_updater + "/updater", m_updater, {});
   EXPECT_EQ(0, run.exitCode) << run.errors;
   EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
-  bool replaced = false;
-  for (int i = 0; i < 200 && !replaced; ++i) {
-    replaced = ReadFileText(program) == newProgram;
-    if (!replaced) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(replaced) << ReadFileText(m_updater + "/Updater log for Demo.txt");
+  EXPECT_TRUE(WaitForNewUpdater()) << Log();
 }
 
 TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
@@ -563,32 +569,17 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
 
 TEST_F(Reliability, ASecondStartDuringASelfUpdateLeavesItsHandoverAlone) {
   Reset();
-  CTestServers& servers = CTestServers::Get();
-  const std::string program = m_updater + "/updater";
-  std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
-  const std::string newProgram = "#!/bin/sh\necho the new updater\n";
-  servers.WriteDocument("held-updater", newProgram);
-  const std::string selfUpdate =
-      Serve("held-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
-                                       servers.HttpUrl() + "/held-updater</LOCATION><SHA256>" +
-                                       Sha256Hex(newProgram) + "</SHA256></SELFUPDATE>");
   // The install waits at a run action until the test lets it go on.
   const std::string marker = m_folder / "install-reached";
   const std::string go = m_folder / "go";
   const std::string hold =
       Script(m_folder, "bin/hold",
              "touch \"" + marker + "\"; while [ ! -e \"" + go + "\" ]; do sleep 0.05; done");
-  m_selfUpdate = true;
+  const std::string selfUpdate = OfferSelfUpdate("held");
   WriteSettings(Release("held", "<ACTION type=\"run\"><LOCATION>" + hold +
                                     "</LOCATION><WAIT>true</WAIT></ACTION>"),
-                "SELFUPDATE=" + selfUpdate + "\r\nRUNTIMEOUT=60\r\n");
-  const pid_t first = ::fork();
-  if (first == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    const char* argv[] = {program.c_str(), nullptr};
-    ::execv(argv[0], const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
+                selfUpdate + "RUNTIMEOUT=60\r\n");
+  const pid_t first = StartUpdater({}, RLIM_INFINITY, m_updater + "/updater");
   ASSERT_TRUE(WaitForFile(marker, 30s));
   ASSERT_TRUE(std::filesystem::exists(m_updater + "/handover"));
 
@@ -601,10 +592,5 @@ TEST_F(Reliability, ASecondStartDuringASelfUpdateLeavesItsHandoverAlone) {
 
   m_folder.Write("go", "");
   EXPECT_EQ(0, WaitForExit(first));
-  bool replaced = false;
-  for (int i = 0; i < 200 && !replaced; ++i) {
-    replaced = ReadFileText(program) == newProgram;
-    if (!replaced) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(replaced) << Log();
+  EXPECT_TRUE(WaitForNewUpdater()) << Log();
 }
