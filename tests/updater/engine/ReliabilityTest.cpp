@@ -148,19 +148,21 @@ class Reliability : public ::testing::Test {
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
   }
-  // More lines go into the UPDATER section, those after "[UPDATEINFO]" into
-  // that one, where the address is.
+  // More lines go into the UPDATER section, ahead of its defaults (the first
+  // of a key counts), those from a section line on after them; those after
+  // "[UPDATEINFO]" into that one, where the address is.
   void WriteSettings(const std::string& url, std::string more = "") {
     std::string updateInfo;
     if (more.starts_with("[UPDATEINFO]\r\n")) {
       updateInfo = more.substr(14);
       more.clear();
     }
-    m_folder.Write(
-        "updater/updatersettings.ini",
-        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/reliadem") +
-            "\r\n[UPDATER]\r\nRUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more +
-            WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
+    const size_t section = std::min(more.find('['), more.size());
+    m_folder.Write("updater/updatersettings.ini",
+                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" +
+                       (m_folder / "app/reliadem") + "\r\n[UPDATER]\r\n" + more.substr(0, section) +
+                       "RUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more.substr(section) +
+                       WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
   }
   // A signed release 2.0 that replaces the payload (300 KB) and removes the
   // library, with more actions after those; its address.
