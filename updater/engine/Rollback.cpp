@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/BackUp.h"
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
 #include "engine/ItemWeights.h"
@@ -172,7 +173,8 @@ void CReplay::ReplayCopy(const CBackupAction& action) {
   }
   std::unique_ptr<CThread> worker;
   if (IsFolderOrMissing(saved)) {
-    worker = std::make_unique<CCopyFolder>(saved, target, false);
+    // A saved tree never puts back an old copy of the updater's own files.
+    worker = std::make_unique<CCopyFolder>(saved, target, false, CBackUp::GetUpdaterOwnPaths());
   } else {
     worker = std::make_unique<CCopyFile>(saved, target, false);
   }

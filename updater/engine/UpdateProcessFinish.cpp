@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "engine/PayloadCheck.h"
 #include "engine/UpdateProcess.h"
 #include "engine/UpdaterPresenter.h"
 #include "foundation/BackupActions.h"
@@ -145,6 +146,9 @@ void CUpdateProcess::FinishUpdate() {
   // the next start.
   m_context.backups->ClearJournal();
   CBackupJournal::Clear(paths.GetRollbackFolder() + CBackupJournal::kFileName);
+
+  RemoveDownloadedPayloads(info, *m_context.events, paths.GetUpdaterTempFolder(),
+                           paths.GetRollbackFolder());
 
   const std::string location = settings.GetApplicationLocation();
   switch (info.GetCloseMode()) {
