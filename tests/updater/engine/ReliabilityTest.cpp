@@ -148,6 +148,7 @@ class Reliability : public ::testing::Test {
     m_folder.Write("app/payload.bin", "old payload");
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
+    m_folder.Write("app/data/.settings", "the user's");
     m_folder.Write("app/data/settings.cfg", "old settings");
   }
   // A download action straight into the installed settings file, with the
@@ -309,6 +310,8 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
       Script(m_folder, "bin/announcer", "touch \"" + marker + "\"; sleep 1");
   WriteZip(m_folder / "evil.zip", {{"fine", "fine"}, {"../escaped", "out"}});
   servers.WriteDocument("evil.zip", ReadFileText(m_folder / "evil.zip"));
+  WriteZip(m_folder / "dot.zip", {{".settings", "the archive's"}, {"keep", "replaced"}});
+  servers.WriteDocument("dot.zip", ReadFileText(m_folder / "dot.zip"));
   const std::string kCancelled = "CUpdateProcess::OnThreadMessage -> cancel update process";
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
@@ -344,6 +347,18 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
                                     "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
                                     "%updatertemp%evil.zip</LOCATION><DESTINATION>%app%data"
                                     "</DESTINATION></ACTION>");
+       },
+       "", -1, "", "ERROR: ", 4},
+      {"an archive over a dot-file, then a failing action",
+       [&] {
+         return Release("rdot", "<ACTION type=\"download\"><LOCATION>" + http +
+                                    "dot.zip</LOCATION><SHA256>" +
+                                    Sha256Hex(ReadFileText(m_folder / "dot.zip")) +
+                                    "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
+                                    "%updatertemp%dot.zip</LOCATION><DESTINATION>%app%data"
+                                    "</DESTINATION></ACTION><ACTION type=\"copy\"><OLDLOCATION>"
+                                    "%updatertemp%rdot-payload.bin</OLDLOCATION><NEWLOCATION>"
+                                    "%app%data/keep/below</NEWLOCATION></ACTION>");
        },
        "", -1, "", "ERROR: ", 4},
       {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },
