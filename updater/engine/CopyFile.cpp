@@ -15,6 +15,7 @@
 #include "engine/ProgressWeight.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
+#include "platform/ProgramFile.h"
 #include "platform/SafeFileWriter.h"
 
 namespace {
@@ -149,7 +150,7 @@ bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t 
 }
 
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress, bool durable) {
+                const CopyProgress& progress, bool durable, bool newProgramsRunnable) {
   struct stat st {};
   if (skipWhenExists && ::lstat(target.c_str(), &st) == 0) return -1;
 
@@ -162,12 +163,15 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
     return UPDATE_ERROR_COPY_FILE;
   }
   if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return UPDATE_ERROR_COPY_FILE;
+  const mode_t newMode = newProgramsRunnable && platform::IsProgramFile(in.Get())
+                             ? platform::RunnableMode(st.st_mode)
+                             : st.st_mode & 07777;
 
   // The target's folder is made only when the target cannot be opened for
   // want of it.
   platform::CSafeFileWriter writer;
   writer.SetDurable(durable);
-  if (!writer.Open(target, st.st_mode & 07777)) {
+  if (!writer.Open(target, newMode)) {
     const std::error_code error = writer.GetError();
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
       return UPDATE_ERROR_COPY_FILE;
@@ -176,7 +180,7 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
     if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
       return UPDATE_ERROR_WRITE_FILE;
     }
-    if (!writer.Open(target, st.st_mode & 07777)) return UPDATE_ERROR_COPY_FILE;
+    if (!writer.Open(target, newMode)) return UPDATE_ERROR_COPY_FILE;
   }
   // An existing target keeps its mode, made writable so that the next
   // update can replace it again.
@@ -206,11 +210,13 @@ bool StartTransfer(CThread* worker, const CThreadRef& owner) {
   return true;
 }
 
-CCopyFile::CCopyFile(std::string source, std::string target, bool skipWhenExists)
+CCopyFile::CCopyFile(std::string source, std::string target, bool skipWhenExists,
+                     bool newProgramsRunnable)
     : CThread("CCopyFile"),
       m_source(std::move(source)),
       m_target(std::move(target)),
-      m_skip(skipWhenExists) {}
+      m_skip(skipWhenExists),
+      m_newProgramsRunnable(newProgramsRunnable) {}
 
 bool CCopyFile::InitInstance() {
   CLog::GetInstance().Write("CCopyFile::InitInstance");
@@ -224,9 +230,10 @@ int CCopyFile::ExitInstance() {
 
 void CCopyFile::OnMessage(const SMessage& message) {
   if (message.m_id != WM_START_TRANSFER) return;
-  const int result = CopyOneFile(m_source, m_target, m_skip, [this](int units, int weight) {
-    PostToOwner(WM_TRANSFER_PROGRESS, units, weight);
-  });
+  const int result = CopyOneFile(
+      m_source, m_target, m_skip,
+      [this](int units, int weight) { PostToOwner(WM_TRANSFER_PROGRESS, units, weight); }, true,
+      m_newProgramsRunnable);
   if (result < 0) {
     PostToOwner(WM_TRANSFER_DONE);
   } else {

@@ -54,6 +54,8 @@ class CInstallFiles : public CInstallPart {
   void Fail(int error);
   std::string ItemText(int number) const;
   const CFileAction* Current() const;
+  // True when the current record downloads into path.
+  bool IsDownloadedHere(const std::string& path) const;
 
   const CUpdateInfo& m_info;
   int m_fileIndex = -1;

@@ -406,25 +406,36 @@ TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
 }
 
 TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {
-  Reset();
-  CTestServers& servers = CTestServers::Get();
-  const std::string program = m_updater + "/updater";
-  std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
-  const std::string newProgram = "#!/bin/sh\necho the new updater\n";
-  servers.WriteDocument("self-updater", newProgram);
-  const std::string selfUpdate =
-      Serve("self-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
-                                       servers.HttpUrl() + "/self-updater</LOCATION><SHA256>" +
-                                       Sha256Hex(newProgram) + "</SHA256></SELFUPDATE>");
-  m_selfUpdate = true;
-  WriteSettings(Release("self"), "SELFUPDATE=" + selfUpdate + "\r\n");
-  const SProgramResult run = RunBuiltProgram(program, m_updater, {});
-  EXPECT_EQ(0, run.exitCode) << run.errors;
-  EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
-  bool replaced = false;
-  for (int i = 0; i < 200 && !replaced; ++i) {
-    replaced = ReadFileText(program) == newProgram;
-    if (!replaced) std::this_thread::sleep_for(50ms);
+  // The second program's path, split as one text and joined again, once
+  // named a file beside it as the target ("victim") and another as the source.
+  for (const std::string name : {"updater", "x\" \"victim\" \"/updater\\"}) {
+    SCOPED_TRACE(name);
+    Reset();
+    CTestServers& servers = CTestServers::Get();
+    const std::string program = m_updater + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
+    const std::string victim = m_updater + "/x";
+    m_folder.Write("updater/x", "not to be touched");
+    m_folder.Write("updater/victim", "not to be touched");
+    const std::string newProgram = "#!/bin/sh\necho the new updater\n";
+    servers.WriteDocument("self-updater", newProgram);
+    const std::string selfUpdate =
+        Serve("self-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
+                                         servers.HttpUrl() + "/self-updater</LOCATION><SHA256>" +
+                                         Sha256Hex(newProgram) + "</SHA256></SELFUPDATE>");
+    m_selfUpdate = true;
+    WriteSettings(Release("self"), "SELFUPDATE=" + selfUpdate + "\r\n");
+    const SProgramResult run = RunBuiltProgram(program, m_updater, {});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+    bool replaced = false;
+    for (int i = 0; i < 200 && !replaced; ++i) {
+      replaced = ReadFileText(program) == newProgram;
+      if (!replaced) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(replaced) << ReadFileText(m_updater + "/Updater log for Demo.txt");
+    EXPECT_EQ("not to be touched", ReadFileText(victim));
+    EXPECT_EQ("not to be touched", ReadFileText(m_updater + "/victim"));
   }
-  EXPECT_TRUE(replaced) << ReadFileText(m_updater + "/Updater log for Demo.txt");
 }
