@@ -1,13 +1,13 @@
 #include "ChildFrm.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMenu>
 #include <QSplitter>
 #include <QTimer>
 
 #include "AppColors.h"
 #include "Document.h"
-#include "MainFrm.h"
 #include "Resources.h"
 #include "TorvaneDoc.h"
 #include "Views/InputForm.h"
@@ -28,23 +28,27 @@ QWidget* MakePane(QWidget* parent, uint8_t nColor) {
 
 }  // namespace
 
-CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
-    : QMdiSubWindow(nullptr), m_frame(frame), m_host(frame, *this), m_pDoc(std::move(pDoc)) {
+CChildFrame::CChildFrame(std::shared_ptr<CShellDocumentHost> pHost, IShellFrame& frame)
+    : QMdiSubWindow(nullptr), m_frame(frame), m_pHost(std::move(pHost)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(LoadResourceIcon(128));
-  m_pDoc->SetHost(&m_host);
+  // A second window on a document shows the cam the document has.
+  const bool bFirstWindow = m_pHost->GetWindowCount() == 0;
+  m_pHost->AddWindow(*this);
 
   m_pSplitter = new QSplitter(Qt::Horizontal, this);
   m_pSplitter->setChildrenCollapsible(false);
-  if (auto* pEngine = dynamic_cast<CTorvaneDoc*>(m_pDoc.get())) {
+  COutputForm* pOutputView = nullptr;
+  auto* pEngine = dynamic_cast<CTorvaneDoc*>(&GetDocument());
+  if (pEngine) {
     m_pInputView = new CInputForm(*pEngine, m_pSplitter);
     m_pSplitter->addWidget(m_pInputView);
     m_onInputViewMessage = [this](unsigned nMessage, uintptr_t wParam, intptr_t lParam) {
       m_pInputView->OnInputViewMessage(nMessage, wParam, lParam);
     };
-    m_pOutputView = new COutputForm(*pEngine, m_pSplitter);
-    m_pSplitter->addWidget(m_pOutputView);
-    m_pOutputView->m_syncInputView = [this] { m_pInputView->SyncRadioChecks(); };
+    pOutputView = new COutputForm(*pEngine, m_pSplitter);
+    m_pSplitter->addWidget(pOutputView);
+    pOutputView->m_syncInputView = [this] { m_pInputView->SyncRadioChecks(); };
   } else {
     m_pSplitter->addWidget(MakePane(m_pSplitter, 5));
     m_pSplitter->addWidget(MakePane(m_pSplitter, 4));
@@ -63,29 +67,36 @@ CChildFrame::CChildFrame(std::unique_ptr<CDocument> pDoc, CMainFrame& frame)
         pMenu->removeAction(pAction);
     }
   }
-  SyncTitle();
+  m_pHost->SyncTitles();
   if (m_pInputView) m_pInputView->OnInitialUpdate();
-  if (m_pOutputView) {
-    m_host.SetOutputView(m_pOutputView);
+  if (pOutputView) {
+    // The output view is known to the host once it is set up.
+    m_pOutputView = pOutputView;
+    const SearchResults& search = pEngine->m_search;
+    if (!bFirstWindow && search.m_nSelectedRow >= 0 &&
+        search.m_nSelectedRow < std::min<int>(search.m_nResultCount,
+                                              static_cast<int>(search.m_results.size())))
+      pEngine->m_bCamKept = true;
     m_pOutputView->OnInitialUpdate();
   }
 }
 
 CChildFrame::~CChildFrame() {
-  m_host.SetOutputView(nullptr);
-  m_pDoc->SetHost(nullptr);
-  // The views go before the document they show.
+  // The host stops reaching this window before its views go; the document
+  // goes after them, with the last window's host.
+  m_pHost->RemoveWindow(*this);
   m_pInputView = nullptr;
   m_pOutputView = nullptr;
   delete m_pSplitter;
+  m_pHost->SyncTitles();
 }
 
 QWidget* CChildFrame::GetPane(int nPane) const {
   return m_pSplitter->widget(nPane);
 }
 
-void CChildFrame::SyncTitle() {
-  setWindowTitle(QString::fromStdString(m_pDoc->GetTitle()));
+void CChildFrame::SetTitle(const std::string& title) {
+  setWindowTitle(QString::fromStdString(title));
 }
 
 void CChildFrame::UpdateViews() {
@@ -96,20 +107,33 @@ void CChildFrame::UpdateViews() {
 
 void CChildFrame::changeEvent(QEvent* event) {
   QMdiSubWindow::changeEvent(event);
-  // Restored or minimised: maximised again once the change is through.
-  if (event->type() == QEvent::WindowStateChange && !isMaximized() && !m_bRemaximise) {
-    m_bRemaximise = true;
-    QTimer::singleShot(0, this, [this] {
-      m_bRemaximise = false;
-      if (!isMaximized()) showMaximized();
-    });
+  if (event->type() != QEvent::WindowStateChange) return;
+  if (isMaximized()) {
+    m_frame.OnWindowMaximised();
+    return;
   }
+  // The active window, restored or minimised, is maximised again once the
+  // change is through. The workspace restores the window that another
+  // replaces as the active one: that one is left as it is, or the two
+  // would maximise each other in turn for ever.
+  if (m_bRemaximise) return;
+  m_bRemaximise = true;
+  QTimer::singleShot(0, this, [this] {
+    m_bRemaximise = false;
+    if (isMaximized() || !m_frame.KeepsWindowsMaximised()) return;
+    if (mdiArea() && mdiArea()->currentSubWindow() == this) showMaximized();
+  });
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
-  if (!m_frame.SaveModified(*this)) {
+  // The question comes with the document's last window.
+  if (m_pHost->GetWindowCount() == 1 && !m_frame.SaveModified(*m_pHost)) {
     event->ignore();
     return;
   }
   QMdiSubWindow::closeEvent(event);
+  if (!event->isAccepted()) return;
+  // Closed windows are deleted later: the others take their titles now.
+  m_pHost->RemoveWindow(*this);
+  m_pHost->SyncTitles();
 }

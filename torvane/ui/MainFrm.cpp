@@ -13,18 +13,22 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSessionManager>
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "AppColors.h"
 #include "ChildFrm.h"
 #include "Document.h"
 #include "MDITabBar.h"
 #include "Resources.h"
+#include "ShellDocumentHost.h"
 #include "TorvaneDoc.h"
 #include "TransparentBitmap.h"
 
@@ -93,6 +97,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_fileDialog(this
   pLayout->addWidget(m_pTabBar, 0);
   setCentralWidget(pCentre);
   connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { OnUpdateFrameTitle(); });
+  // The end of the desktop session asks what File > Exit asks.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    if (!manager.allowsInteraction()) return;
+    const bool bEnd = QueryEndSession();
+    manager.release();
+    if (!bEnd) manager.cancel();
+  });
 
   CreateActions();
   CreateToolBar();
@@ -198,6 +209,11 @@ void CMainFrame::CreateActions() {
       ->setIcon(ToolbarIcon(4));
   AddAction(ID_CHECK_FOR_UPDATES, QStringLiteral("Check For Updates..."),
             app(&IAppCommands::OnCheckForUpdates));
+
+  AddAction(ID_WINDOW_NEW, QStringLiteral("&New Window"), [this] { OnWindowNew(); });
+  AddAction(ID_WINDOW_CASCADE, QStringLiteral("&Cascade"), [this] { OnWindowCascade(); });
+  AddAction(ID_WINDOW_TILE, QStringLiteral("&Tile"), [this] { OnWindowTile(); });
+  AddAction(ID_WINDOW_ARRANGE, QStringLiteral("&Arrange Icons"), [this] { OnWindowArrange(); });
 
   // Editing keys with their alternates go to the control with the focus;
   // F6 and Shift+F6 move between the two views of the active window.
@@ -306,8 +322,6 @@ void CMainFrame::RebuildMenus() {
     QMenu* pUnits = pBar->addMenu(QStringLiteral("&Units"));
     pUnits->addAction(GetAction(ID_UNITS_ENGLISH));
     pUnits->addAction(GetAction(ID_UNITS_METRIC));
-    // A second window on one document is not offered, and neither are
-    // cascading and tiling: document windows stay maximised.
     QMenu* pWindow = pBar->addMenu(QStringLiteral("&Window"));
     connect(pWindow, &QMenu::aboutToShow, this, [this, pWindow] { FillWindowMenu(pWindow); });
     FillWindowMenu(pWindow);
@@ -350,6 +364,10 @@ void CMainFrame::FillRecentFiles(QMenu* pMenu) {
 
 void CMainFrame::FillWindowMenu(QMenu* pMenu) {
   pMenu->clear();
+  for (int nId : {int(ID_WINDOW_NEW), int(ID_WINDOW_CASCADE), int(ID_WINDOW_TILE),
+                  int(ID_WINDOW_ARRANGE)})
+    pMenu->addAction(GetAction(nId));
+  pMenu->addSeparator();
   CChildFrame* pActive = GetActiveChild();
   int n = 0;
   for (CChildFrame* pChild : GetChildren()) {
@@ -417,6 +435,36 @@ void CMainFrame::FocusNextPane(int nStep) {
   pChild->GetPane((nCurrent + nStep + nPanes) % nPanes)->setFocus(Qt::TabFocusReason);
 }
 
+CChildFrame* CMainFrame::OnWindowNew() {
+  CChildFrame* pChild = GetActiveChild();
+  return pChild ? AddWindow(pChild->GetSharedHost()) : nullptr;
+}
+
+void CMainFrame::OnWindowCascade() {
+  m_bKeepMaximised = false;
+  m_pMdiArea->cascadeSubWindows();
+}
+
+void CMainFrame::OnWindowTile() {
+  m_bKeepMaximised = false;
+  m_pMdiArea->tileSubWindows();
+}
+
+void CMainFrame::OnWindowArrange() {
+  // The minimised windows in a row along the bottom of the workspace.
+  int x = 0;
+  for (CChildFrame* pChild : GetChildren()) {
+    if (!pChild->isMinimized()) continue;
+    const QSize size = pChild->size();
+    pChild->move(x, m_pMdiArea->viewport()->height() - size.height());
+    x += size.width();
+  }
+}
+
+IDocumentWindow* CMainFrame::GetActiveWindow() const {
+  return GetActiveChild();
+}
+
 CChildFrame* CMainFrame::GetActiveChild() const {
   QMdiSubWindow* pWindow = m_pMdiArea->activeSubWindow();
   if (!pWindow) pWindow = m_pMdiArea->currentSubWindow();
@@ -436,7 +484,11 @@ QList<CChildFrame*> CMainFrame::GetChildren() const {
 }
 
 CChildFrame* CMainFrame::AddChild(std::unique_ptr<CDocument> pDoc) {
-  auto* pChild = new CChildFrame(std::move(pDoc), *this);
+  return AddWindow(std::make_shared<CShellDocumentHost>(*this, std::move(pDoc)));
+}
+
+CChildFrame* CMainFrame::AddWindow(const std::shared_ptr<CShellDocumentHost>& pHost) {
+  auto* pChild = new CChildFrame(pHost, *this);
   m_pMdiArea->addSubWindow(pChild);
   connect(pChild, &QWidget::windowTitleChanged, this, [this] { OnUpdateFrameTitle(); });
   connect(
@@ -482,15 +534,27 @@ CChildFrame* CMainFrame::OpenDocumentFile(const std::string& path) {
 }
 
 bool CMainFrame::SaveDocument(CChildFrame& child) {
-  CDocument& doc = child.GetDocument();
-  if (doc.GetPathName().empty()) return SaveDocumentAs(child);
+  return SaveDocument(child.GetHost());
+}
+
+bool CMainFrame::SaveDocumentAs(CChildFrame& child) {
+  return SaveDocumentAs(child.GetHost());
+}
+
+bool CMainFrame::SaveModified(CChildFrame& child) {
+  return SaveModified(child.GetHost());
+}
+
+bool CMainFrame::SaveDocument(CShellDocumentHost& host) {
+  CDocument& doc = host.GetDocument();
+  if (doc.GetPathName().empty()) return SaveDocumentAs(host);
   if (!doc.OnSaveDocument(doc.GetPathName())) return false;
   doc.SetModifiedFlag(false);
   return true;
 }
 
-bool CMainFrame::SaveDocumentAs(CChildFrame& child) {
-  CDocument& doc = child.GetDocument();
+bool CMainFrame::SaveDocumentAs(CShellDocumentHost& host) {
+  CDocument& doc = host.GetDocument();
   if (auto* pTorvaneDoc = dynamic_cast<CTorvaneDoc*>(&doc)) {
     // The engine document's own command: the host gives it the chooser
     // and rebuilds the tabs.
@@ -509,16 +573,16 @@ bool CMainFrame::SaveDocumentAs(CChildFrame& child) {
   doc.SetModifiedFlag(false);
   m_recentFiles.Add(path);
   doc.UpdateAllViews();
-  child.GetHost().UpdateTabs();
+  host.UpdateTabs();
   return true;
 }
 
-bool CMainFrame::SaveModified(CChildFrame& child) {
-  CDocument& doc = child.GetDocument();
+bool CMainFrame::SaveModified(CShellDocumentHost& host) {
+  CDocument& doc = host.GetDocument();
   if (!doc.IsModified()) return true;
   switch (m_askSave(QString::fromStdString(doc.GetTitle()))) {
     case ESaveAnswer::Save:
-      return SaveDocument(child);
+      return SaveDocument(host);
     case ESaveAnswer::Discard:
       return true;
     case ESaveAnswer::Cancel:
@@ -527,15 +591,29 @@ bool CMainFrame::SaveModified(CChildFrame& child) {
   return false;
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+bool CMainFrame::SaveAllModified() {
+  // One question a document, however many windows it has.
+  std::vector<CShellDocumentHost*> asked;
   for (CChildFrame* pChild : GetChildren()) {
-    if (!SaveModified(*pChild)) {
-      event->ignore();
-      return;
-    }
+    CShellDocumentHost* pHost = &pChild->GetHost();
+    if (std::find(asked.begin(), asked.end(), pHost) != asked.end()) continue;
+    asked.push_back(pHost);
+    if (!SaveModified(*pHost)) return false;
   }
   // Every document may go: no second question as the windows close.
-  for (CChildFrame* pChild : GetChildren()) pChild->GetDocument().SetModifiedFlag(false);
+  for (CShellDocumentHost* pHost : asked) pHost->GetDocument().SetModifiedFlag(false);
+  return true;
+}
+
+bool CMainFrame::QueryEndSession() {
+  return SaveAllModified();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!SaveAllModified()) {
+    event->ignore();
+    return;
+  }
   m_pMdiArea->closeAllSubWindows();
   QMainWindow::closeEvent(event);
 }

@@ -16,10 +16,12 @@
 #include "DocMgrExt.h"
 #include "FileDialogChooser.h"
 #include "RecentFileList.h"
+#include "ShellFrame.h"
 
 class CChildFrame;
 class CDocument;
 class CMDITabBar;
+class CShellDocumentHost;
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -47,7 +49,7 @@ struct SDocumentType {
 // The answer to the question before a modified document closes.
 enum class ESaveAnswer { Save, Discard, Cancel };
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IShellFrame {
  public:
   // Command ids of the menus and the toolbar.
   enum : int {
@@ -72,6 +74,10 @@ class CMainFrame : public QMainWindow {
     ID_HELP_TORVANE = 33910,
     ID_CHECK_FOR_UPDATES = 33923,
     ID_LOGO = 33795,
+    ID_WINDOW_NEW = 57648,
+    ID_WINDOW_ARRANGE = 57649,
+    ID_WINDOW_CASCADE = 57650,
+    ID_WINDOW_TILE = 57651,
   };
 
   explicit CMainFrame(QWidget* parent = nullptr);
@@ -81,7 +87,7 @@ class CMainFrame : public QMainWindow {
   void SetDocumentType(SDocumentType type) { m_docType = std::move(type); }
   void SetDocManager(CDocManagerExt manager) { m_docManager = std::move(manager); }
   void SetFileChooser(IFileChooser* pChooser) { m_pChooser = pChooser; }
-  IFileChooser& GetFileChooser() { return m_pChooser ? *m_pChooser : m_fileDialog; }
+  IFileChooser& GetFileChooser() override { return m_pChooser ? *m_pChooser : m_fileDialog; }
   const CDocManagerExt& GetDocManager() const { return m_docManager; }
   // Asks whether a modified document is saved before it closes.
   void SetSaveQuestion(std::function<ESaveAnswer(const QString& title)> ask) {
@@ -94,7 +100,7 @@ class CMainFrame : public QMainWindow {
   QString GetStatusText() const;
 
   // The frame's title and the tabs follow the active window and the titles.
-  void OnUpdateFrameTitle();
+  void OnUpdateFrameTitle() override;
 
   // Documents. Each returns the window of the document, or null when none
   // was opened.
@@ -109,8 +115,22 @@ class CMainFrame : public QMainWindow {
   // user chose not to save it).
   bool SaveModified(CChildFrame& child);
 
+  // The Window menu: another window on the active document (both follow
+  // its changes), and the windows cascaded, tiled, or the minimised ones
+  // lined up at the bottom. Cascaded or tiled windows stay as they are
+  // until one is maximised.
+  CChildFrame* OnWindowNew();
+  void OnWindowCascade();
+  void OnWindowTile();
+  void OnWindowArrange();
+
+  // The desktop session is ending: the question of File > Exit for each
+  // modified document; false when the user cancelled (or a save failed),
+  // which cancels the end of the session.
+  bool QueryEndSession();
+
   CChildFrame* GetActiveChild() const;
-  CDocument* GetActiveDocument() const;
+  CDocument* GetActiveDocument() const override;
   QList<CChildFrame*> GetChildren() const;
 
   QMdiArea* GetMdiArea() const { return m_pMdiArea; }
@@ -122,6 +142,14 @@ class CMainFrame : public QMainWindow {
   QStringList GetMenuTitles() const;
 
  protected:
+  // IShellFrame, for the documents' hosts and windows.
+  QWidget* GetFrameWidget() override { return this; }
+  std::string GetDocumentFolder() const override { return m_docManager.GetInitialFolder(); }
+  IDocumentWindow* GetActiveWindow() const override;
+  bool SaveModified(CShellDocumentHost& host) override;
+  bool KeepsWindowsMaximised() const override { return m_bKeepMaximised; }
+  void OnWindowMaximised() override { m_bKeepMaximised = true; }
+
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -137,7 +165,13 @@ class CMainFrame : public QMainWindow {
   void FillWindowMenu(QMenu* pMenu);
   void UpdateCommandStates();
   CChildFrame* AddChild(std::unique_ptr<CDocument> pDoc);
+  CChildFrame* AddWindow(const std::shared_ptr<CShellDocumentHost>& pHost);
+  bool SaveDocument(CShellDocumentHost& host);
+  bool SaveDocumentAs(CShellDocumentHost& host);
   void SetUnits(int nUnits);
+  // Asks about each modified document as File > Exit does; false when the
+  // user cancelled or a save failed.
+  bool SaveAllModified();
   void ForwardToFocus(const char* pszSlot);
   void FocusNextPane(int nStep);
 
@@ -159,4 +193,5 @@ class CMainFrame : public QMainWindow {
   std::map<int, QAction*> m_actions;
   bool m_bDocumentMenus = false;
   bool m_bMenusBuilt = false;
+  bool m_bKeepMaximised = true;  // false while cascaded or tiled
 };

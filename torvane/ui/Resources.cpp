@@ -1,5 +1,6 @@
 #include "Resources.h"
 
+#include <QBitmap>
 #include <QPixmap>
 
 static void InitResources() {
@@ -37,4 +38,10 @@ QIcon ToolbarIcon(int nButton) {
     for (int x = 0; x < button.width(); ++x)
       if ((button.pixel(x, y) & 0xFFFFFF) == (key & 0xFFFFFF)) button.setPixel(x, y, 0);
   return QIcon(QPixmap::fromImage(button));
+}
+
+QPixmap LoadTransparentPixmap(int nId) {
+  QPixmap pixmap = QPixmap::fromImage(LoadResourceBitmap(nId));
+  pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255), Qt::MaskInColor));
+  return pixmap;
 }

@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 // Null when the program has no such bitmap.
@@ -22,3 +23,6 @@ QString ResourceSoundPath(int nId);
 constexpr int kToolbarButtonWidth = 16;
 constexpr int kToolbarButtonHeight = 15;
 QIcon ToolbarIcon(int nButton);
+// A bitmap with its magenta, the transparent colour of the program's
+// bitmaps, left out.
+QPixmap LoadTransparentPixmap(int nId);

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "AppColors.h"
 #include "Misc/ErrCode.h"
@@ -59,6 +60,31 @@ void CPopUpStatic::AdvanceFlash() {
   update();
 }
 
+QFont CPopUpStatic::TextFont() const {
+  TORVANE_VERIFY(parentWidget() != nullptr, kSource);
+  QFont font = parentWidget()->font();
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+QString CPopUpStatic::GetShownText() const {
+  return QFontMetrics(TextFont()).elidedText(m_strText, Qt::ElideRight, width());
+}
+
+bool CPopUpStatic::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const QString shown = GetShownText();
+    if (shown == m_strText) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_strText, this);
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void CPopUpStatic::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect r = rect();
@@ -76,22 +102,20 @@ void CPopUpStatic::paintEvent(QPaintEvent*) {
     painter.fillRect(r, ColorOf(m_bAlternate ? kAlternateBk : kNormalBk));
   }
 
-  TORVANE_VERIFY(parentWidget() != nullptr, kSource);
-  QFont font = parentWidget()->font();
-  font.setStyleStrategy(QFont::NoAntialias);
-  painter.setFont(font);
+  painter.setFont(TextFont());
+  const QString text = GetShownText();
   const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
   if (isEnabled()) {
     painter.setPen(hasFocus() ? ColorOf(kFocusText)
                               : ColorOf(m_bAlternate ? kAlternateText : kNormalText));
-    painter.drawText(r, flags, m_strText);
+    painter.drawText(r, flags, text);
     return;
   }
   // A shadow one pixel right of and below the text.
   painter.setPen(ColorOf(m_bAlternate ? kAlternateDisabledShadow : kDisabledShadow));
-  painter.drawText(r.translated(1, 0), flags, m_strText);
+  painter.drawText(r.translated(1, 0), flags, text);
   painter.setPen(ColorOf(m_bAlternate ? kAlternateDisabledText : kDisabledText));
-  painter.drawText(r.adjusted(0, 0, 0, -2), flags, m_strText);
+  painter.drawText(r.adjusted(0, 0, 0, -2), flags, text);
 }
 
 void CPopUpStatic::mouseMoveEvent(QMouseEvent* event) {

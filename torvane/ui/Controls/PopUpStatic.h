@@ -37,6 +37,9 @@ class CPopUpStatic : public QWidget {
 
   void SetText(const QString& text);
   QString GetText() const { return m_strText; }
+  // The text as it shows: cut short with an ellipsis when it runs past the
+  // field, which then shows the whole text as its tip.
+  QString GetShownText() const;
   void SetAlternate(bool bAlternate);
   void SetColorIndices(const std::array<uint8_t, kColorSlotCount>& colors);
   const std::array<uint8_t, kColorSlotCount>& GetColorIndices() const { return m_nColors; }
@@ -49,11 +52,14 @@ class CPopUpStatic : public QWidget {
   void AdvanceFlash();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   QColor ColorOf(ColorSlot slot) const;
+  // The parent's font, drawn without antialiasing.
+  QFont TextFont() const;
 
  private:
   QString m_strText;

@@ -221,8 +221,8 @@ void CSimSpecEditDlg::OnOK() {
   if (m_bClosing) return;
   m_bClosing = true;
   if (m_pField->GetMode() != CSimSpecEditCtrl::kModeTyped) {
-    // Nothing can have been typed: the value is unchanged.
-    done(QDialog::Rejected);
+    // Nothing can have been typed: the shown value is confirmed as it is.
+    done(QDialog::Accepted);
     return;
   }
   switch (m_pField->ApplyText(m_pEdit->text().trimmed())) {

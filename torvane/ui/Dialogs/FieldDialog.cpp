@@ -48,9 +48,6 @@ void CFieldDialog::OnRefocusControl(int nId) {
 }
 
 QPixmap LoadDialogBitmap(int nId, const char* pszSource) {
-  const QImage image = LoadResourceBitmap(nId);
-  TORVANE_VERIFY(!image.isNull(), pszSource);
-  QPixmap pixmap = QPixmap::fromImage(image);
-  pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255), Qt::MaskInColor));
-  return pixmap;
+  TORVANE_VERIFY(!LoadResourceBitmap(nId).isNull(), pszSource);
+  return LoadTransparentPixmap(nId);
 }

@@ -149,7 +149,9 @@ CNoMatchDlg::CNoMatchDlg(CDocument* pDoc, QWidget* parent) : QDialog(parent), m_
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About Torvane"));
   auto* pLayout = new QVBoxLayout(this);
-  pLayout->addWidget(PictureLabel(171, this));
+  QLabel* pLogo = PictureLabel(171, this);
+  pLogo->setPixmap(LoadTransparentPixmap(171));
+  pLayout->addWidget(pLogo);
   pLayout->addWidget(new QLabel(QStringLiteral("Version 6.0.101507,  October 15, 2007"), this));
   pLayout->addWidget(ParagraphLabel(
       QStringLiteral("Torvane's recommendations are given in good faith; the makers accept no "

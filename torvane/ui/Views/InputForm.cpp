@@ -390,10 +390,7 @@ void CInputForm::UpdateLimitLights() {
     TORVANE_VERIFY(pLight != nullptr, kSource);
     if (m_nLimitBitmaps[k] == bitmaps[k]) continue;
     m_nLimitBitmaps[k] = bitmaps[k];
-    // Magenta is the bitmaps' transparent colour.
-    QPixmap pixmap = QPixmap::fromImage(LoadResourceBitmap(bitmaps[k]));
-    pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255)));
-    pLight->setPixmap(pixmap);
+    pLight->setPixmap(LoadTransparentPixmap(bitmaps[k]));
   }
 }
 

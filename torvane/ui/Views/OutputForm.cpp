@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <optional>
 #include <vector>
@@ -170,6 +171,20 @@ class COutputForm::CFormSurface : public QWidget {
   CFormSurface(COutputForm& view, QWidget* parent) : QWidget(parent), m_view(view) {}
 
  protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      auto* pHelp = static_cast<QHelpEvent*>(event);
+      const QString tip = m_view.GetTipAt(pHelp->pos());
+      if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+      } else {
+        QToolTip::showText(pHelp->globalPos(), tip, this);
+      }
+      return true;
+    }
+    return QWidget::event(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const QImage tile = LoadResourceBitmap(199);
@@ -282,6 +297,14 @@ void COutputForm::OnUpdate() {
     m_bFirstUpdatePending = false;
     m_doc.Recalculate();
   }
+  // A cam chosen in another window on the document: its row shows here too.
+  const SearchResults& search = m_doc.m_search;
+  const int nResults =
+      std::min<int>(search.m_nResultCount, static_cast<int>(search.m_results.size()));
+  if (search.m_nSelectedRow >= 0 && search.m_nSelectedRow < nResults &&
+      search.m_nSelectedRow < m_pCamList->topLevelItemCount() &&
+      m_pCamList->GetFirstSelectedRow() != search.m_nSelectedRow)
+    SelectRow(search.m_nSelectedRow, false);
   ShowCamDetails();
   m_pForm->update();
 }
@@ -312,6 +335,19 @@ void COutputForm::Refresh() {
     SelectFirstCam();
     ApplySelectedCam();
   }
+  ShowCamDetails();
+  m_pForm->update();
+}
+
+void COutputForm::FollowDocumentSearch() {
+  m_pCamList->setUpdatesEnabled(false);
+  FillCamList();
+  m_pCamList->setUpdatesEnabled(true);
+  const SearchResults& search = m_doc.m_search;
+  const int nResults =
+      std::min<int>(search.m_nResultCount, static_cast<int>(search.m_results.size()));
+  if (search.m_nSelectedRow >= 0 && search.m_nSelectedRow < nResults)
+    SelectRow(search.m_nSelectedRow, false);
   ShowCamDetails();
   m_pForm->update();
 }
@@ -430,9 +466,15 @@ void COutputForm::ShowCamDetails() {
   const ComponentData& data = GetComponentData();
   m_details = ComputeCamDetails(m_doc, m_pCamList->GetFirstSelectedRow(), data.GetCatalog(),
                                 data.GetNotes());
-  if (m_details.m_family) m_pFamilyEdit->setText(QString::fromStdString(*m_details.m_family));
-  if (m_details.m_description)
+  // The edits show their texts from the start.
+  if (m_details.m_family) {
+    m_pFamilyEdit->setText(QString::fromStdString(*m_details.m_family));
+    m_pFamilyEdit->setCursorPosition(0);
+  }
+  if (m_details.m_description) {
     m_pDescriptionEdit->setText(QString::fromStdString(*m_details.m_description));
+    m_pDescriptionEdit->setCursorPosition(0);
+  }
   QString notes = QString::fromStdString(m_details.m_notes);
   notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (notes.endsWith(QLatin1Char('\n'))) notes.chop(1);
@@ -535,8 +577,35 @@ void COutputForm::DrawDetails(QPainter& painter) {
   for (const auto& [nId, text] : m_details.m_places) DrawValueText(painter, nId, text);
 }
 
+namespace {
+
+// The room for a place's text: two pixels in from either side of its box.
+constexpr int kValueMargin = 2;
+
+QString ElidedValue(const QRect& place, const std::string& text) {
+  return QFontMetrics(ValueFont())
+      .elidedText(QString::fromStdString(text), Qt::ElideRight, place.width() - 2 * kValueMargin);
+}
+
+}  // namespace
+
 void COutputForm::DrawValueText(QPainter& painter, int nId, const std::string& text) {
   const QRect rect = PlaceRect(nId);
-  painter.drawText(QPoint(rect.left() + 2, rect.top() + 2 + painter.fontMetrics().ascent()),
-                   QString::fromStdString(text));
+  painter.drawText(
+      QPoint(rect.left() + kValueMargin, rect.top() + 2 + painter.fontMetrics().ascent()),
+      ElidedValue(rect, text));
+}
+
+QString COutputForm::GetShownText(int nId) const {
+  const auto it = m_details.m_places.find(nId);
+  return it == m_details.m_places.end() ? QString() : ElidedValue(PlaceRect(nId), it->second);
+}
+
+QString COutputForm::GetTipAt(QPoint at) const {
+  for (const auto& [nId, text] : m_details.m_places) {
+    if (!PlaceRect(nId).contains(at)) continue;
+    const QString whole = QString::fromStdString(text);
+    return GetShownText(nId) == whole ? QString() : whole;
+  }
+  return QString();
 }

@@ -67,6 +67,9 @@ class COutputForm : public QScrollArea {
   void OnTimer();
   // Computes the stall range and the panel's texts (no painting).
   void ShowCamDetails();
+  // The view of another window on the same document, after a search: the
+  // list again, the document's selected row selected (not applied again).
+  void FollowDocumentSearch();
 
   CSkinListCtrl& GetCamList() const { return *m_pCamList; }
   CColorButton& GetViewAllButton() const { return *m_pViewAllButton; }
@@ -78,6 +81,11 @@ class COutputForm : public QScrollArea {
   QPlainTextEdit& GetNotesEdit() const { return *m_pNotesEdit; }
   // Where a place of the form lies, in form coordinates.
   static QRect PlaceRect(int nId);
+  // A place's text as it shows: cut short with an ellipsis when it runs
+  // past its box. The tip at a point of the form: the whole text of a place
+  // shown cut short there, else empty.
+  QString GetShownText(int nId) const;
+  QString GetTipAt(QPoint at) const;
   QWidget* GetForm() const { return widget(); }
 
   // Set by the document's searches: the last one found no cam of the

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <filesystem>
 #include <functional>
@@ -256,8 +257,8 @@ TEST_F(ValueField, SelectionAndDisplayModesShowTheValueReadOnly) {
       EXPECT_EQ(dlg.GetEdit()->text().toStdString(), Spec().GetValueString());
       QTest::keyClick(dlg.GetEdit(), Qt::Key_Return);
     }));
-    // Nothing was changed, so nothing is to be recalculated.
-    EXPECT_FALSE(m_pView->m_done.back().second) << "mode " << nMode;
+    // Enter confirms the shown value: the edit ends as OK.
+    EXPECT_TRUE(m_pView->m_done.back().second) << "mode " << nMode;
   }
 }
 
@@ -435,4 +436,23 @@ TEST_F(ValueField, DisabledTextHasAShadowRightAndBelow) {
     }
   EXPECT_GT(nText, 0);
   EXPECT_GT(nShadowed, 0);
+}
+
+// A text longer than the field shows cut short, with the whole as its tip.
+TEST_F(ValueField, ALongTextIsCutShortWithTheWholeAsTip) {
+  const QString whole = QStringLiteral(
+      "Street and strip: weekend bracket racing with a heavy car, towing and the long highway "
+      "drive home afterwards");
+  m_pField->SetText(whole);
+  const QString shown = m_pField->GetShownText();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+  const QPoint at = m_pField->rect().center();
+  QHelpEvent tip(QEvent::ToolTip, at, m_pField->mapToGlobal(at));
+  QApplication::sendEvent(m_pField, &tip);
+  EXPECT_EQ(QToolTip::text(), whole);
+  QToolTip::hideText();
+
+  m_pField->SetText(QStringLiteral("10"));
+  EXPECT_EQ(m_pField->GetShownText(), QStringLiteral("10"));
 }

@@ -275,3 +275,36 @@ TEST_F(ShellTest, MainWindowPicture) {
   EXPECT_GE(right.x(), left.x() + 450);
   EXPECT_EQ(image.pixel(right.x() + 5, y), GetAppColor(4).rgb());
 }
+
+TEST_F(ShellTest, EndingTheSessionAsksAsExitDoes) {
+  struct Case {
+    ESaveAnswer answer;
+    bool bEnds;
+    const char* pszSaved;  // the first document's file afterwards
+  };
+  const Case cases[] = {{ESaveAnswer::Cancel, false, "old"},
+                        {ESaveAnswer::Save, true, "changed"},
+                        {ESaveAnswer::Discard, true, "old"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.answer));
+    auto pFrame = MakeFrame();
+    const std::string path = WriteDoc("doc.tvn", "old");
+    CChildFrame* pChild = pFrame->OpenDocumentFile(path);
+    ASSERT_TRUE(pChild);
+    pFrame->OnFileNew();  // not modified: no question
+    static_cast<CLineDoc&>(pChild->GetDocument()).m_line = "changed";
+    pChild->GetDocument().SetModifiedFlag();
+    m_questions.clear();
+    m_saveAnswers = {c.answer};
+    EXPECT_EQ(pFrame->QueryEndSession(), c.bEnds);
+    EXPECT_EQ(m_questions, std::vector<std::string>{"doc.tvn"});
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, c.pszSaved);
+    // The windows stay for the session's own end; a cancelled end keeps
+    // the edits to be asked about again.
+    EXPECT_EQ(pFrame->GetChildren().size(), 2);
+    EXPECT_EQ(pChild->GetDocument().IsModified(), !c.bEnds);
+  }
+}

@@ -12,6 +12,7 @@
 #include "DesktopEntry.h"
 #include "Dialogs/InfoDialogs.h"
 #include "DlgItems.h"
+#include "Resources.h"
 #include "ShellFixture.h"
 #include "Sound.h"
 #include "TorvaneApp.h"
@@ -337,4 +338,21 @@ TEST_F(ShellTest, HelpDialogOpensTwiceAndPaintsItsHeading) {
   MessageCapture capture;
   CHelpDlg dialog;
   EXPECT_THROW(dialog.GetHeading(1199), AssertionFailed);
+}
+
+// The logo's magenta is its transparent colour: none of it shows in the box.
+TEST_F(ShellTest, AboutBoxShowsTheLogoWithoutItsMagenta) {
+  const auto countMagenta = [](const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int nCount = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == qRgb(255, 0, 255)) ++nCount;
+    return nCount;
+  };
+  ASSERT_GT(countMagenta(LoadResourceBitmap(171)), 0);
+  CAboutDlg dialog;
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_EQ(countMagenta(dialog.grab().toImage()), 0);
 }

@@ -1,13 +1,19 @@
 // The shell with the engine document itself: its Save As and unit commands
 // reach the document through the menus and the document's host.
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
+#include "Controls/SkinListCtrl.h"
 #include "Dialogs/AirFlowDlg.h"
 #include "Dialogs/CompRatioDlg.h"
 #include "MDITabBar.h"
 #include "Print/FoliosetDlg.h"
 #include "ShellFixture.h"
 #include "TorvaneDoc.h"
+#include "Views/InputForm.h"
+#include "Views/OutputForm.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/EngineDocument.h"
 
@@ -115,4 +121,211 @@ TEST_F(TorvaneDocShellTest, CalculatorAndAirflowEditorOpenOverTheFrame) {
   EXPECT_FALSE(doc.IsAutoValveSize());
   EXPECT_TRUE(doc.IsModified());
   EXPECT_TRUE(m_capture.m_boxes.empty());
+}
+
+namespace {
+
+// Counts the window state changes of the watched windows.
+class StateChanges : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) ++m_nCount;
+    return false;
+  }
+  int m_nCount = 0;
+};
+
+// Lets the event loop run its pending work, then counts the state changes
+// of the document windows over as many more rounds: a settled frame has none.
+int StateChangesOnceIdle(CMainFrame& frame) {
+  StateChanges changes;
+  for (CChildFrame* pChild : frame.GetChildren()) pChild->installEventFilter(&changes);
+  for (int n = 0; n < 20; ++n) QApplication::processEvents();
+  changes.m_nCount = 0;
+  for (int n = 0; n < 40; ++n) QApplication::processEvents();
+  return changes.m_nCount;
+}
+
+// The document window whose widgets the user sees at the point of the frame.
+CChildFrame* ChildShownAt(CMainFrame& frame, QWidget& view, QPoint at) {
+  const QPoint point = view.mapTo(&frame, at);
+  for (QWidget* pWidget = frame.childAt(point); pWidget; pWidget = pWidget->parentWidget())
+    if (auto* pChild = qobject_cast<CChildFrame*>(pWidget)) return pChild;
+  return nullptr;
+}
+
+QStringList TabTexts(const CMDITabBar& bar) {
+  QStringList texts;
+  for (int n = 0; n < bar.count(); ++n) texts << bar.tabText(n);
+  return texts;
+}
+
+QMenu* MenuTitled(CMainFrame& frame, const QString& title) {
+  for (QMenuBar* pBar : frame.findChildren<QMenuBar*>())
+    for (QAction* pAction : pBar->actions())
+      if (pAction->text() == title) return pAction->menu();
+  return nullptr;
+}
+
+}  // namespace
+
+// Three engines open at once: one active, maximised window that the tabs,
+// the title, what is shown and every command follow, and nothing keeps
+// changing once the event loop has caught up.
+TEST_F(TorvaneDocShellTest, ThreeDocumentsShowAndServeTheActiveOne) {
+  auto pFrame = MakeEngineFrame();
+  CMainFrame& frame = *pFrame;
+  CMDITabBar& bar = *frame.GetTabBar();
+  std::vector<CChildFrame*> children;
+  for (int n = 0; n < 3; ++n) {
+    children.push_back(frame.OnFileNew());
+    ASSERT_TRUE(children.back());
+  }
+  const auto expectActive = [&](CChildFrame* pActive, int nTab) {
+    EXPECT_EQ(StateChangesOnceIdle(frame), 0);
+    EXPECT_EQ(frame.GetActiveChild(), pActive);
+    EXPECT_TRUE(pActive->isMaximized());
+    EXPECT_EQ(bar.currentIndex(), nTab);
+    EXPECT_EQ(frame.windowTitle().toStdString(),
+              "Torvane6 - " + pActive->GetDocument().GetTitle());
+    // What the user sees and points at is the active window's.
+    CInputForm* pInput = pActive->GetInputView();
+    ASSERT_TRUE(pInput);
+    QWidget* pPortFlow = pInput->GetControl(2126);
+    ASSERT_TRUE(pPortFlow);
+    EXPECT_EQ(ChildShownAt(frame, *pPortFlow, pPortFlow->rect().center()), pActive);
+    EXPECT_EQ(ChildShownAt(frame, *pActive->GetOutputView(), QPoint(20, 20)), pActive);
+    // Units > Metric converts the active engine only.
+    frame.GetAction(CMainFrame::ID_UNITS_METRIC)->trigger();
+    for (CChildFrame* pChild : frame.GetChildren())
+      EXPECT_EQ(static_cast<CTorvaneDoc&>(pChild->GetDocument()).GetUnits(),
+                pChild == pActive ? 1 : 0);
+    frame.GetAction(CMainFrame::ID_UNITS_ENGLISH)->trigger();
+    // Save As asks for the active engine.
+    m_chooser.m_requests.clear();
+    m_chooser.m_answers = {""};
+    frame.GetAction(CMainFrame::ID_FILE_SAVE_AS)->trigger();
+    ASSERT_EQ(m_chooser.m_requests.size(), 1u);
+    EXPECT_EQ(m_chooser.m_requests[0].proposedName, pActive->GetDocument().GetTitle());
+  };
+  {
+    SCOPED_TRACE("the newest");
+    expectActive(children[2], 2);
+  }
+  {
+    SCOPED_TRACE("by tab");
+    bar.setCurrentIndex(0);
+    expectActive(children[0], 0);
+  }
+  {
+    SCOPED_TRACE("by the Window menu");
+    QMenu* pWindowMenu = MenuTitled(frame, QStringLiteral("&Window"));
+    ASSERT_TRUE(pWindowMenu);
+    emit pWindowMenu->aboutToShow();
+    QAction* pSecond = nullptr;
+    for (QAction* pAction : pWindowMenu->actions())
+      if (pAction->text() == QStringLiteral("&2 Torvane2")) pSecond = pAction;
+    ASSERT_TRUE(pSecond);
+    pSecond->trigger();
+    expectActive(children[1], 1);
+  }
+  {
+    SCOPED_TRACE("the middle one closed");
+    children[1]->close();
+    ASSERT_TRUE(WaitFor([&] { return bar.count() == 2; }));
+    CChildFrame* pActive = frame.GetActiveChild();
+    ASSERT_TRUE(pActive == children[0] || pActive == children[2]);
+    expectActive(pActive, pActive == children[0] ? 0 : 1);
+  }
+}
+
+// Window > New Window: a second window on the same engine; both follow the
+// document, and the document goes with the last of them. Cascade and Tile
+// arrange the windows, which then stay as they are until one is maximised.
+TEST_F(TorvaneDocShellTest, WindowMenuOpensMoreWindowsOnADocumentAndArrangesThem) {
+  auto pFrame = MakeEngineFrame();
+  CMainFrame& frame = *pFrame;
+  CChildFrame* pFirst = frame.OnFileNew();
+  ASSERT_TRUE(pFirst);
+  auto& doc = static_cast<CTorvaneDoc&>(pFirst->GetDocument());
+  Build350V8(doc);
+  doc.SearchAndSimulate(false);
+  doc.Recalculate();
+  doc.UpdateAllViews();
+  doc.SetModifiedFlag(false);
+  ASSERT_GT(doc.m_search.m_nResultCount, 2);
+  const std::string cam = doc.m_camSet.m_lowSpeed.m_camType.GetPN();
+
+  QMenu* pWindowMenu = MenuTitled(frame, QStringLiteral("&Window"));
+  ASSERT_TRUE(pWindowMenu);
+  emit pWindowMenu->aboutToShow();
+  QStringList items;
+  for (QAction* pAction : pWindowMenu->actions())
+    if (!pAction->isSeparator()) items << pAction->text();
+  EXPECT_EQ(items.mid(0, 4), QStringList({"&New Window", "&Cascade", "&Tile", "&Arrange Icons"}));
+
+  frame.GetAction(CMainFrame::ID_WINDOW_NEW)->trigger();
+  CChildFrame* pSecond = frame.GetActiveChild();
+  ASSERT_TRUE(pSecond && pSecond != pFirst);
+  EXPECT_EQ(&pSecond->GetDocument(), &doc);
+  EXPECT_EQ(StateChangesOnceIdle(frame), 0);
+  EXPECT_TRUE(pSecond->isMaximized());
+  EXPECT_EQ(TabTexts(*frame.GetTabBar()), QStringList({"Torvane1:1", "Torvane1:2"}));
+  // Opening it changed nothing of the engine; its list shows the engine's cam.
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.m_camSet.m_lowSpeed.m_camType.GetPN(), cam);
+  COutputForm& firstList = *pFirst->GetOutputView();
+  COutputForm& secondList = *pSecond->GetOutputView();
+  EXPECT_EQ(secondList.GetCamList().GetFirstSelectedRow(),
+            firstList.GetCamList().GetFirstSelectedRow());
+
+  // A change made through one window shows in both.
+  const QString bore = pFirst->GetInputView()->GetField(1021)->GetText();
+  frame.GetAction(CMainFrame::ID_UNITS_METRIC)->trigger();
+  EXPECT_NE(pSecond->GetInputView()->GetField(1021)->GetText(), bore);
+  EXPECT_EQ(pFirst->GetInputView()->GetField(1021)->GetText(),
+            pSecond->GetInputView()->GetField(1021)->GetText());
+  CSkinListCtrl& list = secondList.GetCamList();
+  const QRect row = list.visualItemRect(list.topLevelItem(2));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, row.center().y()));
+  ASSERT_EQ(list.GetFirstSelectedRow(), 2);
+  EXPECT_EQ(firstList.GetCamList().GetFirstSelectedRow(), 2);
+  EXPECT_EQ(firstList.GetDetails().m_places.at(1098), secondList.GetDetails().m_places.at(1098));
+
+  // Cascaded and tiled windows keep their places.
+  frame.GetAction(CMainFrame::ID_WINDOW_TILE)->trigger();
+  EXPECT_EQ(StateChangesOnceIdle(frame), 0);
+  EXPECT_FALSE(pFirst->isMaximized() || pSecond->isMaximized());
+  EXPECT_FALSE(pFirst->geometry().intersects(pSecond->geometry()));
+  frame.GetAction(CMainFrame::ID_WINDOW_CASCADE)->trigger();
+  EXPECT_EQ(StateChangesOnceIdle(frame), 0);
+  EXPECT_FALSE(pFirst->isMaximized() || pSecond->isMaximized());
+  EXPECT_NE(pFirst->pos(), pSecond->pos());
+  // Minimised, they line up at the bottom.
+  pFirst->showMinimized();
+  pSecond->showMinimized();
+  frame.GetAction(CMainFrame::ID_WINDOW_ARRANGE)->trigger();
+  EXPECT_EQ(StateChangesOnceIdle(frame), 0);
+  const int nBottom = frame.GetMdiArea()->viewport()->height();
+  for (CChildFrame* pChild : {pFirst, pSecond}) {
+    EXPECT_TRUE(pChild->isMinimized());
+    EXPECT_EQ(pChild->geometry().bottom() + 1, nBottom);
+  }
+  EXPECT_FALSE(pFirst->geometry().intersects(pSecond->geometry()));
+  // Maximising one keeps the windows maximised again.
+  pSecond->showMaximized();
+  frame.GetMdiArea()->setActiveSubWindow(pSecond);
+  pSecond->showNormal();
+  EXPECT_EQ(StateChangesOnceIdle(frame), 0);
+  EXPECT_TRUE(pSecond->isMaximized());
+
+  // Closing one of the two asks nothing; the other keeps the document.
+  doc.SetModifiedFlag();
+  m_questions.clear();
+  pSecond->close();
+  EXPECT_TRUE(WaitFor([&] { return TabTexts(*frame.GetTabBar()) == QStringList({"Torvane1"}); }))
+      << TabTexts(*frame.GetTabBar()).join(",").toStdString() << pFirst->windowTitle().toStdString();
+  EXPECT_TRUE(m_questions.empty());
+  EXPECT_EQ(&pFirst->GetDocument(), &doc);
+  EXPECT_TRUE(doc.IsModified());
 }

@@ -126,6 +126,12 @@ TEST_F(InputFormTest, AConfirmedEditMarksRecalculatesAndMovesOn) {
   EXPECT_EQ(Focused(), Field(1070));
   EXPECT_EQ(m_host.m_nProgressDialogs, nProgress);
   EXPECT_FALSE(Doc().m_bMenuChoiceApplied);
+  // Enter on a selection-only field confirms its choice and moves on too.
+  ASSERT_TRUE(EditField(1036, [](CSimSpecEditDlg& dlg) {
+    EXPECT_TRUE(dlg.GetEdit()->isReadOnly());
+    QTest::keyClick(dlg.GetEdit(), Qt::Key_Return);
+  }));
+  EXPECT_EQ(Focused(), Field(1038));
 }
 
 TEST_F(InputFormTest, TheVehicleWeightSearchesAfterEveryEdit) {

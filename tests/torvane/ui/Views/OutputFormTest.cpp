@@ -3,6 +3,7 @@
 // "View All Cams" and the report's row query.
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include "../Shell/ShellFixture.h"
 #include "Controls/ColorButton.h"
@@ -159,4 +160,32 @@ TEST_F(OutputFormTest, WindowPicture) {
     view.save(
         QString::fromUtf8(pszPath).replace(QStringLiteral(".png"), QStringLiteral("-view.png")));
   }
+}
+
+// Long texts: the cam description shows its start, and a value longer than
+// its box shows cut short with the whole text as the box's tip.
+TEST_F(OutputFormTest, LongTextsShowTheirStartAndTheWholeAsTip) {
+  BuildEngine();
+  CTipEdit& description = m_pView->GetDescriptionEdit();
+  ASSERT_FALSE(description.text().isEmpty());
+  EXPECT_EQ(description.cursorPosition(), 0);
+
+  const std::string use(
+      "Street and strip: weekend bracket racing with a heavy car, towing and the long highway "
+      "drive home afterwards");
+  ASSERT_TRUE(m_pDoc->m_typeOfUse.SetSelection("PN_USAGE_LONG", use.c_str(), false));
+  m_pView->OnUpdate();
+  const QRect place = COutputForm::PlaceRect(1092);
+  QWidget* pForm = m_pView->GetForm();
+  QHelpEvent tip(QEvent::ToolTip, place.center(), pForm->mapToGlobal(place.center()));
+  QApplication::sendEvent(pForm, &tip);
+  EXPECT_EQ(QToolTip::text().toStdString(), use);
+  QToolTip::hideText();
+  const QString shown = m_pView->GetShownText(1092);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(QString::fromStdString(use).startsWith(shown.chopped(1)));
+  // A value that fits shows whole, without a tip.
+  const QRect cylinders = COutputForm::PlaceRect(1089);
+  EXPECT_EQ(m_pView->GetShownText(1089).toStdString(), m_pView->GetDetails().m_places.at(1089));
+  EXPECT_TRUE(m_pView->GetTipAt(cylinders.center()).isEmpty());
 }
