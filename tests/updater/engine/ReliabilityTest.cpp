@@ -260,9 +260,13 @@ class Reliability : public ::testing::Test {
   // self-update (named by stem) that replaces it with a small script; the
   // settings line that points to it.
   static constexpr const char* kNewUpdater = "#!/bin/sh\necho the new updater\n";
-  std::string OfferSelfUpdate(const std::string& stem) {
+  // Offers a newer updater to the program m_updater/PROGRAM, a copy of the built one.
+  std::string OfferSelfUpdate(const std::string& stem, const std::string& program = "updater") {
     CTestServers& servers = CTestServers::Get();
-    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", m_updater + "/updater");
+    const std::filesystem::path copy = m_updater + "/" + program;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", copy,
+                               std::filesystem::copy_options::overwrite_existing);
     servers.WriteDocument(stem + "-updater", kNewUpdater);
     m_selfUpdate = true;
     return "SELFUPDATE=" +
@@ -273,9 +277,9 @@ class Reliability : public ::testing::Test {
            "\r\n";
   }
   // Handover replaces the program once the updater has ended.
-  bool WaitForNewUpdater() const {
+  bool WaitForNewUpdater(const std::string& program = "updater") const {
     for (int i = 0; i < 200; ++i) {
-      if (ReadFileText(m_updater + "/updater") == kNewUpdater) return true;
+      if (ReadFileText(m_updater + "/" + program) == kNewUpdater) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -595,13 +599,21 @@ TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
 }
 
 TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {
-  Reset();
-  const std::string selfUpdate = OfferSelfUpdate("self");
-  WriteSettings(Release("self"), selfUpdate);
-  const SProgramResult run = RunBuiltProgram(m_updater + "/updater", m_updater, {});
-  EXPECT_EQ(0, run.exitCode) << run.errors;
-  EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
-  EXPECT_TRUE(WaitForNewUpdater()) << Log();
+  // The second program's path, split as one text and joined again, once
+  // named a file beside it as the target ("victim") and another as the source.
+  for (const std::string name : {"updater", "x\" \"victim\" \"/updater\\"}) {
+    SCOPED_TRACE(name);
+    Reset();
+    m_folder.Write("updater/x", "not to be touched");
+    m_folder.Write("updater/victim", "not to be touched");
+    WriteSettings(Release("self"), OfferSelfUpdate("self", name));
+    const SProgramResult run = RunBuiltProgram(m_updater + "/" + name, m_updater, {});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+    EXPECT_TRUE(WaitForNewUpdater(name)) << Log();
+    EXPECT_EQ("not to be touched", ReadFileText(m_updater + "/x"));
+    EXPECT_EQ("not to be touched", ReadFileText(m_updater + "/victim"));
+  }
 }
 
 TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
