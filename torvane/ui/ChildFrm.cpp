@@ -108,10 +108,13 @@ void CChildFrame::UpdateViews() {
 void CChildFrame::changeEvent(QEvent* event) {
   QMdiSubWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
-  if (isMaximized()) {
-    m_frame.OnWindowMaximised();
-    return;
-  }
+  // Maximised, the window gives its caption to the main window, which
+  // shows its buttons at the right of the menu bar.
+  const Qt::WindowFlags flags = isMaximized() ? windowFlags() | Qt::FramelessWindowHint
+                                              : windowFlags() & ~Qt::FramelessWindowHint;
+  if (flags != windowFlags()) setWindowFlags(flags);
+  m_frame.OnWindowStateChanged(isMaximized());
+  if (isMaximized()) return;
   // The active window, restored or minimised, is maximised again once the
   // change is through. The workspace restores the window that another
   // replaces as the active one: that one is left as it is, or the two
