@@ -72,11 +72,7 @@ CChildFrame::CChildFrame(std::shared_ptr<CShellDocumentHost> pHost, IShellFrame&
   if (pOutputView) {
     // The output view is known to the host once it is set up.
     m_pOutputView = pOutputView;
-    const SearchResults& search = pEngine->m_search;
-    if (!bFirstWindow && search.m_nSelectedRow >= 0 &&
-        search.m_nSelectedRow < std::min<int>(search.m_nResultCount,
-                                              static_cast<int>(search.m_results.size())))
-      pEngine->m_bCamKept = true;
+    if (!bFirstWindow && m_pOutputView->IsSelectedRowAResult()) pEngine->m_bCamKept = true;
     m_pOutputView->OnInitialUpdate();
   }
 }
