@@ -10,10 +10,13 @@
 #include "engine/CopyFolder.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupActions.h"
+#include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/RegistryKey.h"
+#include "foundation/Settings.h"
+#include "platform/InstanceLock.h"
 
 namespace {
 
@@ -40,6 +43,18 @@ std::string CBackUp::NormalisePath(const std::string& path) {
   std::string normal = full.lexically_normal().string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   return normal;
+}
+
+std::vector<std::string> CBackUp::GetUpdaterOwnPaths() {
+  const CPaths& paths = CPaths::GetInstance();
+  const std::string name = CSettings::GetInstance().GetApplicationName();
+  std::vector<std::string> own{
+      paths.GetUpdaterTempFolder(), paths.GetRollbackFolder(),
+      paths.GetRollbackFolder() + CBackupJournal::kFileName,
+      paths.GetUpdaterFolder() + CLog::GetLogFileName(name),
+      platform::CInstanceLock::GetLockPath("updater_" + MakeSafeFileName(name))};
+  for (std::string& path : own) path = NormalisePath(path);
+  return own;
 }
 
 bool CBackUp::InitInstance() {
@@ -124,10 +139,7 @@ void CBackUp::Start() {
   }
   std::unique_ptr<CThread> worker;
   if (folder && S_ISDIR(st.st_mode)) {
-    CPaths& paths = CPaths::GetInstance();
-    worker = std::make_unique<CCopyFolder>(
-        m_itemPath, m_backupPath, false,
-        std::vector<std::string>{paths.GetUpdaterTempFolder(), paths.GetRollbackFolder()});
+    worker = std::make_unique<CCopyFolder>(m_itemPath, m_backupPath, false, GetUpdaterOwnPaths());
   } else {
     worker = std::make_unique<CCopyFile>(m_itemPath, m_backupPath, false);
   }

@@ -7,12 +7,17 @@
 // backup could not be taken (the change must not be made then, since it
 // could not be rolled back). Copy progress goes on as WM_BACKUP_PROGRESS.
 //
+// The updater's own files (its temp folder with the backups and the journal,
+// its log and its instance lock) are never backed up, so that no rollback or
+// restore puts an old copy of them back, wherever the application lies.
+//
 // Paths are made absolute against the start-up folder and normalised first,
 // so that two ways of naming one file are one backup (the first one of a
 // run stands) and a saved copy can never leave the rollback folder.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/Thread.h"
 
@@ -27,6 +32,8 @@ class CBackUp : public CThread {
   // The path a backup stands for: absolute against the start-up folder and
   // normalised, without a trailing "/". Empty for an empty path.
   static std::string NormalisePath(const std::string& path);
+  // The updater's own files and folders of this run, normalised.
+  static std::vector<std::string> GetUpdaterOwnPaths();
 
  protected:
   bool InitInstance() override;

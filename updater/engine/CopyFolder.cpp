@@ -46,7 +46,7 @@ void CCopyFolder::List(const std::string& source, const std::string& target,
     const std::string from = source + "/" + name;
     const std::string to = target + "/" + name;
     bool skip = false;
-    for (const std::string& path : excluded) skip = skip || path == from;
+    for (const std::string& path : excluded) skip = skip || path == from || path == Normal(to);
     if (skip) continue;
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) continue;

@@ -3,8 +3,8 @@
 // message, so that a quit from its owner takes effect soon. The tree is listed when the
 // worker is made, before anything is copied; names that begin with "." are
 // neither copied nor counted, links are copied as links and never entered,
-// and the excluded paths (the updater's temporary folder, which may lie
-// inside the tree) are left out. Folders are made as their files need them,
+// and the excluded paths (the updater's own files, which may lie inside the
+// tree) are left out, whether the tree is copied from or onto them. Folders are made as their files need them,
 // so an empty folder is not copied.
 //
 // Reports to its owner as CCopyFile does: WM_TRANSFER_PROGRESS(weight of the

@@ -1,11 +1,15 @@
 #include "engine/Download.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "engine/Internet.h"
 #include "engine/PayloadCheck.h"
 #include "engine/ProgressWeight.h"
+#include "engine/ResumeFile.h"
 #include "engine/TaskProtocol.h"
+#include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
@@ -62,7 +66,7 @@ bool CDownload::BuildDownloadList() {
       const auto* download = dynamic_cast<const CFileDownloadAction*>(file.GetAction(a));
       if (download == nullptr) continue;
       m_itemText = file.GetName();
-      SItem item{file.GetName(), file.GetLocation(), {}, {}, -1, download};
+      SItem item{file.GetName(), file.GetLocation(), {}, {}, {}, -1, download};
       for (int l = 0; l < download->GetLocationCount() && item.size == -1; ++l) {
         item.size = m_context.internet->GetFileSize(download->GetLocation(l));
         if (item.size != -1) item.location = download->GetLocation(l);
@@ -72,6 +76,8 @@ bool CDownload::BuildDownloadList() {
           download->GetDestination().empty()
               ? m_context.paths->GetUpdaterTempFolder() + GetTextAfterLast(item.location)
               : download->GetDestination();
+      item.staging = GetStagingPath(m_context.paths->GetUpdaterTempFolder(), item.destination);
+      if (item.staging.empty()) return false;
       m_totalBytes += item.size;
       m_totalWeight += GetProgressWeight(item.size);
       m_items.push_back(std::move(item));
@@ -86,10 +92,16 @@ std::optional<int64_t> CDownload::FindMissingSpace() const {
     uint64_t freeBytes = 0;
     int64_t bytes = 0;
   };
-  // The temp folder's disk is always checked, even for no downloads.
+  // The temp folder's disk is always checked, even for no downloads: every
+  // download is staged there. One that the install moves elsewhere needs its
+  // room there too.
   std::map<uint64_t, SNeed> needs;
-  std::vector<std::pair<std::string, int64_t>> paths{{m_context.paths->GetUpdaterTempFolder(), 0}};
-  for (const SItem& item : m_items) paths.emplace_back(item.destination, item.size);
+  const std::string temp = m_context.paths->GetUpdaterTempFolder();
+  std::vector<std::pair<std::string, int64_t>> paths{{temp, 0}};
+  for (const SItem& item : m_items) {
+    paths.emplace_back(temp, item.size);
+    if (IsPlacedByInstall(temp, item.destination)) paths.emplace_back(item.destination, item.size);
+  }
   for (const auto& [path, bytes] : paths) {
     const std::optional<platform::SDiskSpace> space = disks.Query(path);
     if (!space) return m_totalBytes;
@@ -125,7 +137,7 @@ void CDownload::StartItem(size_t index) {
   m_itemUnits = 0;
   const SItem& item = m_items[index];
   m_itemText = GetTextAfterLast(item.name);
-  if (!m_context.internet->DownloadFile(item.location, item.destination,
+  if (!m_context.internet->DownloadFile(item.location, item.staging,
                                         m_context.info->IsResumeDownloads())) {
     // The process ends the task; nothing more is fetched.
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE, m_itemText));
@@ -153,15 +165,21 @@ void CDownload::OnTransferProgress(const SMessage& message) {
 
 void CDownload::OnTransferDone() {
   const SItem& item = m_items[m_currentItem];
-  if (!IsPayloadIntact(*item.action, item.destination)) {
+  if (!IsPayloadIntact(*item.action, item.staging)) {
     const std::string name = GetTextAfterLast(item.destination);
     m_context.log->Write(
         (item.action->GetSha256().empty()
              ? "Download refused (the update description gives no SHA256 for it): "
              : "Download refused (its SHA-256 is not the one the update description gives): ") +
         MaskUrlPasswords(item.location) + " -> " + item.destination);
-    DeletePayload(item.destination);
+    DeletePayload(item.staging);
     Fail(UPDATE_ERROR_FILE_CORRUPT, name);
+    return;
+  }
+  if (!IsPlacedByInstall(m_context.paths->GetUpdaterTempFolder(), item.destination) &&
+      !MoveIntoPlace(item)) {
+    m_context.log->Write("Download: cannot move " + item.staging + " to " + item.destination);
+    Fail(UPDATE_ERROR_WRITE_FILE, GetTextAfterLast(item.destination));
     return;
   }
   if (m_currentItem + 1 < m_items.size()) {
@@ -169,6 +187,17 @@ void CDownload::OnTransferDone() {
     return;
   }
   Finish();
+}
+
+bool CDownload::MoveIntoPlace(const SItem& item) {
+  // Both lie in the updater temp folder: the move is a rename. The resume
+  // file has served its purpose once the file is complete.
+  const std::string folder = std::filesystem::path(item.destination).parent_path().string();
+  if (!folder.empty()) CFunctions::GetInstance().CreateFolderPath(folder);
+  if (std::rename(item.staging.c_str(), item.destination.c_str()) != 0) return false;
+  std::error_code error;
+  std::filesystem::remove(GetResumeFilePath(item.staging), error);
+  return true;
 }
 
 void CDownload::Finish() {

@@ -4,12 +4,15 @@
 // them, and fetches them one after the other through the network manager,
 // with resume when the description allows it. It reports the current file's
 // and the whole task's progress to its owner, then WM_TASK_DONE
-// (TASK_DOWNLOAD) or one WM_TASK_ERROR. Files already fetched stay; a
-// partial file stays with its resume file, so a later run goes on with it.
-// Each finished file is checked against the SHA256 of its download action
-// before the next is fetched: one without it, or that differs, is deleted
-// with its resume file and fails the task (UPDATE_ERROR_FILE_CORRUPT, its
-// file name).
+// (TASK_DOWNLOAD) or one WM_TASK_ERROR. Each file is fetched to its staging
+// path (PayloadCheck.h) and checked against the SHA256 of its download
+// action before the next is fetched: one without it, or that differs, is
+// deleted with its resume file and fails the task (UPDATE_ERROR_FILE_CORRUPT,
+// its file name). A checked file whose destination lies in the updater temp
+// folder is moved there; any other stays staged for the install, so this
+// task never writes outside the updater temp folder. Files already fetched
+// stay; a partial file stays with its resume file, so a later run goes on
+// with it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@ class CDownload : public CThread {
     std::string fileLocation;  // the installed file's path
     std::string location;      // the location that answered
     std::string destination;   // where the download goes
+    std::string staging;       // where it is fetched to and checked
     int64_t size = 0;
     const CFileDownloadAction* action = nullptr;
   };
@@ -55,6 +59,8 @@ class CDownload : public CThread {
   void StartItem(size_t index);
   void OnTransferProgress(const SMessage& message);
   void OnTransferDone();
+  // Renames a checked download from its staging path to its destination.
+  static bool MoveIntoPlace(const SItem& item);
   void Finish();
   void Fail(int32_t error, std::string detail, int64_t number = 0);
 

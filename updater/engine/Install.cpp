@@ -174,7 +174,8 @@ void CInstall::StartPart(int index) {
   // file altered since it arrived is never copied, run, registered or
   // unpacked.
   if (index == 0) {
-    if (const std::optional<std::string> tampered = FindTamperedPayload(*m_context.info)) {
+    if (const std::optional<std::string> tampered = FindTamperedPayload(
+            *m_context.info, CPaths::GetInstance().GetUpdaterTempFolder())) {
       CLog::GetInstance().Write("Install refused: the SHA-256 of " + *tampered +
                                 " is no longer the one the update description gives");
       m_failed = true;

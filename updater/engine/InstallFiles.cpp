@@ -11,6 +11,7 @@
 
 #include "engine/CopyFile.h"
 #include "engine/ItemWeights.h"
+#include "engine/PayloadCheck.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupActions.h"
 #include "foundation/Functions.h"
@@ -26,6 +27,20 @@
 namespace {
 
 constexpr uint32_t kReadOnlyAttribute = 0x01;
+
+// A download that the install moves from its staging path to its
+// destination; none for one already in place (in the updater temp folder).
+const CFileDownloadAction* PlacedDownload(const CFileAction& action) {
+  if (action.GetKind() != FileActionKind::Download) return nullptr;
+  const auto& download = static_cast<const CFileDownloadAction&>(action);
+  return IsPlacedByInstall(CPaths::GetInstance().GetUpdaterTempFolder(), download.GetDestination())
+             ? &download
+             : nullptr;
+}
+
+std::string StagingPath(const CFileDownloadAction& download) {
+  return GetStagingPath(CPaths::GetInstance().GetUpdaterTempFolder(), download.GetDestination());
+}
 
 // Read-only takes every write bit away; otherwise those who may read may
 // write, as far as the file-creation mask allows. Other attributes have no
@@ -87,6 +102,10 @@ int64_t CInstallFiles::GetBackupWeight(const CFileAction& action) {
     case FileActionKind::Delete:
     case FileActionKind::Register:
       return 1;
+    case FileActionKind::Download: {
+      const CFileDownloadAction* download = PlacedDownload(action);
+      return download ? GetPathProgressWeight(download->GetDestination()) : 0;
+    }
     default:
       return 0;
   }
@@ -97,6 +116,8 @@ int64_t CInstallFiles::GetFileWeight(const CUpdateFileItem& file, bool rollback)
   int64_t weight = 0;
   for (int i = 0; i < file.GetActionCount(); ++i) {
     weight += GetInstallItemWeight(*file.GetAction(i));
+    if (const CFileDownloadAction* download = PlacedDownload(*file.GetAction(i)))
+      weight += GetPathProgressWeight(StagingPath(*download));
     if (rollback) weight += GetBackupWeight(*file.GetAction(i));
   }
   return weight;
@@ -246,6 +267,18 @@ void CInstallFiles::ExecuteAction(bool backedUp) {
         DeleteAction(false);
       }
       return;
+    case FileActionKind::Download:
+      // Like a copy from its staging path, so its destination is backed up.
+      if (const CFileDownloadAction* download = PlacedDownload(action)) {
+        if (backup) {
+          BackupAction(CBackUp::File, download->GetDestination());
+        } else {
+          PlaceDownload(*download);
+        }
+        return;
+      }
+      Post(WM_INSTALL_NEXT_ACTION);
+      return;
     case FileActionKind::Run:
       RunAction();
       return;
@@ -290,12 +323,22 @@ void CInstallFiles::CompleteItem() {
 
 void CInstallFiles::CopyAction() {
   const auto& action = static_cast<const CFileCopyAction&>(*Current());
+  StartCopy(action.GetOldLocation(), action.GetNewLocation(), !action.GetOverwrite(),
+            GetInstallItemWeight(action));
+}
+
+void CInstallFiles::PlaceDownload(const CFileDownloadAction& download) {
+  const std::string staged = StagingPath(download);
+  StartCopy(staged, download.GetDestination(), false, GetPathProgressWeight(staged));
+}
+
+void CInstallFiles::StartCopy(const std::string& source, const std::string& target,
+                              bool skipWhenExists, int64_t weight) {
   m_progress.itemText = ItemText(10047);
-  m_progress.itemTotal = GetInstallItemWeight(action);
+  m_progress.itemTotal = weight;
   m_progress.itemDone = 0;
   ReportProgress();
-  CThread* worker = StartChild(std::make_unique<CCopyFile>(
-      action.GetOldLocation(), action.GetNewLocation(), !action.GetOverwrite()));
+  CThread* worker = StartChild(std::make_unique<CCopyFile>(source, target, skipWhenExists));
   if (!StartTransfer(worker, GetRef())) Fail(UPDATE_ERROR_COPY_FILE);
 }
 

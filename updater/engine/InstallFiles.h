@@ -1,6 +1,8 @@
 // The first install part: walks the FILE records to be updated and runs
 // their file actions in order (copy, delete, run, unzip, set attributes,
-// register), each change backed up first when rollback is on. A backup that
+// register, and the move of a checked download from its staging path to a
+// destination outside the updater temp folder), each change backed up first
+// when rollback is on. A backup that
 // fails fails its action: nothing is changed that could not be rolled back.
 // After an error the part starts nothing more; CInstall and the update
 // process decide what follows.
@@ -16,6 +18,7 @@
 class CUpdateInfo;
 class CUpdateFileItem;
 class CFileAction;
+class CFileDownloadAction;
 
 class CInstallFiles : public CInstallPart {
  public:
@@ -41,6 +44,9 @@ class CInstallFiles : public CInstallPart {
   void ExecuteAction(bool backedUp);
   void BackupAction(int kind, const std::string& path);
   void CopyAction();
+  void PlaceDownload(const CFileDownloadAction& download);
+  void StartCopy(const std::string& source, const std::string& target, bool skipWhenExists,
+                 int64_t weight);
   void DeleteAction(bool answeredYes);
   void RunAction();
   void PollRunningProgram();

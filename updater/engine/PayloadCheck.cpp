@@ -2,9 +2,27 @@
 
 #include <filesystem>
 
+#include "engine/BackUp.h"
 #include "engine/ResumeFile.h"
+#include "foundation/EventActions.h"
 #include "foundation/FileDigest.h"
+#include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
+
+namespace {
+
+// Absolute and normalised, without a trailing "/".
+std::string Normal(const std::string& path) {
+  return CBackUp::NormalisePath(path);
+}
+
+bool IsInside(const std::string& folder, const std::string& path) {
+  const std::string base = Normal(folder);
+  return !base.empty() && path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
+         path[base.size()] == '/';
+}
+
+}  // namespace
 
 bool IsPayloadIntact(const CFileDownloadAction& action, const std::string& path) {
   if (action.IsDisplayedOnly()) return true;
@@ -17,15 +35,73 @@ void DeletePayload(const std::string& path) {
   std::filesystem::remove(GetResumeFilePath(path), error);
 }
 
-std::optional<std::string> FindTamperedPayload(const CUpdateInfo& info) {
+std::string GetStagingPath(const std::string& tempFolder, const std::string& destination) {
+  const std::string path = Normal(destination);
+  const size_t first = path.find_first_not_of('/');
+  if (tempFolder.empty() || first == std::string::npos) return {};
+  const std::string_view relative = std::string_view(path).substr(first);
+  if (relative == ".." || relative.starts_with("../")) return {};
+  return Normal(tempFolder) + "/downloads/" + std::string(relative);
+}
+
+bool IsPlacedByInstall(const std::string& tempFolder, const std::string& destination) {
+  return !destination.empty() && !IsInside(tempFolder, Normal(destination));
+}
+
+std::string GetPayloadPath(const std::string& tempFolder, const std::string& destination) {
+  return IsPlacedByInstall(tempFolder, destination) ? GetStagingPath(tempFolder, destination)
+                                                    : destination;
+}
+
+bool ForEachChosenDownload(const CUpdateInfo& info, const DownloadVisitor& visit) {
   for (int f = 0; f < info.GetFileCount(); ++f) {
     const CUpdateFileItem& file = *info.GetFile(f);
     if (!file.GetToUpdate()) continue;
     for (int a = 0; a < file.GetActionCount(); ++a) {
       const auto* download = dynamic_cast<const CFileDownloadAction*>(file.GetAction(a));
-      if (download != nullptr && !IsPayloadIntact(*download, download->GetDestination()))
-        return download->GetDestination();
+      if (download != nullptr && !visit(file, *download)) return false;
     }
   }
-  return std::nullopt;
+  return true;
+}
+
+std::optional<std::string> FindTamperedPayload(const CUpdateInfo& info,
+                                               const std::string& tempFolder) {
+  std::optional<std::string> tampered;
+  ForEachChosenDownload(info, [&](const CUpdateFileItem&, const CFileDownloadAction& download) {
+    const std::string path = GetPayloadPath(tempFolder, download.GetDestination());
+    if (!IsPayloadIntact(download, path)) tampered = path;
+    return !tampered;
+  });
+  return tampered;
+}
+
+void RemoveDownloadedPayloads(const CUpdateInfo& info, const CEventActionTable& events,
+                              const std::string& tempFolder, const std::string& rollbackFolder) {
+  std::vector<std::string> kept;
+  const CEventActionList& onClose = events.GetEvent(ONCLOSE);
+  for (int i = 0; i < onClose.GetCount(); ++i) {
+    if (const auto* run = dynamic_cast<const CRunAction*>(onClose.GetAt(i)))
+      kept.push_back(Normal(run->GetLocation()));
+  }
+  const auto remove = [&](const std::string& path) {
+    const std::string normal = Normal(path);
+    if (!IsInside(tempFolder, normal) || IsInside(rollbackFolder, normal)) return;
+    for (const std::string& k : kept) {
+      if (k == normal) return;
+    }
+    DeletePayload(normal);
+  };
+  ForEachChosenDownload(info, [&](const CUpdateFileItem&, const CFileDownloadAction& download) {
+    if (!download.GetDestination().empty()) {
+      remove(download.GetDestination());
+      return true;
+    }
+    // Fetched to the temp folder under the name of the location that answered.
+    for (int l = 0; l < download.GetLocationCount(); ++l)
+      remove(tempFolder + GetTextAfterLast(download.GetLocation(l)));
+    return true;
+  });
+  std::error_code error;
+  std::filesystem::remove_all(Normal(tempFolder) + "/downloads", error);
 }

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <memory>
 
+#include "engine/BackUp.h"
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
 #include "engine/ItemWeights.h"
@@ -169,7 +170,8 @@ void CReplay::ReplayCopy(const CBackupAction& action) {
   }
   std::unique_ptr<CThread> worker;
   if (IsFolderOrMissing(saved)) {
-    worker = std::make_unique<CCopyFolder>(saved, target, false);
+    // A saved tree never puts back an old copy of the updater's own files.
+    worker = std::make_unique<CCopyFolder>(saved, target, false, CBackUp::GetUpdaterOwnPaths());
   } else {
     worker = std::make_unique<CCopyFile>(saved, target, false);
   }

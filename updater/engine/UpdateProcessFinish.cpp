@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "engine/PayloadCheck.h"
 #include "engine/UpdateProcess.h"
 #include "engine/UpdaterPresenter.h"
 #include "foundation/BackupActions.h"
@@ -122,6 +123,8 @@ void CUpdateProcess::FinishUpdate() {
     restore.Build(m_sectionsAtStart, *m_context.backups);
     restore.Write(paths.GetUpdaterTempFolder() + kRestoreInfoFileName);
   }
+  RemoveDownloadedPayloads(info, *m_context.events, paths.GetUpdaterTempFolder(),
+                           paths.GetRollbackFolder());
 
   const std::string location = settings.GetApplicationLocation();
   switch (info.GetCloseMode()) {

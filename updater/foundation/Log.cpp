@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -170,16 +171,74 @@ std::string MaskUrlPasswords(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool IsWordByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || std::isalnum(u) || c == '_';
+}
+
+// Whether the text at [at, at + length) is not glued to a word it would be
+// part of: a word byte at either end of it has none beside it.
+bool IsWholeToken(std::string_view text, size_t at, size_t length) {
+  const size_t end = at + length;
+  if (at > 0 && IsWordByte(text[at]) && IsWordByte(text[at - 1])) return false;
+  if (end < text.size() && IsWordByte(text[end - 1]) && IsWordByte(text[end])) return false;
+  return true;
+}
+
+// Masks the value of every "...password=value" and "-...password value"
+// (the settings values and the command-line options that carry one), up to
+// the next blank, quote, "&" or ";".
+std::string MaskPasswordValues(const std::string& text) {
+  static constexpr std::string_view kKey = "password";
+  const std::string lower = platform::AsciiLower(text);
+  std::string out;
+  size_t copied = 0;
+  for (size_t k = lower.find(kKey); k != std::string::npos; k = lower.find(kKey, k + 1)) {
+    size_t value = k + kKey.size();
+    if (value >= text.size() || k < copied) continue;
+    if (text[value] == '=') {
+      ++value;
+    } else {
+      size_t word = k;
+      while (word > 0 && IsWordByte(text[word - 1])) --word;
+      const bool bOption = word > 0 && text[word - 1] == '-';
+      if (!bOption || text[value] != ' ') continue;
+      value = text.find_first_not_of(' ', value);
+      if (value == std::string::npos) continue;
+    }
+    const size_t end = std::min(text.find_first_of(" \t\"'&;", value), text.size());
+    if (end == value) continue;
+    out.append(text, copied, value - copied);
+    out += "***";
+    copied = end;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
 std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets) {
-  // Longest first, so a password that holds a shorter one is masked whole.
+  // Each secret where it stands as a whole token, longest first, so a
+  // password that holds a shorter one is masked whole; a secret inside a
+  // word is left, since masking it there would spoil the line and show the
+  // secret by the gaps it leaves. Then every password value and URL
+  // password, whatever it is.
   std::sort(secrets.begin(), secrets.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   std::string out(text);
   for (const std::string& secret : secrets) {
     if (secret.empty()) continue;
-    for (size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3)) {
-      out.replace(at, secret.size(), "***");
+    for (size_t at = out.find(secret); at != std::string::npos;) {
+      if (IsWholeToken(out, at, secret.size())) {
+        out.replace(at, secret.size(), "***");
+        at = out.find(secret, at + 3);
+      } else {
+        at = out.find(secret, at + 1);
+      }
     }
   }
-  return MaskUrlPasswords(out);
+  return MaskUrlPasswords(MaskPasswordValues(out));
 }

@@ -1,8 +1,9 @@
 // The log of one update run. Every thread of the run writes to it; each line
 // is written whole, one thread at a time, and ends with CR LF. Lines carry
 // no passwords: callers name user names only, and here the settings'
-// passwords are masked wherever they appear, as is the password part of any
-// URL in a line.
+// passwords are masked wherever they stand as a whole token, as are the
+// password part of any URL and the value of any "password=" (or of a
+// "-...password" option) in a line.
 #pragma once
 
 #include <chrono>
@@ -37,8 +38,8 @@ class CLog {
   void Close();
   bool IsOpen() const;
 
-  // Texts masked as "***" wherever they appear in a line (the settings keep
-  // their passwords here); replaces the earlier list.
+  // Texts masked as "***" wherever they stand as a whole token in a line
+  // (the settings keep their passwords here); replaces the earlier list.
   void SetSecrets(std::vector<std::string> secrets);
 
   // Tests set a clock of their own; an empty one restores the system clock.
@@ -61,5 +62,6 @@ class CLog {
 
 // The text with the password of every "scheme://user:password@" masked.
 std::string MaskUrlPasswords(std::string_view text);
-// The text with every secret masked, then its URL passwords.
+// The text with every secret masked where it is not part of a longer word,
+// then its password values and URL passwords.
 std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <map>
 
+#include "engine/PayloadCheck.h"
+#include "engine/ResumeFile.h"
 #include "foundation/FileDigest.h"
 
 #include "updater/engine/TaskFixture.h"
@@ -196,11 +198,12 @@ TEST_F(Download, AFileThatIsNotTheSignedOneIsDeletedWithItsResumeFileAndFailsThe
     EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
     EXPECT_EQ(run.Detail(), "tampered-" + suffix);
     EXPECT_EQ(ReadFile(Temp("intact-" + suffix)), contents);
-    // A resume file lay beside the intact download: the refused one's is gone
-    // with it, so that no later run resumes from its bytes.
-    EXPECT_TRUE(std::filesystem::exists(Temp("intact-" + suffix + ".rsm")));
+    // The refused one's resume file is gone with it, so that no later run
+    // resumes from its bytes.
+    const std::string staged = GetStagingPath(Temp(""), Temp("sub/tampered-" + suffix));
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    EXPECT_FALSE(std::filesystem::exists(GetResumeFilePath(staged)));
     EXPECT_FALSE(std::filesystem::exists(Temp("sub/tampered-" + suffix)));
-    EXPECT_FALSE(std::filesystem::exists(Temp("sub/tampered-" + suffix + ".rsm")));
     EXPECT_FALSE(std::filesystem::exists(Temp("last-" + suffix))) << "nothing more is fetched";
     EXPECT_TRUE(m_start.Logged(
         std::string(c.hashed ? "Download refused (its SHA-256 is not the one the update "
@@ -209,6 +212,43 @@ TEST_F(Download, AFileThatIsNotTheSignedOneIsDeletedWithItsResumeFileAndFailsThe
                                "it): ") +
         tampered + " -> " + Temp("sub/tampered-" + suffix)));
   }
+}
+
+TEST_F(Download, NeverWritesADestinationOutsideTheTempFolder) {
+  // An installed file the download would replace: only the install may.
+  const std::string installed = m_start.Folder().Write("app/data/settings.cfg", "old settings");
+  const std::string staged = GetStagingPath(Temp(""), installed);
+  const std::string contents = MakeContents(20'000, 5);
+  struct Case {
+    const char* what;
+    std::string location;
+    std::string published;  // what the SHA256 is of
+    int64_t error;
+    int64_t staged;  // the bytes left at the staging path; -1 no file
+  } cases[] = {
+      {"altered in transit", PublishUnsigned("altered.cfg", contents + "!"), contents,
+       UPDATE_ERROR_FILE_CORRUPT, -1},
+      {"cut half-way", Servers().FaultUrl() + "/drop/10000/20000", contents,
+       UPDATE_ERROR_COPY_FILE, 10'000},
+      {"intact", PublishUnsigned("intact.cfg", contents), contents, -1, 20'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_info.Clear();
+    DeletePayload(staged);
+    m_sha256[c.location] = Sha256Hex(c.published);
+    AddFile("settings.cfg", {c.location}, installed);
+    const STaskRun run = Run();
+    EXPECT_EQ(run.Error(), c.error) << run.Detail();
+    EXPECT_EQ(ReadFile(installed), "old settings");
+    if (c.staged < 0) {
+      EXPECT_FALSE(std::filesystem::exists(staged));
+    } else {
+      EXPECT_EQ(ReadFile(staged).size(), static_cast<size_t>(c.staged));
+    }
+  }
+  EXPECT_EQ(GetPayloadPath(Temp(""), installed), staged);
+  EXPECT_EQ(GetPayloadPath(Temp(""), Temp("sub/x.bin")), Temp("sub/x.bin"));
 }
 
 }  // namespace

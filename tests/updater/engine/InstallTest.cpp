@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "KernelTestInbox.h"
 #include "ZipWriter.h"
 #include "engine/CopyFile.h"
+#include "engine/PayloadCheck.h"
 #include "foundation/BackupActions.h"
 #include "foundation/EventActions.h"
 #include "foundation/FileDigest.h"
@@ -225,8 +227,13 @@ TEST_F(Install, ADownloadChangedSinceItArrivedStopsTheInstallBeforeAnyChange) {
   for (const bool intact : {true, false}) {
     SCOPED_TRACE(intact ? "intact" : "changed");
     std::filesystem::remove_all(File("app"));
+    std::filesystem::remove_all(File("new"));
     m_folder.Write("app/keep.ini", "[Main]\nVersion=1.0\n");
-    m_folder.Write("new/app.bin", intact ? "new program" : "new programme");
+    // Where the download task left it, checked: the install puts it in place.
+    const std::filesystem::path staged =
+        GetStagingPath(CPaths::GetInstance().GetUpdaterTempFolder(), File("new/app.bin"));
+    std::filesystem::create_directories(staged.parent_path());
+    std::ofstream(staged, std::ios::binary) << (intact ? "new program" : "new programme");
     Describe(
         "",
         "<FILES><FILE name=\"App\" location=\"x\">" +
@@ -242,6 +249,7 @@ TEST_F(Install, ADownloadChangedSinceItArrivedStopsTheInstallBeforeAnyChange) {
     if (intact) {
       EXPECT_EQ(WM_TASK_DONE, posted.back().m_id);
       EXPECT_EQ("new program", ReadFileText(File("app/bin/app")));
+      EXPECT_EQ("new program", ReadFileText(File("new/app.bin")));
       continue;
     }
     const SMessage* error = Find(posted, WM_TASK_ERROR);
@@ -249,6 +257,7 @@ TEST_F(Install, ADownloadChangedSinceItArrivedStopsTheInstallBeforeAnyChange) {
     EXPECT_EQ(UPDATE_ERROR_FILE_CORRUPT, error->m_wParam);
     EXPECT_EQ("app.bin", error->m_text);
     EXPECT_FALSE(std::filesystem::exists(File("app/bin/app")));
+    EXPECT_FALSE(std::filesystem::exists(File("new/app.bin")));
     EXPECT_EQ("[Main]\nVersion=1.0\n", ReadFileText(File("app/keep.ini")));
   }
 }

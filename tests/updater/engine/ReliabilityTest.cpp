@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "ZipWriter.h"
@@ -105,6 +106,14 @@ class Reliability : public ::testing::Test {
     m_folder.Write("app/payload.bin", "old payload");
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
+    m_folder.Write("app/data/settings.cfg", "old settings");
+  }
+  // A download action straight into the installed settings file, with the
+  // SHA-256 of the given bytes.
+  static std::string IntoApplication(const std::string& url, const std::string& bytes) {
+    return "<ACTION type=\"download\"><LOCATION>" + url +
+           "</LOCATION><DESTINATION>%app%data/settings.cfg</DESTINATION><SHA256>" +
+           Sha256Hex(bytes) + "</SHA256></ACTION>";
   }
   // More lines go into the UPDATER section, those after "[UPDATEINFO]" into
   // that one, where the address is.
@@ -281,6 +290,18 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "", -1, "", "ERROR: "},
       {"a cancel during the check", [&] { return servers.FaultUrl() + "/stallheaders"; }, "", -1,
        "log:starting task: TASK_CHECKVERSION", kCancelled},
+      {"a payload altered in transit into an installed destination",
+       [&] {
+         servers.WriteDocument("raltered.cfg", "new settings, altered");
+         return Release("raltered", IntoApplication(http + "raltered.cfg", "new settings"));
+       },
+       "", -1, "", "ERROR: "},
+      {"a transfer cut into an installed destination",
+       [&] {
+         return Release("rcut", IntoApplication(servers.FaultUrl() + "/drop/1000/300000",
+                                                std::string(300000, 's')));
+       },
+       "", -1, "", "ERROR: "},
       {"a cancel during the download",
        [&] { return Release("rcdl", "", servers.FaultUrl() + "/stall/1000/300000"); },
        "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled},
@@ -321,6 +342,39 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
   EXPECT_FALSE(std::filesystem::exists(m_folder / "app/lib/a.so"));
   EXPECT_TRUE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
   EXPECT_TRUE(WaitForFile(m_onClose + ".ran"));
+  // The downloaded payload is gone; what a restore needs stays.
+  std::set<std::string> left;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(m_updater + "/updater_temp_Demo/1.0"))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"restoreinfo.xml", "rollback"}));
+}
+
+TEST_F(Reliability, ARollbackOfAnUnzipOverTheUpdatersFolderKeepsItsCurrentLog) {
+  Reset();
+  CTestServers& servers = CTestServers::Get();
+  // Unpacked over the folder that holds the application and the updater,
+  // then a run action fails.
+  WriteZip(m_folder / "over.zip", {{"app/data/extra", "extra"}});
+  const std::string archive = ReadFileText(m_folder / "over.zip");
+  servers.WriteDocument("over.zip", archive);
+  const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
+  WriteSettings(Release("rover", "<ACTION type=\"download\"><LOCATION>" + servers.HttpUrl() +
+                                     "/over.zip</LOCATION><SHA256>" + Sha256Hex(archive) +
+                                     "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
+                                     "%updatertemp%over.zip</LOCATION><DESTINATION>" +
+                                     m_folder.Path().string() +
+                                     "</DESTINATION></ACTION><ACTION type=\"run\"><LOCATION>" +
+                                     sleeper + "</LOCATION><WAIT>true</WAIT></ACTION>"));
+  RunUpdate();
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "app/data/extra"));
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("BACKUP: start backup of folder " + m_folder.Path().string()))
+      << log;
+  EXPECT_NE(std::string::npos, log.find("task ready: TASK_ROLLBACK")) << log;
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback" + m_updater +
+                                       "/Updater log for Demo.txt"))
+      << "the log is not backed up";
 }
 
 TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
@@ -331,7 +385,11 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
       m_folder, "bin/stopper",
       "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker + ".tmp\" \"" + marker + "\"; sleep 30");
   const std::string before = Tree();
-  WriteSettings(Release("rkill", "<ACTION type=\"run\"><LOCATION>" + stopper +
+  // The installed settings file is replaced by a download before the kill.
+  CTestServers::Get().WriteDocument("rkill.cfg", "new settings");
+  WriteSettings(Release("rkill", IntoApplication(CTestServers::Get().HttpUrl() + "/rkill.cfg",
+                                                 "new settings") +
+                                     "<ACTION type=\"run\"><LOCATION>" + stopper +
                                      "</LOCATION><WAIT>true</WAIT></ACTION>"),
                 "RUNTIMEOUT=60\r\n");
   const pid_t updater = ::fork();
@@ -346,6 +404,7 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
   ::waitpid(updater, nullptr, 0);
   ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
   EXPECT_NE(before, Tree()) << "the install had begun";
+  EXPECT_EQ("new settings", ReadFileText(m_folder / "app/data/settings.cfg"));
   const std::string journal =
       m_updater + "/updater_temp_Demo/1.0/rollback/" + CBackupJournal::kFileName;
   ASSERT_TRUE(std::filesystem::exists(journal));
@@ -356,6 +415,30 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
   EXPECT_EQ(before, Tree());
   EXPECT_FALSE(std::filesystem::exists(journal));
   ExpectNothingFinalised();
+}
+
+TEST_F(Reliability, ADownloadIntoTheApplicationIsInstalledAndRolledBackLikeACopysTarget) {
+  CTestServers& servers = CTestServers::Get();
+  servers.WriteDocument("rplace.cfg", "new settings");
+  const std::string download = IntoApplication(servers.HttpUrl() + "/rplace.cfg", "new settings");
+  const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
+  // A run action failing after it: the settings file is put back.
+  Reset();
+  const std::string before = Tree();
+  WriteSettings(Release("rplacefail", download + "<ACTION type=\"run\"><LOCATION>" + sleeper +
+                                          "</LOCATION><WAIT>true</WAIT></ACTION>"));
+  RunUpdate();
+  EXPECT_EQ(before, Tree());
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos,
+            log.find("BACKUP: start backup of file " + (m_folder / "app/data/settings.cfg")))
+      << log;
+  ExpectNothingFinalised();
+
+  Reset();
+  WriteSettings(Release("rplace", download));
+  RunUpdate();
+  EXPECT_EQ("new settings", ReadFileText(m_folder / "app/data/settings.cfg"));
 }
 
 TEST_F(Reliability, NoSpaceAtTheRollbackKeepsTheJournalAndTheNextStartRestoresTheTree) {

@@ -321,9 +321,11 @@ TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
   m_services.runUpdateProcess = nullptr;
   m_services.windows = &windows;
   EXPECT_EQ(Run({}), 0);
-  EXPECT_EQ(ReadFileText(m_updater + "/updater_temp_Demo/1.0/run-payload.bin"), "payload");
   const std::string log = ReadFileText(LogPath());
   EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
+  EXPECT_NE(log.find("task ready: TASK_INSTALL"), std::string::npos) << log;
+  // Installed, so the payload is gone again.
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/run-payload.bin"));
 }
 
 // Every file and its bytes under a folder, one line each.

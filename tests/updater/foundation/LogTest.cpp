@@ -127,7 +127,7 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
   EXPECT_EQ(ReadFileText(m_path).find("topsecret"), std::string::npos);
 }
 
-TEST_F(Log, TheSettingsPasswordsAreMaskedWhereverTheyAppear) {
+TEST_F(Log, TheSettingsPasswordsAreMaskedWhereTheyStandWhole) {
   CLog& log = CLog::GetInstance();
   log.SetSecrets({"pa ss", "", "proxy'pw", "pa ss word"});
   log.Open(m_path, true);
@@ -140,6 +140,24 @@ TEST_F(Log, TheSettingsPasswordsAreMaskedWhereverTheyAppear) {
             "09:05:03:007 => Proxy-Authorization for *** failed; retry with ***\r\n"
             "09:05:03:007 => nothing secret here\r\n");
   EXPECT_EQ(MaskSecrets("a*b", {"*"}), "a***b");
+}
+
+TEST_F(Log, AShortPasswordIsMaskedAsACredentialOrAWholeTokenButNotInsideWords) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a banana", "*** banana"},
+      {"Banana, a.", "Banana, ***."},
+      {"get ftp://bob:a@example.org/a.xml", "get ftp://bob:***@example.org/***.xml"},
+      {"FTPPASSWORD=a", "FTPPASSWORD=***"},
+      {"updater -ftppassword a -log", "updater -ftppassword *** -log"},
+      // a value in a credential's place is masked whatever it is
+      {"[PROXY] password=other&user=bob", "[PROXY] password=***&user=bob"},
+      {"-httppassword  s3cret", "-httppassword  ***"},
+      {"the password is wrong; passwords=none", "the password is wrong; passwords=none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskSecrets(c.text, {"a"}), c.expected) << c.text;
 }
 
 TEST_F(Log, NeverWritesThroughALinkOrEmptiesTheFileItNames) {
