@@ -558,7 +558,13 @@ bool CUpdateProcess::RunAction(const CEventAction& action) {
       if (!url && !std::filesystem::exists(location, ec)) return false;
       Log("handle eventaction RUN (" + location + ")");
       const std::string folder = url ? std::string() : GetTextBeforeLast(location, "/");
-      platform::ShellExecute({location, run.GetParameters(), folder == location ? "" : folder});
+      auto process =
+          platform::ShellExecute({location, run.GetParameters(), folder == location ? "" : folder});
+      if (process && run.GetWaitForAnswer()) {
+        const int answer = process->Wait();
+        if (answer != 0)
+          Log("ERROR: " + location + " refused (exit status " + std::to_string(answer) + ")");
+      }
       return true;
     }
     case EventActionKind::SetMode:

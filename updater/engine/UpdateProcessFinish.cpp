@@ -103,6 +103,11 @@ bool CUpdateProcess::CreateShortcut(const std::string& targetFile, const std::st
   std::vector<std::string> exec{targetFile};
   for (std::string& argument : platform::SplitCommandLine(parameters))
     exec.push_back(std::move(argument));
+  const std::string* const values[] = {&targetFile,  &path,          &parameters,
+                                       &description, &workingFolder, &iconFile};
+  for (const std::string* value : values) {
+    if (!platform::IsDesktopValueWritable(*value)) return false;
+  }
   std::string text = "[Desktop Entry]\nType=Application\nName=" +
                      platform::EscapeDesktopValue(RemoveFileExtension(GetTextAfterLast(path))) +
                      "\nExec=" + platform::FormatExecValue(exec) + "\n";
@@ -186,6 +191,10 @@ void CUpdateProcess::WriteRestartEntry(const std::string& location) {
   // part of its script.
   const std::string entry = GetRestartEntryPath();
   if (entry.empty() || location.empty()) return;
+  if (!platform::IsDesktopValueWritable(entry) || !platform::IsDesktopValueWritable(location)) {
+    Log("cannot write " + entry + ": the application's path holds a control character");
+    return;
+  }
   const std::string folder = GetTextBeforeLast(location, "/");
   std::string text = std::string("[Desktop Entry]\nType=Application\nName=") + kRestartEntryName +
                      "\nExec=" +

@@ -21,6 +21,7 @@
 #include "foundation/TextFormat.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TerminationSignals.h"
 
@@ -162,6 +163,14 @@ CUpdaterApp::ETool CUpdaterApp::SelectTool(const std::string& commandLine) {
   return ETool::Update;
 }
 
+std::string CUpdaterApp::RefuseChangeableSettings() {
+  const std::string reason = CSettings::GetInstance().FindChangeableByOthers(GetExecutableFolder());
+  if (reason.empty()) return {};
+  const std::string text = "Settings refused, nothing is downloaded or installed: " + reason;
+  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  return text;
+}
+
 void CUpdaterApp::RunSelectedTool(const std::string& commandLine) {
   switch (SelectTool(commandLine)) {
     case ETool::ProxySettings:
@@ -184,6 +193,10 @@ void CUpdaterApp::RunSelectedTool(const std::string& commandLine) {
 
 void CUpdaterApp::RunCheckForUpdates() {
   // No log is opened: the check-only run writes none.
+  if (!RefuseChangeableSettings().empty()) {
+    m_exitCode = -1;
+    return;
+  }
   m_exitCode = m_services.runCheckForUpdates ? m_services.runCheckForUpdates()
                                              : CCheckForUpdatesProcess::Run();
 }
@@ -231,7 +244,12 @@ void CUpdaterApp::RunUpdate() {
   log.Write("");
   log.EnableTimeStamps(true);
 
-  if (m_services.runUpdateProcess) {
+  // Settings another user can change could name what is installed.
+  const std::string refused = RefuseChangeableSettings();
+  if (!refused.empty()) {
+    log.Write("ERROR: " + refused);
+    m_exitCode = -1;
+  } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {
     SUpdateProcessServices services;

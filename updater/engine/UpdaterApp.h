@@ -66,6 +66,9 @@ class CUpdaterApp {
 
  private:
   void ChooseLanguage();
+  // Empty when the settings may be used for a run that downloads or
+  // installs; else the reason, already written to stderr.
+  static std::string RefuseChangeableSettings();
 
   SUpdaterServices m_services;
   CStderrPresenter m_stderrPresenter;

@@ -148,6 +148,7 @@ class Reliability : public ::testing::Test {
     m_folder.Write("app/payload.bin", "old payload");
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
+    m_folder.Write("app/data/.settings", "the user's");
     m_folder.Write("app/data/settings.cfg", "old settings");
   }
   // A download action straight into the installed settings file, with the
@@ -259,9 +260,13 @@ class Reliability : public ::testing::Test {
   // self-update (named by stem) that replaces it with a small script; the
   // settings line that points to it.
   static constexpr const char* kNewUpdater = "#!/bin/sh\necho the new updater\n";
-  std::string OfferSelfUpdate(const std::string& stem) {
+  // Offers a newer updater to the program m_updater/PROGRAM, a copy of the built one.
+  std::string OfferSelfUpdate(const std::string& stem, const std::string& program = "updater") {
     CTestServers& servers = CTestServers::Get();
-    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", m_updater + "/updater");
+    const std::filesystem::path copy = m_updater + "/" + program;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", copy,
+                               std::filesystem::copy_options::overwrite_existing);
     servers.WriteDocument(stem + "-updater", kNewUpdater);
     m_selfUpdate = true;
     return "SELFUPDATE=" +
@@ -272,9 +277,9 @@ class Reliability : public ::testing::Test {
            "\r\n";
   }
   // Handover replaces the program once the updater has ended.
-  bool WaitForNewUpdater() const {
+  bool WaitForNewUpdater(const std::string& program = "updater") const {
     for (int i = 0; i < 200; ++i) {
-      if (ReadFileText(m_updater + "/updater") == kNewUpdater) return true;
+      if (ReadFileText(m_updater + "/" + program) == kNewUpdater) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -309,9 +314,18 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
       Script(m_folder, "bin/announcer", "touch \"" + marker + "\"; sleep 1");
   WriteZip(m_folder / "evil.zip", {{"fine", "fine"}, {"../escaped", "out"}});
   servers.WriteDocument("evil.zip", ReadFileText(m_folder / "evil.zip"));
+  WriteZip(m_folder / "dot.zip", {{".settings", "the archive's"}, {"keep", "replaced"}});
+  servers.WriteDocument("dot.zip", ReadFileText(m_folder / "dot.zip"));
   const std::string kCancelled = "CUpdateProcess::OnThreadMessage -> cancel update process";
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
+  };
+  // Downloads the served archive and unpacks it into the application's data.
+  const auto unzip = [&](const std::string& archive) {
+    return "<ACTION type=\"download\"><LOCATION>" + http + archive + "</LOCATION><SHA256>" +
+           Sha256Hex(ReadFileText(m_folder / archive)) +
+           "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%" + archive +
+           "</LOCATION><DESTINATION>%app%data</DESTINATION></ACTION>";
   };
   struct Case {
     const char* what;
@@ -336,14 +350,14 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "Copy error: " + (m_folder / "app/payload.bin") + ": No space left on device", 4},
       {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, "",
        "ERROR: ", 4},
-      {"a path-escaping archive",
+      {"a path-escaping archive", [&] { return Release("rzip", unzip("evil.zip")); }, "", -1, "",
+       "ERROR: ", 4},
+      {"an archive over a dot-file, then a failing action",
        [&] {
-         return Release("rzip", "<ACTION type=\"download\"><LOCATION>" + http +
-                                    "evil.zip</LOCATION><SHA256>" +
-                                    Sha256Hex(ReadFileText(m_folder / "evil.zip")) +
-                                    "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
-                                    "%updatertemp%evil.zip</LOCATION><DESTINATION>%app%data"
-                                    "</DESTINATION></ACTION>");
+         return Release("rdot", unzip("dot.zip") +
+                                    "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%"
+                                    "rdot-payload.bin</OLDLOCATION><NEWLOCATION>%app%data/keep/"
+                                    "below</NEWLOCATION></ACTION>");
        },
        "", -1, "", "ERROR: ", 4},
       {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },
@@ -361,7 +375,8 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "Downloading error: the file is larger than 16777216 bytes", 3},
       {"a cancel during an endless download",
        [&] { return Release("rcendless", "", servers.FaultUrl() + "/drip/100000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled, 5},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled,
+       5},
       {"a proxy asking for credentials that are not set", [&] { return Release("rproxy"); },
        "[PROXY]\r\nTYPE=manual\r\nHTTP=" + servers.FaultProxyAddress() + "\r\n", -1, "",
        "ERROR: ", 3},
@@ -579,13 +594,21 @@ TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
 }
 
 TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {
-  Reset();
-  const std::string selfUpdate = OfferSelfUpdate("self");
-  WriteSettings(Release("self"), selfUpdate);
-  const SProgramResult run = RunBuiltProgram(m_updater + "/updater", m_updater, {});
-  EXPECT_EQ(0, run.exitCode) << run.errors;
-  EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
-  EXPECT_TRUE(WaitForNewUpdater()) << Log();
+  // The second program's path, split as one text and joined again, once
+  // named a file beside it as the target ("victim") and another as the source.
+  for (const std::string name : {"updater", "x\" \"victim\" \"/updater\\"}) {
+    SCOPED_TRACE(name);
+    Reset();
+    m_folder.Write("updater/x", "not to be touched");
+    m_folder.Write("updater/victim", "not to be touched");
+    WriteSettings(Release("self"), OfferSelfUpdate("self", name));
+    const SProgramResult run = RunBuiltProgram(m_updater + "/" + name, m_updater, {});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+    EXPECT_TRUE(WaitForNewUpdater(name)) << Log();
+    EXPECT_EQ("not to be touched", ReadFileText(m_updater + "/x"));
+    EXPECT_EQ("not to be touched", ReadFileText(m_updater + "/victim"));
+  }
 }
 
 TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
