@@ -8,33 +8,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "foundation/CmdLineParser.h"
 #include "platform/FileRead.h"
 #include "platform/Processes.h"
 #include "platform/SafeFileWriter.h"
 
 namespace {
-
-// The first token of text, by the rule of ReadCommandLine; text keeps what
-// follows it, without leading white space.
-std::string TakeToken(std::string& text) {
-  if (text.empty()) return {};
-  const char delimiter = text[0] == '"' ? '"' : ' ';
-  const size_t at = text.find(delimiter, 1);
-  if (at == std::string::npos) {
-    std::string token = text;
-    text.clear();
-    return token;
-  }
-  std::string token;
-  for (size_t i = 0; i < at; ++i) {
-    if (text[i] != '"') token += text[i];
-  }
-  text.erase(0, at + 1);
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  text.erase(0, first == std::string::npos ? text.size() : first);
-  return token;
-}
 
 std::string ExeOf(pid_t pid) {
   std::error_code error;
@@ -48,11 +26,27 @@ std::string ExeOf(pid_t pid) {
 
 }  // namespace
 
-void CHandoverApp::ReadCommandLine(std::string_view commandLine, std::string& source,
+bool CHandoverApp::ReadCommandLine(const std::vector<std::string>& arguments, std::string& source,
                                    std::string& target) {
-  std::string text(commandLine);
-  source = TakeToken(text);
-  target = TakeToken(text);
+  source.clear();
+  target.clear();
+  if (arguments.size() != 2 || arguments[0].empty() || arguments[1].empty()) return false;
+  source = arguments[0];
+  target = arguments[1];
+  return true;
+}
+
+std::string CHandoverApp::ParentProgram() {
+  return ExeOf(::getppid());
+}
+
+bool CHandoverApp::IsAskedFor(const std::string& target, const std::string& askingProgram) {
+  if (target.empty() || askingProgram.empty()) return false;
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::canonical(target, error);
+  if (error) return false;
+  const std::filesystem::path asking = std::filesystem::canonical(askingProgram, error);
+  return !error && wanted == asking;
 }
 
 bool CHandoverApp::WaitForProgramEnd(const std::string& path, std::chrono::milliseconds limit) {
@@ -90,15 +84,45 @@ bool CHandoverApp::ReplaceProgram(const std::string& source, const std::string& 
   return platform::WriteFileSafely(target, bytes, nullptr, 0755);
 }
 
-int CHandoverApp::Run(const std::vector<std::string>& arguments) {
-  std::string source;
-  std::string target;
-  ReadCommandLine(CCmdLineParser::JoinArguments(arguments), source, target);
-  const bool done =
-      !target.empty() && WaitForProgramEnd(target, m_waitLimit) && ReplaceProgram(source, target);
-  if (!done) {
+bool CHandoverApp::Accepts(const std::vector<std::string>& arguments,
+                           const std::string& askingProgram, std::string& source,
+                           std::string& target) {
+  return ReadCommandLine(arguments, source, target) && IsAskedFor(target, askingProgram);
+}
+
+int CHandoverApp::Finish(const std::string& source, const std::string& target) const {
+  if (!WaitForProgramEnd(target, m_waitLimit) || !ReplaceProgram(source, target)) {
     std::cerr << kErrorText << std::endl;
     return 1;
   }
   return 0;
+}
+
+int CHandoverApp::Run(const std::vector<std::string>& arguments, const std::string& askingProgram) {
+  std::string source;
+  std::string target;
+  if (!Accepts(arguments, askingProgram, source, target)) {
+    std::cerr << kErrorText << std::endl;
+    return 1;
+  }
+  return Finish(source, target);
+}
+
+int CHandoverApp::Main(const std::vector<std::string>& arguments) {
+  std::string source;
+  std::string target;
+  if (!Accepts(arguments, ParentProgram(), source, target)) {
+    std::cerr << kErrorText << std::endl;
+    return 1;
+  }
+  // The program that asked waits for this answer; the copy waits for that
+  // program to end, so it goes on in a process of its own.
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::cerr << kErrorText << std::endl;
+    return 1;
+  }
+  if (child > 0) return 0;
+  ::setsid();
+  return Finish(source, target);
 }

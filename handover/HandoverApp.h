@@ -1,15 +1,17 @@
 // Handover finishes a self-update of Updater: a running program's file is
 // replaced only after the program has ended, so Updater starts Handover just
 // before it exits, with the staged new program and Updater's own program as
-// its two arguments. Handover waits for every process of the target program
-// to end (at most a minute), copies the source to a temporary file beside
-// the target with the old program's mode and renames it into place. On any
-// failure the old program stays and the exit status is 1.
+// its two arguments, and waits for its answer. Handover accepts exactly two
+// arguments, and a target that is the program of the process that started
+// it (any other target is refused at once, exit status 1). It then answers
+// 0 and goes on in a process of its own: it waits for every process of the
+// target program to end (at most a minute), copies the source to a
+// temporary file beside the target with the old program's mode and renames
+// it into place. On any failure the old program stays.
 #pragma once
 
 #include <chrono>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class CHandoverApp {
@@ -17,16 +19,22 @@ class CHandoverApp {
   static constexpr const char* kErrorText = "An error occurred when updating Updater!";
   static constexpr std::chrono::seconds kWaitForUpdater{60};
 
-  // Splits the command-line text into the two paths: each either in double
-  // quotes (and may then hold blanks) or ending at the first blank;
-  // whatever follows the second path is ignored. A token whose closing
-  // quote is missing runs to the end of the text, quote included.
-  static void ReadCommandLine(std::string_view commandLine, std::string& source,
+  // The two paths, each one argument as the program received it; false
+  // (both empty) unless there are exactly two and neither is empty.
+  static bool ReadCommandLine(const std::vector<std::string>& arguments, std::string& source,
                               std::string& target);
+  // True when target names the same file as the asking program.
+  static bool IsAskedFor(const std::string& target, const std::string& askingProgram);
+  // The program file of the process that started this one.
+  static std::string ParentProgram();
 
-  // The whole job for the program's arguments (without the program name);
-  // the exit status.
-  int Run(const std::vector<std::string>& arguments);
+  // The whole job for the program's arguments (without the program name),
+  // asked for by the process running askingProgram, in this process; the
+  // exit status.
+  int Run(const std::vector<std::string>& arguments, const std::string& askingProgram);
+  // The program's flow: the arguments checked against the parent process,
+  // the answer as the exit status, and the copy in a process of its own.
+  int Main(const std::vector<std::string>& arguments);
 
   void SetWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
 
@@ -37,5 +45,10 @@ class CHandoverApp {
   static bool ReplaceProgram(const std::string& source, const std::string& target);
 
  private:
+  static bool Accepts(const std::vector<std::string>& arguments, const std::string& askingProgram,
+                      std::string& source, std::string& target);
+  // Waits for the target's processes to end and replaces it; the exit status.
+  int Finish(const std::string& source, const std::string& target) const;
+
   std::chrono::milliseconds m_waitLimit = kWaitForUpdater;
 };

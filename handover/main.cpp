@@ -8,5 +8,5 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   CHandoverApp app;
-  return app.Run(arguments);
+  return app.Main(arguments);
 }

@@ -61,6 +61,31 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
   return arguments;
 }
 
+std::string QuoteArgument(std::string_view argument) {
+  std::string text = "\"";
+  size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(backslashes * 2, '\\');
+  return text + '"';
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) {
+    if (!text.empty()) text += ' ';
+    text += QuoteArgument(argument);
+  }
+  return text;
+}
+
 bool IsWebAddress(std::string_view text) {
   if (text.starts_with("www.") || text.starts_with("mailto:")) return true;
   const size_t colon = text.find("://");

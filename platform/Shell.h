@@ -20,6 +20,13 @@ namespace platform {
 // one; backslashes are literal unless they precede a quote, where each pair
 // gives one backslash and an odd one makes the quote literal.
 std::vector<std::string> SplitCommandLine(std::string_view text);
+// One argument in double quotes, written so that SplitCommandLine gives it
+// back unchanged: a quote as \", backslashes doubled where a quote (or the
+// closing quote) follows them.
+std::string QuoteArgument(std::string_view argument);
+// Arguments as one parameter text that SplitCommandLine splits back into
+// exactly these arguments, whatever characters they hold.
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
 // "scheme://...", "mailto:..." or "www...." (the last opened as http://).
 bool IsWebAddress(std::string_view text);

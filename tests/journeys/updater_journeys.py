@@ -322,7 +322,7 @@ class UpdaterRunJourneys(UpdaterJourneys):
         before = tree(self.app)
 
         run = self.run_updater()
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.returncode, 3, run.stderr)  # failed, nothing installed
         log = self.log()
         self.assertIn("Download refused (its SHA-256 is not the one the update description gives)",
                       log)

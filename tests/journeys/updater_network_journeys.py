@@ -183,7 +183,9 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
                                       for line in lines if not line.startswith("FTP")))
             before = tree(self.app)
             run = self.run_updater()
-            self.assertEqual(run.returncode, 0, run.stderr + self.log())
+            # The refused login fails the run (3); the right one installs.
+            self.assertEqual(run.returncode, 3 if attempt == mistyped else 0,
+                             run.stderr + self.log())
             seen += self.log() + run.stdout + run.stderr
             if attempt == mistyped:
                 self.assertIn("ftp://%s:***@" % user, self.log())
@@ -211,7 +213,7 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         self.assertIn("ERROR: server", log)
         self.assertEqual(tree(self.app), before, log)
         self.assertEqual(text(settings), written, "no new version is recorded")
-        self.assertEqual(refused.returncode, 0, refused.stderr)
+        self.assertEqual(refused.returncode, 3, refused.stderr)  # failed, nothing installed
 
         # With the login in the settings the same release comes through the proxy.
         self.add_settings(settings, "PROXY", ["USERNAME=" + user, "PASSWORD=" + password])

@@ -16,6 +16,7 @@
 #include "engine/ProgressWeight.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
+#include "platform/ProgramFile.h"
 #include "platform/SafeFileWriter.h"
 
 namespace {
@@ -156,7 +157,7 @@ bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t 
 }
 
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress, bool durable) {
+                const CopyProgress& progress, bool durable, bool newProgramsRunnable) {
   struct stat st {};
   if (skipWhenExists && ::lstat(target.c_str(), &st) == 0) return -1;
 
@@ -169,12 +170,15 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
     return UPDATE_ERROR_COPY_FILE;
   }
   if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return UPDATE_ERROR_COPY_FILE;
+  const mode_t newMode = newProgramsRunnable && platform::IsProgramFile(in.Get())
+                             ? platform::RunnableMode(st.st_mode)
+                             : st.st_mode & 07777;
 
   // The target's folder is made only when the target cannot be opened for
   // want of it.
   platform::CSafeFileWriter writer;
   writer.SetDurable(durable);
-  if (!writer.Open(target, st.st_mode & 07777)) {
+  if (!writer.Open(target, newMode)) {
     const std::error_code error = writer.GetError();
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
       return CopyError(target, error.message());
@@ -183,8 +187,7 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
     if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
       return UPDATE_ERROR_WRITE_FILE;
     }
-    if (!writer.Open(target, st.st_mode & 07777))
-      return CopyError(target, writer.GetError().message());
+    if (!writer.Open(target, newMode)) return CopyError(target, writer.GetError().message());
   }
   // An existing target keeps its mode, made writable so that the next
   // update can replace it again.
@@ -218,11 +221,13 @@ bool StartTransfer(CThread* worker, const CThreadRef& owner) {
   return true;
 }
 
-CCopyFile::CCopyFile(std::string source, std::string target, bool skipWhenExists)
+CCopyFile::CCopyFile(std::string source, std::string target, bool skipWhenExists,
+                     bool newProgramsRunnable)
     : CThread("CCopyFile"),
       m_source(std::move(source)),
       m_target(std::move(target)),
-      m_skip(skipWhenExists) {}
+      m_skip(skipWhenExists),
+      m_newProgramsRunnable(newProgramsRunnable) {}
 
 bool CCopyFile::InitInstance() {
   CLog::GetInstance().Write("CCopyFile::InitInstance");
@@ -236,9 +241,10 @@ int CCopyFile::ExitInstance() {
 
 void CCopyFile::OnMessage(const SMessage& message) {
   if (message.m_id != WM_START_TRANSFER) return;
-  const int result = CopyOneFile(m_source, m_target, m_skip, [this](int units, int weight) {
-    PostToOwner(WM_TRANSFER_PROGRESS, units, weight);
-  });
+  const int result = CopyOneFile(
+      m_source, m_target, m_skip,
+      [this](int units, int weight) { PostToOwner(WM_TRANSFER_PROGRESS, units, weight); }, true,
+      m_newProgramsRunnable);
   if (result < 0) {
     PostToOwner(WM_TRANSFER_DONE);
   } else {

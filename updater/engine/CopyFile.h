@@ -27,9 +27,13 @@ using CopyProgress = std::function<void(int units, int weight)>;
 // is set and something exists at the target, which stays untouched), else
 // the UpdateError of the failure; the target is then as it was. Without
 // durable the copy is not synced to disk one by one (a tree copy syncs once
-// at its end).
+// at its end). With newProgramsRunnable a new target whose first bytes are a
+// program's (an ELF header, "#!") is made executable as far as the umask
+// allows (platform::RunnableMode); an existing target keeps its mode all the
+// same.
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress = {}, bool durable = true);
+                const CopyProgress& progress = {}, bool durable = true,
+                bool newProgramsRunnable = false);
 
 // Writes a block to a file being copied or unpacked, through the write
 // fault when one is set. False when the block was not accepted.
@@ -46,7 +50,9 @@ void SetWriteFaultAfter(int64_t bytes);
 
 class CCopyFile : public CThread {
  public:
-  CCopyFile(std::string source, std::string target, bool skipWhenExists);
+  // newProgramsRunnable as for CopyOneFile: the install's copy action.
+  CCopyFile(std::string source, std::string target, bool skipWhenExists,
+            bool newProgramsRunnable = false);
 
  protected:
   bool InitInstance() override;
@@ -57,6 +63,7 @@ class CCopyFile : public CThread {
   const std::string m_source;
   const std::string m_target;
   const bool m_skip;
+  const bool m_newProgramsRunnable;
 };
 
 // Gives a started worker its owner and starts its work (WM_SET_OWNER, then

@@ -21,6 +21,7 @@
 #include "foundation/Settings.h"
 #include "foundation/TextFormat.h"
 #include "foundation/UpdateInfo.h"
+#include "platform/ProgramFile.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/Shell.h"
 
@@ -323,8 +324,9 @@ void CInstallFiles::CompleteItem() {
 
 void CInstallFiles::CopyAction() {
   const auto& action = static_cast<const CFileCopyAction&>(*Current());
+  // A new program lands runnable; an existing file keeps its mode.
   StartCopy(action.GetOldLocation(), action.GetNewLocation(), !action.GetOverwrite(),
-            GetInstallItemWeight(action));
+            GetInstallItemWeight(action), true);
 }
 
 void CInstallFiles::PlaceDownload(const CFileDownloadAction& download) {
@@ -333,12 +335,13 @@ void CInstallFiles::PlaceDownload(const CFileDownloadAction& download) {
 }
 
 void CInstallFiles::StartCopy(const std::string& source, const std::string& target,
-                              bool skipWhenExists, int64_t weight) {
+                              bool skipWhenExists, int64_t weight, bool newProgramsRunnable) {
   m_progress.itemText = ItemText(10047);
   m_progress.itemTotal = weight;
   m_progress.itemDone = 0;
   ReportProgress();
-  CThread* worker = StartChild(std::make_unique<CCopyFile>(source, target, skipWhenExists));
+  CThread* worker = StartChild(
+      std::make_unique<CCopyFile>(source, target, skipWhenExists, newProgramsRunnable));
   if (!StartTransfer(worker, GetRef())) Fail(UPDATE_ERROR_COPY_FILE);
 }
 
@@ -366,6 +369,19 @@ void CInstallFiles::DeleteAction(bool answeredYes) {
   CompleteItem();
 }
 
+bool CInstallFiles::IsDownloadedHere(const std::string& path) const {
+  const CUpdateFileItem* file = m_info.GetFile(m_fileIndex);
+  if (!file) return false;
+  for (int i = 0; i < file->GetActionCount(); ++i) {
+    const CFileAction* action = file->GetAction(i);
+    if (action->GetKind() == FileActionKind::Download &&
+        static_cast<const CFileDownloadAction*>(action)->GetDestination() == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CInstallFiles::RunAction() {
   const auto& action = static_cast<const CFileRunAction&>(*Current());
   m_progress.itemText = ItemText(10049);
@@ -377,6 +393,9 @@ void CInstallFiles::RunAction() {
     Fail(UPDATE_ERROR_FILE_NOT_FOUND);
     return;
   }
+  // A program this record downloaded lands as a plain file: it is run as
+  // the program it is, not opened as a document.
+  if (S_ISREG(st.st_mode) && IsDownloadedHere(location)) platform::MakeProgramRunnable(location);
   const size_t slash = location.find_last_of('/');
   const std::string folder = CFunctions::GetInstance().IsUrl(location) || slash == std::string::npos
                                  ? std::string()

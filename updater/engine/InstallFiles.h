@@ -45,8 +45,10 @@ class CInstallFiles : public CInstallPart {
   void BackupAction(int kind, const std::string& path);
   void CopyAction();
   void PlaceDownload(const CFileDownloadAction& download);
+  // newProgramsRunnable as for CopyOneFile: the copy action's, not a
+  // download's placing.
   void StartCopy(const std::string& source, const std::string& target, bool skipWhenExists,
-                 int64_t weight);
+                 int64_t weight, bool newProgramsRunnable = false);
   void DeleteAction(bool answeredYes);
   void RunAction();
   void PollRunningProgram();
@@ -60,6 +62,8 @@ class CInstallFiles : public CInstallPart {
   void Fail(int error);
   std::string ItemText(int number) const;
   const CFileAction* Current() const;
+  // True when the current record downloads into path.
+  bool IsDownloadedHere(const std::string& path) const;
 
   const CUpdateInfo& m_info;
   int m_fileIndex = -1;

@@ -4,6 +4,7 @@
 
 #include "foundation/Numbers.h"
 #include "platform/AsciiText.h"
+#include "platform/Shell.h"
 
 namespace {
 
@@ -51,23 +52,35 @@ std::string ReadQuotedValue(std::string_view text, size_t& consumed) {
   return value;
 }
 
-// An argument as a quoted value that ReadQuotedValue gives back unchanged.
-std::string QuotedArgument(std::string_view argument) {
-  std::string text = "\"";
-  size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
+// An option word, up to the first blank outside double quotes: quotes group
+// (and are removed), and backslashes before a quote follow the rules of
+// ReadQuotedValue, so that a word JoinArguments quoted as a whole (an option
+// with its value attached) reads back as it was. An unclosed quote runs to
+// the end. consumed counts the bytes read.
+std::string ReadWord(std::string_view text, size_t& consumed) {
+  std::string word;
+  bool quoted = false;
+  size_t pos = 0;
+  while (pos < text.size() && (quoted || text[pos] != ' ')) {
+    if (text[pos] == '"') {
+      quoted = !quoted;
+      ++pos;
       continue;
     }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    text += c;
+    size_t backslashes = 0;
+    while (pos < text.size() && text[pos] == '\\') ++backslashes, ++pos;
+    if (pos < text.size() && text[pos] == '"') {
+      word.append(backslashes / 2, '\\');
+      // An even run leaves the quote to group.
+      if (backslashes % 2 == 1) word += text[pos++];
+    } else if (backslashes > 0) {
+      word.append(backslashes, '\\');
+    } else {
+      word += text[pos++];
+    }
   }
-  // Before the closing quote they are doubled too.
-  text.append(backslashes * 2, '\\');
-  return text + '"';
+  consumed = pos;
+  return word;
 }
 
 bool TypeMatches(int type, std::string_view value) {
@@ -94,7 +107,7 @@ std::string CCmdLineParser::JoinArguments(const std::vector<std::string>& argume
     // word; one with a quote is quoted and escaped, so that a quote in a
     // value can never end it and let the rest pass for options.
     if (arguments[i].empty() || arguments[i].find_first_of(" \"") != std::string::npos) {
-      text += QuotedArgument(arguments[i]);
+      text += platform::QuoteArgument(arguments[i]);
     } else {
       text += arguments[i];
     }
@@ -132,8 +145,9 @@ void CCmdLineParser::Parse(std::string_view commandLine) {
   std::string_view rest = commandLine;
   while (!rest.empty()) {
     rest = Trim(rest);
-    const std::string word(Token(rest));
-    rest.remove_prefix(std::min(rest.size(), word.size() + 1));
+    size_t wordLength = 0;
+    const std::string word = ReadWord(rest, wordLength);
+    rest.remove_prefix(std::min(rest.size(), wordLength + 1));
     rest = Trim(rest);
 
     const CCmdLineParam* definition = FindDefinition(word);
@@ -143,7 +157,7 @@ void CCmdLineParser::Parse(std::string_view commandLine) {
     std::string value;
     if (definition->m_valueExpected) {
       if (!attached.empty()) {
-        value = StripQuotes(attached);
+        value = attached;
       } else if (!rest.empty() && rest.front() == '"') {
         size_t consumed = 0;
         value = ReadQuotedValue(rest, consumed);

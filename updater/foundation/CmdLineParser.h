@@ -5,7 +5,11 @@
 // Inside a quoted value a backslash escapes a double quote, and backslashes
 // before a quote are doubled (2n + 1 backslashes and a quote give n and the
 // quote; 2n and the closing quote give n); JoinArguments writes by the same
-// rules, so the joined arguments parse back to exactly themselves.
+// rules, so the joined arguments parse back to exactly themselves. An option
+// word follows the same rules (quotes group, backslashes escape them), so an
+// option whose value is attached and holds blanks or quotes ("-updatefile/a
+// b.xml" as one argument), which JoinArguments quotes as a whole, reads back
+// as that option with that value.
 #pragma once
 
 #include <exception>

@@ -70,16 +70,21 @@ class CEventAction {
 // Starts a program or document with parameters.
 class CRunAction : public CEventAction {
  public:
-  CRunAction(std::string location, std::string parameters)
+  // With waitForAnswer the run waits for the program's exit status (a
+  // program that answers at once and goes on in a process of its own).
+  CRunAction(std::string location, std::string parameters, bool waitForAnswer = false)
       : CEventAction(EventActionKind::Run),
         m_location(std::move(location)),
-        m_parameters(std::move(parameters)) {}
+        m_parameters(std::move(parameters)),
+        m_waitForAnswer(waitForAnswer) {}
   const std::string& GetLocation() const { return m_location; }
   const std::string& GetParameters() const { return m_parameters; }
+  bool GetWaitForAnswer() const { return m_waitForAnswer; }
 
  private:
   std::string m_location;
   std::string m_parameters;
+  bool m_waitForAnswer = false;
 };
 
 // Switches the run to another run mode (its name as written).

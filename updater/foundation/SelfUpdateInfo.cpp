@@ -1,5 +1,7 @@
 #include "foundation/SelfUpdateInfo.h"
 
+#include <filesystem>
+
 #include "foundation/EventActions.h"
 #include "foundation/FileDigest.h"
 #include "foundation/FileVersion.h"
@@ -8,6 +10,7 @@
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
 #include "foundation/XmlDocument.h"
+#include "platform/Shell.h"
 
 std::string CSelfUpdateInfo::GetOwnVersion() {
   CFileVersion version;
@@ -68,7 +71,9 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
   // beside the running one; after the updater has ended, the handover helper
   // copies it over the running program.
   const std::string program = m_paths.GetProgramPath();
-  const std::string downloaded = m_paths.GetUpdaterTempFolder() + GetTextAfterLast(program);
+  // The program's own file name: a backslash is part of a name here.
+  const std::string downloaded =
+      m_paths.GetUpdaterTempFolder() + std::filesystem::path(program).filename().string();
   const std::string staged = program + ".new";
   auto file = std::make_unique<CUpdateFileItem>(kSelfUpdateFileName, "", "", "", "", "", "");
   auto download = std::make_unique<CFileDownloadAction>(downloaded, selfUpdate.GetSha256());
@@ -77,7 +82,10 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
   file->AddAction(std::make_unique<CFileCopyAction>(downloaded, staged, true));
   // Without the record nothing is staged, so the helper must not run either.
   if (!AddFile(std::move(file))) return true;
-  m_events.GetEvent(ONCLOSE).Add(std::make_unique<CRunAction>(
-      m_paths.GetStartupFolder() + kHandoverFileName, "\"" + staged + "\" \"" + program + "\""));
+  // The two paths reach the helper as two arguments, whatever they hold; it
+  // answers at once whether it takes the hand-over.
+  m_events.GetEvent(ONCLOSE).Add(
+      std::make_unique<CRunAction>(m_paths.GetStartupFolder() + kHandoverFileName,
+                                   platform::JoinCommandLine({staged, program}), true));
   return true;
 }

@@ -1,5 +1,10 @@
 #include "foundation/Settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/CmdLineParser.h"
@@ -138,6 +143,31 @@ std::vector<std::string> CSettings::ParseList(std::string_view text) {
     start = comma + 1;
   }
   return items;
+}
+
+std::string CSettings::FindChangeableByOthers(const std::string& programFolder) const {
+  const std::filesystem::path file(m_settingsFile);
+  const struct {
+    std::string path;
+    bool mayBeMissing;
+  } checked[] = {
+      {m_settingsFile, true},
+      {file.has_parent_path() ? file.parent_path().string() : std::string("."), false},
+      {programFolder, false},
+  };
+  for (const auto& item : checked) {
+    if (item.path.empty()) continue;
+    struct stat st {};
+    if (::stat(item.path.c_str(), &st) != 0) {
+      if (item.mayBeMissing && errno == ENOENT) continue;
+      return item.path + " cannot be checked: " + std::strerror(errno);
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+      return item.path + " is writable by group or others";
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+      return item.path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+  }
+  return {};
 }
 
 void CSettings::Load(const std::string& path) {

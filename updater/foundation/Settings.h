@@ -35,6 +35,14 @@ class CSettings {
   // settings file when the path is empty. Write failures are ignored.
   void SaveProxySettings(const std::string& path) const;
 
+  // Why the loaded settings are not to be used for a run that downloads or
+  // installs, or empty when they may be: the settings file (when there is
+  // one), its folder and the folder of Updater's program (programFolder)
+  // must be writable by their owner alone and owned by the user running
+  // Updater or by root, or another local user could choose what is
+  // installed. Their parent folders are not looked at.
+  std::string FindChangeableByOthers(const std::string& programFolder) const;
+
   // Notes on values that were longer than the profile functions read and
   // were cut (also handed to the log, which writes them once it is open).
   const std::vector<std::string>& GetLoadNotes() const { return m_loadNotes; }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/SafeFileWriter.h"
 #include "platform/TextEncoding.h"
@@ -570,10 +572,11 @@ struct AttributeSpan {
 // Walks the attributes of the start tag from tagStart to its end mark at
 // tagMark (its ">", or the "/>" that made the element empty): no value runs
 // into the mark, so what the parse took for the end of the tag never reads
-// as part of a value. Finds `name` when given; lastEnd receives the end of
-// the last attribute (or of the tag name).
-bool FindAttribute(std::string_view s, size_t tagStart, size_t tagMark, std::string_view name,
-                   AttributeSpan* found, size_t* lastEnd) {
+// as part of a value. lastEnd receives the end of the last attribute (or of
+// the tag name).
+std::vector<AttributeSpan> ListAttributes(std::string_view s, size_t tagStart, size_t tagMark,
+                                          size_t* lastEnd) {
+  std::vector<AttributeSpan> spans;
   size_t p = tagStart + 1;
   while (p < tagMark && !EndsTagName(s[p])) ++p;
   if (lastEnd) *lastEnd = p;
@@ -611,12 +614,37 @@ bool FindAttribute(std::string_view s, size_t tagStart, size_t tagMark, std::str
     }
     p = end;
     if (lastEnd) *lastEnd = end;
-    if (!name.empty() && s.substr(span.nameStart, span.nameEnd - span.nameStart) == name) {
+    spans.push_back(span);
+  }
+  return spans;
+}
+
+// The first attribute called name.
+bool FindAttribute(std::string_view s, size_t tagStart, size_t tagMark, std::string_view name,
+                   AttributeSpan* found, size_t* lastEnd) {
+  for (const AttributeSpan& span : ListAttributes(s, tagStart, tagMark, lastEnd)) {
+    if (s.substr(span.nameStart, span.nameEnd - span.nameStart) == name) {
       *found = span;
       return true;
     }
   }
   return false;
+}
+
+// Every attribute as GetAttribute reads it: its name and decoded value.
+std::vector<std::pair<std::string, std::string>> ReadAttributes(std::string_view s, size_t tagStart,
+                                                                size_t tagMark) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  for (const AttributeSpan& span : ListAttributes(s, tagStart, tagMark, nullptr)) {
+    std::string name(s.substr(span.nameStart, span.nameEnd - span.nameStart));
+    std::string value;
+    if (span.hasValue)
+      AppendDecoded(value, s.substr(span.valueStart, span.valueEnd - span.valueStart));
+    else
+      value = name;
+    attributes.emplace_back(std::move(name), std::move(value));
+  }
+  return attributes;
 }
 
 }  // namespace
@@ -741,23 +769,49 @@ bool CXmlDocument::AppendElement(std::string_view name, std::string_view text) {
 }
 
 bool CXmlDocument::SetAttribute(std::string_view name, std::string_view value) {
-  if (m_current == 0 || name.empty()) return false;
+  // A quote, "<" or "&" is in no attribute name, though the reader would
+  // take one in.
+  if (m_current == 0 || name.empty() || name.find_first_of("\"'<&") != std::string_view::npos)
+    return false;
   const Entry e = m_table[m_current];
+  const size_t tagMark = TagMark(e);
   std::string quoted = "\"";
   AppendEscaped(quoted, value, true);
   quoted += '"';
   AttributeSpan span;
   size_t lastEnd = 0;
-  const size_t before = m_text.size();
-  if (FindAttribute(m_text, e.start, TagMark(e), name, &span, &lastEnd)) {
-    if (span.hasValue)
-      Splice(span.outerStart, span.outerEnd - span.outerStart, quoted);
-    else
-      Splice(span.nameEnd, 0, "=" + quoted);
+  size_t at = 0;
+  size_t removed = 0;
+  std::string inserted;
+  auto expected = ReadAttributes(m_text, e.start, tagMark);
+  if (FindAttribute(m_text, e.start, tagMark, name, &span, &lastEnd)) {
+    if (span.hasValue) {
+      at = span.outerStart;
+      removed = span.outerEnd - span.outerStart;
+      inserted = quoted;
+    } else {
+      at = span.nameEnd;
+      inserted = "=" + quoted;
+    }
+    for (auto& attribute : expected) {
+      if (attribute.first == name) {
+        attribute.second = value;
+        break;
+      }
+    }
   } else {
-    Splice(lastEnd, 0, " " + std::string(name) + "=" + quoted);
+    at = lastEnd;
+    inserted = " " + std::string(name) + "=" + quoted;
+    expected.emplace_back(name, value);
   }
-  m_table[m_current].startTagLength += m_text.size() - before;
+  // Only a change that the attribute reader reads back as exactly this one
+  // is made: a tag the reader takes apart otherwise than it was meant (a
+  // value left out, a quote in the tag's name) stays as it is.
+  std::string tag = m_text.substr(e.start, tagMark - e.start);
+  tag.replace(at - e.start, removed, inserted);
+  if (ReadAttributes(tag, 0, tag.size()) != expected) return false;
+  Splice(at, removed, inserted);
+  m_table[m_current].startTagLength += inserted.size() - removed;
   return true;
 }
 

@@ -268,6 +268,10 @@ TEST_F(FinishUpdate, ShortcutsAreDesktopEntriesWithTheirExecLineEscaped) {
     EXPECT_EQ(c.expected, ReadFileText(root + c.entryName));
   }
   EXPECT_FALSE(CUpdateProcess::CreateShortcut("/opt/demo/demo", "", "", "", 0, "", "", 0));
+  // A control character that no escape can write: no entry at all.
+  EXPECT_FALSE(
+      CUpdateProcess::CreateShortcut("/opt/demo/de\x01mo", "", root + "Ctl.lnk", "", 0, "", "", 0));
+  EXPECT_FALSE(std::filesystem::exists(root + "Ctl.desktop"));
 }
 
 TEST_F(FinishUpdate, TheRestartEntryStartsTheApplicationOnceAndRemovesItself) {

@@ -226,6 +226,69 @@ TEST_F(Install, RunsEveryKindOfChangeAndBacksUpWhatRollbackNeeds) {
   }
 }
 
+// A program shipped by download and copy must start: a new file that is a
+// program by its first bytes lands executable (less the umask), anything
+// else and any existing target keep the mode they had; a downloaded script
+// that a run action names runs as a program, not opened as a document.
+TEST_F(Install, NewProgramsLandRunnableAndExistingTargetsKeepTheirMode) {
+  const mode_t umask = ::umask(027);
+  const std::string elf = std::string(
+                              "\x7f"
+                              "ELF\x02\x01\x01",
+                              7) +
+                          std::string(32, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    mode_t existing;  // 0: a new target
+    mode_t expected;
+  } rows[] = {
+      {"elf", elf, 0, 0750},
+      {"script", "#!/bin/sh\necho\n", 0, 0750},
+      {"text", "#not a program\n", 0, 0640},
+      {"short", "#", 0, 0640},
+      {"oldelf", elf, 0600, 0600},
+  };
+  std::string actions;
+  for (const auto& row : rows) {
+    const std::string source = m_folder.Write(std::string("new/") + row.name, row.bytes);
+    ::chmod(source.c_str(), 0644);
+    if (row.existing != 0) {
+      const std::string target = m_folder.Write(std::string("app/") + row.name, "old");
+      ::chmod(target.c_str(), row.existing);
+    }
+    actions += Action("copy", "<OLDLOCATION>" + source + "</OLDLOCATION><NEWLOCATION>" +
+                                  File(std::string("app/") + row.name) +
+                                  "</NEWLOCATION><OVERWRITE>true</OVERWRITE>");
+  }
+  const std::string setupBytes = "#!/bin/sh\necho ran > \"$1\"\n";
+  // Where the download task left it: the install puts it in place.
+  const std::string setup = File("downloads/setup.sh");
+  const std::filesystem::path staged =
+      GetStagingPath(CPaths::GetInstance().GetUpdaterTempFolder(), setup);
+  std::filesystem::create_directories(staged.parent_path());
+  std::ofstream(staged, std::ios::binary) << setupBytes;
+  ::chmod(staged.c_str(), 0644);
+  Describe("", "<FILES><FILE name=\"Copies\" location=\"x\">" + actions +
+                   "</FILE><FILE name=\"Setup\" location=\"x\">" +
+                   Action("download", "<LOCATION>https://h/setup.sh</LOCATION><DESTINATION>" +
+                                          setup + "</DESTINATION><SHA256>" + Sha256Hex(setupBytes) +
+                                          "</SHA256>") +
+                   Action("run", "<LOCATION>" + setup + "</LOCATION><PARAMETERS>\"" +
+                                     File("app/ran") + "\"</PARAMETERS><WAIT>true</WAIT>") +
+                   "</FILE></FILES>");
+  const auto posted = Run();
+  ::umask(umask);
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(WM_TASK_DONE, posted.back().m_id);
+  for (const auto& row : rows) {
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(File(std::string("app/") + row.name).c_str(), &st)) << row.name;
+    EXPECT_EQ(row.expected, st.st_mode & 07777) << row.name;
+  }
+  EXPECT_EQ("ran\n", ReadFileText(File("app/ran")));
+}
+
 TEST_F(Install, ADownloadChangedSinceItArrivedStopsTheInstallBeforeAnyChange) {
   for (const bool intact : {true, false}) {
     SCOPED_TRACE(intact ? "intact" : "changed");
@@ -339,9 +402,9 @@ TEST_F(Install, ARefusedOrFailedCloseInstallsNothing) {
     // still runs afterwards, so the close failed.
     SleeperProcess stubborn(File("app/instdemo"), true);
     std::unique_ptr<SleeperProcess> again;
-    std::filesystem::create_directories(File("other"));
+    std::filesystem::create_directories(File("app/again"));
     CFunctions::GetInstance().SetSleeper([&](std::chrono::milliseconds) {
-      if (!again) again = std::make_unique<SleeperProcess>(File("other/instdemo"));
+      if (!again) again = std::make_unique<SleeperProcess>(File("app/again/instdemo"));
     });
     const auto posted = Run();
     CFunctions::GetInstance().SetSleeper([](std::chrono::milliseconds) {});

@@ -1,6 +1,7 @@
 #include "engine/UpdaterApp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "engine/ModeHidden.h"
+#include "engine/UpdateProcess.h"
 #include "foundation/FileDigest.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
@@ -293,7 +295,7 @@ TEST_F(UpdaterApp, TheUpdateRunDrivesTheProcessThroughTheGivenPumpAndWindows) {
     pumped = true;
     PumpOnThisThread(process);
   };
-  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(Run({}), RUN_RESULT_FAILED);
   EXPECT_TRUE(pumped);
   // The program's own version check runs; without an update info URL its
   // download cannot start, a server error, and the hidden run ends.
@@ -326,6 +328,68 @@ TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
   EXPECT_NE(log.find("task ready: TASK_INSTALL"), std::string::npos) << log;
   // Installed, so the payload is gone again.
   EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/run-payload.bin"));
+}
+
+// Settings another local user could have changed: the real program refuses
+// them for the check-only and the hidden update run, saying why on stderr
+// (and in the run's log), and downloads nothing.
+TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
+  CTestServers& servers = CTestServers::Get();
+  servers.WriteDocument("guarded-payload.bin", "payload");
+  const std::string description =
+      "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+      "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
+      "<LOCATION>" +
+      servers.HttpUrl() + "/guarded-payload.bin</LOCATION><SHA256>" + Sha256Hex("payload") +
+      "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
+  servers.WriteDocument("guarded.xml", description);
+  servers.WriteDocument("guarded.xml.sig", TestSignature(description));
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
+                "/guarded.xml\r\n");
+  const std::string settings = m_updater + "/updatersettings.ini";
+  const std::string payload = m_updater + "/updater_temp_Demo/1.0/guarded-payload.bin";
+  const struct {
+    const char* what;
+    std::string path;  // changed to mode, or chowned when mode is 0
+    mode_t mode;
+    std::string reason;
+  } rows[] = {
+      {"settings writable by others", settings, 0666, settings + " is writable by group or others"},
+      {"settings writable by the group", settings, 0620,
+       settings + " is writable by group or others"},
+      {"settings folder writable by others", m_updater, 0777,
+       std::filesystem::path(settings).parent_path().string() + " is writable by group or others"},
+      {"settings owned by another user", settings, 0, settings + " is owned by another user"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.mode == 0 && ::geteuid() != 0) continue;  // only root can give a file away
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(row.path.c_str(), &before));
+    if (row.mode != 0) {
+      ASSERT_EQ(0, ::chmod(row.path.c_str(), row.mode));
+    } else {
+      ASSERT_EQ(0, ::chown(row.path.c_str(), 65534, 65534));
+    }
+    const SProgramResult check =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(255, check.exitCode) << "-1";
+    EXPECT_NE(check.errors.find(row.reason), std::string::npos) << check.errors;
+    const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+    EXPECT_NE(run.errors.find(row.reason), std::string::npos) << run.errors;
+    EXPECT_NE(ReadFileText(LogPath()).find("ERROR: Settings refused"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(payload));
+    ::chmod(row.path.c_str(), before.st_mode & 07777);
+    ASSERT_EQ(0, ::chown(row.path.c_str(), before.st_uid, before.st_gid));
+    std::filesystem::remove(LogPath());
+  }
+  // As the installing user left them: the check finds the new version.
+  EXPECT_EQ(1,
+            RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}).exitCode);
+  EXPECT_EQ(0, RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}).exitCode);
+  const std::string log = ReadFileText(LogPath());
+  EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
+  EXPECT_NE(log.find("task ready: TASK_INSTALL"), std::string::npos) << log;
 }
 
 // Every file and its bytes under a folder, one line each.
@@ -474,7 +538,7 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
                   c.updater + "[UPDATEINFO]\r\nURL=" + c.url + "\r\n" +
                   (c.what == std::string("no key set") ? "PUBLICKEY=\r\n" : ""));
     const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
-    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Run({}), RUN_RESULT_FAILED) << "refused before anything was installed";
     const std::string log = ReadFileText(LogPath());
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
@@ -515,8 +579,9 @@ TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
     EXPECT_EQ(second.errors, "") << "a second instance ends silently";
     EXPECT_FALSE(std::filesystem::exists(LogPath()));
   }
+  // Without an address the check cannot even start: the run failed.
   const SProgramResult alone = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
-  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_EQ(alone.exitCode, RUN_RESULT_FAILED);
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
 }
 

@@ -156,6 +156,27 @@ TEST(CmdLineParser, JoinedArgumentsParseBackToThemselves) {
   EXPECT_EQ(
       RecordsOf(parser),
       (Records{{"-updatefile", "/srv/my updates/u.xml"}, {"-log", ""}, {"-language", "german"}}));
+
+  // An option with its value attached, the value holding blanks or quotes.
+  const struct {
+    std::vector<std::string> arguments;
+    Records records;
+  } attached[] = {
+      {{"-updatefile/srv/a b.xml"}, {{"-updatefile", "/srv/a b.xml"}}},
+      {{"-languagede \"x\" fr", "-log"}, {{"-language", "de \"x\" fr"}, {"-log", ""}}},
+      {{"-updatefile\"q\"", "-restore"}, {{"-updatefile", "\"q\""}, {"-restore", ""}}},
+      {{"-updatefileC:\\a b\\", "-languagex\\\""},
+       {{"-updatefile", "C:\\a b\\"}, {"-language", "x\\\""}}},
+  };
+  for (const auto& c : attached) {
+    const std::string joined = CCmdLineParser::JoinArguments(c.arguments);
+    CCmdLineParser again = MakeParser();
+    EXPECT_EQ(ParseWith(again, joined), Outcome::Parsed) << joined;
+    EXPECT_EQ(RecordsOf(again), c.records) << joined;
+  }
+  // A switch with text attached stays unknown, quoted or not.
+  CCmdLineParser switchWithText = MakeParser();
+  EXPECT_EQ(ParseWith(switchWithText, CCmdLineParser::JoinArguments({"-log x"})), Outcome::Unknown);
 }
 
 TEST(CmdLineParser, QuotesInsideAJoinedValueCannotStartOptions) {
@@ -184,13 +205,18 @@ TEST(CmdLineParser, RandomJoinedArgumentsParseBackExactly) {
     std::vector<std::string> arguments;
     Records expected;
     for (const auto& [name, takesValue] : order) {
-      arguments.push_back(name);
       std::string value;
       if (takesValue) {
         for (int n = std::uniform_int_distribution<int>(1, 8)(random); n > 0; --n) {
           value += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
         }
-        arguments.push_back(value);
+      }
+      // A value is its own argument or attached to its option.
+      if (takesValue && random() % 2 == 0) {
+        arguments.push_back(name + value);
+      } else {
+        arguments.push_back(name);
+        if (takesValue) arguments.push_back(value);
       }
       expected.emplace_back(name, value);
     }

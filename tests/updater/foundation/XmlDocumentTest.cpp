@@ -375,6 +375,46 @@ TEST(XmlDocument, SetsAttributes) {
   EXPECT_FALSE(doc.SetAttribute("x", "1"));
 }
 
+// A tag that the attribute reader takes apart otherwise than it was written
+// (an "=" without a value, a quote in the tag's name), or a name that is no
+// attribute name: an attribute that would not read back is refused and the
+// text stays as it was; one that reads back is set.
+TEST(XmlDocument, RefusesAnAttributeItCouldNotReadBack) {
+  const struct {
+    const char* fixture;
+    const char* element;
+    const char* name;
+    const char* result;  // null: refused
+  } cases[] = {
+      {"attribute-without-value.xml", "a", "k", nullptr},
+      {"attribute-without-value.xml", "a", "x", "<r><a x=\"1\">t</a></r>"},
+      {"quote-in-tag-name.xml", "R\"", "k", nullptr},
+      {"quote-in-tag-name.xml", "R\"", "o", "<R\" o=\"1\"/>"},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        ReadFileText(std::string(TORVANE_FIXTURES_DIR) + "/updater/" + c.fixture);
+    CXmlDocument doc;
+    doc.ParseText(text);
+    if (c.element[0] == 'a') {
+      ASSERT_TRUE(doc.FindNextElement("r"));
+      ASSERT_TRUE(doc.EnterElement());
+    }
+    ASSERT_TRUE(doc.FindNextElement(c.element)) << c.fixture;
+    EXPECT_EQ(c.result != nullptr, doc.SetAttribute(c.name, "1")) << c.fixture << " " << c.name;
+    EXPECT_EQ(c.result ? c.result : text, doc.GetText());
+    if (c.result) EXPECT_EQ("1", doc.GetAttribute(c.name));
+  }
+  CXmlDocument doc;
+  doc.ParseText("<r><a v='1'/></r>");
+  doc.FindNextElement("r");
+  doc.EnterElement();
+  doc.FindNextElement("a");
+  for (const char* name : {"b c", "b=", "b>", "b\"", "b'", "b<", "b&"})
+    EXPECT_FALSE(doc.SetAttribute(name, "1")) << name;
+  EXPECT_EQ("<r><a v='1'/></r>", doc.GetText());
+}
+
 TEST(XmlDocument, TheEndOfAnEmptyTagIsNoPartOfAValue) {
   // A value left empty before "/>", or a quote left open up to it: the "/"
   // ends the tag, so it is in no value, and giving the element content
