@@ -523,8 +523,8 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   // stays until the link is in place.
   std::string temp;
   for (int attempt = 0; temp.empty() && attempt < 100; ++attempt) {
-    const std::string name = target + ".tmp" + std::to_string(::getpid()) + "_" +
-                             std::to_string(attempt);
+    const std::string name =
+        target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
     if (::symlink(content.c_str(), name.c_str()) == 0) {
       temp = name;
     } else if (errno != EEXIST) {

@@ -338,6 +338,13 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
   };
+  // Downloads the served archive and unpacks it into the application's data.
+  const auto unzip = [&](const std::string& archive) {
+    return "<ACTION type=\"download\"><LOCATION>" + http + archive + "</LOCATION><SHA256>" +
+           Sha256Hex(ReadFileText(m_folder / archive)) +
+           "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%" + archive +
+           "</LOCATION><DESTINATION>%app%data</DESTINATION></ACTION>";
+  };
   struct Case {
     const char* what;
     std::function<std::string()> url;  // serves the release; its address
@@ -361,26 +368,14 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "Copy error: " + (m_folder / "app/payload.bin") + ": No space left on device", 4},
       {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, "",
        "ERROR: ", 4},
-      {"a path-escaping archive",
-       [&] {
-         return Release("rzip", "<ACTION type=\"download\"><LOCATION>" + http +
-                                    "evil.zip</LOCATION><SHA256>" +
-                                    Sha256Hex(ReadFileText(m_folder / "evil.zip")) +
-                                    "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
-                                    "%updatertemp%evil.zip</LOCATION><DESTINATION>%app%data"
-                                    "</DESTINATION></ACTION>");
-       },
-       "", -1, "", "ERROR: ", 4},
+      {"a path-escaping archive", [&] { return Release("rzip", unzip("evil.zip")); }, "", -1, "",
+       "ERROR: ", 4},
       {"an archive over a dot-file, then a failing action",
        [&] {
-         return Release("rdot", "<ACTION type=\"download\"><LOCATION>" + http +
-                                    "dot.zip</LOCATION><SHA256>" +
-                                    Sha256Hex(ReadFileText(m_folder / "dot.zip")) +
-                                    "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
-                                    "%updatertemp%dot.zip</LOCATION><DESTINATION>%app%data"
-                                    "</DESTINATION></ACTION><ACTION type=\"copy\"><OLDLOCATION>"
-                                    "%updatertemp%rdot-payload.bin</OLDLOCATION><NEWLOCATION>"
-                                    "%app%data/keep/below</NEWLOCATION></ACTION>");
+         return Release("rdot", unzip("dot.zip") +
+                                    "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%"
+                                    "rdot-payload.bin</OLDLOCATION><NEWLOCATION>%app%data/keep/"
+                                    "below</NEWLOCATION></ACTION>");
        },
        "", -1, "", "ERROR: ", 4},
       {"a copy, then an unzip over its folder, then a failing action",

@@ -36,7 +36,8 @@ std::vector<std::string> LinksLeaving(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_symlink()) continue;
     const std::string end = LinkEnd(entry.path());
-    if (!end.empty() && !IsWithin(end, root)) leaving.push_back(entry.path().string() + " -> " + end);
+    if (!end.empty() && !IsWithin(end, root))
+      leaving.push_back(entry.path().string() + " -> " + end);
   }
   return leaving;
 }
@@ -120,8 +121,7 @@ TEST(UnzipFile, NoChainOfLinksLeadsOutOfTheDestination) {
        {{"x", "p/../x", 0120777}, {"p", ".", 0120777}},
        {false, true}},
       {"a link climbing back through a link that a later one replaces",
-       {{"sub/", "", 040755}, {"p", "sub", 0120777}, {"x", "p/../x", 0120777},
-        {"p", ".", 0120777}},
+       {{"sub/", "", 040755}, {"p", "sub", 0120777}, {"x", "p/../x", 0120777}, {"p", ".", 0120777}},
        {true, true, false, true}},
   };
   for (const Case& c : cases) {
