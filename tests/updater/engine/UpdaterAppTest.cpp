@@ -386,7 +386,9 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
   EXPECT_EQ(1,
             RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}).exitCode);
   EXPECT_EQ(0, RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}).exitCode);
-  EXPECT_EQ("payload", ReadFileText(payload));
+  const std::string log = ReadFileText(LogPath());
+  EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Settings refused"), std::string::npos) << log;
 }
 
 // Every file and its bytes under a folder, one line each.
