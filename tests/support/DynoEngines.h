@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,46 @@ inline DynoEngine ShortStrokeFour() {
   e.inductionFlow = 450.0f;
   e.exhaustType = 2;  // PN_EXHAUST_HP_MUFFLER
   return e;
+}
+
+// The V8 with two cylinders less.
+inline DynoEngine V6262() {
+  DynoEngine e = V8350();
+  e.cylinders = 6;
+  return e;
+}
+
+// A big block on rectangular full-port heads.
+inline DynoEngine V8454() {
+  DynoEngine e = V8350();
+  e.bore = 4.25f;
+  e.stroke = 4.0f;
+  e.rodLength = 6.135f;
+  e.head = "PN_CYLHD_CANTRECT_FULLPORT";
+  e.inductionFlow = 1000.0f;
+  return e;
+}
+
+// For every shipped forced-induction item (by its key) an engine it suits.
+inline std::map<std::string, DynoEngine> BlowerEngines() {
+  return {
+      {"PN_FI_TURBO_40", ShortStrokeFour()},
+      {"PN_FI_TURBO_50", V6262()},
+      {"PN_FI_TURBO_60", V8350()},
+      {"PN_FI_TURBO_70", V8454()},
+      {"PN_FI_TURBO_80", V8454()},
+      {"PN_FI_CENTRI_1", V8350()},
+      {"PN_FI_CENTRI_2", V8350()},
+      {"PN_FI_CENTRI_3", V8454()},
+      // At its 1.35 belt ratio the small roots is a restriction on a 350.
+      {"PN_FI_ROOTS_144", ShortStrokeFour()},
+      {"PN_FI_ROOTS_250", V8350()},
+      {"PN_FI_ROOTS_420", V8454()},
+      {"PN_FI_ROOTS_560", V8454()},
+      {"PN_FI_SCREW_23", V6262()},
+      {"PN_FI_SCREW_34", V8350()},
+      {"PN_FI_SCREW_45", V8454()},
+  };
 }
 
 inline void FillFlowSide(const CCylHeadFlow::CFlowSide& side, int valvesPerPort, float& diameter,

@@ -23,7 +23,11 @@ class ReportFixture {
   static constexpr const char* kPartNumber = "12-345-6 [3]";
   static constexpr const char* kDescription = "Street & strip <torque>";
 
-  ReportFixture() : m_program(m_root.Path().string()) {
+  // kCutShort writes the cam's row with its lash and component cells empty
+  // and its trailing tabs stripped, as some text editors save it.
+  enum class CamRow { kFull, kCutShort };
+
+  explicit ReportFixture(CamRow camRow = CamRow::kFull) : m_program(m_root.Path().string()) {
     namespace fs = std::filesystem;
     const fs::path shipped = fs::path(TORVANE_BIN_DIR) / "Manuals & Videos";
     const fs::path menus = m_root.Path() / "Manuals & Videos" / "Menus";
@@ -31,7 +35,8 @@ class ReportFixture {
     fs::copy(shipped / "Menus" / "Parts", menus / "Parts", fs::copy_options::recursive);
     fs::copy(fs::path(TORVANE_SOURCE_DIR) / "data/program/Manuals & Videos/Folioset", Folder(),
              fs::copy_options::recursive);
-    m_root.Write("Manuals & Videos/Menus/BrackwellData6.txt", Catalog());
+    m_root.Write("Manuals & Videos/Menus/BrackwellData6.txt",
+                 camRow == CamRow::kFull ? Catalog() : CutShortCatalog());
     // Note 7 is the sheet's last row.
     m_root.Write("Manuals & Videos/Menus/Notes.txt",
                  "Index\tNote\n3\tUse the supplied lube\n12\tDegree the cam <in> steps\n"
@@ -79,6 +84,21 @@ class ReportFixture {
       if (n < std::size(cells)) row += cells[n];
       if (n == kCatalogComponentColumns.size() - 1) row += "1027 [7]";
     }
+    return head + "\n\n\n\n" + row + "\n";
+  }
+
+  // The lash columns last but for the components, and the row ending before them.
+  static std::string CutShortCatalog() {
+    std::string head =
+        "Part Number\tGrind\tRPM Range\tLifter Type\tDescription\tCamshaft Family";
+    std::string row = std::string(kPartNumber) + "\tXE274H\t1800-6200\tHydraulic Lifter\t" +
+                      kDescription + "\tXtreme Energy";
+    for (const char* pszColumn : kCatalogApplicationColumns) {
+      head += std::string("\t") + pszColumn;
+      row += "\tYes";
+    }
+    head += "\tInt Lash\tExh Lash";
+    for (const char* pszColumn : kCatalogComponentColumns) head += std::string("\t") + pszColumn;
     return head + "\n\n\n\n" + row + "\n";
   }
 

@@ -118,9 +118,12 @@ def main(folder):
             problems.append("%s: %r, not %r" % (label, got, text))
     text = " ".join(report.paragraphs)
     for wanted in ("Acme & Sons <Racing>", "User <b>bold</b> _RPM1", "Last note of the sheet",
-                   "Tuesday, December 15, 2026", "DefaultRightTopChart.bmp"):
+                   "Tuesday, December 15, 2026"):
         if wanted not in text:
             problems.append("missing text %r" % wanted)
+    # The pictures the program never draws are not named to the customer.
+    if "DefaultRightTopChart.bmp" in raw or "later version" in text:
+        problems.append("the report speaks of chart pictures it does not have")
     if "<b>bold" in raw:
         problems.append("the user's markup went into the report as markup")
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* kSource = "CamCatalog";
-
 // Searched in order; the first exact match wins.
 constexpr std::pair<std::string_view, int32_t> kLifterTable[] = {
     {"Solid-Roller Lifter", kLifterSolidRoller},
@@ -95,6 +93,10 @@ int32_t LifterCodeOf(std::string_view lifterText) {
   return kLifterNotRead;
 }
 
+std::string_view CatalogCell(const CSpreadSheet& catalog, int nRow, int nColumn) {
+  return catalog.Cell(nRow, nColumn).value_or(std::string_view());
+}
+
 CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog) {
   const int nRows = catalog.GetTotalRows();
   CatalogIndex index;
@@ -110,29 +112,29 @@ CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog) {
   for (size_t k = 0; k < appColumns.size(); ++k)
     appColumns[k] = catalog.FindColumn(kCatalogApplicationColumns[k]);
 
+  bool bLifterReported = false;
   for (int nRow = kFirstCamRow; nRow <= nRows; ++nRow) {
-    const auto family = catalog.Cell(nRow, nFamilyColumn);
-    if (!family || family->empty() || family->front() == '*') continue;
+    // Cells a row lacks (an editor that strips trailing tabs cuts rows short)
+    // read as empty, as they do wherever else the catalogue is read.
+    const std::string_view family = CatalogCell(catalog, nRow, nFamilyColumn);
+    if (family.empty() || family.front() == '*') continue;
 
-    const auto partNumber = catalog.Cell(nRow, nPartColumn);
-    if (!partNumber) continue;
-    if (!partNumber->empty()) index.m_family[nRow] = FamilyFromPartNumber(*partNumber);
+    const std::string_view partNumber = CatalogCell(catalog, nRow, nPartColumn);
+    const int32_t code = LifterCodeOf(CatalogCell(catalog, nRow, nLifterColumn));
+    if (code == kLifterNotRead) {
+      // The row stays out of every search; one box tells of the first such row
+      // rather than one box per row of a damaged file.
+      if (!bLifterReported)
+        ShowErrorText("Lifter Type Not Found. Index: " + std::to_string(nRow));
+      bLifterReported = true;
+      continue;
+    }
+    if (!partNumber.empty()) index.m_family[nRow] = FamilyFromPartNumber(partNumber);
 
     int32_t bits = 0;
-    for (size_t k = 0; k < appColumns.size(); ++k) {
-      const auto cell = catalog.Cell(nRow, appColumns[k]);
-      TORVANE_VERIFY(cell, kSource);
-      if (!cell->empty()) bits |= int32_t{1} << k;
-    }
+    for (size_t k = 0; k < appColumns.size(); ++k)
+      if (!CatalogCell(catalog, nRow, appColumns[k]).empty()) bits |= int32_t{1} << k;
     index.m_appBits[nRow] = bits;
-
-    const auto lifter = catalog.Cell(nRow, nLifterColumn);
-    TORVANE_VERIFY(lifter, kSource);
-    const int32_t code = LifterCodeOf(*lifter);
-    if (code == kLifterNotRead) {
-      ShowErrorText("Lifter Type Not Found. Index: " + std::to_string(nRow));
-      AssertFailure(kSource, __LINE__);
-    }
     index.m_lifter[nRow] = code;
   }
   return index;

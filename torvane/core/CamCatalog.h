@@ -63,11 +63,16 @@ struct CatalogIndex {
   int GetLastRow() const { return static_cast<int>(m_family.size()) - 1; }
 };
 
-// Builds the index of an opened catalogue sheet. A missing application or
-// "Lifter Type" column ends in the assertion routine at the first row with
-// an engine family; a lifter text not in the table shows "Lifter Type Not
-// Found. Index: <row>" in the "Error" box and then ends there too.
+// Builds the index of an opened catalogue sheet. Cells a row lacks, or a
+// column the headings do not name, read as empty. A lifter text not in the
+// table leaves its row out of the index (family -1, bits 0, lifter 0); the
+// first such row is shown as "Lifter Type Not Found. Index: <row>" in the
+// "Error" box.
 CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog);
+
+// A catalogue cell as every reader of the catalogue takes it: the cell, or an
+// empty text when the row is cut short or the column is not there.
+std::string_view CatalogCell(const CSpreadSheet& catalog, int nRow, int nColumn);
 
 // The engine family number a part number carries: after leading blanks, the
 // text before the first "-" (without one, the first three characters, or

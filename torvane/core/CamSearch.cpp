@@ -140,9 +140,7 @@ int CTorvaneDoc::SearchCatalog(int nUsage, float fWeightLb, int nShortBlock, int
     const int32_t bits = index.m_appBits[i];
     if ((bits & useBit) == 0 || (bits & fuelBit) == 0) continue;
     if (adderBits != 0 && (bits & adderBits) == 0) continue;
-    const std::optional<std::string_view> cell = catalog.Cell(r, nDurationColumn);
-    TORVANE_VERIFY(nDurationColumn > 0 && cell.has_value(), kSource);
-    const double d = std::atof(std::string(*cell).c_str());
+    const double d = std::atof(std::string(CatalogCell(catalog, r, nDurationColumn)).c_str());
     if (d < fLow || d > fHigh) continue;
     if (index.m_lifter[i] != nLifter) continue;
     m_search.m_candidates.push_back({r, FitScore(y, d), t});

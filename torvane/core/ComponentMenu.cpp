@@ -6,15 +6,13 @@
 
 namespace {
 
-constexpr const char* kSource = "ComponentMenu";
-
 // Column 1 of the first item row; the rows above it are title and headings.
 constexpr int kFirstItemRow = 3;
 constexpr int kFirstValueColumn = 4;
 
-[[noreturn]] void ReportBadMenuRow(int nRow, int nLine) {
+// A damaged menu file is a user's file: its bad row is shown and left out.
+void ReportBadMenuRow(int nRow) {
   ShowErrorText("Problem reading menu item. Index: " + std::to_string(nRow));
-  AssertFailure(kSource, nLine);
 }
 
 }  // namespace
@@ -64,8 +62,6 @@ CComponentMenu& CComponentMenu::AppendSubMenu(std::string text) {
 void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
                         const CSpreadSheet& sheet) {
   const int nRows = sheet.GetTotalRows();
-  TORVANE_VERIFY(nRows >= 1, kSource);
-
   menu = CComponentMenu();
   table.m_items.clear();
 
@@ -76,20 +72,18 @@ void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
 
   for (int nRow = kFirstItemRow; nRow <= nRows; ++nRow) {
     const auto levelText = sheet.Cell(nRow, 1);
-    if (!levelText) ReportBadMenuRow(nRow, __LINE__);
-    const int nLevel = LegacyAtoi(std::string(*levelText).c_str());
+    const int nLevel = levelText ? LegacyAtoi(std::string(*levelText).c_str()) : 0;
     if (nLevel <= 0) continue;
-    if (nLevel > kMaxMenuLevel) ReportBadMenuRow(nRow, __LINE__);
-
     const auto key = sheet.Cell(nRow, 2);
     const auto text = sheet.Cell(nRow, 3);
-    TORVANE_VERIFY(key && text, kSource);
-
-    if (nLevel < nPreviousLevel) {
-      // Falling back to a level where no sub-menu was ever opened.
-      if (!parentOfLevel[nLevel]) ReportBadMenuRow(nRow, __LINE__);
-      current = parentOfLevel[nLevel];
+    // Too deep, without its key and text, or falling back to a level where no
+    // sub-menu was ever opened.
+    if (nLevel > kMaxMenuLevel || !key || !text ||
+        (nLevel < nPreviousLevel && !parentOfLevel[nLevel])) {
+      ReportBadMenuRow(nRow);
+      continue;
     }
+    if (nLevel < nPreviousLevel) current = parentOfLevel[nLevel];
 
     if (*key == "popup") {
       parentOfLevel[nLevel] = current;
@@ -110,5 +104,5 @@ void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
     nPreviousLevel = nLevel;
   }
 
-  menu.SetTitle(std::string(*sheet.Cell(1, 1)));
+  menu.SetTitle(std::string(sheet.Cell(1, 1).value_or(std::string_view())));
 }

@@ -133,9 +133,9 @@ class CComponentMenu {
 };
 
 // Builds one menu tree and its item table from an opened menu sheet; both
-// start empty. A malformed level (column 1 unreadable, above kMaxMenuLevel,
-// or falling back to a level where no sub-menu is open) shows "Problem
-// reading menu item. Index: <row>" in the "Error" box and then ends in the
-// assertion routine; a sheet without rows, or a row with a level but without columns 2
-// and 3 ends in the assertion routine at once.
+// start empty. A row with a malformed level (above kMaxMenuLevel, or falling
+// back to a level where no sub-menu is open) or with a level but without
+// columns 2 and 3 shows "Problem reading menu item. Index: <row>" in the
+// "Error" box and is left out; a row whose level is unreadable or not above
+// 0 is skipped, and an empty sheet gives an empty menu.
 void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table, const CSpreadSheet& sheet);

@@ -182,6 +182,9 @@ class CTorvaneDoc : public CDocument {
   // The fuel without its nitrous: methanol for a methanol-with-nitrous fuel
   // of a known flow, gasoline for any other; the nitrous flow 0.
   void ChooseFuelWithoutNitrous();
+  // The nitrous switch of the input view: on, the fuel becomes gasoline with
+  // nitrous and the flow waits for the user; off, the fuel without its nitrous.
+  void SwitchNitrous(bool bNitrous);
 
   // The document file (TorvaneDocFile.cpp). Both show their error once and
   // give false. WriteFile replaces the file only when all was written.

@@ -174,6 +174,10 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
   };
 
   bool bHandled = false;
+  // The search a choice asks for runs once every value is in the document's
+  // units (its recalculation would mix inches and millimetres otherwise).
+  enum class Search { kNone, kQuiet, kShowProgress };
+  Search search = Search::kNone;
   for (const auto& [pReal, nMenu] : kRealFromString0) {
     if (pSpec == pReal) {
       SetEnglish(*pReal, itemOf(nMenu).m_values[0]);
@@ -193,16 +197,14 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
     SetChoice(m_typeOfUse, item.m_key, item.m_text);
     m_usageValue.SetValue(IntOf(item.m_values[1]));
     m_useTypeValue.SetValue(IntOf(item.m_values[0]));
-    UpdateAllViews();
-    SearchAndSimulate(true);
+    search = Search::kShowProgress;
   } else if (pSpec == &m_lifterType) {
     const ComponentMenuItem& item = itemOf(kMenuLifterType);
     // Only the first lifter choice shows the search's progress.
     const bool bFirstChoice = !m_lifterType.HasValue();
     SetChoice(m_lifterType, item.m_key, item.m_text);
     m_lifterValue.SetValue(IntOf(item.m_values[0]));
-    UpdateAllViews();
-    SearchAndSimulate(bFirstChoice);
+    search = bFirstChoice ? Search::kShowProgress : Search::kQuiet;
   } else if (pSpec == &m_shortBlockType) {
     const ComponentMenuItem& item = itemOf(kMenuShortBlock);
     SetChoice(m_shortBlockType, item.m_key, item.m_text);
@@ -215,7 +217,7 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
       m_rodRatio.SetValueInUnits(fRatio == 0.0f ? kDefaultRodRatio : fRatio, true);
       m_wristPinOffset.SetValueInUnits(0.0f, true);
     }
-    SearchAndSimulate(true);
+    search = Search::kShowProgress;
   } else if (pSpec == &m_cylinderHeadType) {
     const ComponentMenuItem& item = itemOf(kMenuCylinderHeads);
     if (item.m_key == kPnUserSpecifiedHead) {
@@ -269,6 +271,10 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
 
   // Values set in English units show in the document's units.
   SetUnits(m_nUnits);
+  if (search != Search::kNone) {
+    if (pSpec != &m_shortBlockType) UpdateAllViews();
+    SearchAndSimulate(search == Search::kShowProgress);
+  }
   m_bMenuChoiceApplied = true;
   SetModifiedFlag();
   UpdateAllViews();
@@ -286,4 +292,14 @@ void CTorvaneDoc::ChooseFuelWithoutNitrous() {
   else
     m_fuelType.SetSelection(kPnFuelGasoline, "Gasoline", false);
   m_fuel.m_nitrousFlow.SetValue(0.0f);
+}
+
+void CTorvaneDoc::SwitchNitrous(bool bNitrous) {
+  m_bNitrous = bNitrous;
+  if (bNitrous) {
+    m_fuelType.SetSelection("PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous", false);
+    m_fuel.m_nitrousFlow.ClearValue();
+  } else {
+    ChooseFuelWithoutNitrous();
+  }
 }

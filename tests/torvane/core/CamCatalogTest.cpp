@@ -110,35 +110,64 @@ TEST(CamCatalog, ShortCataloguesHaveFewOrNoCamRows) {
   }
 }
 
-TEST(CamCatalog, UnknownLifterTextShowsItsRowAndAsserts) {
+TEST(CamCatalog, UnknownLifterTextsLeaveTheirRowsOutAndTheFirstIsShown) {
   MessageCapture capture;
   auto sheet = Catalog(
       "35-1\tA\tSB\tSolid Lifter\tx\t\t\t\t\t\tx\t\t\t200\n"
-      "35-2\tB\tSB\tsolid lifter\tx\t\t\t\t\t\tx\t\t\t200\n");
-  EXPECT_THROW(ParseCamCatalog(*sheet), AssertionFailed);
+      "35-2\tB\tSB\tsolid lifter\tx\t\t\t\t\t\tx\t\t\t200\n"
+      "35-3\tC\tSB\tRoller\tx\t\t\t\t\t\tx\t\t\t200\n"
+      "35-4\tD\tSB\tSolid Lifter\tx\t\t\t\t\t\tx\t\t\t200\n");
+  const CatalogIndex index = ParseCamCatalog(*sheet);
+  for (int row : {5, 8}) EXPECT_EQ(index.m_lifter[row], kLifterSolid) << row;
+  for (int row : {6, 7}) {
+    EXPECT_EQ(index.m_family[row], -1) << row;
+    EXPECT_EQ(index.m_appBits[row], 0) << row;
+    EXPECT_EQ(index.m_lifter[row], kLifterNotRead) << row;
+  }
   ASSERT_EQ(capture.m_boxes.size(), 1u);
   EXPECT_EQ(capture.m_boxes[0].m_title, "Error");
   EXPECT_EQ(capture.m_boxes[0].m_text, "Lifter Type Not Found. Index: 6");
   EXPECT_EQ(capture.m_boxes[0].m_icon, MsgIcon::Information);
 }
 
-TEST(CamCatalog, MissingColumnsAssertOnlyAtARowWithAFamily) {
+TEST(CamCatalog, CellsARowLacksReadAsEmpty) {
   MessageCapture capture;
-  // No "Marine Application" heading.
+  // Rows cut short after their lifter type and after an application column;
+  // the heading-less columns of a row that runs on are not read.
+  const CatalogIndex index = ParseCamCatalog(*Catalog(
+      "35-1\tA\tSB\tSolid Lifter\n"
+      "35-2\tB\tSB\tHydraulic Lifter\tx\tx\n"
+      "35-3\tC\tSB\tSolid Lifter\t\t\t\t\t\t\t\t\t\t200\textra\tcells\n"));
+  EXPECT_EQ(index.m_family[5], 35);
+  EXPECT_EQ(index.m_appBits[5], 0);
+  EXPECT_EQ(index.m_lifter[5], kLifterSolid);
+  EXPECT_EQ(index.m_appBits[6], kAppAutomotive | kAppTrucksOffRoad);
+  EXPECT_EQ(index.m_lifter[6], kLifterHydraulic);
+  EXPECT_EQ(index.m_lifter[7], kLifterSolid);
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+TEST(CamCatalog, MissingColumnsReadAsEmpty) {
+  MessageCapture capture;
+  // No "Marine Application" heading: that bit is never set.
   const std::string headings =
       "Part Number\tEngine Family\tLifter Type\tAutomotive Application\t"
       "Trucks & Off Road Application\tOval Track Application\t"
       "Drag And Serious Street Application\tEFI Computer Control Application\t"
       "Carbureted Application\tForced Induction Application\t"
       "Nitrous Oxide Injection Application\n\n\n\n";
-  const std::string unfamilied = "35-1\t*\tSolid Lifter\n";
-  EXPECT_NO_THROW(ParseCamCatalog(*CSpreadSheet::FromText(headings + unfamilied)));
-  EXPECT_THROW(ParseCamCatalog(*CSpreadSheet::FromText(
-                   headings + "35-1\tSB\tSolid Lifter\tx\tx\tx\tx\tx\tx\tx\tx\n")),
-               AssertionFailed);
-  // A cam row cut short after its engine family.
-  EXPECT_THROW(ParseCamCatalog(*Catalog("35-1\tA\tSB\n")), AssertionFailed);
+  const CatalogIndex index = ParseCamCatalog(
+      *CSpreadSheet::FromText(headings + "35-1\tSB\tSolid Lifter\tx\tx\tx\tx\tx\tx\tx\tx\n"));
+  EXPECT_EQ(index.m_appBits[5], 511 & ~kAppMarine);
   EXPECT_TRUE(capture.m_boxes.empty());
+
+  // No "Lifter Type" heading: no row can be searched, and one box says so.
+  const CatalogIndex noLifter = ParseCamCatalog(
+      *CSpreadSheet::FromText("Part Number\tEngine Family\n\n\n\n35-1\tSB\n35-2\tSB\n"));
+  EXPECT_EQ(noLifter.m_family[5], -1);
+  EXPECT_EQ(noLifter.m_family[6], -1);
+  ASSERT_EQ(capture.m_boxes.size(), 1u);
+  EXPECT_EQ(capture.m_boxes[0].m_text, "Lifter Type Not Found. Index: 5");
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST_F(CamSearchTest, KeepsTheFirst500CandidatesAndCountsEveryRow) {
   EXPECT_EQ(m_pDoc->m_search.m_nRowsScanned, 600);
 }
 
-TEST_F(CamSearchTest, ImpossibleInputsAreAssertionFailures) {
+TEST_F(CamSearchTest, ImpossibleInputsAreAssertionFailuresButARowCutShortIsNot) {
   CatalogRow broken{"35-2", kAuto | kCarb, kY};
   broken.bDuration = false;
   Open({{"35-1", kAuto | kCarb, kY}, broken});
@@ -281,10 +281,10 @@ TEST_F(CamSearchTest, ImpossibleInputsAreAssertionFailures) {
   EXPECT_THROW(d.SearchCatalog(4, 3000, 2, 0, false, false, false, 3), AssertionFailed);
   EXPECT_THROW(d.SearchCatalog(3, 3000, 0, 0, false, false, false, 3), AssertionFailed)
       << "no application of usage 3";
-  // Row 6 passes the index tests but has no duration to read.
-  EXPECT_THROW(d.SearchCatalog(4, 3000, 0, 0, false, false, false, 3), AssertionFailed);
-  // Rows that fail the index tests are not read.
-  EXPECT_EQ(d.SearchCatalog(4, 3000, 0, 0, true, false, false, 4), 0);
+  // Row 6 passes the index tests but is cut short before its duration: it
+  // reads as empty, out of every window, and row 5 is still found.
+  d.SearchCatalog(4, 3000, 0, 0, false, false, false, 4);
+  EXPECT_EQ(CandidateRows(), std::vector<int>{5});
 }
 
 TEST_F(CamSearchTest, TheDocumentSearchesOnlyAValidEngine) {

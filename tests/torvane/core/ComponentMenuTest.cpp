@@ -121,17 +121,19 @@ TEST(ComponentMenu, TitleOnlyGivesAnEmptyMenu) {
   }
 }
 
-struct BadLevelCase {
+struct BadRowCase {
   const char* name;
   const char* rows;
   int badRow;
+  const char* menu;  // what is built without the bad row
 };
 
-class ComponentMenuBadLevel : public testing::TestWithParam<BadLevelCase> {};
+class ComponentMenuBadRow : public testing::TestWithParam<BadRowCase> {};
 
-TEST_P(ComponentMenuBadLevel, ShowsTheRowAndAsserts) {
+TEST_P(ComponentMenuBadRow, ShowsTheRowAndLeavesItOut) {
   MessageCapture capture;
-  EXPECT_THROW(Build(GetParam().rows), AssertionFailed);
+  const Built built = Build(GetParam().rows);
+  EXPECT_EQ(Describe(built.menu), GetParam().menu);
   ASSERT_EQ(capture.m_boxes.size(), 1u);
   EXPECT_EQ(capture.m_boxes[0].m_title, "Error");
   EXPECT_EQ(capture.m_boxes[0].m_text,
@@ -140,12 +142,16 @@ TEST_P(ComponentMenuBadLevel, ShowsTheRowAndAsserts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, ComponentMenuBadLevel,
-    testing::Values(BadLevelCase{"AboveFifteen", "1\tPN_A\ta\n16\tPN_B\tb\n", 4},
-                    BadLevelCase{"FarAboveFifteen", "99999\tpopup\tdeep\n", 3},
-                    BadLevelCase{"FallsToLevelWithoutPopup", "2\tPN_A\ta\n1\tPN_B\tb\n", 4},
-                    BadLevelCase{"FallsPastItsOnlyPopup",
-                                 "1\tpopup\tA\n3\tpopup\tB\n4\tPN_C\tc\n2\tPN_D\td\n", 6}),
+    Rows, ComponentMenuBadRow,
+    testing::Values(
+        BadRowCase{"AboveFifteen", "1\tPN_A\ta\n16\tPN_B\tb\n", 4, "a#33800"},
+        BadRowCase{"FarAboveFifteen", "99999\tpopup\tdeep\n", 3, ""},
+        BadRowCase{"FallsToLevelWithoutPopup", "2\tPN_A\ta\n1\tPN_B\tb\n", 4, "a#33800"},
+        BadRowCase{"FallsPastItsOnlyPopup",
+                   "1\tpopup\tA\n3\tpopup\tB\n4\tPN_C\tc\n2\tPN_D\td\n", 6,
+                   "[A: [B: c#33800]]"},
+        BadRowCase{"ItemWithoutItsText", "1\tPN_A\n1\tPN_B\tb\n", 3, "b#33800"},
+        BadRowCase{"LevelAlone", "1\n", 3, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComponentMenu, DeepestLevelIsUsable) {
@@ -160,13 +166,13 @@ TEST(ComponentMenu, DeepestLevelIsUsable) {
   EXPECT_EQ(built.menu.GetEntries().back().m_text, "top");
 }
 
-TEST(ComponentMenu, AssertsOnAnEmptySheetOrAnItemWithoutItsText) {
+TEST(ComponentMenu, AnEmptySheetGivesAnEmptyMenu) {
   MessageCapture capture;
   CComponentMenu menu;
   ComponentMenuTable table;
-  EXPECT_THROW(BuildComponentMenu(menu, table, *CSpreadSheet::FromText("")), AssertionFailed);
-  EXPECT_THROW(Build("1\tPN_A\n"), AssertionFailed);
-  EXPECT_THROW(Build("1\n"), AssertionFailed);
+  BuildComponentMenu(menu, table, *CSpreadSheet::FromText(""));
+  EXPECT_EQ(menu.GetTitle(), "");
+  EXPECT_TRUE(menu.GetEntries().empty());
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 

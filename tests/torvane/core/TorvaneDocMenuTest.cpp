@@ -172,6 +172,77 @@ TEST_F(MenuChoiceTest, SearchInputsSearchAndOnlyTheFirstLifterChoiceShowsTheProg
   EXPECT_EQ(m_host.m_nProgressDialogs, 2);
 }
 
+// Every choice that sets lengths, made in an English and a metric document
+// of the same engine with the input view present (so the choice's search
+// recalculates), leaves the same engine in both: nothing is read in the
+// wrong units, no box comes up, and a block that validates in one validates
+// in the other.
+TEST(MenuChoiceUnits, LengthChoicesGiveTheSameEngineInMetricAsInEnglish) {
+  MessageCapture capture;
+  ScriptedDocumentHost host;
+  host.m_bInputView = true;
+  CTorvaneDoc english{kProgramFolder}, metric{kProgramFolder};
+  for (CTorvaneDoc* pDoc : {&english, &metric}) {
+    ASSERT_TRUE(pDoc->OnNewDocument());
+    pDoc->SetHost(&host);
+  }
+  metric.SetUnits(1);
+  for (CTorvaneDoc* pDoc : {&english, &metric}) Build350V8(*pDoc);
+  ASSERT_TRUE(capture.m_boxes.empty()) << capture.Last().m_text;
+
+  const auto lengths = [](CTorvaneDoc& d) {
+    return std::vector<CSimSpecFloat*>{&d.m_bore,           &d.m_stroke,
+                                       &d.m_rodLength,      &d.m_rodRatio,
+                                       &d.m_cylinderVolume, &d.m_totalBlockVolume,
+                                       &d.m_wristPinOffset, &d.m_intakeValveDiameter,
+                                       &d.m_exhaustValveDiameter};
+  };
+  struct Menu {
+    int nMenu;
+    CSimSpec& (*spec)(CTorvaneDoc&);
+    const char* pszSkip;  // an item that opens a window instead
+  };
+  const Menu menus[] = {
+      {kMenuShortBlock, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_shortBlockType; }, ""},
+      {kMenuCylinderHeads, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_cylinderHeadType; },
+       "PN_CYLHD_USER_SPECIFIED"},
+      {kMenuIntakeValveDiam, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_intakeValveDiameter; },
+       ""},
+      {kMenuExhaustValveDiam,
+       [](CTorvaneDoc& d) -> CSimSpec& { return d.m_exhaustValveDiameter; }, ""},
+  };
+  int nChoices = 0;
+  for (const Menu& menu : menus) {
+    const ComponentMenuTable& table = GetComponentData().GetTable(menu.nMenu);
+    for (const ComponentMenuItem& item : table.m_items) {
+      if (item.m_key == menu.pszSkip) continue;
+      ++nChoices;
+      uint16_t nEnglishCode = 0, nMetricCode = 0;
+      for (CTorvaneDoc* pDoc : {&english, &metric}) {
+        ChooseMenuItem(*pDoc, menu.spec(*pDoc), menu.nMenu, item.m_key);
+        // The input view recalculates once the choice is made.
+        pDoc->Recalculate();
+      }
+      EXPECT_EQ(english.ValidateShortBlock(nEnglishCode), metric.ValidateShortBlock(nMetricCode))
+          << item.m_key;
+      EXPECT_EQ(nEnglishCode, nMetricCode) << item.m_key;
+      const auto e = lengths(english), m = lengths(metric);
+      for (size_t k = 0; k < e.size(); ++k) {
+        ASSERT_EQ(e[k]->HasValue(), m[k]->HasValue()) << item.m_key << " " << k;
+        if (!e[k]->HasValue()) continue;
+        CSimSpecFloat back = *m[k];
+        back.ToEnglishUnits();
+        EXPECT_NEAR(back.GetValue(), e[k]->GetValue(), 1e-3f * (1.0f + e[k]->GetValue()))
+            << item.m_key << " " << k;
+      }
+      for (const auto& box : capture.m_boxes) ADD_FAILURE() << item.m_key << ": " << box.m_text;
+      capture.m_boxes.clear();
+    }
+  }
+  EXPECT_GT(nChoices, 100);
+  for (CTorvaneDoc* pDoc : {&english, &metric}) pDoc->SetHost(nullptr);
+}
+
 // Turbo sizing reads a map of the program folder: TRB40.MAP, the map of the
 // smallest turbocharger item, made here.
 class TurboSizingTest : public MenuChoiceTest {

@@ -551,9 +551,10 @@ bool CReportMacros::ExpandMacro(const std::string& token, std::string& expansion
     context.nCatalogRow = results[nRow].m_nRow;
     context.fScore = results[nRow].m_fScore;
     const CSpreadSheet& catalog = GetComponentData().GetCatalog();
+    // A row cut short reads its missing cells as empty, as the output view shows them.
     for (int t = 0; t < kCatalogTextCount; ++t)
-      TORVANE_VERIFY(
-          catalog.ReadCell(context.nCatalogRow, kCatalogTextColumns[t], context.texts[t]), kSource);
+      context.texts[t] = CatalogCell(catalog, context.nCatalogRow,
+                                     catalog.FindColumn(kCatalogTextColumns[t]));
   }
   const std::string text = entry.rule(context, entry.index);
   expansion = entry.bHtml ? text : EscapeHtml(text);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "Sim/EngineInput.h"
 #include "Sim/Induction.h"
@@ -84,9 +85,10 @@ class CEngDyno {
   // through the blower when there is one; the curves are those of the last
   // pass. 0 on success, 42 when a pass failed (the points finished before
   // the failure stay), or the load's unknown-key number before any pass.
+  // With nitrous the engine is pulled without it first: at and above that
+  // pull's peak-power speed the shot's power is added, below it the power it
+  // adds falls in proportion to the speed.
   uint16_t Run();
-  // One pass (0 without, 1 with the blower); 0 or 42.
-  uint16_t RunPass(int pass);
 
   // Valve train (EngDynoValves.cpp). SetupGeometry builds the discharge
   // tables (1 for a negative test pressure); ComputeValveEvents fits the
@@ -166,6 +168,35 @@ class CEngDyno {
 
  private:
   void StorePoint(int k, const DynoPoint& point);
+  // Run without the nitrous rating: the pass or passes as loaded.
+  uint16_t RunPull();
+  // One pass (0 without, 1 with the blower); 0 or 42. Only within Run, which
+  // decides when the crank steps worked out before still hold.
+  uint16_t RunPass(int pass);
+  // Below natural's peak-power speed each curve the shot changed keeps of
+  // the change the share rpm / peak-power rpm.
+  void RateShotBelowPeakPower(const DynoResults& natural);
+
+  // One crank step of a cycle as far as the crank angle alone decides it
+  // (EngDynoPass.cpp); the pass fills them for each speed before it steps
+  // the gas through them.
+  struct CycleStep {
+    float volume = 0.0f;  // cu in, and its change per degree, at the step's angle
+    float dVolume = 0.0f;
+    bool intakeOpen = false;
+    float intakeLift = 0.0f;  // in, and its bench coefficient, when open
+    float intakeCd = 0.0f;
+    float exhaustArea = 0.0f;     // sq in
+    double exhaustWave = 0.0;      // psi above the base; only where the valve flows
+    float ram = 0.0f;              // psi
+    double burn = 0.0;             // share of the charge's heat per degree
+    double wallFactor = 0.0;       // wall heat per degree below 800 R
+  };
+  // By speed of the pass; ready once worked out in the current run.
+  static constexpr int kPassPoints = 29;  // 500 rpm warm-up, then the 28 results
+  std::array<std::vector<CycleStep>, kPassPoints> m_cycleSteps;
+  std::array<float, kPassPoints> m_cycleEndVolume{};  // one step past the last
+  std::array<bool, kPassPoints> m_cycleStepsReady{};
 
   uint16_t m_nInputError = 0;
 };

@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint16_t kRunFailed = 42;
 constexpr uint16_t kBlowerWarning = 211;
-constexpr int kPassPoints = 29;  // 500 rpm warm-up, then the 28 results
 
 constexpr double kRadiansPerDegree = 0.017453292f;
 constexpr double kAmbientTemperature = 539.67f;
@@ -72,7 +71,43 @@ bool IsFinite(const DynoPoint& p) {
 uint16_t CEngDyno::Run() {
   m_limitSummary = {0, 0, 0};
   if (m_nInputError != 0) return m_nInputError;
+  m_cycleStepsReady.fill(false);
+  const float shot = m_input.m_nitrousFlow;
+  if (shot == 0.0f) return RunPull();
 
+  // A shot is rated where the engine makes its power. The pull without it
+  // finds that speed; below it the shot's power falls with the speed, so that
+  // it adds the torque it adds there.
+  m_input.m_nitrousFlow = 0.0f;
+  const uint16_t naturalCode = RunPull();
+  m_input.m_nitrousFlow = shot;
+  if (naturalCode != 0) return naturalCode;
+  const DynoResults natural = m_results;
+  const uint16_t code = RunPull();
+  if (code == 0) RateShotBelowPeakPower(natural);
+  return code;
+}
+
+void CEngDyno::RateShotBelowPeakPower(const DynoResults& natural) {
+  int peak = 0;
+  for (int k = 1; k < DynoResults::kPoints; ++k)
+    if (natural.m_horsepower[k] > natural.m_horsepower[peak]) peak = k;
+  const double peakRpm = natural.m_rpm[peak];
+  DynoResults& r = m_results;
+  for (DynoResults::Curve DynoResults::*curve :
+       {&DynoResults::m_horsepower, &DynoResults::m_torque, &DynoResults::m_imep,
+        &DynoResults::m_bmep, &DynoResults::m_fmep, &DynoResults::m_pmep,
+        &DynoResults::m_indicatedHp, &DynoResults::m_frictionHp, &DynoResults::m_pumpingHp,
+        &DynoResults::m_mechEfficiency}) {
+    for (int k = 0; k < peak; ++k) {
+      const double share = r.m_rpm[k] / peakRpm;
+      const double without = (natural.*curve)[k];
+      (r.*curve)[k] = static_cast<float>(without + ((r.*curve)[k] - without) * share);
+    }
+  }
+}
+
+uint16_t CEngDyno::RunPull() {
   uint16_t code = RunPass(0);
   if (m_blowerInput.m_blowerKind != 0) {
     // The blower meets the engine's breathing of the first pass: entries 0
@@ -210,7 +245,6 @@ uint16_t CEngDyno::RunPass(int pass) {
     double work = 0.0;
     float dPprev = 0.0f, dTprev = 0.0f, dmPrev = 0.0f;
     float inducted = 0.0f;
-    float ram = 0.0f;
 
     SetExhaustConstants();
 
@@ -234,43 +268,87 @@ uint16_t CEngDyno::RunPass(int pass) {
     const double portArea = 0.7853982f * portDiameter * portDiameter;
     const double stopAngle = evo + 720.0;
 
-    while (theta <= stopAngle) {
-      // Valve areas; the bounds are strict.
-      double intakeArea = 0.0, exhaustArea = 0.0;
-      if (ivo < theta && theta < ivc) {
-        intakeArea = IntakeValveFlowAt(theta, m_intakeValveDiameter, static_cast<float>(ivo),
-                                       static_cast<float>(ivc), m_portPressure, pressure);
-      }
-      if (evo < theta && theta < evc) {
-        exhaustArea = ExhaustValveFlowAt(theta, m_exhaustValveDiameter, static_cast<float>(evo),
-                                         static_cast<float>(evc));
-      }
+    // What each step needs of the crank angle alone, worked out ahead of
+    // the gas: the volumes, valve lifts and areas, the exhaust and ram waves,
+    // the burn and the wall's share of the heat loss. The trigonometry runs
+    // here, away from the chain of steps in which each waits on the last.
+    // Every pass and pull of one run meets the same steps at a speed, so
+    // they are worked out once per run.
+    std::vector<CycleStep>& steps = m_cycleSteps[static_cast<size_t>(i)];
+    if (!m_cycleStepsReady[static_cast<size_t>(i)]) {
+      m_cycleStepsReady[static_cast<size_t>(i)] = true;
+      steps.clear();
+      float at = theta;
+      float atVolume = volume, atDVolume = dVolume;
+      float rampedRam = 0.0f;
+      const double wallScale = 17.0 * (1.7e-05f / (6.0 * rpm));
+      while (at <= stopAngle) {
+        CycleStep& step = steps.emplace_back();
+        step.volume = atVolume;
+        step.dVolume = atDVolume;
+        step.intakeOpen = ivo < at && at < ivc;
+        if (step.intakeOpen) {
+          step.intakeLift = LobeLiftAt(m_activeLobes.intake, m_flankRadius, at,
+                                       static_cast<float>(ivo));
+          step.intakeCd = m_intakeCd.At(step.intakeLift);
+        }
+        if (evo < at && at < evc) {
+          step.exhaustArea = ExhaustValveFlowAt(at, m_exhaustValveDiameter, static_cast<float>(evo),
+                                                static_cast<float>(evc));
+        }
 
-      // Exhaust pressure: the blow-down pulse, its suction half-wave and the
-      // reflection.
-      double exhaustPressure = exhaustBase;
-      const double x = (theta - evo) * m_exhaustTunedRpm * phaseScale * invRpm;
-      if (x < 180.0) {
-        exhaustPressure += 2.0 * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
-      } else if (x > 180.0 && x < 360.0) {
-        exhaustPressure +=
-            m_exhaustSuctionFactor * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
-      } else if (x > 360.0) {
-        exhaustPressure += 0.8f * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
-      }
+        // The exhaust's pressure wave above its base: the blow-down pulse,
+        // its suction half-wave and the reflection. It drives flow only
+        // through an open valve.
+        if (step.exhaustArea > 0.0) {
+          const double x = (at - evo) * m_exhaustTunedRpm * phaseScale * invRpm;
+          if (x < 180.0) {
+            step.exhaustWave = 2.0 * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+          } else if (x > 180.0 && x < 360.0) {
+            step.exhaustWave =
+                m_exhaustSuctionFactor * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+          } else if (x > 360.0) {
+            step.exhaustWave = 0.8f * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+          }
+        }
 
-      // The intake ram wave late in the intake stroke.
-      if (theta > 510.0f && theta <= 540.0f) {
-        ram = static_cast<float>((theta - 510.0) * m_ramAmplitude * 0.028571429f);
-      } else if (theta > 540.0f && theta < 650.0f) {
-        ram = static_cast<float>(m_ramAmplitude *
-                                 std::sin((theta - 540.0) * waveRate * kRadiansPerDegree));
+        // The intake ram wave late in the intake stroke.
+        if (at > 510.0f && at <= 540.0f) {
+          rampedRam = static_cast<float>((at - 510.0) * m_ramAmplitude * 0.028571429f);
+        } else if (at > 540.0f && at < 650.0f) {
+          rampedRam = static_cast<float>(m_ramAmplitude *
+                                         std::sin((at - 540.0) * waveRate * kRadiansPerDegree));
+        }
+        step.ram = rampedRam;
+
+        step.burn = at > 710.0f && at < 770.0f
+                        ? std::sin((at - 710.0) * 0.05235988f) * 0.02617994f
+                        : 0.0;
+        step.wallFactor =
+            wallScale * (4.0 * static_cast<double>(atVolume) / m_bore + wallArea0);
+
+        at = at + dTheta;
+        CylinderVolumeAt(at, atVolume, atDVolume);
       }
+      m_cycleEndVolume[static_cast<size_t>(i)] = atVolume;
+    }
+
+    const size_t stepCount = steps.size();
+    for (size_t n = 0; n < stepCount; ++n) {
+      const CycleStep& step = steps[n];
+      double intakeArea = 0.0;
+      if (step.intakeOpen) {
+        intakeArea = ValveArea(IntakeCoefficient(step.intakeCd, m_portPressure, pressure),
+                               step.intakeLift, m_intakeValveDiameter);
+      }
+      const double exhaustArea = step.exhaustArea;
+      const double exhaustPressure = exhaustBase + step.exhaustWave;
 
       if (psiIn < 0.0f) return kRunFailed;
       // Port pressure: the manifold less the dynamic head of the last flow.
       const double velocity = std::sqrt(static_cast<double>(psiIn)) * aIn * intakeArea / portArea;
-      double port = (manifold * 144.0 - 0.5 * rhoIn * velocity * velocity) * 0.0069444445f + ram;
+      double port =
+          (manifold * 144.0 - 0.5 * rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
       if (intakeArea > 0.0 && port < 0.0) port = 0.0;
       m_portPressure = static_cast<float>(port);
       port = m_portPressure;
@@ -315,15 +393,11 @@ uint16_t CEngDyno::RunPass(int pass) {
       const double hIn = p <= port ? hCharge : h;
       const double hEx = exhaustPressure <= p ? h : 506.653f;
 
-      // volume and dVolume are those of theta, from the step before.
-      const double v = volume;
-      const double dv = dVolume;
+      const double v = step.volume;
+      const double dv = step.dVolume;
 
-      const double wallHeat =
-          17.0 * (1.7e-05f / (6.0 * rpm)) * (4.0 * v / m_bore + wallArea0) * (800.0 - t);
-      const double burn = theta > 710.0f && theta < 770.0f
-                              ? std::sin((theta - 710.0) * 0.05235988f) * 0.02617994f
-                              : 0.0;
+      const double wallHeat = step.wallFactor * (800.0 - t);
+      const double burn = step.burn;
       const double dm = dmIn - dmEx;
 
       const double cv = SpecificHeat(t);
@@ -350,9 +424,9 @@ uint16_t CEngDyno::RunPass(int pass) {
         return kRunFailed;
       }
 
-      theta = theta + dTheta;
-      CylinderVolumeAt(theta, volume, dVolume);
-      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (volume - v);
+      const double nextVolume =
+          n + 1 < stepCount ? steps[n + 1].volume : m_cycleEndVolume[static_cast<size_t>(i)];
+      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
     }
 
     // End of the cycle.

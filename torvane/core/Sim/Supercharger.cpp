@@ -159,6 +159,11 @@ bool CSupercharger::LoadMap(const std::string& name) {
     return false;
   }
   const std::filesystem::path path = CompressorMapFolder(GetAppDirectory()) / name;
+  // Every run of a blower engine starts here: its map is read only when it
+  // is another file, or the file has changed, since it was last read well.
+  const MapFileStamp stamp = StampOf(path);
+  if (!stamp.m_path.empty() && stamp == m_loadedMap) return true;
+  m_loadedMap = {};
   FILE* fp = std::fopen(path.c_str(), "rb");
   if (fp == nullptr) {
     ShowErrorMessage(kMsgMapOpen);
@@ -203,7 +208,20 @@ bool CSupercharger::LoadMap(const std::string& name) {
     ShowErrorMessage(kMsgFileClose);
     return false;
   }
+  // A file that changed while it was read is read again next time.
+  if (StampOf(path) == stamp) m_loadedMap = stamp;
   return true;
+}
+
+CSupercharger::MapFileStamp CSupercharger::StampOf(const std::filesystem::path& path) {
+  std::error_code error;
+  MapFileStamp stamp;
+  stamp.m_nSize = std::filesystem::file_size(path, error);
+  if (error) return {};
+  stamp.m_time = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  stamp.m_path = path;
+  return stamp;
 }
 
 int CSupercharger::TopLine() const {

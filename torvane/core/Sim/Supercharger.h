@@ -96,7 +96,8 @@ class CSupercharger : public CInduction {
   // Reads a map file by its plain name. On failure shows 173 (cannot open,
   // also for a name with a folder part), 45 (cannot read, or the map's
   // shape is unusable) or 46 (close) and gives false; the values read before
-  // the failure stay.
+  // the failure stay. The map last read well is kept: the same file, with
+  // the same size and time of its last change, is not read again.
   bool LoadMap(const std::string& name);
   // Status on the line of speed N at flow q (MapStatus); sets outputPressure
   // (not for over-speed) and, on the map, efficiency.
@@ -160,5 +161,16 @@ class CSupercharger : public CInduction {
   // Kinds 3 and 4 once the efficiency and delivery are known.
   void BalanceDisplacement(float rpm, float displacement, float pressureAddend);
 
+  // The file the grid and speed lines were last read from, as it was then;
+  // empty when they hold no map read well.
+  struct MapFileStamp {
+    std::filesystem::path m_path;
+    std::uintmax_t m_nSize = 0;
+    std::filesystem::file_time_type m_time{};
+    bool operator==(const MapFileStamp&) const = default;
+  };
+  static MapFileStamp StampOf(const std::filesystem::path& path);
+
   const BlowerInput* m_pInput;
+  MapFileStamp m_loadedMap;
 };

@@ -62,27 +62,36 @@ bool ComputeLobeGeometry(float opening, float closing, float valveLift, float fl
   const double a = radius - kBaseCircleRadius;
   const double rmax = valveLift * 0.6666667f + kBaseCircleRadius;
 
-  // The nose circle is tangent to both flanks and reaches rmax. A divisor of
-  // zero or less means the flank alone already reaches the lift before the
-  // peak: there is no nose that closes the lobe.
+  // The nose circle is tangent to both flanks and reaches rmax.
   const double divisor = 2.0 * a * c0 + 2.0 * radius - 2.0 * rmax;
-  if (!(divisor > 0.0)) return false;
-  const double noseRadius =
-      static_cast<float>((2.0 * a * rmax * c0 - (rmax * rmax + a * a - radius * radius)) / divisor);
-  const double noseDistance = static_cast<float>(rmax - noseRadius);
-
-  // Cosine of the flank's end angle. Outside -1..1 the circles never touch;
-  // below 0 the flank would end before the opening, which no lobe does.
-  const double rest = radius - noseRadius;
-  const double cf = (rest * rest + a * a - noseDistance * noseDistance) / (2.0 * a * rest);
-  if (!(cf >= 0.0 && cf <= 1.0)) return false;
-  const double flankEnd = static_cast<float>(std::atan2(std::sqrt(1.0 - cf * cf), cf) * 57.295776f);
-
+  if (divisor != 0.0) {
+    const double noseRadius = static_cast<float>(
+        (2.0 * a * rmax * c0 - (rmax * rmax + a * a - radius * radius)) / divisor);
+    const double noseDistance = static_cast<float>(rmax - noseRadius);
+    // Cosine of the flank's end angle. Outside -1..1 the circles never touch;
+    // below 0 the flank would end before the opening, which no lobe does.
+    const double rest = radius - noseRadius;
+    const double cf = (rest * rest + a * a - noseDistance * noseDistance) / (2.0 * a * rest);
+    if (!(cf >= 0.0 && cf <= 1.0)) return false;
+    if (divisor > 0.0) {
+      const double flankEnd =
+          static_cast<float>(std::atan2(std::sqrt(1.0 - cf * cf), cf) * 57.295776f);
+      lobe.peak = static_cast<float>(peak);
+      lobe.noseRadius = static_cast<float>(noseRadius);
+      lobe.noseDistance = static_cast<float>(noseDistance);
+      lobe.flankEnd = static_cast<float>(flankEnd);
+      lobe.noseEnd = static_cast<float>(half - flankEnd);
+      return true;
+    }
+  }
+  // A divisor of zero or less: the flanks meet at the centre at or below rmax,
+  // so the lobe is pointed. Its top is where the flanks meet, and the nose
+  // shrinks to that point so that the lift has no step there.
   lobe.peak = static_cast<float>(peak);
-  lobe.noseRadius = static_cast<float>(noseRadius);
-  lobe.noseDistance = static_cast<float>(noseDistance);
-  lobe.flankEnd = static_cast<float>(flankEnd);
-  lobe.noseEnd = static_cast<float>(half - flankEnd);
+  lobe.noseRadius = static_cast<float>(radius - a * std::cos(peak * kRadiansPerDegree));
+  lobe.noseDistance = 0.0f;
+  lobe.flankEnd = static_cast<float>(peak);
+  lobe.noseEnd = static_cast<float>(half - lobe.flankEnd);
   return true;
 }
 

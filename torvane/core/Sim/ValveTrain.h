@@ -60,10 +60,11 @@ struct LobeSetGeometry {
 };
 
 // Fits a lobe to its cycle-scale opening and closing and its valve lift.
-// Returns false when no lobe of this flank radius reaches the lift in the
-// duration: the nose would need an endless or negative radius, the flank
-// and nose circles never touch, or the flank would end before the valve
-// opens (a lift that starts above zero). The lobe is then left alone.
+// Where the flanks of this radius meet at the lobe's centre at or below the
+// lift, the lobe is pointed: its top is their meeting point, below the lift
+// asked for. Returns false, leaving the lobe alone, when the flank and nose
+// circles never touch or the flank would end before the valve opens (a
+// lift that starts above zero).
 bool ComputeLobeGeometry(float opening, float closing, float valveLift, float flankRadius,
                          LobeGeometry& lobe);
 

@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* kSource = "AllCamsDlg";
 
-// The nitrous fuels that are methanol underneath.
-constexpr const char* kMethanolNitrousFuels[] = {
-    "PN_FUEL_METH_N20_1LBPMIN", "PN_FUEL_METH_N20_2LBPMIN",  "PN_FUEL_METH_N20_4LBPMIN",
-    "PN_FUEL_METH_N20_8LBPMIN", "PN_FUEL_METH_N20_12LBPMIN", "PN_FUEL_METH_N20_16LBPMIN"};
-
 bool ReadInt(const std::string& text, int& value) {
   char* pEnd = nullptr;
   const long n = std::strtol(text.c_str(), &pEnd, 10);
@@ -305,24 +300,8 @@ void CAllCamsDlg::accept() {
   m_doc.m_useTypeValue = m_useType;
   m_doc.m_bEfi = m_bEfi;
   m_doc.m_bForcedInduction = m_bForcedInduction;
-  m_doc.m_bNitrous = m_bNitrous;
-  CSimSpecFloat& nitrousFlow = m_doc.m_fuel.m_nitrousFlow;
-  if (!m_bNitrous) {
-    const std::string fuel = m_doc.m_fuelType.GetPN();
-    bool bMethanol = false;
-    for (const char* pszKey : kMethanolNitrousFuels) bMethanol = bMethanol || fuel == pszKey;
-    if (bMethanol)
-      m_doc.m_fuelType.SetSelection("PN_FUEL_METHANOL", "Methanol", false);
-    else
-      m_doc.m_fuelType.SetSelection("PN_FUEL_GASOLINE", "Gasoline", false);
-    if (nitrousFlow.IsInRange(0.0f))
-      nitrousFlow.SetValue(0.0f);
-    else
-      nitrousFlow.ClearValue();
-  } else {
-    m_doc.m_fuelType.SetSelection("PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous", false);
-    nitrousFlow.ClearValue();
-  }
+  // The fuel is the document's own unless the nitrous choice was changed here.
+  if (m_bNitrous != m_doc.m_bNitrous) m_doc.SwitchNitrous(m_bNitrous);
   m_doc.SetModifiedFlag(true);
   QDialog::accept();
 }

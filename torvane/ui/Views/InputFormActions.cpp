@@ -246,14 +246,7 @@ void CInputForm::OnForcedInduction() {
 }
 
 void CInputForm::OnNitrous() {
-  m_doc.m_bNitrous = !m_doc.m_bNitrous;
-  if (m_doc.m_bNitrous) {
-    // The user gives the flow next.
-    m_doc.m_fuelType.SetSelection("PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous", false);
-    m_doc.m_fuel.m_nitrousFlow.ClearValue();
-  } else {
-    m_doc.ChooseFuelWithoutNitrous();
-  }
+  m_doc.SwitchNitrous(!m_doc.m_bNitrous);
   AfterSwitch(true);
 }
 

@@ -39,8 +39,13 @@ TEST(ReportTemplate, HoldsEveryMacroAsAWholeToken) {
   for (auto it = std::sregex_iterator(text.begin(), text.end(), token);
        it != std::sregex_iterator(); ++it)
     tokens.insert(it->str());
+  // The right-hand chart pictures are never drawn, so the shipped page leaves their macros out
+  // (and says nothing about them to the customer).
+  const std::set<std::string> undrawn = {"_RIGHTCHARTFILE", "_RIGHTPORTPRESSURES",
+                                         "_RIGHTPORTVELOCITIES"};
   for (const std::string& name : CReportMacros::GetMacroNames())
-    EXPECT_TRUE(tokens.count(name)) << name << " is not in the template";
+    EXPECT_EQ(tokens.count(name) > 0, !undrawn.count(name)) << name;
+  EXPECT_EQ(text.find("later version"), std::string::npos);
   for (const char* pszInclude : {"_INCLUDEATBOTTOM", "_TABLEOFCONTENTS", "_GLOSSARY"})
     EXPECT_EQ(tokens.count(pszInclude), 1u) << pszInclude;
 }

@@ -451,6 +451,25 @@ TEST_F(ReportMacrosTest, IncludedFilesGoInAsHtmlFromTheFolderOrAnAbsolutePath) {
   EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
+TEST(ReportMacrosCutShortRow, MissingCellsReadAsEmptyAndTheReportIsMade) {
+  MessageCapture capture;
+  ReportFixture fixture(ReportFixture::CamRow::kCutShort);
+  CTorvaneDoc& doc = fixture.Doc();
+  CReportMacros macros(&doc, &doc.m_reportSpecs);
+  std::string expansion;
+  const std::map<std::string, std::string> expected = {
+      {"_RCPARTNUM", "12-345-6 [3]"}, {"_RCCAMDESC", Html(ReportFixture::kDescription)},
+      {"_RCINTLASH", ""},             {"_RCEXHLASH", ""},
+      {"_ACCESSORY1", "***"},         {"_PARTNO1", "***"},
+      {"_ACCESSORYNOTES", ""}};
+  for (const auto& [name, text] : expected) {
+    ASSERT_TRUE(macros.ExpandMacro(name, expansion)) << name;
+    EXPECT_EQ(expansion, text) << name;
+  }
+  EXPECT_TRUE(macros.GenerateReport());
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
 TEST(ReportMacrosDateTest, EnglishNamesAndTwelveHourTime) {
   MessageCapture capture;
   ReportFixture fixture;

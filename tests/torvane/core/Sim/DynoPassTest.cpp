@@ -79,6 +79,49 @@ TEST(DynoPass, RampRateMovesPower) {
 }
 
 // Changes an engine builder can judge: each moves peak power the expected way.
+// A short, high cam (160/166 at 0.050 in on 100 degrees, 0.600 in lift, a
+// hydraulic flat tappet's ramp) has pointed lobes; it runs, a little below
+// the same cam with a lift its flanks reach.
+TEST(DynoPass, ACamWithPointedLobesRuns) {
+  MessageCapture capture;
+  DynoEngine e = V8350();
+  e.cam = {-20, 0, 3, -17, 0.6f, 0.6f, 2.5f, true, 0, 0};
+  auto dyno = Ran(e);
+  EXPECT_TRUE(CurvesAreFinite(dyno->m_results));
+  e.cam.intakeLift = e.cam.exhaustLift = 0.45f;
+  const float reachable = PeaksOf(Ran(e)->m_results).power;
+  EXPECT_GT(PeaksOf(dyno->m_results).power, 0.8f * reachable);
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+// A nitrous shot is rated where the engine makes its power: from the
+// natural peak-power speed up it adds its power, below it the torque it adds
+// there, so that peak torque stays in the engine's own range.
+TEST(DynoPass, NitrousAddsItsTorqueAtPeakPowerBelowThatSpeed) {
+  MessageCapture capture;
+  for (const DynoEngine& engine : {V8350(), V8454()}) {
+    const Peaks natural = PeaksOf(Ran(engine)->m_results);
+    const DynoResults naturalCurves = Ran(engine)->m_results;
+    auto dyno = MakeDyno(engine);
+    dyno->m_input.m_nitrousFlow = 200.0f;
+    ASSERT_EQ(dyno->Run(), 0);
+    const DynoResults& r = dyno->m_results;
+    const Peaks shot = PeaksOf(r);
+    EXPECT_GE(shot.torqueRpm, natural.torqueRpm);
+    EXPECT_LE(shot.torqueRpm, natural.powerRpm);
+    EXPECT_GT(shot.power, natural.power + 150.0f);
+    const double shotTorque = 200.0 * 5252.0 / natural.powerRpm;
+    for (int k = 0; k < DynoResults::kPoints && r.m_rpm[k] < natural.powerRpm; ++k) {
+      const double added = r.m_torque[k] - naturalCurves.m_torque[k];
+      EXPECT_NEAR(added, shotTorque, 0.25 * shotTorque) << r.m_rpm[k];
+      EXPECT_NEAR(r.m_horsepower[k] - naturalCurves.m_horsepower[k],
+                  added * r.m_rpm[k] / 5252.0, 0.5)
+          << r.m_rpm[k];
+    }
+  }
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
 TEST(DynoPass, ChangesMovePeakPowerTheExpectedWay) {
   MessageCapture capture;
   const float base = PeaksOf(Ran(V8350())->m_results).power;
@@ -286,21 +329,6 @@ TEST(DynoPass, SweepRunsEveryCombination) {
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
-DynoEngine V6262() {
-  DynoEngine e = V8350();
-  e.cylinders = 6;
-  return e;
-}
-DynoEngine V8454() {
-  DynoEngine e = V8350();
-  e.bore = 4.25f;
-  e.stroke = 4.0f;
-  e.rodLength = 6.135f;
-  e.head = "PN_CYLHD_CANTRECT_FULLPORT";
-  e.inductionFlow = 1000.0f;
-  return e;
-}
-
 // Every shipped blower on an engine it suits makes more peak power than the
 // same engine without it, with finite curves and boost within its limit.
 TEST(DynoPass, EveryShippedBlowerAddsPower) {
@@ -308,24 +336,7 @@ TEST(DynoPass, EveryShippedBlowerAddsPower) {
   SetAppDirectory(TORVANE_BIN_DIR);
   const auto data = ComponentData::Load(TORVANE_BIN_DIR);
   const ComponentMenuTable& menu = data->GetTable(kMenuForcedInduction);
-  const std::map<std::string, DynoEngine> engines = {
-      {"PN_FI_TURBO_40", ShortStrokeFour()},
-      {"PN_FI_TURBO_50", V6262()},
-      {"PN_FI_TURBO_60", V8350()},
-      {"PN_FI_TURBO_70", V8454()},
-      {"PN_FI_TURBO_80", V8454()},
-      {"PN_FI_CENTRI_1", V8350()},
-      {"PN_FI_CENTRI_2", V8350()},
-      {"PN_FI_CENTRI_3", V8454()},
-      // At its 1.35 belt ratio the small roots is a restriction on a 350.
-      {"PN_FI_ROOTS_144", ShortStrokeFour()},
-      {"PN_FI_ROOTS_250", V8350()},
-      {"PN_FI_ROOTS_420", V8454()},
-      {"PN_FI_ROOTS_560", V8454()},
-      {"PN_FI_SCREW_23", V6262()},
-      {"PN_FI_SCREW_34", V8350()},
-      {"PN_FI_SCREW_45", V8454()},
-  };
+  const std::map<std::string, DynoEngine> engines = BlowerEngines();
   const std::filesystem::path maps = CompressorMapFolder(TORVANE_BIN_DIR);
   int blowers = 0;
   for (int k = 0; k < menu.GetCount(); ++k) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -152,6 +154,53 @@ TEST_F(SuperchargerMapTest, AMapIsNamedByItsPlainFileNameOnly) {
     EXPECT_FALSE(blower.LoadMap(name));
     EXPECT_EQ(Boxes(), std::vector<std::string>{openError});
   }
+}
+
+// Every run starts by loading its map: a map read well is read again only
+// when it is another file or its file has changed (size or time of change).
+TEST_F(SuperchargerMapTest, AMapIsReadAgainOnlyWhenItsFileChanges) {
+  namespace fs = std::filesystem;
+  const fs::path path = m_folder.Path() / "Manuals & Videos/Menus/Maps/GOOD.MAP";
+  MapText map;
+  map.m_grid[5][5] = 11;
+  WriteMap("GOOD.MAP", map.Text());
+  WriteMap("OTHER.MAP", MapText().Text());
+  const fs::file_time_type stamped = fs::last_write_time(path);
+  CSupercharger blower;
+  ASSERT_TRUE(blower.LoadMap("GOOD.MAP"));
+
+  // Other cells of the same size at the same time: the file is not read.
+  map.m_grid[5][5] = 22;
+  WriteMap("GOOD.MAP", map.Text());
+  fs::last_write_time(path, stamped);
+  ASSERT_TRUE(blower.LoadMap("GOOD.MAP"));
+  EXPECT_EQ(blower.m_mapGrid[5][5], 11);
+
+  // A later time of change, another map between, or another size: it is.
+  fs::last_write_time(path, stamped + std::chrono::seconds(1));
+  ASSERT_TRUE(blower.LoadMap("GOOD.MAP"));
+  EXPECT_EQ(blower.m_mapGrid[5][5], 22);
+  ASSERT_TRUE(blower.LoadMap("OTHER.MAP"));
+  map.m_grid[5][5] = 33;
+  WriteMap("GOOD.MAP", map.Text());
+  fs::last_write_time(path, stamped + std::chrono::seconds(1));
+  ASSERT_TRUE(blower.LoadMap("GOOD.MAP"));
+  EXPECT_EQ(blower.m_mapGrid[5][5], 33);
+  map.m_grid[5][5] = 4;
+  WriteMap("GOOD.MAP", map.Text());
+  fs::last_write_time(path, stamped + std::chrono::seconds(1));
+  ASSERT_TRUE(blower.LoadMap("GOOD.MAP"));
+  EXPECT_EQ(blower.m_mapGrid[5][5], 4);
+
+  // A map that failed is read again, and a removed one fails.
+  WriteMap("GOOD.MAP", "damaged");
+  EXPECT_FALSE(blower.LoadMap("GOOD.MAP"));
+  WriteMap("GOOD.MAP", map.Text());
+  fs::last_write_time(path, stamped + std::chrono::seconds(1));
+  EXPECT_TRUE(blower.LoadMap("GOOD.MAP"));
+  fs::remove(path);
+  EXPECT_FALSE(blower.LoadMap("GOOD.MAP"));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{MessageText(45), MessageText(173)}));
 }
 
 TEST_F(SuperchargerMapTest, InitReadsAMapOnlyForTheKindsThatRunOnOne) {

@@ -82,24 +82,52 @@ TEST(ValveTrain, LobeLiftsFromSeatToFullLiftWithoutSteps) {
 }
 
 TEST(ValveTrain, LobeWithoutSolutionIsRefused) {
+  // The flank would end before the opening and the lift would start above
+  // the seat.
+  LobeGeometry lobe;
+  lobe.peak = -7.0f;
+  EXPECT_FALSE(
+      ComputeLobeGeometry(300.0f, 300.0f + 379.0f, 1.44f, RampGeometryFor(1.0f).flankRadius, lobe));
+  EXPECT_FLOAT_EQ(lobe.peak, -7.0f) << "the lobe is left alone";
+}
+
+// A lift that the flanks cannot reach before the lobe's centre gives a
+// pointed lobe: from the seat up the flank to the centre and down the other,
+// without a step, its top where the flanks meet.
+TEST(ValveTrain, LobeTooShortForItsLiftIsPointed) {
   struct Case {
     const char* what;
     float duration, lift, rampRate;
   };
   const Case cases[] = {
-      // The flank alone passes the lift before the centre: no nose closes it.
+      {"160 at 0.050 in on a hydraulic flat tappet", 208.0f, 0.6f, 2.5f},
+      {"its exhaust, 20 degrees shorter", 194.0f, 0.6f, 2.5f},
       {"short and high", 120.0f, 0.5f, 3.0f},
-      // The flank would end before the opening and the lift would start
-      // above the seat.
-      {"flank ends before it starts", 379.0f, 1.44f, 1.0f},
   };
   for (const Case& c : cases) {
+    const float radius = RampGeometryFor(c.rampRate).flankRadius;
+    const float opening = 300.0f, closing = opening + c.duration;
     LobeGeometry lobe;
-    lobe.peak = -7.0f;
-    EXPECT_FALSE(ComputeLobeGeometry(300.0f, 300.0f + c.duration, c.lift,
-                                     RampGeometryFor(c.rampRate).flankRadius, lobe))
-        << c.what;
-    EXPECT_FLOAT_EQ(lobe.peak, -7.0f) << c.what << ": the lobe is left alone";
+    ASSERT_TRUE(ComputeLobeGeometry(opening, closing, c.lift, radius, lobe)) << c.what;
+    const float centre = opening + c.duration * 0.5f;
+    const float top = LobeLiftAt(lobe, radius, centre, opening);
+    const double flankAtCentre =
+        (radius - (radius - kBaseCircleRadius) * std::cos(c.duration * 0.25 * 0.017453292)) -
+        kBaseCircleRadius;
+    EXPECT_NEAR(top, flankAtCentre * 1.5, 1e-5) << c.what;
+    EXPECT_LT(top, c.lift) << c.what;
+    EXPECT_NEAR(LobeLiftAt(lobe, radius, opening, opening), 0.0f, 1e-5) << c.what;
+    EXPECT_NEAR(LobeLiftAt(lobe, radius, closing, opening), 0.0f, 1e-5) << c.what;
+    float previous = 0.0f;
+    for (float angle = opening; angle <= closing; angle += 0.01f) {
+      const float lift = LobeLiftAt(lobe, radius, angle, opening);
+      EXPECT_LE(std::fabs(lift - previous), 1e-3f) << c.what << " steps at " << angle;
+      EXPECT_LE(lift, top + 1e-6f) << c.what << " at " << angle;
+      EXPECT_NEAR(lift, LobeLiftAt(lobe, radius, opening + closing - angle, opening), 1e-4)
+          << c.what << " at " << angle;
+      previous = lift;
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -111,6 +111,34 @@ TEST_F(AllCamsDlgTest, OkSetsTheFuelByTheNitrousChoice) {
   }
 }
 
+TEST_F(AllCamsDlgTest, WithTheNitrousChoiceUntouchedTheFuelStays) {
+  struct Case {
+    const char* m_pszFuel;
+    bool m_bNitrous;
+    float m_fFlow;
+  };
+  const Case cases[] = {{"PN_FUEL_METHANOL", false, 0.0f},
+                        {"PN_FUEL_ETHANOL", false, 0.0f},
+                        {"PN_FUEL_PROPANE", false, 0.0f},
+                        {"PN_FUEL_METH_N20_8LBPMIN", true, 8.0f}};
+  for (const Case& c : cases) {
+    for (const bool bLifterButton : {false, true}) {
+      m_pDoc->m_fuelType.SetSelection(c.m_pszFuel, "fuel", false);
+      m_pDoc->m_bNitrous = c.m_bNitrous;
+      m_pDoc->m_fuel.m_nitrousFlow.SetValue(c.m_fFlow);
+      CAllCamsDlg dialog(*m_pDoc);
+      if (bLifterButton)
+        static_cast<QPushButton*>(dialog.GetItem(2901))->click();
+      else
+        dialog.accept();
+      EXPECT_EQ(m_pDoc->m_fuelType.GetPN(), c.m_pszFuel) << bLifterButton;
+      EXPECT_EQ(m_pDoc->m_bNitrous, c.m_bNitrous) << c.m_pszFuel;
+      ASSERT_TRUE(m_pDoc->m_fuel.m_nitrousFlow.IsValid()) << c.m_pszFuel;
+      EXPECT_EQ(m_pDoc->m_fuel.m_nitrousFlow.GetValue(), c.m_fFlow) << c.m_pszFuel;
+    }
+  }
+}
+
 TEST_F(AllCamsDlgTest, ALifterButtonTakesItsTypeAndTheWorkingApplication) {
   const ComponentMenuTable& lifters = GetComponentData().GetTable(kMenuLifterType);
   const ComponentMenuTable& applications = GetComponentData().GetTable(kMenuApplication);
