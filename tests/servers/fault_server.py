@@ -8,6 +8,11 @@ pattern of body()):
   /stallheaders           accepts and never answers
   /norange/<size>         always 200 with the whole body, Range ignored
   /chunked/<size>         chunked body without a length
+  /drip/<rate>            chunked body without end, `rate` bytes a second
+  /endless                chunked body without end, as fast as it goes
+  /endless/<length>       the same, announcing a Content-Length
+  /headonly/<size>        HEAD gives the size; a GET is refused (403)
+  /loop                   redirects to itself
   /notfound               404 with a body
   /changing/<size>        each request serves the next version: another
                           body and another Last-Modified
@@ -16,7 +21,8 @@ pattern of body()):
   /whoami                 200, body "auth" or "none" as Authorization came
   /count                  the number of proxy requests so far
 Any request for an absolute URL (as a client sends to a proxy) is answered
-407 with a Basic challenge, and counted.
+407 with a Basic challenge, and counted. HEAD is refused (501) but for
+/headonly.
 """
 import http.server
 import socketserver
@@ -48,6 +54,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
+
+    def send_forever(self, rate, length=None):
+        self.send_response(200)
+        if length is None:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(length))
+        self.end_headers()
+        chunk = body(max(1, rate // 10) if rate else 65536)
+        framed = chunk if length is not None else b"%x\r\n%s\r\n" % (len(chunk), chunk)
+        try:
+            while True:
+                self.wfile.write(framed)
+                self.wfile.flush()
+                if rate:
+                    time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def do_HEAD(self):
+        parts = [p for p in self.path.split("?")[0].split("/") if p]
+        if len(parts) == 2 and parts[0] == "headonly":
+            self.send_response(200)
+            self.send_header("Content-Length", parts[1])
+            self.end_headers()
+            return
+        self.send_error(501)
 
     def do_GET(self):
         global proxy_requests
@@ -90,6 +124,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 chunk = data[start:start + 4000]
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
             self.wfile.write(b"0\r\n\r\n")
+            return
+        if kind == "drip":
+            self.send_forever(int(parts[1]))
+            return
+        if kind == "endless":
+            self.send_forever(0, int(parts[1]) if len(parts) > 1 else None)
+            return
+        if kind == "loop":
+            self.send_body(302, b"", [("Location", "/loop")])
+            return
+        if kind == "headonly":
+            self.send_body(403, b"a GET was not expected")
             return
         if kind == "notfound":
             self.send_body(404, b"<html>no such file here</html>")

@@ -121,7 +121,9 @@ void CCheckForUpdatesProcess::OnException(const std::string& what) {
 }
 
 int CCheckForUpdatesProcess::ExitInstance() {
-  // The check thread ends before anything it may still read is freed.
+  // The check thread ends before anything it may still read is freed; a
+  // request it waits on ends at once.
+  m_context.internet->CancelTransfers();
   QuitAndJoinChildren();
   m_taskThread = 0;
   m_context.info->Clear();

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -74,6 +75,19 @@ std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
 
 std::string CCheckVersion::TempPath(const char* name) const {
   return m_context.paths->GetUpdaterTempFolder() + name;
+}
+
+bool CCheckVersion::DownloadBounded(const std::string& location, const std::string& path) {
+  STransferLimits limits;
+  limits.maxBytes = kMaxDescriptionBytes;
+  limits.maxMilliseconds =
+      kDescriptionTimeouts * std::max(m_context.settings->GetServerTimeout(), 1);
+  return m_context.internet->DownloadFile(location, path, false, limits);
+}
+
+void CCheckVersion::DeleteDescriptionFiles() const {
+  RemoveFile(TempPath(kDescriptionFileName));
+  RemoveFile(TempPath(kDescriptionFileName) + kSignatureExtension);
 }
 
 bool CCheckVersion::InitInstance() {
@@ -203,6 +217,9 @@ void CCheckVersion::OnTaskError() {
       OnSelfUpdateSignatureDone(false);
       break;
     default:
+      // What came of a failed transfer is not kept.
+      if (m_phase == EPhase::Selector) DeleteSelectorFiles();
+      DeleteDescriptionFiles();
       Fail(UPDATE_ERROR_SERVER, kDescriptionFileName, true);
       break;
   }
@@ -211,8 +228,7 @@ void CCheckVersion::OnTaskError() {
 void CCheckVersion::OnSelectorDone() {
   m_phase = EPhase::SelectorSignature;
   const std::string location = GetSignatureLocation(m_context.settings->GetUpdateSelectorUrl());
-  if (!m_context.internet->DownloadFile(location, TempPath(kSelectorFileName) + kSignatureExtension,
-                                        false)) {
+  if (!DownloadBounded(location, TempPath(kSelectorFileName) + kSignatureExtension)) {
     OnSignatureDone();
   }
 }
@@ -245,8 +261,7 @@ bool CCheckVersion::DownloadDescription(const std::string& location) {
   m_phase = EPhase::Description;
   m_descriptionLocation = location;
   RemoveFile(TempPath(kDescriptionFileName) + kSignatureExtension);
-  if (m_context.internet->DownloadFile(location, TempPath(kDescriptionFileName), false))
-    return true;
+  if (DownloadBounded(location, TempPath(kDescriptionFileName))) return true;
   Fail(UPDATE_ERROR_SERVER, {}, false);
   return false;
 }
@@ -254,8 +269,7 @@ bool CCheckVersion::DownloadDescription(const std::string& location) {
 void CCheckVersion::DownloadSignature(const std::string& location, const char* file) {
   const std::string signature = TempPath(file) + kSignatureExtension;
   RemoveFile(signature);
-  if (!m_context.internet->DownloadFile(GetSignatureLocation(location), signature, false))
-    Post(WM_TASK_ERROR);
+  if (!DownloadBounded(GetSignatureLocation(location), signature)) Post(WM_TASK_ERROR);
 }
 
 bool CCheckVersion::IsSignatureGood(const char* file) const {
@@ -271,6 +285,7 @@ bool CCheckVersion::IsSignatureGood(const char* file) const {
 }
 
 void CCheckVersion::RefuseDescription(const std::string& why) {
+  DeleteDescriptionFiles();
   m_context.log->Write("Update description refused (" + why +
                        "): " + MaskUrlPasswords(m_descriptionLocation));
   Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
@@ -278,7 +293,6 @@ void CCheckVersion::RefuseDescription(const std::string& why) {
 
 void CCheckVersion::OnDescriptionSignatureDone(bool fetched) {
   if (!fetched) {
-    RemoveFile(TempPath(kDescriptionFileName) + kSignatureExtension);
     RefuseDescription("its signature " +
                       MaskUrlPasswords(GetSignatureLocation(m_descriptionLocation)) +
                       " cannot be fetched");
@@ -330,8 +344,7 @@ void CCheckVersion::OnDescriptionVerified() {
   const std::string selfUpdate = m_context.settings->GetSelfUpdateUrl();
   RemoveFile(TempPath(kSelfUpdateFileName));
   m_phase = EPhase::SelfUpdate;
-  if (selfUpdate.empty() ||
-      !m_context.internet->DownloadFile(selfUpdate, TempPath(kSelfUpdateFileName), false)) {
+  if (selfUpdate.empty() || !DownloadBounded(selfUpdate, TempPath(kSelfUpdateFileName))) {
     m_phase = EPhase::Decision;
     Post(WM_TRANSFER_DONE);
   }

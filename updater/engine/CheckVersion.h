@@ -29,6 +29,7 @@
 // replays unless their RECALL names exactly the version they withdraw.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 
@@ -48,6 +49,12 @@ class CCheckVersion : public CThread {
   static constexpr int kMaxRedirections = 8;
   // The longest location text taken from the plug-in.
   static constexpr size_t kMaxSelectedLocation = 8192;
+  // The most a description, the self-update description or a signature
+  // may have; a real one is a few KB.
+  static constexpr int64_t kMaxDescriptionBytes = 16 * 1024 * 1024;
+  // Each of those downloads ends within this many SERVERTIMEOUTs, however
+  // the server sends it.
+  static constexpr int32_t kDescriptionTimeouts = 12;
 
   explicit CCheckVersion(STaskContext context = STaskContext::Singletons());
 
@@ -103,6 +110,10 @@ class CCheckVersion : public CThread {
   std::string GetRemoteFileDate(const CUpdateFileItem& file, bool withTime);
   void Fail(int32_t error, const std::string& detail, bool end);
   std::string TempPath(const char* name) const;
+  // Downloads one of the descriptions or signatures within their limits.
+  bool DownloadBounded(const std::string& location, const std::string& path);
+  // Removes the description and its signature (a failed or refused one).
+  void DeleteDescriptionFiles() const;
 
   STaskContext m_context;
   EPhase m_phase = EPhase::Description;

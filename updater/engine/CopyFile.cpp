@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -80,6 +81,12 @@ int CopyLinkWithTimes(const std::string& source, const std::string& target,
     ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
   return result;
+}
+
+// Logs why the target could not be written.
+int CopyError(const std::string& target, const std::string& reason) {
+  CLog::GetInstance().Write("Copy error: " + target + ": " + reason);
+  return UPDATE_ERROR_COPY_FILE;
 }
 
 // False (errno ENOSPC) when the write fault covers these bytes.
@@ -174,13 +181,13 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
   if (!writer.Open(target, newMode)) {
     const std::error_code error = writer.GetError();
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-      return UPDATE_ERROR_COPY_FILE;
+      return CopyError(target, error.message());
     }
     const std::string folder = ParentOf(target);
     if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
       return UPDATE_ERROR_WRITE_FILE;
     }
-    if (!writer.Open(target, newMode)) return UPDATE_ERROR_COPY_FILE;
+    if (!writer.Open(target, newMode)) return CopyError(target, writer.GetError().message());
   }
   // An existing target keeps its mode, made writable so that the next
   // update can replace it again.
@@ -197,7 +204,11 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
       if (progress) progress(units, weight);
     }
   });
-  if (!copied || !writer.Commit()) return UPDATE_ERROR_COPY_FILE;
+  const int copyErrno = errno;
+  if (!copied || !writer.Commit()) {
+    const std::error_code error = writer.GetError();
+    return CopyError(target, error ? error.message() : std::strerror(copied ? errno : copyErrno));
+  }
   return -1;
 }
 

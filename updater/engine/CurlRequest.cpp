@@ -54,9 +54,8 @@ CCurlRequest::CCurlRequest(int32_t timeoutMs) {
   curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-  // Idle, never a limit on the whole transfer: less than a byte a second
-  // for the time-out ends it.
-  curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // Idle or dripping: under the floor for the time-out ends it.
+  curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, kMinBytesPerSecond);
   curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
   curl_easy_setopt(m_easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, idleSeconds);
   curl_easy_setopt(m_easy, CURLOPT_ACCEPTTIMEOUT_MS, timeout);
@@ -82,6 +81,11 @@ void CCurlRequest::AddHeader(const std::string& header) {
   if (m_easy) curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
 }
 
+void CCurlRequest::SetOverallTimeout(int32_t milliseconds) {
+  if (m_easy && milliseconds > 0)
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(milliseconds));
+}
+
 bool CCurlRequest::Send() {
   if (!m_easy || !m_multi) {
     m_result = CURLE_FAILED_INIT;
@@ -100,6 +104,7 @@ bool CCurlRequest::Send() {
     m_attached = true;
     m_result = Drive(nullptr);
     if (m_held || m_result == CURLE_OK) return true;
+    if (m_stopped) return false;
     curl_off_t connectTime = 0;
     curl_easy_getinfo(m_easy, CURLINFO_CONNECT_TIME_T, &connectTime);
     const bool notConnected = m_result == CURLE_COULDNT_CONNECT ||
@@ -146,12 +151,16 @@ CURLcode CCurlRequest::Drive(const CStopEvent* stop) {
     }
     if (m_done) return m_stopped ? CURLE_ABORTED_BY_CALLBACK : m_result;
     if (!m_receiving && m_held) return CURLE_OK;
-    if (stop && stop->IsSet()) {
+    if ((stop && stop->IsSet()) || IsCancelled()) {
       m_stopped = true;
-      return CURLE_ABORTED_BY_CALLBACK;
+      return m_result = CURLE_ABORTED_BY_CALLBACK;
     }
     curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
   }
+}
+
+bool CCurlRequest::IsCancelled() const {
+  return m_cancel && m_cancel->IsSet();
 }
 
 void CCurlRequest::Detach() {
@@ -198,6 +207,9 @@ void CCurlRequest::ParseHeader(const std::string& line) {
     const size_t dash = value.find('-', start == std::string::npos ? 0 : start);
     if (start != std::string::npos && dash != std::string::npos)
       m_response.rangeStart = ParseCount(std::string_view(value).substr(start, dash - start));
+    const size_t slash = value.find('/');
+    if (slash != std::string::npos)
+      m_response.rangeTotal = ParseCount(Trim(std::string_view(value).substr(slash + 1)));
   }
 }
 
@@ -211,7 +223,7 @@ size_t CCurlRequest::OnWrite(char* data, size_t size, size_t count, void* self) 
   }
   if (!request->m_sink || !(*request->m_sink)(data, bytes)) return 0;
   request->m_bodyBytes += static_cast<int64_t>(bytes);
-  if (request->m_stop && request->m_stop->IsSet()) {
+  if ((request->m_stop && request->m_stop->IsSet()) || request->IsCancelled()) {
     request->m_stopped = true;
     return 0;
   }

@@ -25,9 +25,15 @@ class CCurlRequest {
     std::optional<int64_t> modified;
     std::string lastModifiedText;       // the Last-Modified header as sent
     std::optional<int64_t> rangeStart;  // of a 206 response's Content-Range
+    std::optional<int64_t> rangeTotal;  // the whole size it names, when known
   };
 
-  // Idle and connect time-out; the same value for both.
+  // The slowest a transfer may be: below this many bytes a second for the
+  // idle time-out, it is cut (a server that drips never ends otherwise).
+  static constexpr long kMinBytesPerSecond = 1024;
+
+  // Connect time-out, and how long the transfer may stay below
+  // kMinBytesPerSecond; the same value for both.
   explicit CCurlRequest(int32_t timeoutMs);
   ~CCurlRequest();
   CCurlRequest(const CCurlRequest&) = delete;
@@ -39,6 +45,10 @@ class CCurlRequest {
   void SetHoldBody(bool hold) { m_holdBody = hold; }
   // Adds a request header ("Name: value").
   void AddHeader(const std::string& header);
+  // A bound on the whole request, from its connect to its last byte.
+  void SetOverallTimeout(int32_t milliseconds);
+  // Once set, the request ends at once in Send as in Receive, as stopped.
+  void SetCancelEvent(const CStopEvent* cancel) { m_cancel = cancel; }
 
   // Runs the request until its body begins or it has ended; a connect that
   // fails is tried up to 3 times. False when the request ended with an
@@ -67,6 +77,7 @@ class CCurlRequest {
   void ParseHeader(const std::string& line);
   // Runs the multi handle until it holds the body (when holding) or ends.
   CURLcode Drive(const CStopEvent* stop);
+  bool IsCancelled() const;
   void Detach();
 
   CURL* m_easy = nullptr;
@@ -80,6 +91,7 @@ class CCurlRequest {
   bool m_stopped = false;
   const std::function<bool(const char*, size_t)>* m_sink = nullptr;
   const CStopEvent* m_stop = nullptr;
+  const CStopEvent* m_cancel = nullptr;
   SResponse m_response;
   CURLcode m_result = CURLE_OK;
   int64_t m_bodyBytes = 0;

@@ -1,5 +1,6 @@
 #include "engine/Download.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -78,7 +79,8 @@ bool CDownload::BuildDownloadList() {
               : download->GetDestination();
       item.staging = GetStagingPath(m_context.paths->GetUpdaterTempFolder(), item.destination);
       if (item.staging.empty()) return false;
-      m_totalBytes += item.size;
+      // A size the server does not give counts as none.
+      m_totalBytes += std::max<int64_t>(item.size, 0);
       m_totalWeight += GetProgressWeight(item.size);
       m_items.push_back(std::move(item));
     }
@@ -99,8 +101,9 @@ std::optional<int64_t> CDownload::FindMissingSpace() const {
   const std::string temp = m_context.paths->GetUpdaterTempFolder();
   std::vector<std::pair<std::string, int64_t>> paths{{temp, 0}};
   for (const SItem& item : m_items) {
-    paths.emplace_back(temp, item.size);
-    if (IsPlacedByInstall(temp, item.destination)) paths.emplace_back(item.destination, item.size);
+    const int64_t size = std::max<int64_t>(item.size, 0);
+    paths.emplace_back(temp, size);
+    if (IsPlacedByInstall(temp, item.destination)) paths.emplace_back(item.destination, size);
   }
   for (const auto& [path, bytes] : paths) {
     const std::optional<platform::SDiskSpace> space = disks.Query(path);

@@ -75,6 +75,8 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
     return false;
   }
   m_request = std::make_unique<CCurlRequest>(GetTimeout());
+  m_request->SetCancelEvent(&GetControl().GetCancelEvent());
+  m_request->SetOverallTimeout(GetLimits().maxMilliseconds);
   CURL* easy = m_request->GetEasy();
   if (!easy) {
     log.Write("Unknown FTP Connection error.");
@@ -138,9 +140,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
 
 bool CFtpFileObject::StartTransfer(const std::string& localPath, bool resume) {
   if (!m_request) return false;
-  if (StartLocalFile(localPath, resume, m_modified)) return true;
-  GetLog().Write("Download error: the local file cannot be created");
-  return false;
+  return StartLocalFile(localPath, resume, m_modified);
 }
 
 std::string CFtpFileObject::GetRemoteDate() const {
@@ -167,6 +167,10 @@ void CFtpFileObject::RunTransfer() {
   BeginProgress(m_size);
   if (!m_request) {
     PostError();
+    return;
+  }
+  if (!CheckSizeLimit(m_size)) {
+    PostLocalError();
     return;
   }
   int64_t offset = GetResumeOffset();
@@ -215,7 +219,7 @@ void CFtpFileObject::RunTransfer() {
   if (m_request->WasStopped() && !writeFailed) return;
   if (writeFailed || result != CURLE_OK || (m_size >= 0 && done != m_size)) {
     if (writeFailed) {
-      GetLog().Write("Downloading error: the local file cannot be written");
+      GetLog().Write("Downloading error: " + GetLocalError());
     } else if (result != CURLE_OK) {
       GetLog().Write("Downloading error: " + MaskUrlPasswords(m_request->GetErrorText()));
     } else {
@@ -225,8 +229,7 @@ void CFtpFileObject::RunTransfer() {
     return;
   }
   if (!CloseLocalFile()) {
-    GetLog().Write("Unknown Downloading error.");
-    PostError();
+    PostLocalError();
     return;
   }
   PostDone();

@@ -43,7 +43,7 @@ CHttpFileObject::~CHttpFileObject() {
 
 bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserName,
                            const std::string& proxyPassword, const std::string& httpUserName,
-                           const std::string& httpPassword) {
+                           const std::string& httpPassword, EPurpose purpose) {
   Close();
   m_url = url;
   m_proxyUserName = proxyUserName;
@@ -70,7 +70,14 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
     return false;
   }
   log.Write(FormatText("Attempting connection to server: %s.", {*host}));
+  m_method = purpose == EPurpose::Query ? EMethod::Head : EMethod::Get;
   SendWithProxyAuthentication();
+  if (m_method == EMethod::Head && m_request && m_status > 0 && !IsAnswered() && m_status != 407) {
+    // Some servers refuse HEAD, or answer it otherwise than GET.
+    m_method = EMethod::FirstByte;
+    m_sends = 0;
+    SendWithProxyAuthentication();
+  }
   if (!m_request) {
     log.Write("HTTP request could not be created.");
     return false;
@@ -91,6 +98,10 @@ std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(
   if (!easy) return nullptr;
   curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  if (m_method == EMethod::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  if (m_method == EMethod::FirstByte) curl_easy_setopt(easy, CURLOPT_RANGE, "0-0");
+  request->SetCancelEvent(&GetControl().GetCancelEvent());
+  request->SetOverallTimeout(GetLimits().maxMilliseconds);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   // Always from the server, never from a cache on the way.
@@ -120,6 +131,23 @@ std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(
     if (!modified.empty()) request->AddHeader("If-Range: " + modified);
   }
   return request;
+}
+
+bool CHttpFileObject::IsAnswered() const {
+  return m_request && (m_status == 200 || (m_method == EMethod::FirstByte && m_status == 206));
+}
+
+std::string CHttpFileObject::DescribeFailure() const {
+  if (!m_request) return "no request";
+  if (m_status == 407) {
+    return m_proxyAuthUserName.empty()
+               ? "the proxy " + m_proxyServer + " asks for credentials and none are set"
+               : "the proxy " + m_proxyServer + " refused the credentials of user " +
+                     m_proxyAuthUserName;
+  }
+  if (m_request->GetResult() != CURLE_OK || m_status == 0)
+    return MaskUrlPasswords(m_request->GetErrorText());
+  return FormatText("the server answered with status %d", {static_cast<int64_t>(m_status)});
 }
 
 long CHttpFileObject::ReadStatus() const {
@@ -159,30 +187,24 @@ bool CHttpFileObject::StartTransfer(const std::string& localPath, bool resume) {
   return StartLocalFile(localPath, resume, stamp);
 }
 
-int64_t CHttpFileObject::GetRemoteSize() {
-  if (!m_request || m_status != 200) return -1;
-  const int64_t length = m_request->GetResponse().contentLength;
-  if (length >= 0) return length;
-  if (!m_sizedBody) {
-    const auto count = [](const char*, size_t) { return true; };
-    const CURLcode result = m_request->Receive(count, nullptr);
-    m_sizedBody = result == CURLE_OK ? m_request->GetBodyBytes() : -1;
-  }
-  return *m_sizedBody;
+int64_t CHttpFileObject::GetRemoteSize() const {
+  if (!IsAnswered()) return -1;
+  const CCurlRequest::SResponse& answer = m_request->GetResponse();
+  if (m_status == 206) return answer.rangeTotal.value_or(kUnknownRemoteSize);
+  return answer.contentLength >= 0 ? answer.contentLength : kUnknownRemoteSize;
 }
 
 std::string CHttpFileObject::GetRemoteDate() const {
-  return m_request && m_status == 200 ? RenderRemoteDate(0) : CFunctions::kNoDate;
+  return IsAnswered() ? RenderRemoteDate(0) : CFunctions::kNoDate;
 }
 
 std::string CHttpFileObject::GetRemoteDateTime() const {
-  return m_request && m_status == 200 ? RenderRemoteDateTime(0) : CFunctions::kNoDateTime;
+  return IsAnswered() ? RenderRemoteDateTime(0) : CFunctions::kNoDateTime;
 }
 
 void CHttpFileObject::Close() {
   m_request.reset();
   m_status = 0;
-  m_sizedBody.reset();
 }
 
 int CHttpFileObject::ExitInstance() {
@@ -194,18 +216,23 @@ int CHttpFileObject::ExitInstance() {
 void CHttpFileObject::RunTransfer() {
   if (!m_request || m_status != 200) {
     BeginProgress(-1);
+    GetLog().Write("Downloading error: " + DescribeFailure());
     PostError();
     return;
   }
   int64_t size = m_request->GetResponse().contentLength;
   BeginProgress(size);
+  if (!CheckSizeLimit(size)) {
+    PostLocalError();
+    return;
+  }
   const int64_t offset = GetResumeOffset();
   if (offset > 0) {
     if (offset == size) {
       // Complete already: nothing to read.
       m_request->Abort();
       if (!CloseLocalFile()) {
-        PostError();
+        PostLocalError();
         return;
       }
       PostDone();
@@ -213,7 +240,7 @@ void CHttpFileObject::RunTransfer() {
     }
     if (size < 0 || offset > size) {
       if (!RestartLocalFile()) {
-        PostError();
+        PostLocalError();
         return;
       }
     } else {
@@ -230,11 +257,15 @@ void CHttpFileObject::RunTransfer() {
         // The rest of the same file.
       } else if (answer.status == 200) {
         if (!RestartLocalFile()) {
-          PostError();
+          PostLocalError();
           return;
         }
         size = answer.contentLength;
         BeginProgress(size);
+        if (!CheckSizeLimit(size)) {
+          PostLocalError();
+          return;
+        }
       } else {
         GetLog().Write(FormatText("Downloading error: resume answered with status %d",
                                   {static_cast<int64_t>(answer.status)}));
@@ -258,9 +289,8 @@ void CHttpFileObject::RunTransfer() {
   const CURLcode result = m_request->Receive(sink, &GetControl().GetStopEvent());
   if (m_request->WasStopped() && !writeFailed) return;
   if (writeFailed || result != CURLE_OK) {
-    GetLog().Write("Downloading error: " + (writeFailed
-                                                ? std::string("the local file cannot be written")
-                                                : MaskUrlPasswords(m_request->GetErrorText())));
+    GetLog().Write("Downloading error: " +
+                   (writeFailed ? GetLocalError() : MaskUrlPasswords(m_request->GetErrorText())));
     PostError();
     return;
   }
@@ -270,7 +300,7 @@ void CHttpFileObject::RunTransfer() {
     return;
   }
   if (!CloseLocalFile()) {
-    PostError();
+    PostLocalError();
     return;
   }
   PostDone();

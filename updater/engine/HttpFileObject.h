@@ -36,15 +36,21 @@ class CHttpFileObject : public CTransferObject {
   // A bundle of certificate authorities to trust instead of the system's.
   void SetCaFile(const std::string& path) { m_caFile = path; }
 
+  // What an open is for: a transfer sends the GET; a query of the size or
+  // date reads no body: it sends HEAD, and, to a server that will not
+  // answer HEAD, a GET of the first byte alone.
+  enum class EPurpose { Transfer, Query };
+
   // True when the request was sent, whatever its answer; false when the
   // URL does not parse or no request can be made.
   bool Open(const std::string& url, const std::string& proxyUserName,
             const std::string& proxyPassword, const std::string& httpUserName,
-            const std::string& httpPassword);
+            const std::string& httpPassword, EPurpose purpose = EPurpose::Transfer);
   bool StartTransfer(const std::string& localPath, bool resume);
-  // Size of the body of a 200 response (a body without a length is read to
-  // size it); -1 for any other answer or without a request.
-  int64_t GetRemoteSize();
+  // Size the answer gives for the file; kUnknownRemoteSize when it gives
+  // none (the body is never read to learn it); -1 for an error answer or
+  // without a request.
+  int64_t GetRemoteSize() const;
   // An HTTP location gives no modification time: the rendering of time
   // zero for a 200 response, "1970-01-01" for any other answer.
   std::string GetRemoteDate() const;
@@ -60,7 +66,13 @@ class CHttpFileObject : public CTransferObject {
   int ExitInstance() override;
 
  private:
+  enum class EMethod { Get, Head, FirstByte };
   std::unique_ptr<CCurlRequest> MakeRequest(std::optional<int64_t> rangeStart) const;
+  // Whether the open request answered with the file (its first byte for a
+  // FirstByte query).
+  bool IsAnswered() const;
+  // Why the open request gives no file, for the log.
+  std::string DescribeFailure() const;
   // Sends, answering 407 as the settings and the user allow.
   void SendWithProxyAuthentication();
   long ReadStatus() const;
@@ -83,7 +95,7 @@ class CHttpFileObject : public CTransferObject {
   int m_accessType = 0;
 
   std::unique_ptr<CCurlRequest> m_request;
+  EMethod m_method = EMethod::Get;
   long m_status = 0;
   int m_sends = 0;
-  std::optional<int64_t> m_sizedBody;
 };

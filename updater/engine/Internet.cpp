@@ -144,17 +144,20 @@ std::string CInternet::Query(const std::string& location, EQuery query) {
     return value;
   };
   const ServiceType service = GetServiceType(location);
-  if (service == SERVICE_UNKNOWN) return none;
+  if (service == SERVICE_UNKNOWN || m_control->GetCancelEvent().IsSet()) return none;
   EnsureThreads();
   m_control->WaitIdle();
   switch (service) {
     case SERVICE_FTP:
+      m_ftp->SetLimits({});
       return answer(*m_ftp, m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName,
                                         m_ftpPassword));
     case SERVICE_HTTP:
     case SERVICE_HTTPS:
-      return answer(*m_http, m_http->Open(location, m_proxyUserName, m_proxyPassword,
-                                          m_httpUserName, m_httpPassword));
+      m_http->SetLimits({});
+      return answer(*m_http,
+                    m_http->Open(location, m_proxyUserName, m_proxyPassword, m_httpUserName,
+                                 m_httpPassword, CHttpFileObject::EPurpose::Query));
     default:
       return answer(*m_file, m_file->Open(location));
   }
@@ -172,15 +175,18 @@ std::string CInternet::GetRemoteDateTime(const std::string& location) {
   return Query(location, EQuery::DateTime);
 }
 
-bool CInternet::DownloadFile(const std::string& location, const std::string& localPath,
-                             bool resume) {
+bool CInternet::DownloadFile(const std::string& location, const std::string& localPath, bool resume,
+                             const STransferLimits& limits) {
   std::lock_guard lock(m_mutex);
   m_log.Write("CInternet::DownloadFile -> " + GetLocationFileName(location));
   const ServiceType service = GetServiceType(location);
-  if (service == SERVICE_UNKNOWN) return false;
+  if (service == SERVICE_UNKNOWN || m_control->GetCancelEvent().IsSet()) return false;
   EnsureThreads();
   m_control->WaitIdle();
   m_control->GetStopEvent().Reset();
+  m_http->SetLimits(limits);
+  m_ftp->SetLimits(limits);
+  m_file->SetLimits(limits);
   switch (service) {
     case SERVICE_FTP:
       return m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName,
@@ -200,6 +206,12 @@ void CInternet::StopTransfer() {
   m_control->GetStopEvent().Set();
 }
 
+void CInternet::CancelTransfers() {
+  // Never waits for the lock: a task may hold it in a request it is to end.
+  m_control->GetCancelEvent().Set();
+  StopTransfer();
+}
+
 void CInternet::StopAll() {
   StopTransfer();
   std::lock_guard lock(m_mutex);
@@ -208,6 +220,7 @@ void CInternet::StopAll() {
   m_http.reset();
   m_ftp.reset();
   m_file.reset();
+  m_control->GetCancelEvent().Reset();
 }
 
 uint64_t CInternet::GetTransferNumber(const SMessage& message) {

@@ -22,6 +22,7 @@
 #include "engine/Message.h"
 #include "engine/NetworkManager.h"
 #include "engine/Thread.h"
+#include "engine/TransferObject.h"
 
 class CFtpFileObject;
 class CHttpFileObject;
@@ -56,6 +57,7 @@ class CInternet : public INetworkManager {
   void SetFtpCredentials(const std::string& userName, const std::string& password) override;
   void SetOwner(const CThreadRef& owner) override { SetOwnerThread(owner); }
   void StopAllTransfers() override { StopAll(); }
+  void CancelTransfers() override;
   // Who asks the user for a proxy's credentials; null: nobody.
   void SetProxyCredentialsRequest(IProxyCredentialsRequest* request);
   // Certificate authorities to trust instead of the system's (tests).
@@ -64,12 +66,14 @@ class CInternet : public INetworkManager {
   // An existing file or folder, or a text that is no URL, is a file path.
   ServiceType GetServiceType(const std::string& location) const;
 
-  // Size in bytes; -1 when the location cannot be opened, is not served,
-  // or answers with an HTTP error.
+  // Size in bytes, asked without transferring the file; kUnknownRemoteSize
+  // when the location answers without one; -1 when it cannot be opened, is
+  // not served, or answers with an HTTP error.
   int64_t GetFileSize(const std::string& location);
   // True when the transfer was started; false when the location cannot be
-  // opened or is not served.
-  bool DownloadFile(const std::string& location, const std::string& localPath, bool resume);
+  // opened or is not served. A transfer past a limit fails.
+  bool DownloadFile(const std::string& location, const std::string& localPath, bool resume,
+                    const STransferLimits& limits = {});
   // "%04d-%02d-%02d" (and "/%02d:%02d:%02d") of the remote time;
   // "1970-01-01" ("1970-01-01/00:00:00") in the same cases as GetFileSize.
   std::string GetRemoteDate(const std::string& location);
@@ -77,7 +81,8 @@ class CInternet : public INetworkManager {
 
   // The running transfer ends after its current block, reporting nothing.
   void StopTransfer();
-  // Stops, then ends the three transfer threads and waits for them.
+  // Stops, then ends the three transfer threads and waits for them; a
+  // cancel ends with them.
   void StopAll();
 
   // The transfer a message of a transfer belongs to (0 for another message).

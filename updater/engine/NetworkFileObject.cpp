@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "foundation/Functions.h"
+#include "foundation/Log.h"
 
 CNetworkFileObject::CNetworkFileObject(std::shared_ptr<CTransferControl> control, CLog& log)
     : CTransferObject("CNetworkFileObject", std::move(control), log) {}
@@ -71,8 +73,8 @@ void CNetworkFileObject::RunTransfer() {
     return;
   }
   // A local file longer than the source cannot be a part of it.
-  if (GetResumeOffset() > m_size && !RestartLocalFile()) {
-    PostError();
+  if (!CheckSizeLimit(m_size) || (GetResumeOffset() > m_size && !RestartLocalFile())) {
+    PostLocalError();
     return;
   }
   int64_t done = GetResumeOffset();
@@ -81,12 +83,14 @@ void CNetworkFileObject::RunTransfer() {
     const ssize_t got = ::pread(m_source, block.data(), block.size(), done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      GetLog().Write(std::string("Downloading error: the file cannot be read: ") +
+                     std::strerror(errno));
       PostError();
       return;
     }
     if (got == 0) break;
     if (!WriteLocal(block.data(), static_cast<size_t>(got))) {
-      PostError();
+      PostLocalError();
       return;
     }
     done += got;
@@ -94,8 +98,13 @@ void CNetworkFileObject::RunTransfer() {
     if (IsStopped()) return;
   }
   // A source that shrank while it was copied gave less than its length.
-  if (done < m_size || !CloseLocalFile()) {
+  if (done < m_size) {
+    GetLog().Write("Downloading error: the file shrank while it was copied");
     PostError();
+    return;
+  }
+  if (!CloseLocalFile()) {
+    PostLocalError();
     return;
   }
   SetLocalFileTimes(m_times);

@@ -19,4 +19,7 @@ class INetworkManager {
   virtual void SetTimeout(int32_t milliseconds) = 0;
   virtual void SetOwner(const CThreadRef& owner) = 0;
   virtual void StopAllTransfers() = 0;
+  // The run is cancelled: the transfer and any request under way end at
+  // once, and none starts until StopAllTransfers has ended the run.
+  virtual void CancelTransfers() = 0;
 };

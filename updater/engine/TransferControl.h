@@ -18,12 +18,13 @@
 // It starts signalled; each download resets it.
 class CStopEvent {
  public:
+  explicit CStopEvent(bool set = true) : m_set(set) {}
   void Set() { m_set = true; }
   void Reset() { m_set = false; }
   bool IsSet() const { return m_set.load(); }
 
  private:
-  std::atomic<bool> m_set{true};
+  std::atomic<bool> m_set;
 };
 
 class CTransferControl {
@@ -32,6 +33,10 @@ class CTransferControl {
   CThreadRef GetOwner() const;
 
   CStopEvent& GetStopEvent() { return m_stop; }
+  // Set when the run is cancelled: every request under way ends at once,
+  // on whatever thread (a size query or an open on a task's thread too),
+  // and none starts until it is reset for the next run.
+  CStopEvent& GetCancelEvent() { return m_cancel; }
 
   // Blocks while a transfer runs.
   void WaitIdle();
@@ -57,4 +62,5 @@ class CTransferControl {
   uint64_t m_number = 0;
   bool m_running = false;
   CStopEvent m_stop;
+  CStopEvent m_cancel{false};
 };

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/ProgressWeight.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/Functions.h"
+#include "foundation/Log.h"
 
 CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
                                  CLog& log)
@@ -31,6 +33,8 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
   AbandonLocalFile();
   m_localPath = localPath;
   m_resumeOffset = 0;
+  m_written = 0;
+  m_localError.clear();
   m_number = m_control->BeginTransfer();
 
   const std::string folder = std::filesystem::path(localPath).parent_path().string();
@@ -48,7 +52,8 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
   }
   m_fd = ::open(localPath.c_str(), flags, 0644);
   if (m_fd < 0) {
-    PostError();
+    m_localError = std::string("the local file cannot be created: ") + std::strerror(errno);
+    PostLocalError();
     m_control->EndTransfer(m_number);
     return false;
   }
@@ -104,11 +109,21 @@ void CTransferObject::ReportProgress(int64_t bytesDone) {
   m_control->Post(m_number, SMessage::Make(WM_TRANSFER_PROGRESS, units, m_weight));
 }
 
+bool CTransferObject::CheckSizeLimit(int64_t remoteSize) {
+  if (m_limits.maxBytes < 0 || remoteSize <= m_limits.maxBytes) return true;
+  m_localError = "the file is larger than " + std::to_string(m_limits.maxBytes) +
+                 " bytes, the most it may have";
+  return false;
+}
+
 bool CTransferObject::WriteLocal(const char* data, size_t size) {
+  if (!CheckSizeLimit(m_resumeOffset + m_written + static_cast<int64_t>(size))) return false;
+  m_written += static_cast<int64_t>(size);
   while (size > 0) {
     const ssize_t written = ::write(m_fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
+      m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
       return false;
     }
     data += written;
@@ -119,14 +134,19 @@ bool CTransferObject::WriteLocal(const char* data, size_t size) {
 
 bool CTransferObject::RestartLocalFile() {
   m_resumeOffset = 0;
-  return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0;
+  m_written = 0;
+  if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) return true;
+  m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+  return false;
 }
 
 bool CTransferObject::CloseLocalFile() {
   if (m_fd < 0) return true;
   const int fd = m_fd;
   m_fd = -1;
-  return ::close(fd) == 0;
+  if (::close(fd) == 0) return true;
+  m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+  return false;
 }
 
 void CTransferObject::AbandonLocalFile() {
@@ -145,6 +165,11 @@ bool CTransferObject::SetLocalFileTimes(const SFileTimes& times) {
 
 void CTransferObject::PostDone() {
   m_control->Post(m_number, SMessage::Make(WM_TRANSFER_DONE));
+}
+
+void CTransferObject::PostLocalError() {
+  m_log.Write("Downloading error: " + m_localError);
+  PostError();
 }
 
 void CTransferObject::PostError() {

@@ -19,6 +19,15 @@
 
 class CLog;
 
+// The size of a remote file that answered without saying it.
+constexpr int64_t kUnknownRemoteSize = -2;
+
+// What one download may take at most; the defaults bound nothing.
+struct STransferLimits {
+  int64_t maxBytes = -1;        // the whole file; -1: any size
+  int32_t maxMilliseconds = 0;  // the whole transfer, open included; 0: no bound
+};
+
 class CTransferObject : public CThread {
  public:
   // Copy blocks; large enough that copying costs little beside the disk.
@@ -31,6 +40,9 @@ class CTransferObject : public CThread {
 
   void SetTimeout(int32_t milliseconds) { m_timeout = milliseconds; }
   int32_t GetTimeout() const { return m_timeout; }
+  // For the next open and transfer, until set again.
+  void SetLimits(const STransferLimits& limits) { m_limits = limits; }
+  const STransferLimits& GetLimits() const { return m_limits; }
 
  protected:
   // The file-times to give the finished file; none for a remote file.
@@ -65,8 +77,13 @@ class CTransferObject : public CThread {
   void ReportProgress(int64_t bytesDone);
   bool IsStopped() const { return m_control->GetStopEvent().IsSet(); }
 
-  // Appends to the local file; false on a write error.
+  // Appends to the local file; false on a write error, or when the file
+  // would grow past the limit, with the reason in GetLocalError.
   bool WriteLocal(const char* data, size_t size);
+  // A known remote size above the limit; false with the reason set.
+  bool CheckSizeLimit(int64_t remoteSize);
+  // Why the local file failed, with the system's reason, or the limit.
+  const std::string& GetLocalError() const { return m_localError; }
   // Empties the local file and resets the resume offset (a server that
   // sends the whole file again).
   bool RestartLocalFile();
@@ -80,6 +97,8 @@ class CTransferObject : public CThread {
 
   void PostDone();
   void PostError();
+  // Logs GetLocalError and reports the failure.
+  void PostLocalError();
 
   int64_t GetResumeOffset() const { return m_resumeOffset; }
   const std::string& GetLocalPath() const { return m_localPath; }
@@ -90,9 +109,12 @@ class CTransferObject : public CThread {
   std::shared_ptr<CTransferControl> m_control;
   CLog& m_log;
   int32_t m_timeout = kDefaultTimeout;
+  STransferLimits m_limits;
+  std::string m_localError;
   std::string m_localPath;
   int m_fd = -1;
   int64_t m_resumeOffset = 0;
+  int64_t m_written = 0;  // bytes written since the start or a restart
   uint64_t m_number = 0;
   int64_t m_remoteSize = -1;
   int m_weight = 0;

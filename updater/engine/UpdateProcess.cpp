@@ -187,6 +187,8 @@ void CUpdateProcess::HandleCancel() {
     return;
   }
   m_cancelled = true;
+  // A task waiting on a server would hold the cancel up until its time-out.
+  if (m_services.network) m_services.network->CancelTransfers();
   EndTaskThread([this] {
     if (m_currentTask < TASK_INSTALL) {
       PostQuit();

@@ -116,6 +116,34 @@ TEST_F(CheckVersion, FailedDownloadsAreServerErrorsAndOnlyTheFirstOneIsLogged) {
                      Temp("") + "updatefile.xml"));
 }
 
+TEST_F(CheckVersion, AFailedOrRefusedDescriptionLeavesNoFile) {
+  const std::string unverified = PublishUnsigned("unverified.xml", Description("3.0"));
+  Servers().WriteDocument("unverified.xml.sig", "not a signature");
+  const std::string tooLarge =
+      "Downloading error: the file is larger than 16777216 bytes, the most it may have";
+  const struct {
+    const char* what;
+    std::string url;
+    int64_t error;
+    std::string logged;
+  } cases[] = {
+      {"an endless description", Servers().FaultUrl() + "/endless", UPDATE_ERROR_SERVER, tooLarge},
+      {"a length above the cap", Servers().FaultUrl() + "/endless/1000000000000",
+       UPDATE_ERROR_SERVER, tooLarge},
+      {"a signature that does not verify", unverified, UPDATE_ERROR_FILE_CORRUPT,
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): " +
+           unverified},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const STaskRun run = Check(c.url);
+    EXPECT_EQ(run.Error(), c.error);
+    EXPECT_TRUE(m_start.Logged(c.logged));
+    EXPECT_FALSE(std::filesystem::exists(Temp("updatefile.xml")));
+    EXPECT_FALSE(std::filesystem::exists(Temp("updatefile.xml.sig")));
+  }
+}
+
 TEST_F(CheckVersion, SectionsDecideFirstAndTheGeneralVersionOnlyWhenNoneIsNewer) {
   struct Case {
     const char* what;
@@ -513,6 +541,7 @@ TEST_F(CheckVersion, TheCheckOnlyRunAnswersWithItsExitCodeAndWritesNoLog) {
       {"a new version", Publish("only-new.xml", Description("3.0")), 1},
       {"the same version", Publish("only-same.xml", Description("1.0")), 2},
       {"an unreachable server", "http://127.0.0.1:1/updatefile.xml", 255},
+      {"a server that drips", Servers().FaultUrl() + "/drip/2", 255, "SERVERTIMEOUT=1000\r\n"},
       {"no key to verify the description", Publish("only-new.xml", Description("3.0")), 255,
        "PUBLICKEY=\r\n"},
   };

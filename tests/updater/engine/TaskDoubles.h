@@ -203,6 +203,7 @@ class NetworkDouble : public INetworkManager {
   }
   void SetOwner(const CThreadRef& owner) override { m_owner = owner.GetId(); }
   void StopAllTransfers() override { m_calls.push_back("stop"); }
+  void CancelTransfers() override { m_calls.push_back("cancel"); }
 
   std::vector<std::string> m_calls;
   uint64_t m_owner = 0;

@@ -144,6 +144,7 @@ TEST_F(TransferTest, HttpFaultsEndInAnError) {
       {"body stalls past the time-out", Servers().FaultUrl() + "/stall/50000/100000"},
       {"no answer at all", Servers().FaultUrl() + "/stallheaders"},
       {"404 with a body", Servers().FaultUrl() + "/notfound"},
+      {"a body that drips below the floor", Servers().FaultUrl() + "/drip/2"},
       {"401 without credentials", Servers().HttpUrl() + "/auth/secret.bin"},
       {"closed port", "http://127.0.0.1:1/x.bin"},
   };
@@ -155,6 +156,31 @@ TEST_F(TransferTest, HttpFaultsEndInAnError) {
     EXPECT_TRUE(outcome.started);
     EXPECT_TRUE(outcome.error);
     EXPECT_FALSE(outcome.done);
+  }
+}
+
+TEST_F(TransferTest, AFailedTransferLogsItsReason) {
+  Publish("reason.bin", MakeContents(1000, 8));
+  const struct {
+    const char* name;
+    std::string url;
+    std::string local;
+    const char* logged;
+  } cases[] = {
+      {"a redirect loop", Servers().FaultUrl() + "/loop", m_folder / "loop.bin",
+       "Downloading error: Maximum (10) redirects followed"},
+      {"an error answer", Servers().FaultUrl() + "/notfound", m_folder / "notfound.bin",
+       "Downloading error: the server answered with status 404"},
+      {"a full disk", Servers().HttpUrl() + "/reason.bin", "/dev/full",
+       "Downloading error: the local file cannot be written: No space left on device"},
+      {"a full disk, from a path", (Servers().GetDocumentFolder() / "reason.bin").string(),
+       "/dev/full", "Downloading error: the local file cannot be written: No space left on device"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const size_t logged = Log().size();
+    EXPECT_TRUE(Download(row.url, row.local).error);
+    EXPECT_NE(Log().find(row.logged, logged), std::string::npos) << Log().substr(logged);
   }
 }
 
@@ -175,14 +201,69 @@ TEST_F(TransferTest, RedirectIsFollowedWithoutTheCredentials) {
   EXPECT_EQ(ReadFile(local), "none");
 }
 
-TEST_F(TransferTest, ABodyWithoutALengthIsSizedByWhatArrives) {
-  const std::string url = Servers().FaultUrl() + "/chunked/50000";
-  EXPECT_EQ(m_internet->GetFileSize(url), 50000);
+TEST_F(TransferTest, TheSizeIsAskedWithoutReadingTheBody) {
+  const std::string fault = Servers().FaultUrl();
+  const struct {
+    const char* name;
+    std::string url;
+    int64_t size;
+  } cases[] = {
+      // A GET is refused there: only HEAD gives the size.
+      {"HEAD", fault + "/headonly/35000000", 35000000},
+      // Those refuse HEAD: a GET of the first byte answers.
+      {"a range of one byte", fault + "/changing/300000?size", 300000},
+      {"a length without a range", fault + "/endless/1000000000000", 1000000000000},
+      {"a body without a length", fault + "/chunked/50000", kUnknownRemoteSize},
+      {"an endless body without a length", fault + "/endless", kUnknownRemoteSize},
+      {"an error answer", fault + "/notfound", -1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(m_internet->GetFileSize(row.url), row.size);
+  }
   const std::string local = m_folder / "chunked.bin";
-  const STransferOutcome outcome = Download(url, local);
+  const STransferOutcome outcome = Download(fault + "/chunked/50000", local);
   ASSERT_TRUE(outcome.done);
   EXPECT_EQ(ReadFile(local), FaultServerBody(50000, 0));
   EXPECT_TRUE(outcome.progress.empty()) << "an unknown size gives no percentage";
+}
+
+TEST_F(TransferTest, ADownloadPastItsLimitsFailsWithTheReason) {
+  // The floor's window is far longer than the bound on the whole transfer.
+  MakeInternet(30000);
+  STransferLimits bytes;
+  bytes.maxBytes = 100000;
+  STransferLimits time;
+  time.maxMilliseconds = 2000;
+  const struct {
+    const char* name;
+    std::string url;
+    STransferLimits limits;
+    const char* logged;
+  } cases[] = {
+      {"an endless body", Servers().FaultUrl() + "/endless", bytes,
+       "Downloading error: the file is larger than 100000 bytes, the most it may have"},
+      {"a length above the limit", Servers().FaultUrl() + "/endless/1000000000000", bytes,
+       "Downloading error: the file is larger than 100000 bytes, the most it may have"},
+      {"a file above the limit over ftp", Servers().FtpUrl() + "/limit.bin", bytes,
+       "Downloading error: the file is larger than 100000 bytes, the most it may have"},
+      {"a file above the limit on a path", (Servers().GetDocumentFolder() / "limit.bin").string(),
+       bytes, "Downloading error: the file is larger than 100000 bytes, the most it may have"},
+      {"a body that drips above the floor", Servers().FaultUrl() + "/drip/20000", time,
+       "Downloading error: Operation timed out"},
+  };
+  Publish("limit.bin", MakeContents(300000, 7));
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string local = m_folder / "limited.bin";
+    const size_t logged = Log().size();
+    ASSERT_TRUE(m_internet->DownloadFile(row.url, local, false, row.limits));
+    EXPECT_TRUE(m_inbox.NextOf(WM_TASK_ERROR, std::chrono::seconds(60)).has_value());
+    EXPECT_NE(Log().find(row.logged, logged), std::string::npos) << Log().substr(logged);
+    if (row.limits.maxBytes > 0) {
+      EXPECT_LE(std::filesystem::file_size(local), 100000u);
+    }
+  }
 }
 
 TEST_F(TransferTest, UntrustedCertificateIsRefused) {

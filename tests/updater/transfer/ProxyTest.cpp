@@ -108,6 +108,10 @@ TEST_F(ProxyTransferTest, WithoutCredentialsTheTransferFails) {
     LoadSettings(Settings("manual", Servers().ProxyAddress(), "", row.runMode));
     EXPECT_TRUE(Fetch().error);
     EXPECT_EQ(request.m_asked, row.asked);
+    EXPECT_NE(Log().find("Downloading error: the proxy " + Servers().ProxyAddress() +
+                         " asks for credentials and none are set"),
+              std::string::npos)
+        << Log();
     m_internet->SetProxyCredentialsRequest(nullptr);
   }
 }
@@ -118,6 +122,10 @@ TEST_F(ProxyTransferTest, AProxyThatRefusesEveryLoginGetsFiveSends) {
   EXPECT_TRUE(Fetch().error);
   const int after = ProxyRequestsSoFar();
   EXPECT_EQ(after - before, 5);
+  EXPECT_NE(Log().find("Downloading error: the proxy " + Servers().FaultProxyAddress() +
+                       " refused the credentials of user " + CTestServers::kProxyUser),
+            std::string::npos)
+      << Log();
 }
 
 TEST_F(ProxyTransferTest, TheProxyTypeChoosesThePath) {
