@@ -1,9 +1,11 @@
 // A zip archive through CUnzipFile: every entry's information, then every
 // entry unpacked into a folder of its own, emptied after each input. Nothing
 // may appear outside that folder, whatever names, links or sizes the
-// archive claims.
+// archive claims, and no link left in it may lead out of it, followed
+// through the other links to its end.
 #include "FoundationSupport.h"
 #include "engine/UnzipFile.h"
+#include "tests/support/LinkEnd.h"
 
 #include <set>
 
@@ -27,6 +29,20 @@ std::set<std::string> Outside(const std::filesystem::path& unpack) {
     paths.insert(it->path().string());
   }
   return paths;
+}
+
+// The first link below unpack that leads out of it; empty when none does.
+std::string LinkLeaving(const std::filesystem::path& unpack) {
+  const std::string root = LinkEnd(unpack);
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(unpack, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code linkError;
+    if (!it->is_symlink(linkError)) continue;
+    const std::string end = LinkEnd(it->path());
+    if (!end.empty() && !IsWithin(end, root)) return it->path().string() + " -> " + end;
+  }
+  return {};
 }
 
 }  // namespace
@@ -54,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     archive.Close();
   }
 
+  const std::string leaving = LinkLeaving(unpack);
+  if (!leaving.empty()) Finding("a link leads out of the unpack folder: " + leaving);
   for (const std::string& added : Outside(unpack)) {
     if (!before.count(added)) Finding("unpacking wrote outside its folder: " + added);
   }

@@ -132,7 +132,11 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMo
   m_setTimes = false;
   m_target = target;
   std::error_code error;
-  if (!ResolveLinks(m_target, error, m_replaces, m_old)) return Fail(error.value());
+  if (m_replaceLinks) {
+    m_replaces = ::lstat(m_target.c_str(), &m_old) == 0 && !S_ISLNK(m_old.st_mode);
+  } else if (!ResolveLinks(m_target, error, m_replaces, m_old)) {
+    return Fail(error.value());
+  }
   std::string temp;
   const int fd =
       CreateUniqueFile(m_target.string() + ".tmp", m_replaces ? 0600 : (newFileMode & 0777), temp);

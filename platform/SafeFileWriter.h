@@ -7,7 +7,7 @@
 //   while it replaces an existing file, else the new file's mode, which the
 //   kernel gives less the umask, as open(2) creates any file.
 // - A target that is a symbolic link is resolved: the linked file is replaced
-//   and the link stays a link.
+//   and the link stays a link (unless SetReplaceLinks).
 // - The replacement gets the replaced file's mode and, where the process may
 //   give them, its owner and group; a new file gets the given mode less the
 //   umask, as open(2) would create it.
@@ -58,6 +58,10 @@ class CSafeFileWriter {
   // added, so the next replacement by its owner needs no change of mode.
   void SetOwnerWritable(bool writable) { m_ownerWritable = writable; }
 
+  // On (set before Open): a link at the target is itself replaced by the new
+  // file, as a new file, and what it leads to is left alone.
+  void SetReplaceLinks(bool replace) { m_replaceLinks = replace; }
+
   // The file that Commit replaces (a link's target when a link was given).
   const std::filesystem::path& GetTarget() const { return m_target; }
   // Why the last Open, Write or Commit failed; empty after success.
@@ -70,6 +74,7 @@ class CSafeFileWriter {
   mutable FILE* m_fp = nullptr;  // made by the first Get()
   bool m_durable = true;
   bool m_ownerWritable = false;
+  bool m_replaceLinks = false;
   bool m_setTimes = false;
   bool m_replaces = false;  // the target existed when the writer was opened
   struct stat m_old {};     // the replaced file, when m_replaces

@@ -16,6 +16,11 @@
 //                                          the first LOCATION's file name;
 //                                          existing SHA256 children are
 //                                          replaced
+//   update_sign hash FILE PAYLOADTREE ROOT the same from a tree of payloads
+//                                          published at ROOT (an address or a
+//                                          folder): each first LOCATION must
+//                                          lie below ROOT, and the rest of it
+//                                          is the payload's path in the tree
 //   update_sign sign PRIVATEKEYFILE FILE   writes the signature to FILE.sig
 //   update_sign verify PUBLICKEYS FILE [SIGFILE]
 //                                          exit 0 when SIGFILE (default
@@ -46,6 +51,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: update_sign keygen PRIVATEKEYFILE\n"
                "       update_sign hash FILE PAYLOADFOLDER\n"
+               "       update_sign hash FILE PAYLOADTREE ROOT\n"
                "       update_sign sign PRIVATEKEYFILE FILE\n"
                "       update_sign verify PUBLICKEYS FILE [SIGFILE]\n");
   return 2;
@@ -119,9 +125,15 @@ std::string RemoveSha256Elements(std::string text) {
   return text;
 }
 
-// The file name of a location: after its last "/" or "\", without a URL's
-// query or fragment, blanks around it dropped.
-std::string PayloadName(std::string location) {
+// Where the payloads lie: a flat folder (root empty), or a tree whose top
+// is published at root.
+struct SPayloads {
+  std::string folder;
+  std::string root;
+};
+
+// A location without blanks around it and without a URL's query or fragment.
+std::string PlainLocation(std::string location) {
   const size_t first = location.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   location = location.substr(first, location.find_last_not_of(" \t\r\n") - first + 1);
@@ -130,17 +142,52 @@ std::string PayloadName(std::string location) {
     const size_t end = location.find_first_of("?#", scheme + 3);
     if (end != std::string::npos) location.resize(end);
   }
-  return GetTextAfterLast(location);
+  return location;
+}
+
+// The payload a location names, relative to the payload folder: its file
+// name, or in a tree the part below the root ("/" separated); empty when
+// it names none there (outside the root, or climbing with "..").
+std::string PayloadName(const SPayloads& payloads, const std::string& text) {
+  const std::string location = PlainLocation(text);
+  if (payloads.root.empty()) return GetTextAfterLast(location);
+  const std::string& root = payloads.root;
+  const bool separated = root.back() == '/' || root.back() == '\\';
+  if (location.compare(0, root.size(), root) != 0) return {};
+  std::string rest = location.substr(root.size());
+  if (!separated) {
+    if (rest.empty() || (rest[0] != '/' && rest[0] != '\\')) return {};
+    rest.erase(0, 1);
+  }
+  std::string name;
+  std::string part;
+  for (size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size() && rest[i] != '/' && rest[i] != '\\') {
+      part += rest[i];
+      continue;
+    }
+    if (part == "..") return {};
+    if (!part.empty() && part != ".") name += (name.empty() ? "" : "/") + part;
+    part.clear();
+  }
+  return name;
 }
 
 // Adds the SHA256 of the payload that the current element's first LOCATION
 // names as its last child; false (with a message) when it cannot be read.
-bool AddSha256(CXmlDocument& document, const std::string& folder) {
+bool AddSha256(CXmlDocument& document, const SPayloads& payloads) {
   if (!document.EnterElement()) return true;  // nothing is fetched
   bool bOk = true;
   if (document.FindNextElement("LOCATION")) {
-    const std::string name = PayloadName(document.GetElementText());
-    const std::string path = folder + "/" + name;
+    const std::string location = document.GetElementText();
+    const std::string name = PayloadName(payloads, location);
+    if (name.empty() && !payloads.root.empty()) {
+      std::fprintf(stderr, "update_sign: %s does not lie below %s\n", location.c_str(),
+                   payloads.root.c_str());
+      document.LeaveElement();
+      return false;
+    }
+    const std::string path = payloads.folder + "/" + name;
     const std::string sha256 = name.empty() ? std::string() : FileSha256Hex(path);
     if (sha256.empty()) {
       std::fprintf(stderr, "update_sign: cannot read the payload %s\n", path.c_str());
@@ -155,7 +202,7 @@ bool AddSha256(CXmlDocument& document, const std::string& folder) {
   return bOk;
 }
 
-int Hash(const std::string& file, const std::string& folder) {
+int Hash(const std::string& file, const SPayloads& payloads) {
   std::string bytes;
   if (!Read(file, bytes)) return 1;
   if (bytes.starts_with(CUpdateInfo::kScrambledMarker)) {
@@ -169,7 +216,7 @@ int Hash(const std::string& file, const std::string& folder) {
   document.ParseText(RemoveSha256Elements(CUpdateInfo::ReadTextFile(file)));
   bool bOk = true;
   if (document.FindNextElement("SELFUPDATE")) {
-    bOk = AddSha256(document, folder);
+    bOk = AddSha256(document, payloads);
   } else {
     document.ResetSearch();
     if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement()) {
@@ -181,7 +228,7 @@ int Hash(const std::string& file, const std::string& folder) {
         if (!document.EnterElement()) continue;
         while (document.FindNextElement("ACTION")) {
           if (platform::AsciiLower(document.GetAttribute("type")) == "download")
-            bOk = AddSha256(document, folder) && bOk;
+            bOk = AddSha256(document, payloads) && bOk;
         }
         document.LeaveElement();
       }
@@ -214,7 +261,9 @@ int Verify(const std::string& publicKeys, const std::string& file, const std::st
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "keygen") return KeyGen(args[1]);
-  if (args.size() == 3 && args[0] == "hash") return Hash(args[1], args[2]);
+  if (args.size() == 3 && args[0] == "hash") return Hash(args[1], {args[2], {}});
+  if (args.size() == 4 && args[0] == "hash" && !args[3].empty())
+    return Hash(args[1], {args[2], args[3]});
   if (args.size() == 3 && args[0] == "sign") return Sign(args[1], args[2]);
   if ((args.size() == 3 || args.size() == 4) && args[0] == "verify")
     return Verify(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");

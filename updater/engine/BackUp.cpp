@@ -30,6 +30,34 @@ std::string ToHex(const std::string& bytes) {
   return hex;
 }
 
+// The path has a copy or delete action of this run.
+bool HoldsBackupOf(const CBackupActionList& list, const std::string& path) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CBackupAction* action = list.GetAt(i);
+    if (action->GetKind() == CBackupAction::BACKUP_COPY && action->GetSecond() == path) return true;
+    if (action->GetKind() == CBackupAction::BACKUP_DELETE && action->GetFirst() == path)
+      return true;
+  }
+  return false;
+}
+
+// A folder backup of this run holds the path: it lies below a saved folder
+// with no name on the way that begins with ".".
+bool SavedWithFolder(const CBackupActionList& list, const std::string& path) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const CBackupAction* action = list.GetAt(i);
+    if (action->GetKind() != CBackupAction::BACKUP_COPY) continue;
+    const std::string& folder = action->GetSecond();
+    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != '/') {
+      continue;
+    }
+    const std::string below = path.substr(folder.size());
+    if (below.find("/.") == std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CBackUp::CBackUp(EKind kind, std::string path, CBackupActionList& list)
@@ -68,13 +96,23 @@ int CBackUp::ExitInstance() {
 }
 
 bool CBackUp::IsBackedUp(const std::string& path) const {
-  for (int i = 0; i < m_list.GetCount(); ++i) {
-    const CBackupAction* action = m_list.GetAt(i);
-    if (action->GetKind() == CBackupAction::BACKUP_COPY && action->GetSecond() == path) return true;
-    if (action->GetKind() == CBackupAction::BACKUP_DELETE && action->GetFirst() == path)
-      return true;
+  return HoldsBackupOf(m_list, path);
+}
+
+bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& path) {
+  const std::string item = NormalisePath(path);
+  if (item.empty()) return false;
+  if (HoldsBackupOf(list, item) || SavedWithFolder(list, item)) return true;
+  for (const std::string& own : GetUpdaterOwnPaths()) {
+    if (item == own || item.starts_with(own + "/")) return true;  // never put back
   }
-  return false;
+  CLog::GetInstance().Write("BACKUP: start backup of file " + item);
+  const std::string backup = CPaths::GetInstance().GetBackupPath(item);
+  if (backup.empty() || CopyOneFile(item, backup, false) >= 0) {
+    CLog::GetInstance().Write("BACKUP: failed for " + item);
+    return false;
+  }
+  return list.AddCopy(backup, item);
 }
 
 void CBackUp::Finish(int error) {

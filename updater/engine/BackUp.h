@@ -35,6 +35,14 @@ class CBackUp : public CThread {
   // The updater's own files and folders of this run, normalised.
   static std::vector<std::string> GetUpdaterOwnPaths();
 
+  // Saves the file or link at path into the rollback folder now, on the
+  // caller's thread, and records the copy that puts it back, unless this
+  // run saved it already, alone or with a folder backup (which leaves out
+  // names that begin with "."), or it is one of the updater's own files.
+  // For an unzip about to replace a file.
+  // False when it could not be saved or recorded: the file must then stay.
+  static bool BackupReplacedFile(CBackupActionList& list, const std::string& path);
+
  protected:
   bool InitInstance() override;
   void OnMessage(const SMessage& message) override;

@@ -462,14 +462,19 @@ void CInstallFiles::UnzipAction() {
 void CInstallFiles::UnzipNextEntry() {
   if (!m_unzip) return;
   CUnzipFile::CreateHook recordNew;
+  CUnzipFile::CreateHook saveReplaced;
   if (m_info.IsRollbackEnabled()) {
     // Every path the archive adds is recorded, so that a rollback removes
-    // it also from a folder that existed before.
+    // it also from a folder that existed before, and every file it replaces
+    // that the folder's backup left out is saved first.
     recordNew = [this](const std::string& path) {
       return m_backups.AddDelete(CBackUp::NormalisePath(path));
     };
+    saveReplaced = [this](const std::string& path) {
+      return CBackUp::BackupReplacedFile(m_backups, path);
+    };
   }
-  if (!m_unzip->ExtractFile(m_unzipDestination, false, recordNew)) {
+  if (!m_unzip->ExtractFile(m_unzipDestination, false, recordNew, saveReplaced)) {
     SUnzipEntryInfo info;
     m_unzip->GetFileInfo(info);
     CLog::GetInstance().Write("UNZIP: cannot unpack " + info.name);

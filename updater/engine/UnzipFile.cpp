@@ -59,10 +59,70 @@ bool IsInside(const std::string& path, const std::string& root) {
   return path.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::string Parent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string Child(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool ReadLink(const std::string& path, std::string& text) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+  if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return false;
+  text.assign(buffer.data(), static_cast<size_t>(n));
+  return true;
+}
+
+constexpr int kMaxLinkHops = 40;
+
+// Follows a link's text from the real folder `at` as the system would,
+// through the links there now, and leaves `at` where it ends. False when it
+// leaves root or loops, and when it climbs ("..") after a link or after a
+// name that is not a folder (yet): a later entry may replace that link or
+// make that name a link, and the climb would then start somewhere else.
+// Climbing inside real folders and going down through links stays sound,
+// since every link this unpacking makes has to end inside root too.
+bool FollowLink(const std::string& root, std::string& at, const std::string& text, int& hops) {
+  if (text.empty()) return false;
+  if (text[0] == '/') at = "/";
+  bool firm = true;  // reached through real folders only
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!firm) return false;
+      at = Parent(at);
+      if (!IsInside(at, root)) return false;
+      continue;
+    }
+    const std::string next = Child(at, part);
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      std::string linked;
+      if (++hops > kMaxLinkHops || !ReadLink(next, linked)) return false;
+      if (!FollowLink(root, at, linked, hops)) return false;
+      firm = false;
+      continue;
+    }
+    at = next;
+    if (!firm || ::lstat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) firm = false;
+  }
+  return IsInside(at, root);
+}
+
 // Creates the folders from root down along parts, telling the hook of each
-// new one; false when a level cannot be made or lies outside realRoot.
+// new one; false when a level cannot be made, lies outside realRoot or is
+// a link this unpacking made (no entry is written through one).
 bool MakeFolders(const std::string& root, const std::vector<std::string>& parts, size_t count,
-                 const CUnzipFile::CreateHook& beforeCreate, const std::string& realRoot) {
+                 const CUnzipFile::CreateHook& beforeCreate, const std::string& realRoot,
+                 const std::unordered_set<std::string>& madeLinks) {
   std::string path = root;
   for (size_t i = 0; i < count; ++i) {
     path += "/" + parts[i];
@@ -70,6 +130,9 @@ bool MakeFolders(const std::string& root, const std::vector<std::string>& parts,
     if (::lstat(path.c_str(), &st) != 0) {
       if (beforeCreate && !beforeCreate(path)) return false;
       if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    } else if (S_ISLNK(st.st_mode) && !madeLinks.empty()) {
+      const std::string parent = RealPath(Parent(path));
+      if (parent.empty() || madeLinks.count(Child(parent, parts[i])) != 0) return false;
     }
   }
   const std::string real = RealPath(path);
@@ -270,6 +333,7 @@ bool CUnzipFile::Close() {
   m_folder.clear();
   m_realFolder.clear();
   m_checkedFolders.clear();
+  m_madeLinks.clear();
   m_defaultFolder.clear();
   if (!m_archive) return true;
   unzCloseCurrentFile(Handle(m_archive));
@@ -330,6 +394,7 @@ bool CUnzipFile::PrepareFolder(const std::string& folder, const CreateHook& befo
   m_folder.clear();
   m_realFolder.clear();
   m_checkedFolders.clear();
+  m_madeLinks.clear();
   struct stat folderStat {};
   if (::stat(folder.c_str(), &folderStat) != 0) {
     if (beforeCreate && !beforeCreate(folder)) return false;
@@ -348,19 +413,18 @@ bool CUnzipFile::MakeEntryFolder(const std::vector<std::string>& parts, size_t c
   // removes a link, which is when the cache is dropped.
   std::string key = FolderKey(parts, count);
   if (m_checkedFolders.count(key) != 0) return true;
-  if (!MakeFolders(m_folder, parts, count, beforeCreate, m_realFolder)) return false;
+  if (!MakeFolders(m_folder, parts, count, beforeCreate, m_realFolder, m_madeLinks)) return false;
   m_checkedFolders.insert(std::move(key));
   return true;
 }
 
 bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
-                             const CreateHook& beforeCreate) {
+                             const CreateHook& beforeCreate, const CreateHook& beforeReplace) {
   if (!m_archive) return false;
   std::string folder = folderIn.empty() ? m_defaultFolder : folderIn;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return false;
   if (!PrepareFolder(folder, beforeCreate)) return false;
-  const std::string& realRoot = m_realFolder;
 
   SUnzipEntryInfo info;
   if (!GetFileInfo(info)) return false;
@@ -376,6 +440,7 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   const bool exists = ::lstat(target.c_str(), &targetStat) == 0;
   if (exists && S_ISDIR(targetStat.st_mode)) return false;
   if (!exists && beforeCreate && !beforeCreate(target)) return false;
+  const bool replacesLink = exists && S_ISLNK(targetStat.st_mode);
 
   const time_t modified = DosTimeToLocal(info.dosDate);
   if (unzOpenCurrentFile(Handle(m_archive)) != UNZ_OK) return false;
@@ -383,14 +448,8 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   platform::CSafeFileWriter writer;
   const bool writeFile = !info.isLink;
   if (writeFile) {
-    // A link already at the target is replaced, never written through.
-    if (exists && S_ISLNK(targetStat.st_mode)) {
-      m_checkedFolders.clear();
-      if (::unlink(target.c_str()) != 0) {
-        unzCloseCurrentFile(Handle(m_archive));
-        return false;
-      }
-    }
+    // A link at the target is replaced by the file, never written through,
+    // and only once the entry has proved whole.
     mode_t mode = 0666;
     if (info.unixMode != 0) {
       mode = info.unixMode & 0777;
@@ -398,6 +457,7 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
       mode = 0444;
     }
     writer.SetDurable(false);
+    writer.SetReplaceLinks(true);
     if (!writer.Open(target, mode)) {
       unzCloseCurrentFile(Handle(m_archive));
       return false;
@@ -437,26 +497,54 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   // The close checks the CRC of an entry read to its end.
   if (unzCloseCurrentFile(Handle(m_archive)) != UNZ_OK) ok = false;
   if (!ok) return false;
+  const auto mayReplace = [&] { return !exists || !beforeReplace || beforeReplace(target); };
 
-  if (writeFile) return writer.Commit();
+  // The made links are known by where they really stand: the entry's
+  // folder may be reached through a link that was there before.
+  if (writeFile) {
+    if (!mayReplace() || !writer.Commit()) return false;
+    if (replacesLink) {
+      m_checkedFolders.clear();
+      m_madeLinks.erase(Child(RealPath(Parent(target)), parts.back()));
+    }
+    return true;
+  }
+  const std::string realParent = RealPath(Parent(target));
+  if (realParent.empty()) return false;
 
   // The link must lead to a place inside the folder, judged from where it
-  // stands, whatever exists there now.
+  // really stands and through the links there now. An absolute link never
+  // does: the folder may be moved.
   if (content.empty() || content[0] == '/') return false;
-  const std::filesystem::path at = std::filesystem::path(target).parent_path() / content;
-  const std::string normal = at.lexically_normal().string();
-  std::string rootNormal = std::filesystem::path(folder).lexically_normal().string();
-  if (!IsInside(normal, rootNormal) && !IsInside(normal, realRoot)) return false;
-  m_checkedFolders.clear();
-  if (exists && ::unlink(target.c_str()) != 0) return false;
-  if (::symlink(content.c_str(), target.c_str()) != 0) return false;
+  std::string end = realParent;
+  int hops = 0;
+  if (!FollowLink(m_realFolder, end, content, hops) || !mayReplace()) return false;
+  // Made beside the target and renamed over it, so that what stood there
+  // stays until the link is in place.
+  std::string temp;
+  for (int attempt = 0; temp.empty() && attempt < 100; ++attempt) {
+    const std::string name =
+        target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+    if (::symlink(content.c_str(), name.c_str()) == 0) {
+      temp = name;
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  if (temp.empty()) return false;
   if (modified != static_cast<time_t>(-1)) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = modified;
     times[1].tv_nsec = 0;
-    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  m_checkedFolders.clear();
+  m_madeLinks.insert(Child(realParent, parts.back()));
   return true;
 }

@@ -2,9 +2,12 @@
 //
 // Unpacking never writes outside the folder it is given: an entry whose
 // name is absolute or climbs with ".." (with "/" or "\" as separator) is
-// refused, as is a link entry whose target leads out of the folder and any
+// refused, as is a link entry whose target leads out of the folder (judged
+// from where the link really stands, through the links there now), any
 // entry whose folder turns out to lie outside it (through a link already
-// there). Each file is written to a temporary file beside its target and
+// there) and any entry whose folder path goes through a link the same
+// unpacking made. A file or link at an entry's target is replaced, never
+// written through. Each file is written to a temporary file beside its target and
 // renamed into place only once the entry's CRC has been checked, so a bad
 // or short entry leaves the target as it was. A new file takes the entry's
 // Unix mode (without setuid, setgid and sticky bits) when it has one; an
@@ -61,8 +64,12 @@ class CUnzipFile {
   using CreateHook = std::function<bool(const std::string& path)>;
   // Unpacks the current entry into folder (the archive's path without its
   // extension when empty), keeping its folder path unless dropFolders.
+  // beforeReplace is called with the path of a file or link the entry is
+  // about to replace, once the entry has been read whole and its CRC
+  // checked, before the target changes; returning false refuses the entry
+  // and leaves the target as it was (the backup saves it there).
   bool ExtractFile(const std::string& folder, bool dropFolders = false,
-                   const CreateHook& beforeCreate = {});
+                   const CreateHook& beforeCreate = {}, const CreateHook& beforeReplace = {});
 
   const std::string& GetDefaultFolder() const { return m_defaultFolder; }
 
@@ -83,5 +90,8 @@ class CUnzipFile {
   std::string m_folder;
   std::string m_realFolder;
   std::unordered_set<std::string> m_checkedFolders;
+  // Where the links this unpacking made really stand; no later entry is
+  // written through one.
+  std::unordered_set<std::string> m_madeLinks;
   std::vector<char> m_buffer;
 };

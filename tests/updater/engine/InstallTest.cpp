@@ -161,8 +161,10 @@ TEST_F(Install, RunsEveryKindOfChangeAndBacksUpWhatRollbackNeeds) {
     m_folder.Write("app/lib/old.so", "old library");
     m_folder.Write("app/stale.txt", "stale");
     m_folder.Write("app/data/keep", "kept");
+    m_folder.Write("app/data/.settings", "the user's");
     m_folder.Write("app/locked", "locked");
-    WriteZip(File("new/data.zip"), {{"added/one", "1"}, {"keep", "replaced"}});
+    WriteZip(File("new/data.zip"),
+             {{"added/one", "1"}, {"keep", "replaced"}, {".settings", "the archive's"}});
     const std::string script = m_folder.Write("new/setup.sh", "#!/bin/sh\necho ran > \"$1\"\n");
     ::chmod(script.c_str(), 0755);
     Describe(
@@ -216,6 +218,7 @@ TEST_F(Install, RunsEveryKindOfChangeAndBacksUpWhatRollbackNeeds) {
                          "copy app/data\n"
                          "delete app/data/added\n"
                          "delete app/data/added/one\n"
+                         "copy app/data/.settings\n"
                          "delete app/app.ini\n"
                          "registry HKEY_CURRENT_USER\\Software\\Demo\\Build\n"
                        : "",

@@ -106,6 +106,7 @@ class Reliability : public ::testing::Test {
     m_folder.Write("app/payload.bin", "old payload");
     m_folder.Write("app/lib/a.so", "old library");
     m_folder.Write("app/data/keep", "kept");
+    m_folder.Write("app/data/.settings", "the user's");
     m_folder.Write("app/data/settings.cfg", "old settings");
   }
   // A download action straight into the installed settings file, with the
@@ -227,9 +228,18 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
       Script(m_folder, "bin/announcer", "touch \"" + marker + "\"; sleep 1");
   WriteZip(m_folder / "evil.zip", {{"fine", "fine"}, {"../escaped", "out"}});
   servers.WriteDocument("evil.zip", ReadFileText(m_folder / "evil.zip"));
+  WriteZip(m_folder / "dot.zip", {{".settings", "the archive's"}, {"keep", "replaced"}});
+  servers.WriteDocument("dot.zip", ReadFileText(m_folder / "dot.zip"));
   const std::string kCancelled = "CUpdateProcess::OnThreadMessage -> cancel update process";
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
+  };
+  // Downloads the served archive and unpacks it into the application's data.
+  const auto unzip = [&](const std::string& archive) {
+    return "<ACTION type=\"download\"><LOCATION>" + http + archive + "</LOCATION><SHA256>" +
+           Sha256Hex(ReadFileText(m_folder / archive)) +
+           "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%" + archive +
+           "</LOCATION><DESTINATION>%app%data</DESTINATION></ACTION>";
   };
   struct Case {
     const char* what;
@@ -253,14 +263,14 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "Copy error: " + (m_folder / "app/payload.bin") + ": No space left on device"},
       {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, "",
        "ERROR: "},
-      {"a path-escaping archive",
+      {"a path-escaping archive", [&] { return Release("rzip", unzip("evil.zip")); }, "", -1, "",
+       "ERROR: "},
+      {"an archive over a dot-file, then a failing action",
        [&] {
-         return Release("rzip", "<ACTION type=\"download\"><LOCATION>" + http +
-                                    "evil.zip</LOCATION><SHA256>" +
-                                    Sha256Hex(ReadFileText(m_folder / "evil.zip")) +
-                                    "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
-                                    "%updatertemp%evil.zip</LOCATION><DESTINATION>%app%data"
-                                    "</DESTINATION></ACTION>");
+         return Release("rdot", unzip("dot.zip") +
+                                    "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%"
+                                    "rdot-payload.bin</OLDLOCATION><NEWLOCATION>%app%data/keep/"
+                                    "below</NEWLOCATION></ACTION>");
        },
        "", -1, "", "ERROR: "},
       {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },

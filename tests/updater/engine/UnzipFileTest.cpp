@@ -9,6 +9,7 @@
 #include "engine/CopyFile.h"
 #include "engine/UnzipFile.h"
 #include "support/FileText.h"
+#include "support/LinkEnd.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -26,6 +27,19 @@ std::vector<bool> ExtractAll(const std::string& archive, const std::string& dest
     }));
   } while (unzip.GotoNextFile());
   return results;
+}
+
+// The links below folder that lead, followed to their end, out of it.
+std::vector<std::string> LinksLeaving(const std::filesystem::path& folder) {
+  std::vector<std::string> leaving;
+  const std::string root = LinkEnd(folder);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_symlink()) continue;
+    const std::string end = LinkEnd(entry.path());
+    if (!end.empty() && !IsWithin(end, root))
+      leaving.push_back(entry.path().string() + " -> " + end);
+  }
+  return leaving;
 }
 
 }  // namespace
@@ -90,6 +104,46 @@ TEST(UnzipFile, RefusesEntriesThatWouldLeaveTheDestination) {
   }
 }
 
+TEST(UnzipFile, NoChainOfLinksLeadsOutOfTheDestination) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    std::vector<bool> results;
+  };
+  const std::vector<Case> cases = {
+      {"a link below a link to the folder itself",
+       {{"p", ".", 0120777}, {"p/l", "../x", 0120777}},
+       {true, false}},
+      {"a link in a folder reached through a link",
+       {{"p", ".", 0120777}, {"q/", "", 040755}, {"p/q/l", "../../x", 0120777}},
+       {true, true, false}},
+      {"a link climbing through a name a later link fills",
+       {{"x", "p/../x", 0120777}, {"p", ".", 0120777}},
+       {false, true}},
+      {"a link climbing back through a link that a later one replaces",
+       {{"sub/", "", 040755}, {"p", "sub", 0120777}, {"x", "p/../x", 0120777}, {"p", ".", 0120777}},
+       {true, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    WriteZip(temp / "links.zip", c.entries);
+    EXPECT_EQ(c.results, ExtractAll(temp / "links.zip", temp / "dest")) << c.what;
+    EXPECT_EQ(std::vector<std::string>{}, LinksLeaving(temp / "dest")) << c.what;
+  }
+
+  // Links as a library ships them, pointing ahead and back, all kept.
+  TempFolder temp;
+  WriteZip(temp / "lib.zip", {{"lib/libz.so", "libz.so.1", 0120777},
+                              {"lib/libz.so.1", "one"},
+                              {"lib/libz.so.1.2", "libz.so.1", 0120777},
+                              {"bin/", "", 040755},
+                              {"bin/libz", "../lib/libz.so", 0120777}});
+  EXPECT_EQ(std::vector<bool>(5, true), ExtractAll(temp / "lib.zip", temp / "dest"));
+  EXPECT_EQ("libz.so.1", std::filesystem::read_symlink(temp / "dest/lib/libz.so").string());
+  EXPECT_EQ("one", ReadFileText(temp / "dest/bin/libz"));
+  EXPECT_EQ("one", ReadFileText(temp / "dest/lib/libz.so.1.2"));
+}
+
 TEST(UnzipFile, ALinkInsideTheDestinationIsKeptButNotWrittenThrough) {
   TempFolder temp;
   std::filesystem::create_directories(temp.Path() / "outside");
@@ -110,6 +164,18 @@ TEST(UnzipFile, ABadCrcOrAFullDiskLeavesTheOldFile) {
   WriteZip(temp / "bad.zip", {{"file", "new contents", 0, true}});
   EXPECT_EQ(std::vector<bool>{false}, ExtractAll(temp / "bad.zip", temp / "dest"));
   EXPECT_EQ("old", ReadFileText(temp / "dest/file"));
+
+  // A link in the way stays until a good entry replaces it (and only it).
+  WriteZip(temp / "lib.zip", {{"lib.so.1", "one"}, {"lib.so", "lib.so.1", 0120777}});
+  WriteZip(temp / "badlib.zip", {{"lib.so", "two", 0, true}});
+  WriteZip(temp / "goodlib.zip", {{"lib.so", "two"}});
+  EXPECT_EQ((std::vector<bool>{true, true}), ExtractAll(temp / "lib.zip", temp / "dest"));
+  EXPECT_EQ(std::vector<bool>{false}, ExtractAll(temp / "badlib.zip", temp / "dest"));
+  EXPECT_EQ("lib.so.1", std::filesystem::read_symlink(temp / "dest/lib.so").string());
+  EXPECT_EQ(std::vector<bool>{true}, ExtractAll(temp / "goodlib.zip", temp / "dest"));
+  EXPECT_FALSE(std::filesystem::is_symlink(temp / "dest/lib.so"));
+  EXPECT_EQ("two", ReadFileText(temp / "dest/lib.so"));
+  EXPECT_EQ("one", ReadFileText(temp / "dest/lib.so.1"));
 
   WriteZip(temp / "good.zip", {{"file", std::string(100000, 'n')}});
   SetWriteFaultAfter(5000);
