@@ -1,11 +1,12 @@
 # make run   installs what is missing, builds and starts Torvane
 # make test  installs what is missing, builds and runs every test
 # make bench builds and runs the benchmarks
+# make journeys-fonts  runs the journeys alone, under both font setups
 # make fuzz  builds the fuzz harnesses with clang in build-fuzz/ (see fuzz/run.sh)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test journeys-fonts bench fuzz clean
 
 all: build
 
@@ -29,6 +30,9 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+journeys-fonts: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -L journey
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true

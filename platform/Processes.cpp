@@ -88,19 +88,23 @@ bool PidfdEnded(int pidfd, int waitMs) {
 
 }  // namespace
 
-std::string GetProcessName(pid_t pid) {
-  const std::string base = "/proc/" + std::to_string(pid);
+std::string GetProcessExecutable(pid_t pid) {
   char target[4096];
-  const ssize_t length = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
-  if (length > 0) {
-    std::string path(target, static_cast<size_t>(length));
-    // The kernel marks a replaced or removed executable this way.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.ends_with(kDeleted)) path.erase(path.size() - kDeleted.size());
-    return BaseName(path);
-  }
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return {};
+  std::string path(target, static_cast<size_t>(length));
+  // The kernel marks a replaced or removed executable this way.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.erase(path.size() - kDeleted.size());
+  return path;
+}
+
+std::string GetProcessName(pid_t pid) {
+  const std::string path = GetProcessExecutable(pid);
+  if (!path.empty()) return BaseName(path);
   // Processes of other users hide their link; argv[0] is still readable.
-  const std::string cmdline = ReadFile(base + "/cmdline");
+  const std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
   return BaseName(std::string(cmdline.c_str()));
 }
 

@@ -28,6 +28,10 @@ std::optional<std::vector<SProcessEntry>> ListProcesses();
 
 // The executable base name of one process; empty when it has none or is gone.
 std::string GetProcessName(pid_t pid);
+// The full path of a process's executable as the kernel resolved it, without
+// a trailing " (deleted)"; empty when it cannot be read (gone, or another
+// user's process).
+std::string GetProcessExecutable(pid_t pid);
 
 // The entry of the process that has the pid now; none when there is none
 // (or it has ended and is a zombie).

@@ -231,6 +231,10 @@ int WriteWhole(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+bool CRegistryStore::IsKeyName(std::string_view key) {
+  return key.find_first_of("\r\n") == std::string_view::npos;
+}
+
 bool CRegistryStore::IsRootName(std::string_view root) {
   for (const char* name : kRoots)
     if (root == name) return true;
@@ -283,6 +287,7 @@ int WithRoot(const CRegistryStore& store, std::string_view root, bool change, St
 }  // namespace
 
 int CRegistryStore::OpenKey(std::string_view root, std::string_view key) const {
+  if (!IsKeyName(key)) return EINVAL;
   const std::string path = NormalizeKey(key);
   if (path.empty()) return IsRootName(root) ? 0 : EINVAL;
   return WithRoot(*this, root, false,
@@ -290,6 +295,7 @@ int CRegistryStore::OpenKey(std::string_view root, std::string_view key) const {
 }
 
 int CRegistryStore::CreateKey(std::string_view root, std::string_view key) {
+  if (!IsKeyName(key)) return EINVAL;
   const std::string path = NormalizeKey(key);
   if (path.empty()) return IsRootName(root) ? 0 : EINVAL;
   return WithRoot(*this, root, true, [&](RootFile& file, bool& changed) {

@@ -39,6 +39,8 @@ class CRegistryStore {
   // The predefined roots: "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
   // "HKEY_CLASSES_ROOT", "HKEY_USERS", "HKEY_CURRENT_CONFIG".
   static bool IsRootName(std::string_view root);
+  // A key path holds no line break: the store's files keep one key per line.
+  static bool IsKeyName(std::string_view key);
   // "$XDG_CONFIG_HOME/torvane/registry/" (or under "~/.config"); empty when
   // not even the home folder is known.
   static std::string DefaultFolder();
@@ -49,7 +51,7 @@ class CRegistryStore {
   explicit CRegistryStore(std::string folder);
 
   // Every call returns 0 on success, else an errno value: EINVAL for a root
-  // that is not one of the five, ENOENT for a missing key or value, or the
+  // that is not one of the five or a key that is no key name, ENOENT for a missing key or value, or the
   // error of the file system. Key paths are separated by "\"; empty parts
   // are ignored, so "" names the root itself, which always exists.
   int OpenKey(std::string_view root, std::string_view key) const;

@@ -12,6 +12,9 @@ packages=(
   # The journeys drive the programs on a virtual display and take screenshots
   # (read from the X server through libX11).
   xdotool libx11-6
+  # The fonts the programs are drawn with; the journeys run with DejaVu only
+  # and again with Liberation as the desktop's sans (fontconfig files of their own).
+  fontconfig fonts-dejavu-core fonts-liberation2
   # objcopy: the updater journeys build the next release by setting its version block.
   binutils
   # A notification area for the updater's tray icon in the silent run's journey.

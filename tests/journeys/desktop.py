@@ -4,12 +4,17 @@ The display is an Xvfb server started here; input goes in through the XTEST
 extension (xdotool), as keys and clicks from a keyboard and a mouse would;
 screenshots read the screen's pixels straight from the X server (XGetImage on
 the root window) and are kept as PNG files.
+
+The programs on the display are drawn with the fonts of a chosen font setup
+(JOURNEY_FONTS, see FONT_SETUPS), so that the journeys show they work with
+whichever fonts a machine has.
 """
 import ctypes
 import os
 import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import zlib
 
@@ -41,11 +46,76 @@ def needed_tools():
                            "installed: " + ", ".join(missing) + " (run scripts/install-deps.sh)")
 
 
+# The font setups: the font families offered (by the start of their names)
+# and the family made the desktop's sans-serif, if not the usual one.
+FONT_SETUPS = {
+    # The base system's fonts only.
+    "dejavu": (("DejaVu",), None),
+    # A second family beside them, taking the place of the default sans.
+    "liberation": (("DejaVu", "Liberation"), "Liberation Sans"),
+}
+FONT_PACKAGES = {"DejaVu": "fonts-dejavu-core", "Liberation": "fonts-liberation2"}
+
+
+def font_config(setup, folder):
+    """Writes the fontconfig file of a font setup into folder; its path.
+
+    It offers the fonts of the setup's families only, with the machine's usual
+    rules (aliases, hinting, anti-aliasing) over them."""
+    families, sans = FONT_SETUPS[setup]
+    environment = dict(os.environ)
+    environment.pop("FONTCONFIG_FILE", None)
+    listed = subprocess.run(["fc-list", "--format", "%{family[0]}\t%{file}\n"],
+                            capture_output=True, text=True, env=environment)
+    folders = {}
+    for line in listed.stdout.splitlines():
+        family, _, path = line.partition("\t")
+        for wanted in families:
+            if family.startswith(wanted):
+                folders.setdefault(wanted, set()).add(os.path.dirname(path))
+    missing = [FONT_PACKAGES[f] for f in families if f not in folders]
+    if listed.returncode != 0 or missing:
+        raise JourneyError("the font setup '%s' needs fontconfig and %s (run "
+                           "scripts/install-deps.sh)" % (setup, ", ".join(missing)))
+    lines = ['<?xml version="1.0"?>', '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">',
+             "<fontconfig>"]
+    lines += ["  <dir>%s</dir>" % d for f in families for d in sorted(folders[f])]
+    lines.append("  <cachedir>%s</cachedir>" % os.path.join(folder, "cache"))
+    # The machine's rules, in their order; a desktop's choice of its sans
+    # comes where the user's own settings do (50-user.conf): after the rules
+    # that name the generic family, before those that put their favourites
+    # in front of it.
+    rules = "/etc/fonts/conf.d"
+    names = sorted(n for n in os.listdir(rules) if n[:1].isdigit() and n.endswith(".conf")) \
+        if os.path.isdir(rules) else []
+    for name in [n for n in names if n < "50"] + ([""] if sans else []) + [
+            n for n in names if n >= "50"]:
+        if name:
+            lines.append('  <include ignore_missing="yes">%s</include>' % os.path.join(rules, name))
+        else:
+            lines.append('  <alias binding="same"><family>sans-serif</family>'
+                         "<prefer><family>%s</family></prefer></alias>" % sans)
+    lines.append("</fontconfig>")
+    path = os.path.join(folder, "fonts.conf")
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    return path
+
+
 class Display:
-    """An Xvfb server of its own, 1280 x 1024 in true colour."""
+    """An Xvfb server of its own, 1280 x 1024 in true colour, on which the
+    programs draw with the fonts of the setup named by JOURNEY_FONTS (the
+    machine's own fonts when it is not set)."""
 
     def __init__(self):
         needed_tools()
+        self.folder = tempfile.mkdtemp(prefix="journey-display-")
+        setup = os.environ.get("JOURNEY_FONTS")
+        try:
+            self.fonts = font_config(setup, self.folder) if setup else None
+        except JourneyError:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
@@ -69,6 +139,8 @@ class Display:
         env["DISPLAY"] = self.name
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("QT_QPA_PLATFORM", None)
+        if self.fonts:
+            env["FONTCONFIG_FILE"] = self.fonts
         return env
 
     def close(self):
@@ -78,6 +150,7 @@ class Display:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def xdotool(self, *arguments, check=True):
         result = subprocess.run(["xdotool", *arguments], env=self.environment(),

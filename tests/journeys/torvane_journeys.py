@@ -4,37 +4,19 @@ view, the recommended cam applied and another one chosen in the output view,
 the document saved through the Save As dialog, closed and opened again; and an
 engine that is not described far enough refused at its save."""
 import os
-import tempfile
 import time
 import unittest
 
 import desktop
-# The installed program, the program on the display and the steps a person
-# takes with it (start-up, component menus, file choosers) are the report
-# journey's, and so are the chart's place on the input page, its curve colours
-# and the frame's title.
-from torvane_report_journeys import (CHART, GREEN as TORQUE, RED as POWER, TITLE,
-                                     InstalledTorvane, Torvane, saved_curve)
-
-SHOTS = os.environ.get("JOURNEY_SHOTS", tempfile.gettempdir())
+from torvane_program import (CHART, GREEN as TORQUE, RED as POWER, SHOTS, TITLE,
+                             InstalledTorvane, Torvane, saved_curve)
 
 # The input view's page (in its own pixels): each group's status light runs
 # down the group's left edge, red while the group lacks a value, green once it
-# is complete; the chart's background has a colour of its own.
+# is complete.
 GROUP_TOPS = (28, 142, 268, 352, 406, 550, 604, 643)
 LIGHT_X = 13
 INCOMPLETE, COMPLETE = (255, 0, 0), (0, 255, 0)
-CHART_BACKGROUND = (118, 157, 234)
-# The output view's list of recommended cams: its rows (in the input page's
-# rows, since both views start at the top of the window), where it lies across
-# the screen, the selected row's text colour and the others'.
-CAM_LIST_ROWS = (102 + 18, 102 + 150)
-CAM_LIST_X = (470, 1260)
-SELECTED_TEXT, ROW_TEXT = (229, 229, 100), (0, 206, 206)
-# The output view's page: the list's left edge (a grey frame line) and the
-# "View All Cams" button below the list, in the page's own pixels.
-CAM_LIST_LEFT, LIST_FRAME = 20, (184, 184, 184)
-VIEW_ALL_CAMS = (20, 258, 120, 26)
 
 # The engine: a street small-block, as a person would describe it: the field,
 # its menu file, the item chosen, and the line the document file holds for it
@@ -87,34 +69,6 @@ class TorvaneJourneys(InstalledTorvane):
 
         desktop.wait_for(what, quiet)
 
-    def input_page(self, torvane):
-        """The screen position of the input view's page, from where its chart is
-        drawn (the chart's background is a colour of its own, inside an equal
-        border)."""
-
-        def found():
-            picture = self.shot("torvane-new-document")
-            x0, y0, w, h = self.display.geometry(torvane.window)
-            xs, ys = [], []
-            for y in range(y0, y0 + h):
-                row = picture.rows[y]
-                for x in range(x0, min(x0 + w, 640)):
-                    if (row[3 * x], row[3 * x + 1], row[3 * x + 2]) == CHART_BACKGROUND:
-                        xs.append(x)
-                        ys.append(y)
-            if not xs:
-                return None
-            border_x = (CHART[2] - (max(xs) - min(xs) + 1)) // 2
-            border_y = (CHART[3] - (max(ys) - min(ys) + 1)) // 2
-            if border_x != border_y or border_x > 4:
-                return None  # not drawn whole yet
-            return min(xs) - border_x - CHART[0], min(ys) - border_y - CHART[1]
-
-        page = desktop.wait_for("the input view with its chart", found)
-        wx, wy = self.display.geometry(torvane.window)[:2]
-        torvane.origin = (page[0] - wx, page[1] - wy)
-        return page
-
     def shot_when(self, name, what, condition):
         """A screenshot once it shows what condition(picture) looks for."""
         return desktop.wait_for(what, lambda: (
@@ -163,41 +117,10 @@ class TorvaneJourneys(InstalledTorvane):
                                    msg="the %s peak of the chart lies at %.0f rpm as saved" %
                                    (name, peak[0]))
 
-    def view_all_cams_button(self, picture, page):
-        """The middle of the output view's "View All Cams" button on the screen;
-        the output page is found from its list's frame."""
-        y = page[1] + CAM_LIST_ROWS[0] + 20
-        left = next(x for x in range(CAM_LIST_X[0] - 40, CAM_LIST_X[1])
-                    if picture.pixel(x, y) == LIST_FRAME) - CAM_LIST_LEFT
-        x, top, w, h = VIEW_ALL_CAMS
-        return left + x + w // 2, page[1] + top + h // 2
-
-    def cam_rows(self, picture, page):
-        """The text rows of the cam list (top, bottom, selected), top to bottom."""
-        rows, current = [], None
-        for y in range(page[1] + CAM_LIST_ROWS[0], page[1] + CAM_LIST_ROWS[1]):
-            line = picture.rows[y]
-            kinds = set()
-            for x in range(*CAM_LIST_X):
-                c = (line[3 * x], line[3 * x + 1], line[3 * x + 2])
-                if c == SELECTED_TEXT:
-                    kinds.add("selected")
-                elif c == ROW_TEXT:
-                    kinds.add("row")
-            if kinds and current is None:
-                current = [y, y, set()]
-            if kinds:
-                current[1] = y
-                current[2] |= kinds
-            elif current is not None:
-                rows.append((current[0], current[1], "selected" in current[2]))
-                current = None
-        return rows
-
     def test_an_engine_is_described_its_cam_found_saved_and_opened_again(self):
         torvane = Torvane(self)
         torvane.start_up("Torvane1")
-        page = self.input_page(torvane)
+        page = torvane.page
         fresh = self.shot("torvane-new-document")
         # Only the fuel (gasoline) has its value in a new document.
         self.assertEqual(self.lights(fresh, page), [INCOMPLETE] * 5 + [COMPLETE] + [INCOMPLETE] * 2)
@@ -208,10 +131,12 @@ class TorvaneJourneys(InstalledTorvane):
         engine = self.shot_when("torvane-engine", "the engine complete and charted", lambda p: (
             self.lights(p, page) == [COMPLETE] * 8 and self.curve(p, self.plot(page), TORQUE)))
 
-        # The search ranked the catalogue's cams and the first one is applied.
-        rows = self.cam_rows(engine, page)
+        # The search ranked the catalogue's cams and the first one is applied
+        # (the list's rows are measured after this screenshot).
+        torvane.measure_cam_rows()
+        rows = torvane.cam_rows(engine)
         self.assertGreater(len(rows), 3, "cams are recommended")
-        self.assertEqual([r[2] for r in rows[:2]], [True, False], "the first cam is chosen")
+        self.assertEqual(rows[:2], [True, False], "the first cam is chosen")
 
         # Saved: the document has no file yet, so the Save As dialog asks for one.
         saved = os.path.join(self.root, "home", "street 350.tvn")
@@ -226,26 +151,23 @@ class TorvaneJourneys(InstalledTorvane):
         self.assert_chart_shows(engine, page, saved_curve(saved))
 
         # Another cam from the list: the curves change.
-        top, bottom, _ = rows[1]
-        self.display.focus(torvane.window)
-        self.display.click((CAM_LIST_X[0] + CAM_LIST_X[1]) // 2, (top + bottom) // 2)
-        desktop.wait_for("the second cam chosen", lambda: [
-            r[2] for r in self.cam_rows(self.shot("torvane-other-cam"), page)[:2]] == [False, True])
+        torvane.choose_cam(1)
+        desktop.wait_for("the second cam chosen", lambda: torvane.cam_rows(
+            self.shot("torvane-other-cam"))[:2] == [False, True])
         self.settled(torvane, "the second cam applied")
         other = self.shot_when("torvane-other-cam", "the power curve to change with the cam",
                                lambda p: self.curve(p, self.plot(page), POWER) not in (
                                    {}, self.curve(engine, self.plot(page), POWER)))
         # The overview of all matching cams, looked at and left with Escape,
         # keeps the chosen cam.
-        self.display.focus(torvane.window)
-        self.display.click(*self.view_all_cams_button(other, page))
+        torvane.view_all_cams()
         overview = torvane.dialog("Overview Of All Matching Cams")
         self.shot("torvane-all-cams")
         self.display.keys("Escape")
         torvane.gone(overview, "the overview to close")
         self.settled(torvane, "the views after the overview")
         kept = self.shot("torvane-other-cam-kept")
-        self.assertEqual([r[2] for r in self.cam_rows(kept, page)[:2]], [False, True],
+        self.assertEqual(torvane.cam_rows(kept)[:2], [False, True],
                          "the chosen cam stays chosen")
         self.assertEqual(self.curve(kept, self.plot(page), POWER),
                          self.curve(other, self.plot(page), POWER))
@@ -271,7 +193,7 @@ class TorvaneJourneys(InstalledTorvane):
             self.assertEqual(self.curve(reopened, self.plot(page), colour),
                              self.curve(other, self.plot(page), colour),
                              "the reopened document shows the saved curves")
-        self.assertEqual([r[2] for r in self.cam_rows(reopened, page)[:2]], [False, True],
+        self.assertEqual(torvane.cam_rows(reopened)[:2], [False, True],
                          "the saved cam is the chosen one")
         # Saved under a new name, it holds what was saved before.
         again = os.path.join(self.root, "home", "street 350 again.tvn")

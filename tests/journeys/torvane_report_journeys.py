@@ -9,47 +9,15 @@ what the steps did is checked on what a person gets to see: the screen, the
 printed report, the saved document and the files the program writes."""
 import os
 import re
-import shutil
 import struct
-import subprocess
-import tempfile
-import time
-import unicodedata
 import unittest
 
 import desktop
+from torvane_program import CHART, GREEN, RED, SHOTS, InstalledTorvane, Torvane, saved_curve
 
-BIN = os.environ["TORVANE_BIN_DIR"]
-SHOTS = os.environ.get("JOURNEY_SHOTS", tempfile.gettempdir())
-TITLE = "Torvane6"
-SCREEN = (1280, 1024)
-MENUS = os.path.join("Manuals & Videos", "Menus", "Parts")
-
-# Where the input view's fields sit on its page (left, top, width), as the
-# form lays them out; the page's place on the screen is found at run time.
-FIELDS = {
-    "usage": (152, 49, 282),
-    "lifter": (152, 64, 282),
-    "weight": (152, 79, 84),
-    "short block": (152, 163, 282),
-    "heads": (152, 289, 282),
-    "intake valve": (152, 319, 60),
-    "compression ratio": (152, 373, 84),
-    "combustion space": (152, 388, 84),
-    "manifold": (152, 427, 282),
-    "induction airflow": (152, 442, 282),
-    "fuel": (152, 571, 282),
-    "exhaust": (152, 625, 282),
-    "peak power": (152, 664, 84),
-}
-FIELD_HEIGHT = 14
 # The buttons of the input view (left, top, width, height on the page).
 CALCULATOR_BUTTON = (254, 373, 180, 15)
 PORT_FLOW_BUTTON = (354, 304, 80, 15)
-# The second row of the cam list in the output view, beside the page.
-SECOND_CAM = (616, 145, 1, 1)
-# The chart's place on the page.
-CHART = (22, 712, 412, 164)
 
 # The street 350 of the journeys, menu by menu.
 ENGINE = [
@@ -67,254 +35,6 @@ ENGINE = [
 ]
 
 
-def menu_path(menu_file, key):
-    """The places of the item with this key in the component menu: its index
-    among the choosable entries of each sub-menu on the way (separators and the
-    menu's heading are passed over by the keyboard)."""
-    with open(menu_file, encoding="utf-8", errors="replace") as f:
-        rows = [line.rstrip("\r\n").split("\t") for line in f][2:]
-    counts = []  # entries seen so far in each open menu, outermost first
-    path_so_far = []
-    for row in rows:
-        if len(row) < 2 or not row[0].strip().isdigit() or int(row[0]) < 1:
-            continue
-        level = int(row[0])
-        del counts[level:]
-        del path_so_far[level - 1:]
-        while len(counts) < level:
-            counts.append(0)
-        if row[1] == "separator":
-            continue
-        index = counts[level - 1]
-        counts[level - 1] += 1
-        if row[1] == "popup":
-            path_so_far.append(index)
-            counts.append(0)
-        elif row[1] == key:
-            return path_so_far[:level - 1] + [index]
-    raise desktop.JourneyError("no item %s in %s" % (key, menu_file))
-
-
-class Torvane:
-    """One run of the program on the display, and what a person does with it."""
-
-    def __init__(self, journey, *arguments):
-        self.journey, self.display = journey, journey.display
-        self.program = subprocess.Popen(
-            [os.path.join(journey.app, "torvane"), *arguments], cwd=journey.root,
-            env=journey.env, stdout=subprocess.DEVNULL, stderr=journey.log)
-        journey.programs.append(self.program)
-        self.window = None
-        self.origin = None
-
-    # Windows.
-    def shown(self):
-        return self.display.windows(".", self.program.pid)
-
-    def others(self):
-        """The program's windows other than the main window (dialogs, menus)."""
-        found = self.display.xdotool("search", "--all", "--onlyvisible", "--pid",
-                                     str(self.program.pid), "--name", "", check=False).split()
-        return [w for w in found if w != self.window and self.size(w) not in (None, SCREEN)]
-
-    def size(self, window):
-        """The window's size, or None once it has gone."""
-        out = self.display.xdotool("getwindowgeometry", "--shell", window, check=False)
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return (int(values["WIDTH"]), int(values["HEIGHT"])) if "WIDTH" in values else None
-
-    def main_window(self, document):
-        title = "%s - %s" % (TITLE, document)
-        self.window = desktop.wait_for("the window '%s'" % title, lambda: next(
-            (w for w in self.display.windows(title, self.program.pid)
-             if self.display.title(w).startswith(title)), None))
-        return self.window
-
-    def wait_alone(self, what):
-        """Waits until no dialog or menu of the program is left open."""
-        desktop.wait_for(what, lambda: not self.others())
-
-    def new_window(self, before, what, limit=desktop.WAIT_LIMIT):
-        return desktop.wait_for(what, lambda: next(
-            (w for w in self.others() if w not in before), None), limit)
-
-    def start_up(self, document):
-        """The help comes up over the window at the start; a person closes it
-        and gives the window the whole screen."""
-        self.main_window(document)
-        help_window = self.display.wait_window("^Torvane Help$", self.program.pid)
-        self.display.focus(help_window)
-        self.display.keys("Return")
-        desktop.wait_for("the help to close",
-                         lambda: help_window not in self.display.windows(".", self.program.pid))
-        self.maximise()
-
-    def maximise(self):
-        # No window manager runs: the window is given the screen directly.
-        self.display.place(self.window, 0, 0, *SCREEN)
-        self.display.focus(self.window)
-
-    def quit(self):
-        self.display.focus(self.window)
-        self.display.keys("alt+f")
-        self.display.keys("x")
-
-    def ended(self):
-        desktop.wait_for("Torvane to end", lambda: self.program.poll() is not None)
-        return self.program.returncode
-
-    # The input view.
-    def page_point(self, x, y):
-        ox, oy = self.origin if self.origin else (4, 73)
-        wx, wy = self.display.geometry(self.window)[:2]
-        return wx + ox + x, wy + oy + y
-
-    def open_field(self, name):
-        """Clicks a field until its edit window opens over it; gives that window."""
-        x, y, w = FIELDS[name]
-        before = self.others()
-        px, py = self.page_point(x + w // 2, y + FIELD_HEIGHT // 2)
-        # The first click on a field without the focus only focuses it.
-        self.display.click(px, py)
-        try:
-            edit = self.new_window(before, "the edit window of " + name, limit=3)
-        except desktop.JourneyError:
-            self.display.click(px, py)
-            edit = self.new_window(before, "the edit window of " + name)
-        ex, ey, ew, eh = self.display.geometry(edit)
-        # The edit window stands 8 pixels left of the field, centred on it.
-        self.origin = (ex + 8 - x - self.display.geometry(self.window)[0],
-                       ey + (eh - FIELD_HEIGHT) // 2 - y - self.display.geometry(self.window)[1])
-        return edit
-
-    def choose(self, name, menu_file, key):
-        """Picks an item from the field's component menu, as a person does:
-        the drop-down button at the edit window's right, then the keyboard."""
-        path = menu_path(os.path.join(self.journey.app, MENUS, menu_file), key)
-        edit = self.open_field(name)
-        ex, ey, ew, eh = self.display.geometry(edit)
-        before = self.others()
-        self.display.click(ex + ew - 3 - 8, ey + 4 + 10)
-        self.new_window(before, "the menu of " + name)
-        self.display.keys(*["Down"] * (path[0] + 1))
-        for index in path[1:]:
-            self.display.keys("Right", *["Down"] * index)
-        self.display.keys("Return")
-        self.wait_alone("the menu choice for %s to be taken" % name)
-
-    def type_into(self, name, text):
-        edit = self.open_field(name)
-        self.display.focus(edit)
-        self.display.keys("ctrl+a")
-        self.display.type(text)
-        self.display.keys("Return")
-        self.wait_alone("the value of %s to be taken" % name)
-
-    def click_page(self, box):
-        x, y, w, h = box
-        self.display.click(*self.page_point(x + w // 2, y + h // 2))
-
-    def field_box(self, name):
-        x, y, w = FIELDS[name]
-        px, py = self.page_point(x, y)
-        return px, py, w, FIELD_HEIGHT
-
-    def shot(self, name):
-        return self.journey.shot(name)
-
-
-    # Dialogs.
-    def dialog(self, title, before=()):
-        window = desktop.wait_for("the window '%s'" % title, lambda: next(
-            (w for w in self.others() if w not in before and self.display.title(w) == title),
-            None))
-        self.display.focus(window)
-        return window
-
-    def gone(self, window, what):
-        desktop.wait_for(what, lambda: window not in self.others())
-
-    def give_file_name(self, title, path, before=()):
-        """Types a path into the file chooser that has just come up, and takes it."""
-        chooser = self.dialog(title, before)
-        self.display.keys("ctrl+a")
-        self.display.type(path)
-        self.display.keys("Return")
-        self.gone(chooser, "the file chooser '%s' to take %s" % (title, path))
-
-    def save_as(self, path):
-        self.display.focus(self.window)
-        self.display.keys("ctrl+s")
-        self.give_file_name("Save As", path)
-        desktop.wait_for("the document on disk", lambda: os.path.exists(path))
-        self.main_window(os.path.basename(path))
-
-    def set_units(self, metric):
-        self.display.focus(self.window)
-        self.display.keys("alt+u")
-        self.display.keys("f" if metric else "d")
-        self.wait_alone("the units menu to close")
-
-    def file_menu(self, item):
-        """Opens an item of the File menu with the keyboard."""
-        items = ["New", "Open...", "Close", "Save", "Save As...", "Folioset...",
-                 "Folioset Preview...", "Folioset Setup..."]
-        self.display.focus(self.window)
-        self.display.keys("alt+f")
-        self.display.keys(*["Down"] * items.index(item))
-        self.display.keys("Return")
-
-    def print_report(self, pdf):
-        """File, Folioset...: the report goes to a PDF file through the print dialog."""
-        self.file_menu("Folioset...")
-        return self.print_to(pdf)
-
-    def set_up_report(self, title, company):
-        """File, Folioset Setup...: the report's title and the company typed in, OK."""
-        self.file_menu("Folioset Setup...")
-        setup = self.dialog("Folioset\u2122 Setup")
-        self.display.keys("ctrl+a")
-        self.display.type(title)
-        self.display.keys("Tab", "ctrl+a")
-        self.display.type(company)
-        self.display.keys("Return")
-        self.gone(setup, "the report setup to close with OK")
-
-    def print_to(self, pdf):
-        """Prints to a PDF file through the print dialog that has come up."""
-        dialog = self.dialog("Print Report")
-        # The dialog's "Output file:" field, reached by its key.
-        self.display.keys("alt+f", "ctrl+a")
-        self.display.type(pdf)
-        # The file-name field completes as it is typed; a Return may first go
-        # to its list of names, so Return again while the dialog stays.
-        for _ in range(3):
-            self.display.keys("Return")
-            try:
-                desktop.wait_for("the print dialog to close",
-                                 lambda: dialog not in self.others(), limit=5)
-                break
-            except desktop.JourneyError:
-                if dialog not in self.others():
-                    break
-                self.display.focus(dialog)
-        self.gone(dialog, "the print dialog to close")
-        desktop.wait_for("the printed report " + pdf, lambda: pdf_text(pdf))
-        return pdf_text(pdf)
-
-
-def pdf_text(path):
-    """The text of a complete PDF file, or None while it is being written."""
-    if not os.path.exists(path) or os.path.getsize(path) == 0:
-        return None
-    result = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True)
-    # The printed fonts join letters such as "fi" into one sign; split them.
-    return unicodedata.normalize("NFKC", result.stdout) if result.returncode == 0 else None
-
-
-def build_engine(torvane):
-    for name, menu_file, key in ENGINE:
-        torvane.choose(name, menu_file, key)
 def build_engine(torvane):
     for name, menu_file, key in ENGINE:
         torvane.choose(name, menu_file, key)
@@ -350,20 +70,6 @@ def read_bmp(path):
     return desktop.Picture(width, abs(height), rows)
 
 
-def saved_curve(path):
-    """The simulated power and torque an engine document keeps: its block of
-    one line per engine speed (rpm, hp, lb-ft) after the count of lines."""
-    with open(path, encoding="latin-1") as f:
-        lines = [line.strip() for line in f]
-    for i, line in enumerate(lines):
-        if line.isdigit() and lines[i + 1:i + 2] and lines[i + 1].startswith("1000 "):
-            points = [tuple(float(v) for v in row.split()) for row in lines[i + 1:i + 1 +
-                                                                           int(line)]]
-            if all(len(p) == 3 for p in points):
-                return points
-    raise desktop.JourneyError(path + " holds no simulated curve")
-
-
 def peaks(points):
     power = max(points, key=lambda p: p[1])
     torque = max(points, key=lambda p: p[2])
@@ -383,7 +89,6 @@ def number(text):
     return float(re.match(r"-?\d+(\.\d+)?", text).group(0))
 
 
-RED, GREEN = (255, 0, 0), (0, 255, 0)  # the power and the torque curve
 YELLOW = (255, 255, 0)
 
 
@@ -399,50 +104,6 @@ def ink_in_yellow_box(picture, box):
     top, bottom = min(y for _, y in spots) + 2, max(y for _, y in spots) - 2
     return sum(picture.pixel(x, y) != YELLOW for y in range(top, bottom + 1)
                for x in range(left, right + 1))
-
-
-class InstalledTorvane(unittest.TestCase):
-    """A journey's Torvane: its program folder copied as installed, its own
-    home and XDG folders, on the display that the journeys of a file share."""
-    PREFIX = "torvane-journey-"
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = desktop.Display()
-        os.makedirs(SHOTS, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
-    def setUp(self):
-        self.started = time.monotonic()
-        self.root = tempfile.mkdtemp(prefix=self.PREFIX)
-        # The program folder as installed: the program and its data beside it.
-        self.app = os.path.join(self.root, "Torvane")
-        os.makedirs(self.app)
-        shutil.copy2(os.path.join(BIN, "torvane"), self.app)
-        for name in os.listdir(BIN):
-            if os.path.isdir(os.path.join(BIN, name)):
-                shutil.copytree(os.path.join(BIN, name), os.path.join(self.app, name))
-        self.env = self.display.environment()
-        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                          ("XDG_DATA_HOME", "data"), ("XDG_RUNTIME_DIR", "runtime")):
-            self.env[name] = os.path.join(self.root, sub)
-            os.makedirs(self.env[name], mode=0o700)
-        self.env["LANG"] = "C.UTF-8"
-        self.home = self.env["HOME"]
-        self.log = open(os.path.join(self.root, "torvane.log"), "wb")
-        self.programs = []
-
-    def tearDown(self):
-        for program in self.programs:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
-        self.log.close()
-        print("\n%s: %.1f s" % (self.id().rsplit(".", 1)[-1], time.monotonic() - self.started))
-        shutil.rmtree(self.root, ignore_errors=True)
 
 
 class TorvaneReportJourneys(InstalledTorvane):
@@ -529,7 +190,7 @@ class TorvaneReportJourneys(InstalledTorvane):
         head = first[:first.index("Contents")]
         self.assertIn(title, head)
         self.assertIn(company, head)
-        torvane.click_page(SECOND_CAM)
+        torvane.choose_cam(1)
         desktop.wait_for("the second cam's power in the input view", lambda: self.field(
             self.shot("street-350-second-cam"), torvane, "peak power") != self.field(
                 after, torvane, "peak power"))

@@ -315,7 +315,7 @@ class UpdaterRunJourneys(UpdaterJourneys):
         before = tree(self.app)
 
         run = self.run_updater()
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.returncode, 3, run.stderr)  # failed, nothing installed
         log = self.log()
         self.assertIn("Download refused (its SHA-256 is not the one the update description gives)",
                       log)
@@ -351,9 +351,16 @@ class UpdaterRunJourneys(UpdaterJourneys):
         bar = inside(box, 10, 146, 340, 23)
         restore_button = inside(box, 186, 179, 75, 23)
         close_button = inside(box, 273, 179, 75, 23)
-        shown = self.shot_when("restore", "the restore window drawn",
-                               lambda p: dark(p, explanation) > 300)
+        # Torvane's own windows (its splash, its messages) may come up over the
+        # restore window at any time, and no window manager keeps the window in
+        # use on top: it is raised before each look and each click.
+        def on_top():
+            self.display.xdotool("windowraise", window, check=False)
+            return self.display.screenshot(os.path.join(SHOTS, "updater-restore.png"))
+        shown = desktop.wait_for("the restore window drawn", lambda: (
+            lambda p: dark(p, explanation) > 300 and p)(on_top()))
         self.assertEqual(filled(shown, bar), 0, "nothing restored yet")
+        self.display.xdotool("windowraise", window, check=False)
         self.press(restore_button)
         question = self.display.wait_window("^Close application$", restore.pid)
         title = inside(self.display.geometry(question), 12, 0, 226, 58)

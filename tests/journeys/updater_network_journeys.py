@@ -38,9 +38,26 @@ def free_port():
         return s.getsockname()[1]
 
 
-def accepts(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
+def listening_ports(pid):
+    """The loopback TCP ports on which the process itself listens (a port that
+    accepts may be someone else's)."""
+    folder = "/proc/%d/fd" % pid
+    inodes = set()
+    try:
+        for fd in os.listdir(folder):
+            try:
+                target = os.readlink(os.path.join(folder, fd))
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+        with open("/proc/%d/net/tcp" % pid) as table:
+            lines = table.readlines()[1:]
+    except OSError:
+        return set()
+    # sl local_address rem_address st ... uid timeout inode
+    return {int(f[1].split(":")[1], 16) for f in (line.split() for line in lines)
+            if f[3] == "0A" and f[9] in inodes}
 
 
 class FtpServer:
@@ -70,16 +87,25 @@ class Proxy:
 
     def __init__(self, folder, user, password):
         program = needed("tinyproxy", "tinyproxy")
-        self.port = free_port()
         conf = os.path.join(folder, "tinyproxy.conf")
-        with open(conf, "w") as out:
-            out.write("Port %d\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
-                      "LogLevel Critical\nBasicAuth %s %s\n" % (self.port, user, password))
-            if os.getuid() == 0:
-                out.write("User nobody\nGroup nogroup\n")
-        self.process = subprocess.Popen([program, "-d", "-c", conf], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        desktop.wait_for("the proxy to listen on port %d" % self.port, lambda: accepts(self.port))
+        # The port is free when it is chosen, but another program may take it
+        # before the proxy binds it: the proxy then ends, and is started again
+        # on another port.
+        for _ in range(10):
+            self.port = free_port()
+            with open(conf, "w") as out:
+                out.write("Port %d\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 20\n"
+                          "LogLevel Critical\nBasicAuth %s %s\n" % (self.port, user, password))
+                if os.getuid() == 0:
+                    out.write("User nobody\nGroup nogroup\n")
+            self.process = subprocess.Popen([program, "-d", "-c", conf],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            desktop.wait_for("the proxy to listen on port %d or end" % self.port, lambda: (
+                self.process.poll() is not None or self.port in listening_ports(self.process.pid)))
+            if self.process.poll() is None:
+                break
+        else:
+            raise desktop.JourneyError("the proxy could not listen on any port")
         self.address = "127.0.0.1:%d" % self.port
 
     def close(self):
@@ -157,7 +183,9 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
                                       for line in lines if not line.startswith("FTP")))
             before = tree(self.app)
             run = self.run_updater()
-            self.assertEqual(run.returncode, 0, run.stderr + self.log())
+            # The refused login fails the run (3); the right one installs.
+            self.assertEqual(run.returncode, 3 if attempt == mistyped else 0,
+                             run.stderr + self.log())
             seen += self.log() + run.stdout + run.stderr
             if attempt == mistyped:
                 self.assertIn("ftp://%s:***@" % user, self.log())
@@ -185,7 +213,7 @@ class UpdaterNetworkJourneys(UpdaterJourneys):
         self.assertIn("ERROR: server", log)
         self.assertEqual(tree(self.app), before, log)
         self.assertEqual(text(settings), written, "no new version is recorded")
-        self.assertEqual(refused.returncode, 0, refused.stderr)
+        self.assertEqual(refused.returncode, 3, refused.stderr)  # failed, nothing installed
 
         # With the login in the settings the same release comes through the proxy.
         self.add_settings(settings, "PROXY", ["USERNAME=" + user, "PASSWORD=" + password])

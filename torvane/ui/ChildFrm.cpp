@@ -72,11 +72,7 @@ CChildFrame::CChildFrame(std::shared_ptr<CShellDocumentHost> pHost, IShellFrame&
   if (pOutputView) {
     // The output view is known to the host once it is set up.
     m_pOutputView = pOutputView;
-    const SearchResults& search = pEngine->m_search;
-    if (!bFirstWindow && search.m_nSelectedRow >= 0 &&
-        search.m_nSelectedRow < std::min<int>(search.m_nResultCount,
-                                              static_cast<int>(search.m_results.size())))
-      pEngine->m_bCamKept = true;
+    if (!bFirstWindow && m_pOutputView->IsSelectedRowAResult()) pEngine->m_bCamKept = true;
     m_pOutputView->OnInitialUpdate();
   }
 }
@@ -108,10 +104,13 @@ void CChildFrame::UpdateViews() {
 void CChildFrame::changeEvent(QEvent* event) {
   QMdiSubWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
-  if (isMaximized()) {
-    m_frame.OnWindowMaximised();
-    return;
-  }
+  // Maximised, the window gives its caption to the main window, which
+  // shows its buttons at the right of the menu bar.
+  const Qt::WindowFlags flags = isMaximized() ? windowFlags() | Qt::FramelessWindowHint
+                                              : windowFlags() & ~Qt::FramelessWindowHint;
+  if (flags != windowFlags()) setWindowFlags(flags);
+  m_frame.OnWindowStateChanged(isMaximized());
+  if (isMaximized()) return;
   // The active window, restored or minimised, is maximised again once the
   // change is through. The workspace restores the window that another
   // replaces as the active one: that one is left as it is, or the two

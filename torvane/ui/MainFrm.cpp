@@ -16,7 +16,9 @@
 #include <QSessionManager>
 #include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -117,6 +119,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_fileDialog(this
   m_pLogo = new CLogoItem(pMenuRow);
   pRowLayout->addWidget(m_pMenuBar, 1);
   pRowLayout->addWidget(m_pLogo, 0);
+  CreateCaptionButtons(pMenuRow);
+  pRowLayout->addWidget(m_pCaption, 0);
   setMenuWidget(pMenuRow);
   RebuildMenus();
   UpdateCommandStates();
@@ -260,6 +264,46 @@ void CMainFrame::CreateToolBar() {
   m_pToolBar->addAction(GetAction(ID_FILE_PRINT));
   m_pToolBar->addSeparator();
   m_pToolBar->addAction(GetAction(ID_APP_ABOUT));
+}
+
+void CMainFrame::CreateCaptionButtons(QWidget* parent) {
+  m_pCaption = new QWidget(parent);
+  auto* pLayout = new QHBoxLayout(m_pCaption);
+  pLayout->setContentsMargins(0, 0, 0, 0);
+  pLayout->setSpacing(0);
+  const struct {
+    QStyle::StandardPixmap icon;
+    const char* pszName;
+    void (*act)(CChildFrame&);
+  } buttons[] = {
+      {QStyle::SP_TitleBarMinButton, "Minimize", [](CChildFrame& c) { c.showMinimized(); }},
+      {QStyle::SP_TitleBarNormalButton, "Restore", [](CChildFrame& c) { c.showNormal(); }},
+      {QStyle::SP_TitleBarCloseButton, "Close", [](CChildFrame& c) { c.close(); }},
+  };
+  for (const auto& button : buttons) {
+    auto* pButton = new QToolButton(m_pCaption);
+    pButton->setIcon(style()->standardIcon(button.icon, nullptr, pButton));
+    pButton->setAutoRaise(true);
+    pButton->setFocusPolicy(Qt::NoFocus);
+    pButton->setObjectName(QString::fromLatin1(button.pszName));
+    pButton->setToolTip(QString::fromLatin1(button.pszName));
+    const auto act = button.act;
+    connect(pButton, &QToolButton::clicked, this, [this, act] {
+      if (CChildFrame* pChild = GetActiveChild()) act(*pChild);
+    });
+    pLayout->addWidget(pButton);
+  }
+  m_pCaption->hide();
+}
+
+void CMainFrame::UpdateCaptionButtons() {
+  CChildFrame* pChild = GetActiveChild();
+  m_pCaption->setVisible(pChild != nullptr && pChild->isMaximized());
+}
+
+void CMainFrame::OnWindowStateChanged(bool bMaximised) {
+  if (bMaximised) m_bKeepMaximised = true;
+  UpdateCaptionButtons();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -406,6 +450,7 @@ void CMainFrame::OnUpdateFrameTitle() {
   m_pTabBar->Update();
   RebuildMenus();
   UpdateCommandStates();
+  UpdateCaptionButtons();
 }
 
 void CMainFrame::SetUnits(int nUnits) {

@@ -136,6 +136,9 @@ class CMainFrame : public QMainWindow, public IShellFrame {
   QMdiArea* GetMdiArea() const { return m_pMdiArea; }
   CMDITabBar* GetTabBar() const { return m_pTabBar; }
   QWidget* GetLogo() const { return m_pLogo; }
+  // The buttons of the maximised document window, right of the logo
+  // (minimise, restore, close); hidden while no window is maximised.
+  QWidget* GetCaptionButtons() const { return m_pCaption; }
   // The command's action (menus, toolbar and accelerators share them).
   QAction* GetAction(int nId) const;
   // The titles of the menu bar now ("&File", "&View" ...).
@@ -148,7 +151,7 @@ class CMainFrame : public QMainWindow, public IShellFrame {
   IDocumentWindow* GetActiveWindow() const override;
   bool SaveModified(CShellDocumentHost& host) override;
   bool KeepsWindowsMaximised() const override { return m_bKeepMaximised; }
-  void OnWindowMaximised() override { m_bKeepMaximised = true; }
+  void OnWindowStateChanged(bool bMaximised) override;
 
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -164,6 +167,8 @@ class CMainFrame : public QMainWindow, public IShellFrame {
   void FillRecentFiles(QMenu* pMenu);
   void FillWindowMenu(QMenu* pMenu);
   void UpdateCommandStates();
+  void CreateCaptionButtons(QWidget* parent);
+  void UpdateCaptionButtons();
   CChildFrame* AddChild(std::unique_ptr<CDocument> pDoc);
   CChildFrame* AddWindow(const std::shared_ptr<CShellDocumentHost>& pHost);
   bool SaveDocument(CShellDocumentHost& host);
@@ -188,6 +193,7 @@ class CMainFrame : public QMainWindow, public IShellFrame {
   CMDITabBar* m_pTabBar = nullptr;
   QMenuBar* m_pMenuBar = nullptr;  // menuBar() is never asked: the row holds it
   QWidget* m_pLogo = nullptr;
+  QWidget* m_pCaption = nullptr;
   QLabel* m_pPrompt = nullptr;
   QToolBar* m_pToolBar = nullptr;
   std::map<int, QAction*> m_actions;

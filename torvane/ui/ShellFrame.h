@@ -50,6 +50,7 @@ class IShellFrame {
   // Whether a restored or minimised document window is maximised again:
   // true except while the user has the windows cascaded or tiled.
   virtual bool KeepsWindowsMaximised() const = 0;
-  // A document window was maximised: windows are kept maximised again.
-  virtual void OnWindowMaximised() = 0;
+  // A document window was maximised (windows are kept maximised again from
+  // then on) or left the maximised state.
+  virtual void OnWindowStateChanged(bool bMaximised) = 0;
 };

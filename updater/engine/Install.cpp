@@ -28,6 +28,7 @@ CInstall::SContext CInstall::Singletons() {
   const CSettings& settings = CSettings::GetInstance();
   context.applicationName = settings.GetApplicationName();
   context.applicationLocation = settings.GetApplicationLocation();
+  context.applicationFolder = CPaths::GetInstance().GetApplicationFolder();
   context.startupFolder = CPaths::GetInstance().GetStartupFolder();
   context.backups = &CBackupActionList::GetInstance();
   context.journalPath = CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kFileName;
@@ -134,7 +135,7 @@ void CInstall::OnTaskControl(int64_t control) {
   }
   const CFunctions& functions = CFunctions::GetInstance();
   if (m_context.info->GetCloseMode() == CLOSEMODE_DONT_CLOSE ||
-      !functions.IsProcessRunning(m_context.applicationLocation)) {
+      !functions.IsProcessRunning(m_context.applicationLocation, m_context.applicationFolder)) {
     StartPart(0);
     return;
   }
@@ -159,8 +160,8 @@ void CInstall::OnQuestionAnswer(const SMessage& message) {
   }
   const CFunctions& functions = CFunctions::GetInstance();
   // A close counts only when the application is gone afterwards.
-  if (!functions.CloseProcess(m_context.applicationLocation) ||
-      functions.IsProcessRunning(m_context.applicationLocation)) {
+  if (!functions.CloseProcess(m_context.applicationLocation, m_context.applicationFolder) ||
+      functions.IsProcessRunning(m_context.applicationLocation, m_context.applicationFolder)) {
     CLog::GetInstance().Write("cannot close " + m_context.applicationLocation);
     CloseFailed();
     return;

@@ -25,6 +25,8 @@ class CInstall : public CThread {
     const CUpdateInfo* info = nullptr;
     std::string applicationName;
     std::string applicationLocation;
+    // Only a program run from inside it counts as the application running.
+    std::string applicationFolder;
     std::string startupFolder;
     // Where the backups go (the process's list) and, with rollback on, the
     // journal that records them as they are made.

@@ -16,12 +16,13 @@ CRestore::CRestore(std::vector<CBackupAction> actions, std::string applicationLo
                    std::string applicationName)
     : CReplay("CRestore", std::move(actions)),
       m_applicationLocation(std::move(applicationLocation)),
+      m_applicationFolder(CPaths::GetInstance().GetApplicationFolder()),
       m_applicationName(std::move(applicationName)) {}
 
 void CRestore::OnStart() {
   if (m_asking) return;
   if (m_applicationLocation.empty() ||
-      !CFunctions::GetInstance().IsProcessRunning(m_applicationLocation)) {
+      !CFunctions::GetInstance().IsProcessRunning(m_applicationLocation, m_applicationFolder)) {
     BeginReplay();
     return;
   }
@@ -36,8 +37,9 @@ void CRestore::OnOtherMessage(const SMessage& message) {
   m_asking = false;
   const CFunctions& functions = CFunctions::GetInstance();
   // A close counts only when the application is gone afterwards.
-  if (message.m_lParam != QUESTION_ANSWER_YES || !functions.CloseProcess(m_applicationLocation) ||
-      functions.IsProcessRunning(m_applicationLocation)) {
+  if (message.m_lParam != QUESTION_ANSWER_YES ||
+      !functions.CloseProcess(m_applicationLocation, m_applicationFolder) ||
+      functions.IsProcessRunning(m_applicationLocation, m_applicationFolder)) {
     CloseFailed();
     return;
   }

@@ -42,6 +42,7 @@ class CRestore : public CReplay {
   void CloseFailed();
 
   const std::string m_applicationLocation;
+  const std::string m_applicationFolder;  // where the application's programs run from
   const std::string m_applicationName;
   bool m_asking = false;
 };

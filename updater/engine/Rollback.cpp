@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "engine/BackUp.h"
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
 #include "engine/ItemWeights.h"
 #include "engine/TaskProtocol.h"
+#include "engine/UpdateProcess.h"
 #include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
@@ -277,14 +280,105 @@ void CRollback::OnReplayEnd() {
   PostToOwner(WM_TASK_DONE, TASK_ROLLBACK);
 }
 
-bool RecoverInterruptedInstall() {
-  const std::string journal = CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kFileName;
-  auto actions = CBackupJournal::Read(journal);
-  if (!actions) return true;
+namespace {
+
+// The journals that cut-off runs left: the one of the current version's
+// temp folder first, then those of the application's other versions (a run
+// cut off after it wrote its new version leaves its journal under the old).
+std::vector<std::string> FindJournals() {
+  const CPaths& paths = CPaths::GetInstance();
+  const std::string current = paths.GetRollbackFolder() + CBackupJournal::kFileName;
+  std::vector<std::string> journals{current};
+  const std::filesystem::path temp(paths.GetUpdaterTempFolder());
+  const std::filesystem::path parent = temp.parent_path().parent_path();
+  std::error_code ec;
+  std::vector<std::string> others;
+  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string journal = (it->path() / "rollback" / CBackupJournal::kFileName).string();
+    if (journal != current && std::filesystem::is_regular_file(journal, ec))
+      others.push_back(journal);
+  }
+  std::sort(others.begin(), others.end());
+  journals.insert(journals.end(), others.begin(), others.end());
+  return journals;
+}
+
+// "<name>.tmp" and up to six letters or digits: the temporary name under
+// which a copy writes a file before it renames it into place.
+bool IsTemporaryNameOf(const std::string& name, const std::string& target) {
+  const std::string stem = target + ".tmp";
+  if (name.size() <= stem.size() || name.size() > stem.size() + 6 || !name.starts_with(stem))
+    return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+void RemoveTemporaryFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;
+  if (std::filesystem::remove(path, ec))
+    CLog::GetInstance().WriteWhenOpen("removed " + path.string() + ", left by the cut-off run");
+}
+
+// The temporary files that the cut-off run's copies left: beside each path
+// it backed up, and inside a backed-up folder wherever the saved copy of the
+// folder has no such file.
+void RemoveTemporaryFiles(const std::vector<CBackupAction>& actions) {
+  for (const CBackupAction& action : actions) {
+    const bool copy = action.GetKind() == CBackupAction::BACKUP_COPY;
+    if (!copy && action.GetKind() != CBackupAction::BACKUP_DELETE) continue;
+    const std::filesystem::path target(copy ? action.GetSecond() : action.GetFirst());
+    if (!target.is_absolute() || !target.has_filename()) continue;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (IsTemporaryNameOf(it->path().filename().string(), target.filename().string()))
+        RemoveTemporaryFile(it->path());
+    }
+    if (!copy || !std::filesystem::is_directory(action.GetFirst(), ec) ||
+        !std::filesystem::is_directory(std::filesystem::symlink_status(target, ec)))
+      continue;
+    std::vector<std::filesystem::path> stray;
+    for (std::filesystem::recursive_directory_iterator it(target, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::filesystem::path& path = it->path();
+      const std::string name = path.filename().string();
+      const size_t tmp = name.rfind(".tmp");
+      if (tmp == std::string::npos || tmp == 0 || !IsTemporaryNameOf(name, name.substr(0, tmp)))
+        continue;
+      const std::filesystem::path saved =
+          std::filesystem::path(action.GetFirst()) / path.lexically_relative(target);
+      if (!std::filesystem::exists(std::filesystem::symlink_status(saved, ec)))
+        stray.push_back(path);
+    }
+    for (const std::filesystem::path& path : stray) RemoveTemporaryFile(path);
+  }
+}
+
+// An install that had completed: it gets the finish that its run missed.
+bool FinishFromJournal(const std::string& journal, const SJournalContents& contents) {
+  CLog& log = CLog::GetInstance();
+  log.WriteWhenOpen("An install had completed when its run was cut off: it is finished from " +
+                    journal);
+  const std::string tempFolder =
+      std::filesystem::path(journal).parent_path().parent_path().string() + "/";
+  MakeInstallPermanent(*contents.completion, contents.actions, true, tempFolder,
+                       [&log](const std::string& text) { log.WriteWhenOpen(text); });
+  RemoveTemporaryFiles(contents.actions);
+  if (!CBackupJournal::Clear(journal)) {
+    log.WriteWhenOpen("The interrupted install was finished, but its journal cannot be removed");
+    return false;
+  }
+  log.WriteWhenOpen("The interrupted install was finished");
+  return true;
+}
+
+bool RollBackFromJournal(const std::string& journal, std::vector<CBackupAction> actions) {
   CLog& log = CLog::GetInstance();
   log.WriteWhenOpen("An install was cut off: it is rolled back from " + journal);
   auto box = std::make_shared<CMailbox>();
-  CRollback rollback(std::move(*actions), journal);
+  CRollback rollback(actions, journal);
   if (!rollback.Start()) {
     log.WriteWhenOpen("The interrupted install could not be rolled back: no thread");
     return false;
@@ -294,6 +388,7 @@ bool RecoverInterruptedInstall() {
   rollback.Post(std::move(owner));
   rollback.Post(WM_TASK_CONTROL, TASKCTL_START);
   rollback.Join();
+  RemoveTemporaryFiles(actions);
   if (rollback.GetFirstError() >= 0) {
     const auto text = FormatErrorLogText(rollback.GetFirstError(), rollback.GetFirstErrorPath());
     log.WriteWhenOpen(
@@ -303,4 +398,24 @@ bool RecoverInterruptedInstall() {
   }
   log.WriteWhenOpen("The interrupted install was rolled back");
   return true;
+}
+
+}  // namespace
+
+bool RecoverInterruptedInstall(SRecovery* recovery) {
+  SRecovery found;
+  bool ok = true;
+  for (const std::string& journal : FindJournals()) {
+    auto contents = CBackupJournal::Load(journal);
+    if (!contents) continue;
+    found.found = true;
+    if (contents->completion) {
+      ok = FinishFromJournal(journal, *contents) && ok;
+      found.finished = true;
+    } else {
+      ok = RollBackFromJournal(journal, std::move(contents->actions)) && ok;
+    }
+  }
+  if (recovery) *recovery = found;
+  return ok;
 }

@@ -94,8 +94,16 @@ class CRollback : public CReplay {
   std::string m_journalPath;
 };
 
-// At start-up, before any tool or check: an install that a crash cut off
-// left its backup journal in the rollback folder; it is rolled back now, on
-// this thread, and what happened is noted for the log (CLog::WriteWhenOpen).
-// True when there was nothing to do or the rollback had no failed action.
-bool RecoverInterruptedInstall();
+// At start-up, before any tool or check: a run that was cut off left its
+// backup journal in a rollback folder of the application's temp folders. An
+// install that had not completed is rolled back now, on this thread; one
+// that had completed gets the finish its run missed (version, sections,
+// restore information). Either way the temporary files of the cut-off
+// copies go, and what happened is noted for the log (CLog::WriteWhenOpen).
+// True when there was nothing to do or nothing failed; *recovery tells
+// what there was.
+struct SRecovery {
+  bool found = false;     // a journal was taken up
+  bool finished = false;  // an install was finished: the settings file changed
+};
+bool RecoverInterruptedInstall(SRecovery* recovery = nullptr);

@@ -94,6 +94,7 @@ constexpr uint32_t WM_QUESTION = WM_APP + 0x1B;          // QuestionId; text or 
 constexpr uint32_t WM_QUESTION_ANSWER = WM_APP + 0x1C;   // QuestionId; yes or no
 constexpr uint32_t WM_SHOW_NOTIFIER = WM_APP + 0x1D;     // title text; description text
 constexpr uint32_t WM_INSTALL_RUN_POLL = WM_APP + 0x1E;  // a waited-for program may have ended
+constexpr uint32_t WM_END_REQUEST = WM_APP + 0x1F;  // signal number: the session or a service ends the run
 
 // The message kernel's own: a thread that has ended tells its creator
 // (wParam: the exit code; the sender is the thread).

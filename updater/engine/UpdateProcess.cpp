@@ -6,6 +6,7 @@
 #include "engine/ModeHidden.h"
 #include "engine/UpdaterPresenter.h"
 #include "foundation/BackupActions.h"
+#include "foundation/BackupJournal.h"
 #include "foundation/EventActions.h"
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
@@ -87,6 +88,8 @@ bool CUpdateProcess::InitInstance() {
   m_currentTaskThread = 0;
   m_currentTask = TASK_INIT;
   m_finished = m_installDone = m_cancelled = m_rollbackStarted = false;
+  m_installStarted = m_failed = m_rollbackFailed = m_endRequested = false;
+  m_runResult = RUN_RESULT_OK;
   m_windowChangesAllowed = true;
 
   m_context.sections->Load(m_context.paths->GetUpdaterFolder() + "sections.xml");
@@ -122,6 +125,9 @@ void CUpdateProcess::OnMessage(const SMessage& message) {
       break;
     case WM_SHOW_ABOUT:
       OnShowAbout();
+      break;
+    case WM_END_REQUEST:
+      OnEndRequest(message);
       break;
     case WM_REFRESH_STATUS:
     case WM_FILE_PROGRESS:
@@ -198,6 +204,45 @@ void CUpdateProcess::HandleCancel() {
   });
 }
 
+void CUpdateProcess::OnEndRequest(const SMessage& message) {
+  Log(FormatText("signal %d: the run ends", {message.m_wParam}));
+  m_endRequested = true;
+  if (m_installDone || m_finished) {
+    // As the windows do once the install is done: the run is finished.
+    Log("CUpdateProcess::OnThreadMessage -> finish update process");
+    m_finished = true;
+    PostQuit();
+    return;
+  }
+  Log("CUpdateProcess::OnThreadMessage -> cancel update process");
+  HandleCancel();
+}
+
+void CUpdateProcess::RecordInstallCompletion() {
+  CBackupJournal* journal = m_context.backups->GetJournal();
+  if (!journal) return;
+  SInstallCompletion completion;
+  completion.versionBefore = m_context.settings->GetApplicationVersion();
+  completion.newVersion = m_context.info->GetVersion();
+  for (int i = 0; i < m_sectionsAtStart.GetCount(); ++i)
+    completion.sectionsBefore.push_back(m_sectionsAtStart.GetSection(i));
+  for (int i = 0; i < m_context.sections->GetCount(); ++i)
+    completion.sections.push_back(m_context.sections->GetSection(i));
+  if (!journal->RecordCompletion(completion))
+    Log("cannot record the completed install in " + journal->GetPath() +
+        ": a crash before the end of the run rolls it back");
+}
+
+int CUpdateProcess::ComputeRunResult() const {
+  if (m_installDone) return RUN_RESULT_OK;
+  if (m_failed) {
+    const bool undone = m_installStarted && m_rollbackStarted && !m_rollbackFailed &&
+                        m_context.info->IsRollbackEnabled();
+    return undone ? RUN_RESULT_ROLLED_BACK : RUN_RESULT_FAILED;
+  }
+  return m_cancelled ? RUN_RESULT_CANCELLED : RUN_RESULT_OK;
+}
+
 void CUpdateProcess::EndTaskThread(std::function<void()> then) {
   CThread* task = FindChild(m_currentTaskThread);
   if (!task) {
@@ -249,6 +294,7 @@ void CUpdateProcess::StartTask(int32_t task) {
     }
     case TASK_DOWNLOAD:
     case TASK_INSTALL:
+      if (task == TASK_INSTALL) m_installStarted = true;
       Log("starting task: " + name);
       RunEventActions(task == TASK_DOWNLOAD ? BEFOREDOWNLOAD : BEFOREINSTALL);
       ShowStep(task);
@@ -258,6 +304,10 @@ void CUpdateProcess::StartTask(int32_t task) {
       m_rollbackStarted = true;
       Log("starting task: " + name);
       m_installDone = false;
+      // A crash from here on rolls back, also an install that had completed.
+      if (CBackupJournal* journal = m_context.backups->GetJournal();
+          journal && !journal->RecordRollback())
+        Log("cannot record the rollback in " + journal->GetPath());
       // Never beside a live install: it ends, with its parts and workers,
       // before anything is undone.
       EndTaskThread([this] { StartRollback(); });
@@ -286,6 +336,7 @@ void CUpdateProcess::StartTaskThread(int32_t task) {
   CThread* started = thread ? StartChild(std::move(thread)) : nullptr;
   if (!started) {
     Log("cannot create the thread of " + std::string(GetTaskName(task)) + ": the run ends");
+    m_failed = true;
     PostQuit();
     return;
   }
@@ -360,14 +411,16 @@ void CUpdateProcess::CompleteTask(int32_t task, int64_t lParam) {
     case TASK_INSTALL:
       Log(ready);
       m_installDone = true;
+      RecordInstallCompletion();
       RunEventActions(AFTERINSTALL);
       break;
     case TASK_ROLLBACK:
       Log(ready);
       m_installDone = false;
       RunEventActions(AFTERROLLBACK);
-      // Without a window nobody finishes the run: it ends here.
-      if (!m_window) PostQuit();
+      // Without a window nobody finishes the run, and after a signal nobody
+      // waits for one: it ends here.
+      if (!m_window || m_endRequested) PostQuit();
       break;
     default:
       break;
@@ -379,6 +432,14 @@ void CUpdateProcess::CompleteTask(int32_t task, int64_t lParam) {
 void CUpdateProcess::OnTaskError(const SMessage& message) {
   const auto error = static_cast<int32_t>(message.m_wParam);
   if (const auto text = FormatErrorLogText(error, message.m_text)) Log(*text);
+  if (error != UPDATE_ERROR_NO_NEW_VERSION) {
+    // What a cancelled task reports as it ends is the cancel's doing; what
+    // the rollback reports is a change it could not undo.
+    const bool fromRollback = m_currentTask == TASK_ROLLBACK && m_currentTaskThread != 0 &&
+                              message.m_sender == m_currentTaskThread;
+    if (fromRollback) m_rollbackFailed = true;
+    if (fromRollback || !m_cancelled) m_failed = true;
+  }
   if (error == UPDATE_ERROR_NO_NEW_VERSION) RunEventActions(ONNONEWVERSION);
   if (!m_window) {
     // Nobody decides what follows: the run ends.
@@ -465,6 +526,7 @@ void CUpdateProcess::SetMode(const std::string& mode) {
     // Nothing would move the run on: it ends as a cancel does, rolling
     // back from the install on.
     Log("no user interface for run mode \"" + mode + "\": the run is cancelled");
+    m_failed = true;
     PostToSelf(WM_TASK_CONTROL, TASKCTL_CANCEL);
     return;
   }
@@ -521,7 +583,8 @@ bool CUpdateProcess::RunAction(const CEventAction& action) {
       const auto& close = static_cast<const CCloseApplicationAction&>(action);
       Log("handle eventaction CLOSEAPPLICATION");
       CFunctions& functions = *m_context.functions;
-      if (!functions.IsProcessRunning(close.GetFileName())) return true;
+      const std::string appFolder = m_context.paths->GetApplicationFolder();
+      if (!functions.IsProcessRunning(close.GetFileName(), appFolder)) return true;
       bool yes = true;
       if (close.GetAskUser()) {
         const std::string& title = close.GetTitle();
@@ -533,8 +596,8 @@ bool CUpdateProcess::RunAction(const CEventAction& action) {
                               LoadLanguageString(10003), LoadLanguageString(10004));
       }
       if (yes)
-        yes = functions.CloseProcess(close.GetFileName()) &&
-              !functions.IsProcessRunning(close.GetFileName());
+        yes = functions.CloseProcess(close.GetFileName(), appFolder) &&
+              !functions.IsProcessRunning(close.GetFileName(), appFolder);
       if (!yes) {
         Post(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_CLOSE_APP, close.GetTitle()));
         return false;
@@ -570,6 +633,7 @@ int CUpdateProcess::ExitInstance() {
     RunEventActions(ONCLOSE);
     DestroyWindow();
   }
+  m_runResult = ComputeRunResult();
   m_context.events->Free();
   m_context.info->Clear();
   if (m_services.network) m_services.network->StopAllTransfers();

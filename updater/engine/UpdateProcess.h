@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/NetworkManager.h"
 #include "engine/RunModeWindow.h"
@@ -24,6 +25,7 @@
 #include "engine/Thread.h"
 #include "foundation/InstalledSections.h"
 
+class CBackupAction;
 class CBackupActionList;
 class CEventAction;
 class CEventActionTable;
@@ -33,6 +35,26 @@ class CPaths;
 class CSettings;
 class CUpdateInfo;
 class IUpdaterPresenter;
+struct SInstallCompletion;
+
+// The steps that make a completed install permanent and need nothing of its
+// run but what the journal records: the new version into the settings file
+// (when it is higher than the setting, and the setting names no file),
+// "sections.xml" and, with restoreInfo, "restoreinfo.xml" in tempFolder.
+// Each step is logged through log; running them twice changes nothing more.
+void MakeInstallPermanent(const SInstallCompletion& completion,
+                          const std::vector<CBackupAction>& actions, bool restoreInfo,
+                          const std::string& tempFolder,
+                          const std::function<void(const std::string&)>& log);
+
+// How an update run ended: the program's exit code, the same in every run
+// mode.
+enum UpdateRunResult : int {
+  RUN_RESULT_OK = 0,           // updated, or nothing new to install
+  RUN_RESULT_FAILED = 3,       // an error ended it; nothing was undone (or not all of it)
+  RUN_RESULT_ROLLED_BACK = 4,  // an error ended it and the install was undone
+  RUN_RESULT_CANCELLED = 5,    // the user (or the session's end) cancelled it
+};
 
 // Makes the thread of a task: TASK_CHECKVERSION, TASK_DOWNLOAD,
 // TASK_INSTALL or TASK_ROLLBACK.
@@ -106,6 +128,8 @@ class CUpdateProcess : public CThread {
   bool IsFinished() const { return m_finished; }
   bool IsInstallDone() const { return m_installDone; }
   bool IsCancelled() const { return m_cancelled; }
+  // Once the thread has ended: how the run ended (UpdateRunResult).
+  int GetRunResult() const { return m_runResult; }
   bool HasWindow() const { return m_window != nullptr; }
   // The installed sections as they were loaded, before the selection.
   const CInstalledSections& GetSectionsAtStart() const { return m_sectionsAtStart; }
@@ -129,6 +153,12 @@ class CUpdateProcess : public CThread {
   void OnTaskError(const SMessage& message);
   void OnShowAbout();
   void HandleCancel();
+  // SIGTERM, SIGINT or SIGHUP: the run ends as a cancel at this point
+  // does, and a completed install is finished.
+  void OnEndRequest(const SMessage& message);
+  // The journal learns that the install completed.
+  void RecordInstallCompletion();
+  int ComputeRunResult() const;
   void StartTaskThread(int32_t task);
   void StartRollback();
   // Ends a task thread still known, then continues.
@@ -164,5 +194,10 @@ class CUpdateProcess : public CThread {
   bool m_windowChangesAllowed = true;
   bool m_cancelled = false;
   bool m_rollbackStarted = false;
+  bool m_installStarted = false;
+  bool m_failed = false;          // an error other than "no new version"
+  bool m_rollbackFailed = false;  // an action of the rollback could not be undone
+  bool m_endRequested = false;
+  int m_runResult = RUN_RESULT_OK;
   CInstalledSections m_sectionsAtStart;
 };

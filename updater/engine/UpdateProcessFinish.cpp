@@ -63,6 +63,35 @@ platform::SShellRequest SplitCommand(const std::string& command) {
 
 }  // namespace
 
+void MakeInstallPermanent(const SInstallCompletion& completion,
+                          const std::vector<CBackupAction>& actions, bool restoreInfo,
+                          const std::string& tempFolder,
+                          const std::function<void(const std::string&)>& log) {
+  const CSettings& settings = CSettings::GetInstance();
+  const CPaths& paths = CPaths::GetInstance();
+  const std::string& newVersion = completion.newVersion;
+  if (!FileExists(settings.GetApplicationVersionSetting()) &&
+      CFunctions::GetInstance().CompareVersions(newVersion, settings.GetApplicationVersion()) ==
+          1) {
+    platform::WritePrivateProfileText(paths.GetUpdaterFolder() + CSettings::kSettingsFileName,
+                                      "APPLICATION", "version", newVersion);
+    log("new version (" + newVersion + ") is updated in settings file");
+  }
+
+  CInstalledSections sections;
+  for (const CSectionVersion& section : completion.sections)
+    sections.SetVersion(section.name, section.version);
+  sections.Save(paths.GetUpdaterFolder() + kSectionsFileName);
+  log(std::string("written section file to ") + kSectionsFileName);
+
+  if (restoreInfo) {
+    log(std::string("rollback is enabled, save restore information to ") + kRestoreInfoFileName);
+    CRestoreInfo restore;
+    restore.Build(completion.versionBefore, completion.sectionsBefore, actions);
+    restore.Write(tempFolder + kRestoreInfoFileName);
+  }
+}
+
 bool CUpdateProcess::CreateShortcut(const std::string& targetFile, const std::string& parameters,
                                     const std::string& linkFile, const std::string& description,
                                     int32_t /*showCommand*/, const std::string& workingFolder,
@@ -94,7 +123,6 @@ void CUpdateProcess::FinishUpdate() {
   CUpdateInfo& info = *m_context.info;
   const CSettings& settings = *m_context.settings;
   const CPaths& paths = *m_context.paths;
-  const CFunctions& functions = *m_context.functions;
 
   if (info.GetCreateShortcuts()) {
     for (int i = 0; i < info.GetShortcutCount(); ++i) {
@@ -107,27 +135,23 @@ void CUpdateProcess::FinishUpdate() {
     }
   }
 
-  // From here on the install stands: nothing is rolled back after a crash.
+  SInstallCompletion completion;
+  completion.versionBefore = settings.GetApplicationVersion();
+  completion.newVersion = info.GetVersion();
+  for (int i = 0; i < m_sectionsAtStart.GetCount(); ++i)
+    completion.sectionsBefore.push_back(m_sectionsAtStart.GetSection(i));
+  for (int i = 0; i < m_context.sections->GetCount(); ++i)
+    completion.sections.push_back(m_context.sections->GetSection(i));
+  std::vector<CBackupAction> actions;
+  for (int i = 0; i < m_context.backups->GetCount(); ++i)
+    actions.push_back(*m_context.backups->GetAt(i));
+  MakeInstallPermanent(completion, actions, info.IsRollbackEnabled(), paths.GetUpdaterTempFolder(),
+                       [this](const std::string& text) { Log(text); });
+  // Only now the install stands: a crash before this line finishes it at
+  // the next start.
   m_context.backups->ClearJournal();
   CBackupJournal::Clear(paths.GetRollbackFolder() + CBackupJournal::kFileName);
 
-  const std::string& newVersion = info.GetVersion();
-  if (!FileExists(settings.GetApplicationVersionSetting()) &&
-      functions.CompareVersions(newVersion, settings.GetApplicationVersion()) == 1) {
-    platform::WritePrivateProfileText(paths.GetUpdaterFolder() + CSettings::kSettingsFileName,
-                                      "APPLICATION", "version", newVersion);
-    Log("new version (" + newVersion + ") is updated in settings file");
-  }
-
-  m_context.sections->Save(paths.GetUpdaterFolder() + kSectionsFileName);
-  Log(std::string("written section file to ") + kSectionsFileName);
-
-  if (info.IsRollbackEnabled()) {
-    Log(std::string("rollback is enabled, save restore information to ") + kRestoreInfoFileName);
-    CRestoreInfo restore;
-    restore.Build(m_sectionsAtStart, *m_context.backups);
-    restore.Write(paths.GetUpdaterTempFolder() + kRestoreInfoFileName);
-  }
   RemoveDownloadedPayloads(info, *m_context.events, paths.GetUpdaterTempFolder(),
                            paths.GetRollbackFolder());
 

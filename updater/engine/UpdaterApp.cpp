@@ -3,6 +3,7 @@
 #include "engine/CheckForUpdatesProcess.h"
 #include "engine/EngineTasks.h"
 #include "engine/Rollback.h"
+#include "engine/TaskProtocol.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/AsciiText.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SystemLanguage.h"
+#include "platform/TerminationSignals.h"
 
 namespace {
 
@@ -73,9 +75,6 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   paths.Init();
   if (paths.GetUpdaterFolder().empty()) return false;
   settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
-  std::error_code ec;
-  // The helper a self-update left behind.
-  std::filesystem::remove(paths.GetUpdaterFolder() + CUpdateInfo::kHandoverFileName, ec);
 
   const std::string commandLine = CCmdLineParser::JoinArguments(arguments);
   try {
@@ -88,11 +87,35 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   const std::string lockName = "updater_" + MakeSafeFileName(settings.GetApplicationName());
   if (platform::CInstanceLock::Acquire(lockName, m_instanceLock) !=
       platform::CInstanceLock::EResult::Acquired) {
+    // A check that cannot run has no answer: not one of its codes.
+    if (SelectTool(commandLine) == ETool::CheckForUpdates) {
+      std::fprintf(stderr, "Updater: another run for %s is active: no check was made\n",
+                   settings.GetApplicationName().c_str());
+      m_exitCode = -1;
+    }
     return false;
   }
+  // The helper a self-update left behind; only the lock's holder removes
+  // it, since another run's self-update may still need it.
+  std::error_code ec;
+  std::filesystem::remove(paths.GetUpdaterFolder() + CUpdateInfo::kHandoverFileName, ec);
   if (!paths.InitUpdaterFolders()) return false;
-  // An install that a crash cut off is undone before anything else runs.
-  RecoverInterruptedInstall();
+  // A run that was cut off is rolled back or, when its install had
+  // completed, finished before anything else runs.
+  SRecovery recovery;
+  RecoverInterruptedInstall(&recovery);
+  if (recovery.finished) {
+    // The finish wrote a new version: the settings and folders follow it.
+    settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
+    settings.ParseCommandLine(commandLine);
+    if (!paths.InitUpdaterFolders()) return false;
+  }
+  // What recovery did is in the updater log also for the runs that keep
+  // none (the update run writes it into its own).
+  if (recovery.found && SelectTool(commandLine) != ETool::Update) {
+    CLog::GetInstance().AppendPendingTo(paths.GetUpdaterFolder() +
+                                        CLog::GetLogFileName(settings.GetApplicationName()));
+  }
   SetMessageBoxPresenter(m_presenter);
   ChooseLanguage();
 
@@ -236,11 +259,20 @@ void CUpdaterApp::RunUpdate() {
     CEngineTasks tasks;
     services.tasks = &tasks;
     CUpdateProcess process(SUpdateProcessContext::Singletons(), std::move(services));
-    if (m_services.pump) {
-      m_services.pump(process);
-    } else if (process.Start()) {
-      process.Join();
+    bool ran = true;
+    {
+      // A log-out or a service stop ends the run as a cancel would.
+      platform::CTerminationSignals signals(
+          [ref = process.GetRef()](int signal) { ref.Post(WM_END_REQUEST, signal); });
+      if (m_services.pump) {
+        m_services.pump(process);
+      } else if (process.Start()) {
+        process.Join();
+      } else {
+        ran = false;
+      }
     }
+    m_exitCode = ran ? process.GetRunResult() : RUN_RESULT_FAILED;
   }
 
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,9 +1,11 @@
 // Updater's application: the start-up that prepares the shared settings,
 // paths and language, holds one instance per application, and then runs the
 // one thing the command line chooses (a tool, the check-only run or the
-// update run). The program ends when that ends; its exit code is 0 for
-// every run but the check-only run (1 new version, 2 none, -1 an error),
-// and -1 when an unexpected exception reaches the start-up.
+// update run). The program ends when that ends; its exit code is the update
+// run's result (UpdateRunResult: 0 updated or nothing new, 3 failed, 4
+// rolled back, 5 cancelled), the check-only run's (1 new version, 2 none,
+// -1 an error or another run active), 0 for the tools, and -1 when an
+// unexpected exception reaches the start-up.
 #pragma once
 
 #include <chrono>

@@ -23,6 +23,10 @@ std::string CBackupActionList::GetJournalPath() const {
   return m_journal && m_journal->IsOpen() ? m_journal->GetPath() : std::string();
 }
 
+CBackupJournal* CBackupActionList::GetJournal() const {
+  return m_journal && m_journal->IsOpen() ? m_journal.get() : nullptr;
+}
+
 bool CBackupActionList::ClearJournal() {
   if (!m_journal) return true;
   const std::string path = m_journal->GetPath();

@@ -70,6 +70,9 @@ class CBackupActionList {
   std::string GetJournalPath() const;
   // Closes the journal and removes its file; true when none is left.
   bool ClearJournal();
+  // The open journal, for what the run records beside the actions; null
+  // when none is open.
+  CBackupJournal* GetJournal() const;
 
   // Each returns true when the change is on the list afterwards (also when
   // an earlier backup of the same path already is: the first one wins), and

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "foundation/RestoreInfo.h"
+#include "foundation/XmlDocument.h"
 #include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
 
@@ -27,8 +28,29 @@ bool CBackupJournal::Open(const std::string& path) {
 }
 
 bool CBackupJournal::Record(const CBackupAction& action) {
+  return AppendLine(MakeRestoreAction(action)->FormatLine());
+}
+
+bool CBackupJournal::RecordCompletion(const SInstallCompletion& completion) {
+  std::string line = "    <COMPLETED" + FormatXmlAttribute("version", completion.versionBefore) +
+                     FormatXmlAttribute("newversion", completion.newVersion) + ">";
+  for (const CSectionVersion& section : completion.sectionsBefore) {
+    line += "<BEFORE" + FormatXmlAttribute("name", section.name) +
+            FormatXmlAttribute("version", section.version) + " />";
+  }
+  for (const CSectionVersion& section : completion.sections) {
+    line += "<AFTER" + FormatXmlAttribute("name", section.name) +
+            FormatXmlAttribute("version", section.version) + " />";
+  }
+  return AppendLine(line + "</COMPLETED>\r\n");
+}
+
+bool CBackupJournal::RecordRollback() {
+  return AppendLine("    <ROLLBACK />\r\n");
+}
+
+bool CBackupJournal::AppendLine(const std::string& line) {
   if (m_fd < 0) return false;
-  const std::string line = MakeRestoreAction(action)->FormatLine();
   const off_t size = ::lseek(m_fd, 0, SEEK_END);
   if (size < 0) return false;
   size_t written = 0;
@@ -66,19 +88,56 @@ bool CBackupJournal::Clear(const std::string& path) {
 }
 
 std::optional<std::vector<CBackupAction>> CBackupJournal::Read(const std::string& path) {
+  auto contents = Load(path);
+  if (!contents) return std::nullopt;
+  return std::move(contents->actions);
+}
+
+namespace {
+
+std::vector<CSectionVersion> ReadSections(CXmlDocument& document, const char* element) {
+  std::vector<CSectionVersion> sections;
+  document.ResetSearch();
+  while (document.FindNextElement(element))
+    sections.push_back({document.GetAttribute("name"), document.GetAttribute("version")});
+  return sections;
+}
+
+}  // namespace
+
+std::optional<SJournalContents> CBackupJournal::Load(const std::string& path) {
   std::string text;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   if (!platform::ReadWholeFile(path, text)) return std::nullopt;
-  std::vector<CBackupAction> actions;
+  SJournalContents contents;
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    CRestoreInfo line;
-    if (!line.ReadText("<RESTOREINFO><ACTIONS>" + text.substr(start, end - start) +
-                       "</ACTIONS></RESTOREINFO>"))
+    const std::string line = text.substr(start, end - start);
+    const size_t open = line.find('<');
+    if (open == std::string::npos) continue;
+    if (line.compare(open, 10, "<ROLLBACK ") == 0 || line.compare(open, 10, "<ROLLBACK/") == 0) {
+      contents.completion.reset();
       continue;
-    for (int i = 0; i < line.GetActionCount(); ++i)
-      actions.push_back(ToBackupAction(*line.GetAction(i)));
+    }
+    if (line.compare(open, 10, "<COMPLETED") == 0) {
+      CXmlDocument document;
+      document.ParseText(line);
+      if (!document.FindNextElement("COMPLETED")) continue;
+      SInstallCompletion completion;
+      completion.versionBefore = document.GetAttribute("version");
+      completion.newVersion = document.GetAttribute("newversion");
+      if (document.EnterElement()) {
+        completion.sectionsBefore = ReadSections(document, "BEFORE");
+        completion.sections = ReadSections(document, "AFTER");
+      }
+      contents.completion = std::move(completion);
+      continue;
+    }
+    CRestoreInfo actions;
+    if (!actions.ReadText("<RESTOREINFO><ACTIONS>" + line + "</ACTIONS></RESTOREINFO>")) continue;
+    for (int i = 0; i < actions.GetActionCount(); ++i)
+      contents.actions.push_back(ToBackupAction(*actions.GetAction(i)));
   }
-  return actions;
+  return contents;
 }

@@ -4,9 +4,15 @@
 // the next start rolls the install back from it. A finished run and a
 // completed rollback remove it.
 //
-// The lines are the action lines of "restoreinfo.xml"; a last line without
-// its line end (cut off by the crash) stands for a change never made and is
-// left out when the journal is read.
+// The lines are the action lines of "restoreinfo.xml" (line breaks in paths
+// written as character references, so one action is one line); a last line
+// without its line end (cut off by the crash) stands for a change never made
+// and is left out when the journal is read.
+//
+// When the install has completed, one more line records what finishing it
+// takes (a COMPLETED line); a crash after it leaves an install that the next
+// start finishes instead of rolling it back. A rollback begun after that
+// adds a ROLLBACK line, and the install counts as not completed again.
 #pragma once
 
 #include <optional>
@@ -14,6 +20,21 @@
 #include <vector>
 
 #include "foundation/BackupActions.h"
+#include "foundation/InstalledSections.h"
+
+// What finishing a completed install needs once its run is gone.
+struct SInstallCompletion {
+  std::string versionBefore;  // the application version setting the run began with
+  std::string newVersion;     // the version the description installed
+  std::vector<CSectionVersion> sectionsBefore;  // as the run read them at its start
+  std::vector<CSectionVersion> sections;        // as the run leaves them
+};
+
+struct SJournalContents {
+  std::vector<CBackupAction> actions;
+  // Set when the install completed and no rollback began afterwards.
+  std::optional<SInstallCompletion> completion;
+};
 
 class CBackupJournal {
  public:
@@ -32,14 +53,23 @@ class CBackupJournal {
   // Appends the action's line and syncs it to disk; false, with the journal
   // as it was, when that fails.
   bool Record(const CBackupAction& action);
+  // The install has completed; false when that could not be recorded (a
+  // crash then rolls it back).
+  bool RecordCompletion(const SInstallCompletion& completion);
+  // A rollback begins: a completion recorded before no longer stands.
+  bool RecordRollback();
   void Close();
 
   // Removes the journal and syncs its folder; true when none is left.
   static bool Clear(const std::string& path);
   // The actions recorded, in their order; none when there is no journal.
   static std::optional<std::vector<CBackupAction>> Read(const std::string& path);
+  // The actions and the completion; none when there is no journal.
+  static std::optional<SJournalContents> Load(const std::string& path);
 
  private:
+  bool AppendLine(const std::string& line);
+
   int m_fd = -1;
   std::string m_path;
 };

@@ -85,11 +85,14 @@ class CFunctions {
   void SetCredentialSource(std::function<SCredentials()> source);
 
   // Processes are matched by their executable's base name against the file
-  // name of programPath, without regard to case; this process never matches.
-  bool IsProcessRunning(const std::string& programPath) const;
+  // name of programPath, without regard to case, and only when their
+  // executable (resolved) lies inside applicationFolder, so another
+  // installation's program of the same name never matches; nothing matches
+  // without a folder, and this process never does.
+  bool IsProcessRunning(const std::string& programPath, const std::string& applicationFolder) const;
   // Ends every matching process (SIGTERM, then SIGKILL, at most kCloseTimeout
   // each); true when the processes could be listed.
-  bool CloseProcess(const std::string& programPath) const;
+  bool CloseProcess(const std::string& programPath, const std::string& applicationFolder) const;
   // Replaces the sleeps of CloseProcess (tests); nullptr restores real ones.
   void SetSleeper(platform::Sleeper sleeper);
 

@@ -1,6 +1,7 @@
 // The running-process part of CFunctions.
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "foundation/Functions.h"
@@ -14,30 +15,46 @@ std::string ProgramName(const std::string& programPath) {
   return platform::AsciiLower(GetTextAfterLast(programPath));
 }
 
+// The folder as the kernel resolves executables, ending with "/"; empty
+// when there is none.
+std::string ResolvedFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  std::string resolved = std::filesystem::weakly_canonical(folder, ec).string();
+  if (ec || resolved.empty()) return {};
+  if (resolved.back() != '/') resolved += '/';
+  return resolved;
+}
+
 std::optional<std::vector<platform::SProcessEntry>> MatchingProcesses(
-    const std::string& programPath) {
+    const std::string& programPath, const std::string& applicationFolder) {
   const auto processes = platform::ListProcesses();
   if (!processes) return std::nullopt;
   std::vector<platform::SProcessEntry> matches;
   const std::string wanted = ProgramName(programPath);
-  if (wanted.empty()) return matches;
+  const std::string folder = ResolvedFolder(applicationFolder);
+  if (wanted.empty() || folder.empty()) return matches;
   const pid_t self = ::getpid();
   for (const platform::SProcessEntry& process : *processes) {
-    if (process.pid != self && platform::AsciiEqualNoCase(process.name, wanted))
-      matches.push_back(process);
+    if (process.pid == self || !platform::AsciiEqualNoCase(process.name, wanted)) continue;
+    // A program that cannot be placed (another user's) is not this
+    // installation's.
+    if (platform::GetProcessExecutable(process.pid).starts_with(folder)) matches.push_back(process);
   }
   return matches;
 }
 
 }  // namespace
 
-bool CFunctions::IsProcessRunning(const std::string& programPath) const {
-  const auto matches = MatchingProcesses(programPath);
+bool CFunctions::IsProcessRunning(const std::string& programPath,
+                                  const std::string& applicationFolder) const {
+  const auto matches = MatchingProcesses(programPath, applicationFolder);
   return matches && !matches->empty();
 }
 
-bool CFunctions::CloseProcess(const std::string& programPath) const {
-  const auto matches = MatchingProcesses(programPath);
+bool CFunctions::CloseProcess(const std::string& programPath,
+                              const std::string& applicationFolder) const {
+  const auto matches = MatchingProcesses(programPath, applicationFolder);
   if (!matches) return false;
   // Every match is held from now on, so a pid that is freed and taken by
   // another process while an earlier match is being ended gets no signal.

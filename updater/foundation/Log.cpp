@@ -67,6 +67,25 @@ void CLog::WriteWhenOpen(std::string_view text) {
   }
 }
 
+void CLog::AppendPendingTo(const std::string& path) {
+  std::lock_guard lock(m_mutex);
+  if (m_pending.empty() || m_fd >= 0) return;
+  // As Open, never through a link, and only into a plain file.
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    m_fd = fd;
+    const bool timeStamps = m_timeStamps;
+    m_timeStamps = true;
+    FlushPendingLocked();
+    m_timeStamps = timeStamps;
+    m_fd = -1;
+  }
+  ::close(fd);
+}
+
 std::string CLog::GetTimeStamp() const {
   std::lock_guard lock(m_mutex);
   return TimeStampLocked();

@@ -33,6 +33,10 @@ class CLog {
   // read): kept and written as the first lines of the run, when the time
   // stamps are switched on (or at the latest when the log closes).
   void WriteWhenOpen(std::string_view text);
+  // For a run that keeps no log of its own: the notes kept so far are
+  // appended to the file at path, with time stamps, and the file is closed
+  // again. Nothing happens without notes or while a log is open.
+  void AppendPendingTo(const std::string& path);
   // The local time as "%02d:%02d:%02d:%03d".
   std::string GetTimeStamp() const;
   void Close();

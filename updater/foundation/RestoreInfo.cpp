@@ -1,16 +1,32 @@
 #include "foundation/RestoreInfo.h"
 
 #include "foundation/Settings.h"
-#include "foundation/UpdateInfo.h"
 #include "foundation/XmlDocument.h"
 #include "platform/AsciiText.h"
+#include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/TextEncoding.h"
+
+// Line breaks and tabs as character references too: each action stays on
+// one line (the backup journal is read line by line) and a reader keeps
+// them, where it would turn them into blanks as they stand.
+std::string FormatXmlAttribute(const char* name, const std::string& value) {
+  std::string text = std::string(" ") + name + "=\"";
+  for (const char c : EscapeXmlAttribute(value)) {
+    if (c == '\n') {
+      text += "&#10;";
+    } else if (c == '\r') {
+      text += "&#13;";
+    } else if (c == '\t') {
+      text += "&#9;";
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
 
 namespace {
-
-std::string Attribute(const char* name, const std::string& value) {
-  return std::string(" ") + name + "=\"" + EscapeXmlAttribute(value) + "\"";
-}
 
 std::string ActionLine(const std::string& attributes) {
   return "    <ACTION" + attributes + " />\r\n";
@@ -19,25 +35,28 @@ std::string ActionLine(const std::string& attributes) {
 }  // namespace
 
 std::string CRestoreCopyAction::FormatLine() const {
-  return ActionLine(Attribute("type", "copy") + Attribute("old", m_old) + Attribute("new", m_new));
+  return ActionLine(FormatXmlAttribute("type", "copy") + FormatXmlAttribute("old", m_old) +
+                    FormatXmlAttribute("new", m_new));
 }
 
 std::string CRestoreDeleteAction::FormatLine() const {
-  return ActionLine(Attribute("type", "delete") + Attribute("location", m_location));
+  return ActionLine(FormatXmlAttribute("type", "delete") +
+                    FormatXmlAttribute("location", m_location));
 }
 
 // A text value that existed keeps the older form of the line, which older
 // files hold.
 std::string CRestoreRegistryAction::FormatLine() const {
-  std::string attributes =
-      Attribute("type", "registry") + Attribute("key", m_key) + Attribute("value", m_value);
-  if (m_valueType != kRegistryValueString) attributes += Attribute("valuetype", m_valueType);
-  if (!m_existed) attributes += Attribute("existed", "false");
+  std::string attributes = FormatXmlAttribute("type", "registry") +
+                           FormatXmlAttribute("key", m_key) + FormatXmlAttribute("value", m_value);
+  if (m_valueType != kRegistryValueString)
+    attributes += FormatXmlAttribute("valuetype", m_valueType);
+  if (!m_existed) attributes += FormatXmlAttribute("existed", "false");
   return ActionLine(attributes);
 }
 
 std::string CRestoreUnregisterAction::FormatLine() const {
-  return ActionLine(Attribute("type", "unregister") + Attribute("file", m_file));
+  return ActionLine(FormatXmlAttribute("type", "unregister") + FormatXmlAttribute("file", m_file));
 }
 
 std::unique_ptr<CRestoreAction> MakeRestoreAction(const CBackupAction& action) {
@@ -96,12 +115,20 @@ void CRestoreInfo::Build(const CInstalledSections& sectionsBefore,
     m_actions.push_back(MakeRestoreAction(*actions.GetAt(i)));
 }
 
+void CRestoreInfo::Build(std::string version, std::vector<CSectionVersion> sectionsBefore,
+                         const std::vector<CBackupAction>& actions) {
+  FreeActions();
+  m_version = std::move(version);
+  m_sections = std::move(sectionsBefore);
+  for (const CBackupAction& action : actions) m_actions.push_back(MakeRestoreAction(action));
+}
+
 std::string CRestoreInfo::Format() const {
-  std::string text = "<RESTOREINFO" + Attribute("version", m_version) + ">\r\n";
+  std::string text = "<RESTOREINFO" + FormatXmlAttribute("version", m_version) + ">\r\n";
   text += "  <SECTIONS>\r\n";
   for (const CSectionVersion& section : m_sections) {
-    text += "    <SECTION" + Attribute("name", section.name) +
-            Attribute("version", section.version) + " />\r\n";
+    text += "    <SECTION" + FormatXmlAttribute("name", section.name) +
+            FormatXmlAttribute("version", section.version) + " />\r\n";
   }
   text += "  </SECTIONS>\r\n  <ACTIONS>\r\n";
   for (const auto& action : m_actions) text += action->FormatLine();
@@ -110,11 +137,22 @@ std::string CRestoreInfo::Format() const {
 }
 
 bool CRestoreInfo::Write(const std::string& path) const {
-  return platform::WriteFileSafely(path, Format());
+  // It holds registry values as they were: for the user only, like the
+  // registry store.
+  return platform::WriteFileSafely(path, Format(), nullptr, 0600);
 }
 
 bool CRestoreInfo::Read(const std::string& path) {
-  return ReadText(CUpdateInfo::ReadTextFile(path));
+  // The file holds the paths as the file system gave their bytes: they are
+  // taken back unchanged, never decoded from a code page. A file saved as
+  // UTF-16 with its mark is turned into UTF-8.
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) bytes.clear();
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    bytes = platform::Utf16LeToUtf8(std::string_view(bytes).substr(2));
+  }
+  return ReadText(bytes.substr(0, bytes.find('\0')));
 }
 
 bool CRestoreInfo::ReadText(const std::string& text) {

@@ -91,6 +91,10 @@ class CRestoreUnregisterAction : public CRestoreAction {
   std::string m_file;
 };
 
+// ' name="value"' with the value escaped, line breaks and tabs included, so
+// that it stays on one line and reads back unchanged.
+std::string FormatXmlAttribute(const char* name, const std::string& value);
+
 // The restore action that undoes what a backup action records, and back.
 std::unique_ptr<CRestoreAction> MakeRestoreAction(const CBackupAction& action);
 CBackupAction ToBackupAction(const CRestoreAction& action);
@@ -105,6 +109,9 @@ class CRestoreInfo {
   // installed sections as they were before the run, and every backup action.
   void Build(const CInstalledSections& sectionsBefore,
              const CBackupActionList& actions = CBackupActionList::GetInstance());
+  // The same from the parts as a run's journal keeps them.
+  void Build(std::string version, std::vector<CSectionVersion> sectionsBefore,
+             const std::vector<CBackupAction>& actions);
   // Replaces the file; false when it could not be written.
   bool Write(const std::string& path) const;
   // False (and nothing held) when the file has no RESTOREINFO element.

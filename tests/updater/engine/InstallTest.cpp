@@ -402,9 +402,9 @@ TEST_F(Install, ARefusedOrFailedCloseInstallsNothing) {
     // still runs afterwards, so the close failed.
     SleeperProcess stubborn(File("app/instdemo"), true);
     std::unique_ptr<SleeperProcess> again;
-    std::filesystem::create_directories(File("other"));
+    std::filesystem::create_directories(File("app/again"));
     CFunctions::GetInstance().SetSleeper([&](std::chrono::milliseconds) {
-      if (!again) again = std::make_unique<SleeperProcess>(File("other/instdemo"));
+      if (!again) again = std::make_unique<SleeperProcess>(File("app/again/instdemo"));
     });
     const auto posted = Run();
     CFunctions::GetInstance().SetSleeper([](std::chrono::milliseconds) {});

@@ -167,7 +167,8 @@ TEST(TransferControl, MessagesOfAnEarlierTransferAreDropped) {
 
 TEST(ConnectionProbe, ReachesAnOpenPortAndLogsAClosedOne) {
   TempFolder folder;
-  // A listening port, and a port that was free a moment ago.
+  // A listening port, and a port that refuses: bound here but not listening,
+  // so that no other program can take it during the test.
   const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -182,7 +183,6 @@ TEST(ConnectionProbe, ReachesAnOpenPortAndLogsAClosedOne) {
   ::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
   const int closedPort = ntohs(address.sin_port);
-  ::close(closed);
 
   const struct {
     const char* name;
@@ -206,5 +206,6 @@ TEST(ConnectionProbe, ReachesAnOpenPortAndLogsAClosedOne) {
     CLog::GetInstance().Close();
     EXPECT_EQ(ReadFileText(folder / "probe.txt"), row.logged);
   }
+  ::close(closed);
   ::close(listening);
 }

@@ -4,6 +4,7 @@
 // information, no ONCLOSE action).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -46,6 +48,46 @@ bool WaitForFile(const std::string& path, std::chrono::milliseconds limit = 10s)
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+// Waits until the text is in the file.
+bool WaitForText(const std::string& path, const std::string& text,
+                 std::chrono::milliseconds limit = 30s) {
+  for (auto waited = 0ms; waited < limit; waited += 10ms) {
+    if (ReadFileText(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// An updater program (the built one) started in the current folder, its
+// errors dropped;
+// a file size limit ends it (SIGXFSZ, no handler runs) when a write goes past.
+pid_t StartUpdater(const std::vector<std::string>& arguments = {},
+                   rlim_t fileSizeLimit = RLIM_INFINITY,
+                   const std::string& program = TORVANE_BIN_DIR "/updater") {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stderr);
+    const rlimit size{fileSizeLimit, fileSizeLimit};
+    const rlimit core{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &core);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or 128 + the signal that ended it.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string Script(const TempFolder& folder, const std::string& name, const std::string& body) {
@@ -116,19 +158,21 @@ class Reliability : public ::testing::Test {
            "</LOCATION><DESTINATION>%app%data/settings.cfg</DESTINATION><SHA256>" +
            Sha256Hex(bytes) + "</SHA256></ACTION>";
   }
-  // More lines go into the UPDATER section, those after "[UPDATEINFO]" into
-  // that one, where the address is.
+  // More lines go into the UPDATER section, ahead of its defaults (the first
+  // of a key counts), those from a section line on after them; those after
+  // "[UPDATEINFO]" into that one, where the address is.
   void WriteSettings(const std::string& url, std::string more = "") {
     std::string updateInfo;
     if (more.starts_with("[UPDATEINFO]\r\n")) {
       updateInfo = more.substr(14);
       more.clear();
     }
-    m_folder.Write(
-        "updater/updatersettings.ini",
-        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/reliadem") +
-            "\r\n[UPDATER]\r\nRUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more +
-            WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
+    const size_t section = std::min(more.find('['), more.size());
+    m_folder.Write("updater/updatersettings.ini",
+                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" +
+                       (m_folder / "app/reliadem") + "\r\n[UPDATER]\r\n" + more.substr(0, section) +
+                       "RUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more.substr(section) +
+                       WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
   }
   // A signed release 2.0 that replaces the payload (300 KB) and removes the
   // library, with more actions after those; its address.
@@ -151,8 +195,9 @@ class Reliability : public ::testing::Test {
         "</SHA256></ACTION><ACTION type=\"copy\"><OLDLOCATION>%updatertemp%" + name +
         "-payload.bin</OLDLOCATION><NEWLOCATION>%app%payload.bin</NEWLOCATION><OVERWRITE>true"
         "</OVERWRITE></ACTION><ACTION type=\"delete\"><LOCATION>%app%lib/a.so</LOCATION></ACTION>" +
-        more + "</FILE></FILES>" + items + "<EVENTS><ONCLOSE><ACTION type=\"run\"><LOCATION>" +
-        m_onClose + "</LOCATION></ACTION></ONCLOSE></EVENTS></UPDATEINFO>";
+        more + "</FILE></FILES>" + items + "<EVENTS>" + m_events +
+        "<ONCLOSE><ACTION type=\"run\"><LOCATION>" + m_onClose +
+        "</LOCATION></ACTION></ONCLOSE></EVENTS></UPDATEINFO>";
     return Serve(name + ".xml", description);
   }
   static std::string Serve(const std::string& name, const std::string& bytes) {
@@ -164,8 +209,8 @@ class Reliability : public ::testing::Test {
 
   // One whole life of the program, the process run on a thread of its own;
   // meanwhile may post to it.
-  void RunUpdate(const std::function<void(CThread&)>& meanwhile = {},
-                 IRunModeFactory* scripted = nullptr) {
+  int RunUpdate(const std::function<void(CThread&)>& meanwhile = {},
+                IRunModeFactory* scripted = nullptr) {
     CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
     SUpdaterServices services;
     services.presenter = &m_presenter;
@@ -178,7 +223,7 @@ class Reliability : public ::testing::Test {
       if (watcher.joinable()) watcher.join();
     };
     CUpdaterApp app(services);
-    app.Run({});
+    return app.Run({});
   }
 
   // Every file of the application and its bytes.
@@ -200,10 +245,50 @@ class Reliability : public ::testing::Test {
     EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
     EXPECT_FALSE(std::filesystem::exists(m_onClose + ".ran"));
   }
+  // What a finished run leaves: the new version, its sections and the
+  // restore information, and no journal.
+  void ExpectFinalised() const {
+    platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    EXPECT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+    EXPECT_NE(std::string::npos, ReadFileText(m_updater + "/sections.xml").find("2.0"));
+    EXPECT_TRUE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback/" +
+                                         CBackupJournal::kFileName));
+  }
+  // A copy of the updater program in the updater folder, and a signed
+  // self-update (named by stem) that replaces it with a small script; the
+  // settings line that points to it.
+  static constexpr const char* kNewUpdater = "#!/bin/sh\necho the new updater\n";
+  // Offers a newer updater to the program m_updater/PROGRAM, a copy of the built one.
+  std::string OfferSelfUpdate(const std::string& stem, const std::string& program = "updater") {
+    CTestServers& servers = CTestServers::Get();
+    const std::filesystem::path copy = m_updater + "/" + program;
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    servers.WriteDocument(stem + "-updater", kNewUpdater);
+    m_selfUpdate = true;
+    return "SELFUPDATE=" +
+           Serve(stem + "-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
+                                               servers.HttpUrl() + "/" + stem +
+                                               "-updater</LOCATION><SHA256>" +
+                                               Sha256Hex(kNewUpdater) + "</SHA256></SELFUPDATE>") +
+           "\r\n";
+  }
+  // Handover replaces the program once the updater has ended.
+  bool WaitForNewUpdater(const std::string& program = "updater") const {
+    for (int i = 0; i < 200; ++i) {
+      if (ReadFileText(m_updater + "/" + program) == kNewUpdater) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
   void Reset() {
     InstallApplication();
     std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
     std::filesystem::remove(m_updater + "/Updater log for Demo.txt");
+    std::filesystem::remove(m_updater + "/sections.xml");
     std::filesystem::remove(m_onClose + ".ran");
     SetWriteFaultAfter(-1);
   }
@@ -213,6 +298,7 @@ class Reliability : public ::testing::Test {
   std::string m_updater = m_folder / "updater";
   std::string m_onClose;
   std::string m_general;  // more of the release's GENERAL
+  std::string m_events;   // more of the release's EVENTS
   bool m_selfUpdate = false;
   RecordingPresenter m_presenter;
 };
@@ -250,21 +336,22 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
     // the log; empty for never.
     std::string cancelWhen;
     std::string logged;  // a line of the log
+    int exitCode;        // 3 failed, 4 rolled back, 5 cancelled
   };
   const Case cases[] = {
       {"the description unreachable", [&] { return http + "no-such-description.xml"; }, "", -1, "",
-       "ERROR: "},
+       "ERROR: ", 3},
       {"the description corrupt", [&] { return Serve("corrupt.xml", "<UPDATEINFO><GENERAL><VER"); },
-       "", -1, "", "ERROR: "},
+       "", -1, "", "ERROR: ", 3},
       {"a download answered by 404", [&] { return Release("r404", "", http + "missing.bin"); }, "",
-       -1, "", "ERROR: "},
-      {"no space at the backup", [&] { return Release("rbackup"); }, "", 0, "", "ERROR: "},
+       -1, "", "ERROR: ", 3},
+      {"no space at the backup", [&] { return Release("rbackup"); }, "", 0, "", "ERROR: ", 4},
       {"no space at the install", [&] { return Release("rinstall"); }, "", 1000, "",
-       "Copy error: " + (m_folder / "app/payload.bin") + ": No space left on device"},
+       "Copy error: " + (m_folder / "app/payload.bin") + ": No space left on device", 4},
       {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, "",
-       "ERROR: "},
+       "ERROR: ", 4},
       {"a path-escaping archive", [&] { return Release("rzip", unzip("evil.zip")); }, "", -1, "",
-       "ERROR: "},
+       "ERROR: ", 4},
       {"an archive over a dot-file, then a failing action",
        [&] {
          return Release("rdot", unzip("dot.zip") +
@@ -272,24 +359,27 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
                                     "rdot-payload.bin</OLDLOCATION><NEWLOCATION>%app%data/keep/"
                                     "below</NEWLOCATION></ACTION>");
        },
-       "", -1, "", "ERROR: "},
+       "", -1, "", "ERROR: ", 4},
       {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },
-       "RUNTIMEOUT=10\r\n", -1, marker, kCancelled},
+       "RUNTIMEOUT=10\r\n", -1, marker, kCancelled, 5},
       {"a connection dropped mid-download",
        [&] { return Release("rdrop", "", servers.FaultUrl() + "/drop/1000/300000"); }, "", -1, "",
-       "ERROR: "},
+       "ERROR: ", 3},
       {"a stalled download",
        [&] { return Release("rstall", "", servers.FaultUrl() + "/stall/1000/300000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\n", -1, "", "ERROR: "},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\n", -1, "", "ERROR: ", 3},
       {"a dripping download", [&] { return Release("rdrip", "", servers.FaultUrl() + "/drip/2"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\n", -1, "", "Downloading error: Operation too slow"},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\n", -1, "", "Downloading error: Operation too slow",
+       3},
       {"an endless description", [&] { return servers.FaultUrl() + "/endless"; }, "", -1, "",
-       "Downloading error: the file is larger than 16777216 bytes"},
+       "Downloading error: the file is larger than 16777216 bytes", 3},
       {"a cancel during an endless download",
        [&] { return Release("rcendless", "", servers.FaultUrl() + "/drip/100000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled,
+       5},
       {"a proxy asking for credentials that are not set", [&] { return Release("rproxy"); },
-       "[PROXY]\r\nTYPE=manual\r\nHTTP=" + servers.FaultProxyAddress() + "\r\n", -1, "", "ERROR: "},
+       "[PROXY]\r\nTYPE=manual\r\nHTTP=" + servers.FaultProxyAddress() + "\r\n", -1, "",
+       "ERROR: ", 3},
       {"a target that cannot be written",
        [&] {
          return Release("rtarget",
@@ -297,7 +387,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
                         "</OLDLOCATION><NEWLOCATION>%app%data/keep/below</NEWLOCATION>"
                         "<OVERWRITE>true</OVERWRITE></ACTION>");
        },
-       "", -1, "", "ERROR: "},
+       "", -1, "", "ERROR: ", 4},
       {"an INI file that cannot be written",
        [&] {
          return Release("rini", "", "",
@@ -305,24 +395,24 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
                         "<GROUP>Main</GROUP><KEY>Version</KEY><VALUE>2.0</VALUE>"
                         "</ITEM></INI>");
        },
-       "", -1, "", "ERROR: "},
+       "", -1, "", "ERROR: ", 4},
       {"a cancel during the check", [&] { return servers.FaultUrl() + "/stallheaders"; }, "", -1,
-       "log:starting task: TASK_CHECKVERSION", kCancelled},
+       "log:starting task: TASK_CHECKVERSION", kCancelled, 5},
       {"a payload altered in transit into an installed destination",
        [&] {
          servers.WriteDocument("raltered.cfg", "new settings, altered");
          return Release("raltered", IntoApplication(http + "raltered.cfg", "new settings"));
        },
-       "", -1, "", "ERROR: "},
+       "", -1, "", "ERROR: ", 3},
       {"a transfer cut into an installed destination",
        [&] {
          return Release("rcut", IntoApplication(servers.FaultUrl() + "/drop/1000/300000",
                                                 std::string(300000, 's')));
        },
-       "", -1, "", "ERROR: "},
+       "", -1, "", "ERROR: ", 3},
       {"a cancel during the download",
        [&] { return Release("rcdl", "", servers.FaultUrl() + "/stall/1000/300000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -331,7 +421,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
     const std::string before = Tree();
     WriteSettings(c.url(), c.settings);
     if (c.writeFault >= 0) SetWriteFaultAfter(c.writeFault);
-    RunUpdate([&](CThread& process) {
+    const int exitCode = RunUpdate([&](CThread& process) {
       if (c.cancelWhen.empty()) return;
       if (c.cancelWhen.starts_with("log:")) {
         for (int i = 0; i < 1000 && Log().find(c.cancelWhen.substr(4)) == std::string::npos; ++i)
@@ -343,6 +433,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
       process.Post(WM_TASK_CONTROL, TASKCTL_CANCEL);
     });
     SetWriteFaultAfter(-1);
+    EXPECT_EQ(c.exitCode, exitCode);
     EXPECT_EQ(before, Tree());
     const std::string log = Log();
     EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
@@ -355,7 +446,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
   // The same release without a fault is installed and finished.
   Reset();
   WriteSettings(Release("rgood"));
-  RunUpdate();
+  EXPECT_EQ(0, RunUpdate());
   EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
   EXPECT_FALSE(std::filesystem::exists(m_folder / "app/lib/a.so"));
   EXPECT_TRUE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
@@ -387,7 +478,8 @@ TEST_F(Reliability, ARollbackOfAnUnzipOverTheUpdatersFolderKeepsItsCurrentLog) {
   RunUpdate();
   EXPECT_FALSE(std::filesystem::exists(m_folder / "app/data/extra"));
   const std::string log = Log();
-  EXPECT_NE(std::string::npos, log.find("BACKUP: start backup of folder " + m_folder.Path().string()))
+  EXPECT_NE(std::string::npos,
+            log.find("BACKUP: start backup of folder " + m_folder.Path().string()))
       << log;
   EXPECT_NE(std::string::npos, log.find("task ready: TASK_ROLLBACK")) << log;
   EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback" + m_updater +
@@ -410,16 +502,10 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
                                      "<ACTION type=\"run\"><LOCATION>" + stopper +
                                      "</LOCATION><WAIT>true</WAIT></ACTION>"),
                 "RUNTIMEOUT=60\r\n");
-  const pid_t updater = ::fork();
-  if (updater == 0) {
-    std::freopen("/dev/null", "w", stderr);
-    const char* argv[] = {TORVANE_BIN_DIR "/updater", nullptr};
-    ::execv(argv[0], const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
+  const pid_t updater = StartUpdater();
   ASSERT_TRUE(WaitForFile(marker, 30s));
   ::kill(updater, SIGKILL);
-  ::waitpid(updater, nullptr, 0);
+  WaitForExit(updater);
   ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
   EXPECT_NE(before, Tree()) << "the install had begun";
   EXPECT_EQ("new settings", ReadFileText(m_folder / "app/data/settings.cfg"));
@@ -503,7 +589,8 @@ TEST_F(Reliability, TheApplicationRunningAndTheUserAnsweringNoChangesNothing) {
   EXPECT_NE(std::string::npos, log.find("QUESTIONANSWER_ID: question: 2 -> answer: 1")) << log;
   EXPECT_NE(std::string::npos, log.find("ERROR: ")) << log;
   ExpectNothingFinalised();
-  EXPECT_TRUE(CFunctions::GetInstance().IsProcessRunning(m_folder / "app/reliadem"));
+  EXPECT_TRUE(
+      CFunctions::GetInstance().IsProcessRunning(m_folder / "app/reliadem", m_folder / "app"));
 }
 
 TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdaterHasEnded) {
@@ -512,31 +599,116 @@ TEST_F(Reliability, ASelfUpdateRunEndsWithHandoverReplacingTheProgramOnceUpdater
   for (const std::string name : {"updater", "x\" \"victim\" \"/updater\\"}) {
     SCOPED_TRACE(name);
     Reset();
-    CTestServers& servers = CTestServers::Get();
-    const std::string program = m_updater + "/" + name;
-    std::filesystem::create_directories(std::filesystem::path(program).parent_path());
-    std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
-    const std::string victim = m_updater + "/x";
     m_folder.Write("updater/x", "not to be touched");
     m_folder.Write("updater/victim", "not to be touched");
-    const std::string newProgram = "#!/bin/sh\necho the new updater\n";
-    servers.WriteDocument("self-updater", newProgram);
-    const std::string selfUpdate =
-        Serve("self-selfupdate.xml", "<SELFUPDATE><VERSION>10.0</VERSION><LOCATION>" +
-                                         servers.HttpUrl() + "/self-updater</LOCATION><SHA256>" +
-                                         Sha256Hex(newProgram) + "</SHA256></SELFUPDATE>");
-    m_selfUpdate = true;
-    WriteSettings(Release("self"), "SELFUPDATE=" + selfUpdate + "\r\n");
-    const SProgramResult run = RunBuiltProgram(program, m_updater, {});
+    WriteSettings(Release("self"), OfferSelfUpdate("self", name));
+    const SProgramResult run = RunBuiltProgram(m_updater + "/" + name, m_updater, {});
     EXPECT_EQ(0, run.exitCode) << run.errors;
     EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
-    bool replaced = false;
-    for (int i = 0; i < 200 && !replaced; ++i) {
-      replaced = ReadFileText(program) == newProgram;
-      if (!replaced) std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_TRUE(replaced) << ReadFileText(m_updater + "/Updater log for Demo.txt");
-    EXPECT_EQ("not to be touched", ReadFileText(victim));
+    EXPECT_TRUE(WaitForNewUpdater(name)) << Log();
+    EXPECT_EQ("not to be touched", ReadFileText(m_updater + "/x"));
     EXPECT_EQ("not to be touched", ReadFileText(m_updater + "/victim"));
   }
+}
+
+TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
+  const std::string bigSource = m_folder / "big-source.bin";
+  m_folder.Write("big-source.bin", std::string(32 << 20, 'b'));
+  const std::string newPayload(300000, 'n');
+  // The application ignores SIGTERM, so closing it after the install holds
+  // the run between "install done" and its finish until the test ends it.
+  const std::string closeAfterInstall =
+      "<AFTERINSTALL><ACTION type=\"closeapplication\"><FILENAME>%app%reliadem</FILENAME>"
+      "<ASKUSER>false</ASKUSER></ACTION></AFTERINSTALL>";
+  struct Case {
+    const char* what;
+    int signal;            // sent once the log has the line below; 0: the limit ends it
+    rlim_t fileSizeLimit;  // of the interrupted run
+    int exitCode;          // of the interrupted run
+    bool installed;        // the next start finds the new version in place
+  };
+  const Case cases[] = {
+      {"SIGTERM after the install, before the finish", SIGTERM, RLIM_INFINITY, 0, true},
+      {"SIGKILL after the install, before the finish", SIGKILL, RLIM_INFINITY, 128 + SIGKILL, true},
+      {"killed in the middle of a large copy", 0, 8 << 20, 128 + SIGXFSZ, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    std::optional<SleeperProcess> application;
+    std::string more, events;
+    if (c.signal != 0) {
+      application.emplace(m_folder / "app/reliadem", /*bIgnoreTerm=*/true);
+      events = closeAfterInstall;
+    } else {
+      more = "<ACTION type=\"copy\"><OLDLOCATION>" + bigSource +
+             "</OLDLOCATION><NEWLOCATION>%app%big.bin</NEWLOCATION></ACTION>";
+    }
+    const std::string before = Tree();
+    m_events = events;
+    WriteSettings(Release("rint" + std::to_string(c.signal), more));
+    const pid_t updater = StartUpdater({}, c.fileSizeLimit);
+    if (c.signal != 0) {
+      ASSERT_TRUE(WaitForText(m_updater + "/Updater log for Demo.txt",
+                              "handle eventaction CLOSEAPPLICATION"));
+      ::kill(updater, c.signal);
+      if (c.signal == SIGTERM) {
+        ASSERT_TRUE(WaitForText(m_updater + "/Updater log for Demo.txt", "signal 15"));
+      }
+      // Now the close can end.
+      ::kill(application->Pid(), SIGKILL);
+    }
+    EXPECT_EQ(c.exitCode, WaitForExit(updater));
+    if (c.signal == 0) {
+      bool partial = false;
+      for (const auto& entry : std::filesystem::directory_iterator(m_folder / "app"))
+        partial = partial || entry.path().filename().string().starts_with("big.bin.tmp");
+      ASSERT_TRUE(partial) << "the copy was under way";
+    }
+
+    const SProgramResult next =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    const std::string log = Log();
+    EXPECT_EQ(c.installed ? 2 : 1, next.exitCode) << next.errors << log;
+    if (c.installed) {
+      EXPECT_EQ(newPayload, ReadFileText(m_folder / "app/payload.bin"));
+      EXPECT_FALSE(std::filesystem::exists(m_folder / "app/lib/a.so"));
+      ExpectFinalised();
+    } else {
+      EXPECT_EQ(before, Tree()) << "the copy's temporary file is gone with the rest";
+      ExpectNothingFinalised();
+      EXPECT_NE(std::string::npos, log.find("The interrupted install was rolled back")) << log;
+    }
+    if (c.signal == SIGKILL) {
+      EXPECT_NE(std::string::npos, log.find("The interrupted install was finished")) << log;
+    }
+  }
+}
+
+TEST_F(Reliability, ASecondStartDuringASelfUpdateLeavesItsHandoverAlone) {
+  Reset();
+  // The install waits at a run action until the test lets it go on.
+  const std::string marker = m_folder / "install-reached";
+  const std::string go = m_folder / "go";
+  const std::string hold =
+      Script(m_folder, "bin/hold",
+             "touch \"" + marker + "\"; while [ ! -e \"" + go + "\" ]; do sleep 0.05; done");
+  const std::string selfUpdate = OfferSelfUpdate("held");
+  WriteSettings(Release("held", "<ACTION type=\"run\"><LOCATION>" + hold +
+                                    "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                selfUpdate + "RUNTIMEOUT=60\r\n");
+  const pid_t first = StartUpdater({}, RLIM_INFINITY, m_updater + "/updater");
+  ASSERT_TRUE(WaitForFile(marker, 30s));
+  ASSERT_TRUE(std::filesystem::exists(m_updater + "/handover"));
+
+  // A scheduled check meanwhile: it has no answer and leaves the run alone.
+  const SProgramResult check =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+  EXPECT_EQ(255, check.exitCode);
+  EXPECT_NE(std::string::npos, check.errors.find("another run")) << check.errors;
+  EXPECT_TRUE(std::filesystem::exists(m_updater + "/handover"));
+
+  m_folder.Write("go", "");
+  EXPECT_EQ(0, WaitForExit(first));
+  EXPECT_TRUE(WaitForNewUpdater()) << Log();
 }

@@ -227,6 +227,8 @@ TEST_F(Replay, TheJournalHoldsEveryRecordSyncedAndLeavesOutALineCutOff) {
   ASSERT_TRUE(list.AddDelete("/app/new"));
   ASSERT_TRUE(list.AddRegistry("HKEY_CURRENT_USER\\K\\V", "00ff", kRegistryValueBinary, false));
   ASSERT_TRUE(list.AddUnregister("/app/lib.so"));
+  // Paths may hold line breaks and tabs: each stays one record.
+  ASSERT_TRUE(list.AddCopy("/saved/two\nlines", "/app/two\r\nlines\t"));
   // A crash in the middle of the next line.
   {
     std::ofstream out(path, std::ios::app | std::ios::binary);
@@ -234,7 +236,7 @@ TEST_F(Replay, TheJournalHoldsEveryRecordSyncedAndLeavesOutALineCutOff) {
   }
   const auto read = CBackupJournal::Read(path);
   ASSERT_TRUE(read);
-  ASSERT_EQ(4u, read->size());
+  ASSERT_EQ(5u, read->size());
   const CBackupAction& copy = (*read)[0];
   EXPECT_EQ(Kind::BACKUP_COPY, copy.GetKind());
   EXPECT_EQ("/saved/a \"<&>'", copy.GetFirst());
@@ -243,6 +245,8 @@ TEST_F(Replay, TheJournalHoldsEveryRecordSyncedAndLeavesOutALineCutOff) {
   EXPECT_EQ(kRegistryValueBinary, (*read)[2].GetValueType());
   EXPECT_FALSE((*read)[2].GetExisted());
   EXPECT_EQ(Kind::BACKUP_UNREGISTER, (*read)[3].GetKind());
+  EXPECT_EQ("/saved/two\nlines", (*read)[4].GetFirst());
+  EXPECT_EQ("/app/two\r\nlines\t", (*read)[4].GetSecond());
 
   list.Free();
   EXPECT_TRUE(std::filesystem::exists(path)) << "freeing the list keeps the journal";

@@ -540,6 +540,12 @@ TEST_F(UpdateProcessRun, RunAndCloseApplicationActionsReachTheirPrograms) {
   ::chmod(tool.c_str(), 0755);
   const std::string out = m_folder / "ran.txt";
   SleeperProcess application(m_folder / "app/procdemo");
+  // Only a program inside the application's folder is the application.
+  CSettings::GetInstance().Load(
+      m_folder.Write("updater/updatersettings.ini",
+                     "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" +
+                         (m_folder / "app/procdemo") + "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n"));
+  ASSERT_TRUE(CPaths::GetInstance().InitUpdaterFolders());
   Describe(
       "",
       Events({{"ONNEWVERSION", Action("run", "<LOCATION>" + tool + "</LOCATION><PARAMETERS>\"" +

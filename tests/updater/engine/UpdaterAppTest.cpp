@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/ModeHidden.h"
+#include "engine/UpdateProcess.h"
 #include "foundation/FileDigest.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
@@ -294,7 +295,7 @@ TEST_F(UpdaterApp, TheUpdateRunDrivesTheProcessThroughTheGivenPumpAndWindows) {
     pumped = true;
     PumpOnThisThread(process);
   };
-  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(Run({}), RUN_RESULT_FAILED);
   EXPECT_TRUE(pumped);
   // The program's own version check runs; without an update info URL its
   // download cannot start, a server error, and the hidden run ends.
@@ -388,6 +389,7 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
   EXPECT_EQ(0, RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}).exitCode);
   const std::string log = ReadFileText(LogPath());
   EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
+  EXPECT_NE(log.find("task ready: TASK_INSTALL"), std::string::npos) << log;
   EXPECT_EQ(log.find("Settings refused"), std::string::npos) << log;
 }
 
@@ -537,7 +539,7 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
                   c.updater + "[UPDATEINFO]\r\nURL=" + c.url + "\r\n" +
                   (c.what == std::string("no key set") ? "PUBLICKEY=\r\n" : ""));
     const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
-    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Run({}), RUN_RESULT_FAILED) << "refused before anything was installed";
     const std::string log = ReadFileText(LogPath());
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
@@ -578,8 +580,9 @@ TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
     EXPECT_EQ(second.errors, "") << "a second instance ends silently";
     EXPECT_FALSE(std::filesystem::exists(LogPath()));
   }
+  // Without an address the check cannot even start: the run failed.
   const SProgramResult alone = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
-  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_EQ(alone.exitCode, RUN_RESULT_FAILED);
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "foundation/Functions.h"
@@ -34,39 +35,54 @@ class FunctionsProcesses : public ::testing::Test {
   std::chrono::milliseconds m_waited{0};
 };
 
-TEST_F(FunctionsProcesses, FindsAProgramByItsFileNameInAnyCase) {
+TEST_F(FunctionsProcesses, FindsAProgramByItsFileNameInAnyCaseInsideTheApplicationFolder) {
   const std::string name = UniqueName("TvnApp");
-  SleeperProcess child(m_folder / name);
+  std::filesystem::create_directory(m_folder.Path() / "app");
+  SleeperProcess child(m_folder / ("app/" + name));
   CFunctions& functions = CFunctions::GetInstance();
+  const std::string app = m_folder / "app";
 
   std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-  EXPECT_TRUE(functions.IsProcessRunning("/opt/elsewhere/" + lower));
-  EXPECT_TRUE(functions.IsProcessRunning(name));
+  EXPECT_TRUE(functions.IsProcessRunning("/opt/elsewhere/" + lower, app));
+  EXPECT_TRUE(functions.IsProcessRunning(name, app + "/"));
+  // The folder is compared as the kernel resolves the program.
+  std::filesystem::create_directory_symlink(app, m_folder.Path() / "link");
+  EXPECT_TRUE(functions.IsProcessRunning(name, m_folder / "link"));
   // Only the whole name matches.
-  EXPECT_FALSE(functions.IsProcessRunning("/opt/" + name.substr(1)));
-  EXPECT_FALSE(functions.IsProcessRunning("/opt/" + name + "x"));
-  EXPECT_FALSE(functions.IsProcessRunning("/opt/"));
+  EXPECT_FALSE(functions.IsProcessRunning("/opt/" + name.substr(1), app));
+  EXPECT_FALSE(functions.IsProcessRunning("/opt/" + name + "x", app));
+  EXPECT_FALSE(functions.IsProcessRunning("/opt/", app));
+  // The same program outside the application folder is another installation's.
+  std::filesystem::create_directory(m_folder.Path() / "other");
+  EXPECT_FALSE(functions.IsProcessRunning(name, m_folder / "other"));
+  EXPECT_FALSE(functions.IsProcessRunning(name, m_folder / "ap"));
+  EXPECT_FALSE(functions.IsProcessRunning(name, ""));
 }
 
-TEST_F(FunctionsProcesses, CloseProcessEndsEveryMatchingProcess) {
+TEST_F(FunctionsProcesses, CloseProcessEndsTheApplicationFolderProcessesOnly) {
   const std::string name = UniqueName("tvnclose");
-  SleeperProcess polite(m_folder / name);
+  std::filesystem::create_directories(m_folder.Path() / "app/bin");
   std::filesystem::create_directory(m_folder.Path() / "other");
-  SleeperProcess stubborn(m_folder / ("other/" + name), /*bIgnoreTerm=*/true);
+  SleeperProcess polite(m_folder / ("app/" + name));
+  SleeperProcess stubborn(m_folder / ("app/bin/" + name), /*bIgnoreTerm=*/true);
+  SleeperProcess elsewhere(m_folder / ("other/" + name));
   CFunctions& functions = CFunctions::GetInstance();
-  ASSERT_TRUE(functions.IsProcessRunning(name));
+  const std::string app = m_folder / "app/";
+  ASSERT_TRUE(functions.IsProcessRunning(name, app));
 
-  EXPECT_TRUE(functions.CloseProcess("/usr/lib/" + name));
+  EXPECT_TRUE(functions.CloseProcess("/usr/lib/" + name, app));
   // Ended but not yet reaped: zombies do not count as running.
-  EXPECT_FALSE(functions.IsProcessRunning(name));
+  EXPECT_FALSE(functions.IsProcessRunning(name, app));
   EXPECT_EQ(polite.Reap(), SIGTERM);
   EXPECT_EQ(stubborn.Reap(), SIGKILL);
   EXPECT_GE(m_waited, CFunctions::kTermGrace);
   EXPECT_LE(m_waited, 2 * CFunctions::kCloseTimeout);
+  EXPECT_EQ(0, ::kill(elsewhere.Pid(), 0)) << "another installation's program runs on";
+  EXPECT_TRUE(functions.IsProcessRunning(name, m_folder / "other"));
 
   m_waited = 0ms;
-  EXPECT_TRUE(functions.CloseProcess("/usr/lib/" + UniqueName("nothing")));
+  EXPECT_TRUE(functions.CloseProcess("/usr/lib/" + UniqueName("nothing"), app));
   EXPECT_EQ(m_waited, 0ms);
 }
 

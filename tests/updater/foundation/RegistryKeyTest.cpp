@@ -83,6 +83,28 @@ TEST_F(RegistryKeyTest, CreateOpensAnExistingKeyAndKeepsItsValues) {
   EXPECT_FALSE(key.SetDword("n", 1));
 }
 
+TEST_F(RegistryKeyTest, AKeyNameWithALineBreakIsRefusedAndLeavesTheStoreAsItWas) {
+  CRegistryKey key;
+  ASSERT_TRUE(key.Create("HKEY_CURRENT_USER", "Software\\App", 0));
+  ASSERT_TRUE(key.SetString("Name", "kept"));
+  const std::string file = m_temp.Path() / "torvane/registry/HKEY_CURRENT_USER.reg";
+  std::string before;
+  ASSERT_TRUE(std::filesystem::exists(file));
+  for (const char* name : {"Software\\App\n[HKEY_CURRENT_USER\\Injected]", "Bad\rKey", "\n"}) {
+    SCOPED_TRACE(name);
+    const auto size = std::filesystem::file_size(file);
+    EXPECT_FALSE(key.Create("HKEY_CURRENT_USER", name, 0));
+    EXPECT_FALSE(key.IsOpen());
+    EXPECT_FALSE(key.Open("HKEY_CURRENT_USER", name));
+    EXPECT_EQ(size, std::filesystem::file_size(file));
+  }
+  EXPECT_FALSE(key.Open("HKEY_CURRENT_USER", "Injected"));
+  ASSERT_TRUE(key.Open("HKEY_CURRENT_USER", "Software\\App"));
+  std::string text;
+  EXPECT_TRUE(key.QueryString("Name", text));
+  EXPECT_EQ("kept", text);
+}
+
 TEST(RegistryKeySerialise, ByteArraysCarryTheirCount) {
   EXPECT_EQ(CRegistryKey::SerializeByteArray({}), std::string("\0\0", 2));
   EXPECT_EQ(CRegistryKey::SerializeByteArray({1, 2, 3}), std::string("\x03\x00\x01\x02\x03", 5));

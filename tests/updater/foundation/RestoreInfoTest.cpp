@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/TextEncoding.h"
 #include "support/FileText.h"
 #include "support/UpdaterStart.h"
@@ -114,6 +116,32 @@ TEST_F(RestoreInformation, NothingIsHeldWithoutTheFileOrItsRoot) {
   EXPECT_EQ(info.GetActionCount() + info.GetSectionCount(), 0);
   EXPECT_FALSE(info.Read(m_start.Folder().Write("other.xml", "<SECTIONS/>")));
   EXPECT_FALSE(info.Write(m_start.Folder() / "no/such/folder/restoreinfo.xml"));
+}
+
+TEST_F(RestoreInformation, KeepsFileNamesAsTheirBytesAndIsForTheUserOnly) {
+  // A UTF-8 name beside one in another encoding, and names with line breaks.
+  const std::vector<std::pair<std::string, std::string>> copies = {
+      {"/srv/rollback/caf\xC3\xA9.txt", "/opt/App/caf\xC3\xA9.txt"},
+      {"/srv/rollback/\xE9t\xE9", "/opt/App/\xE9t\xE9"},
+      {"/srv/rollback/a\nb", "/opt/App/a\r\nb\t"},
+  };
+  CBackupActionList list;
+  for (const auto& [saved, path] : copies) ASSERT_TRUE(list.AddCopy(saved, path));
+  CRestoreInfo info;
+  info.Build(CInstalledSections(), list);
+  const std::string path = m_start.Folder() / "restoreinfo.xml";
+  ASSERT_TRUE(info.Write(path));
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(path).permissions());
+
+  CRestoreInfo read;
+  ASSERT_TRUE(read.Read(path));
+  ASSERT_EQ(3, read.GetActionCount());
+  for (int i = 0; i < 3; ++i) {
+    const auto& copy = static_cast<const CRestoreCopyAction&>(*read.GetAction(i));
+    EXPECT_EQ(copies[static_cast<size_t>(i)].first, copy.GetOld());
+    EXPECT_EQ(copies[static_cast<size_t>(i)].second, copy.GetNew());
+  }
 }
 
 TEST_F(RestoreInformation, AnEmptyRunWritesEmptyBlocksAndEndsWithoutALineEnd) {

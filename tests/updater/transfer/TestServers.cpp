@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -25,36 +29,61 @@ std::string Python() {
   return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("no free port");
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
-void WaitUntilAccepting(int port) {
-  for (int i = 0; i < 500; ++i) {
-    if (Accepts(port)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Ports that are free now, all different (each is held until all are found).
+// Another process may take one before our server binds it: the servers that
+// are given their port are started again on other ports when they cannot
+// listen (see StartListening).
+std::vector<int> FreePorts(int count) {
+  std::vector<int> fds, ports;
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0) fds.push_back(fd);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      break;
+    ports.push_back(ntohs(address.sin_port));
   }
-  throw std::runtime_error("server on port " + std::to_string(port) + " did not start");
+  for (const int fd : fds) ::close(fd);
+  if (static_cast<int>(ports.size()) != count) throw std::runtime_error("no free port");
+  return ports;
+}
+
+// The inodes of the sockets the process holds open.
+std::set<std::string> SocketInodes(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.rfind("socket:[", 0) == 0 && target.back() == ']')
+      inodes.insert(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+// The loopback TCP ports on which the process itself listens (a port that
+// accepts may belong to someone else).
+std::set<int> ListeningPorts(pid_t pid) {
+  const std::set<std::string> inodes = SocketInodes(pid);
+  std::set<int> ports;
+  std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const size_t colon = local.find(':');
+    if (state != "0A" || colon == std::string::npos || inodes.count(inode) == 0) continue;
+    ports.insert(static_cast<int>(std::stoul(local.substr(colon + 1), nullptr, 16)));
+  }
+  return ports;
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
@@ -71,6 +100,10 @@ CServerProcess::CServerProcess(const std::vector<std::string>& argv,
                                const std::filesystem::path& errorLog, bool readPort) {
   int pipeFds[2] = {-1, -1};
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // Closed by the exec: until then the child holds what this process holds
+  // open, listening sockets too.
+  int execFds[2] = {-1, -1};
+  if (::pipe2(execFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t parent = ::getpid();
   m_pid = ::fork();
   if (m_pid < 0) throw std::runtime_error("fork");
@@ -85,9 +118,22 @@ CServerProcess::CServerProcess(const std::vector<std::string>& argv,
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
+    const int error = errno;
+    (void)!::write(execFds[1], &error, sizeof error);
     ::_exit(127);
   }
   ::close(pipeFds[1]);
+  ::close(execFds[1]);
+  int execError = 0;
+  ssize_t got;
+  while ((got = ::read(execFds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+  }
+  ::close(execFds[0]);
+  if (got > 0) {
+    ::close(pipeFds[0]);
+    ::waitpid(m_pid, nullptr, 0);
+    throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(execError));
+  }
   if (readPort) {
     std::string line;
     char c = 0;
@@ -99,6 +145,35 @@ CServerProcess::CServerProcess(const std::vector<std::string>& argv,
     m_port = std::stoi(line.substr(5));
   }
   ::close(pipeFds[0]);
+}
+
+bool CServerProcess::Listens(const std::vector<int>& ports) {
+  // A hang is no start either; the bound only gives it a message.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (m_pid > 0) {
+    const std::set<int> listening = ListeningPorts(m_pid);
+    if (std::all_of(ports.begin(), ports.end(), [&](int port) { return listening.count(port); }))
+      return true;
+    if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+      m_pid = -1;
+      return false;
+    }
+    if (std::chrono::steady_clock::now() > giveUp)
+      throw std::runtime_error("a server neither listens nor ends");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::unique_ptr<CServerProcess> CServerProcess::StartListening(
+    int portCount, const std::function<std::vector<std::string>(const std::vector<int>&)>& start,
+    const std::filesystem::path& errorLog, std::vector<int>& ports) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    ports = FreePorts(portCount);
+    auto server = std::make_unique<CServerProcess>(start(ports), errorLog, false);
+    if (server->Listens(ports)) return server;
+  }
+  throw std::runtime_error("server did not start (see " + errorLog.string() + ")");
 }
 
 CServerProcess::~CServerProcess() {
@@ -162,9 +237,21 @@ std::string CTestServers::GetCertificateFile() {
 void CTestServers::StartLighttpd() {
   if (m_lighttpd) return;
   GetCertificateFile();
-  m_httpPort = FreePort();
-  m_httpsPort = FreePort();
   WriteText(m_folder / "users", std::string(kHttpUser) + ":" + kHttpPassword + "\n");
+  std::vector<int> ports;
+  m_lighttpd = CServerProcess::StartListening(
+      2,
+      [this](const std::vector<int>& given) {
+        m_httpPort = given[0];
+        m_httpsPort = given[1];
+        WriteLighttpdConf();
+        return std::vector<std::string>{"/usr/sbin/lighttpd", "-D", "-f",
+                                        (m_folder / "lighttpd.conf").string()};
+      },
+      m_folder / "lighttpd.err", ports);
+}
+
+void CTestServers::WriteLighttpdConf() const {
   std::ostringstream conf;
   conf << "server.document-root = \"" << m_documents.string() << "\"\n"
        << "server.bind = \"127.0.0.1\"\n"
@@ -182,12 +269,6 @@ void CTestServers::StartLighttpd() {
        << "  ssl.privkey = \"" << (m_folder / "key.pem").string() << "\"\n"
        << "}\n";
   WriteText(m_folder / "lighttpd.conf", conf.str());
-  m_lighttpd = std::make_unique<CServerProcess>(
-      std::vector<std::string>{"/usr/sbin/lighttpd", "-D", "-f",
-                               (m_folder / "lighttpd.conf").string()},
-      m_folder / "lighttpd.err", false);
-  WaitUntilAccepting(m_httpPort);
-  WaitUntilAccepting(m_httpsPort);
 }
 
 std::string CTestServers::HttpUrl() {
@@ -226,23 +307,31 @@ std::string CTestServers::FaultProxyAddress() {
 
 std::string CTestServers::ProxyAddress() {
   if (!m_proxy) {
-    m_proxyPort = FreePort();
-    std::ostringstream conf;
-    conf << "Port " << m_proxyPort << "\n"
-         << "Listen 127.0.0.1\n"
-         << "Timeout 30\n"
-         << "Allow 127.0.0.1\n"
-         << "MaxClients 20\n"
-         << "LogLevel Critical\n"
-         << "BasicAuth " << kProxyUser << " " << kProxyPassword << "\n";
-    if (::getuid() == 0) conf << "User nobody\nGroup nogroup\n";
-    WriteText(m_folder / "tinyproxy.conf", conf.str());
-    m_proxy = std::make_unique<CServerProcess>(
-        std::vector<std::string>{"tinyproxy", "-d", "-c", (m_folder / "tinyproxy.conf").string()},
-        m_folder / "tinyproxy.err", false);
-    WaitUntilAccepting(m_proxyPort);
+    std::vector<int> ports;
+    m_proxy = CServerProcess::StartListening(
+        1,
+        [this](const std::vector<int>& given) {
+          WriteTinyproxyConf(given[0]);
+          return std::vector<std::string>{"tinyproxy", "-d", "-c",
+                                          (m_folder / "tinyproxy.conf").string()};
+        },
+        m_folder / "tinyproxy.err", ports);
+    m_proxyPort = ports[0];
   }
   return "127.0.0.1:" + std::to_string(m_proxyPort);
+}
+
+void CTestServers::WriteTinyproxyConf(int port) const {
+  std::ostringstream conf;
+  conf << "Port " << port << "\n"
+       << "Listen 127.0.0.1\n"
+       << "Timeout 30\n"
+       << "Allow 127.0.0.1\n"
+       << "MaxClients 20\n"
+       << "LogLevel Critical\n"
+       << "BasicAuth " << kProxyUser << " " << kProxyPassword << "\n";
+  if (::getuid() == 0) conf << "User nobody\nGroup nogroup\n";
+  WriteText(m_folder / "tinyproxy.conf", conf.str());
 }
 
 std::string MakeContents(size_t size, int seed) {

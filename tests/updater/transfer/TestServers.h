@@ -1,5 +1,6 @@
 // The real servers the transfer tests talk to, each started on loopback at
-// a free port the first time a test needs it and ended with the test
+// a free port the first time a test needs it (and known to listen there
+// before it is used) and ended with the test
 // program: lighttpd (HTTP with ranges and Basic authentication, HTTPS with
 // a certificate made here), pyftpdlib (FTP, one server that allows active
 // mode and one that refuses it), tinyproxy (a proxy that wants Basic
@@ -12,6 +13,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +29,18 @@ class CServerProcess {
   CServerProcess& operator=(const CServerProcess&) = delete;
   int GetPort() const { return m_port; }
 
+  // Starts a server that binds the ports it is given: start() gives its
+  // command line for fresh free ports. Should a port be taken by another
+  // process before the server binds it, the server ends, and it is started
+  // again on other ports. Gives the server once it listens on them all.
+  static std::unique_ptr<CServerProcess> StartListening(
+      int portCount, const std::function<std::vector<std::string>(const std::vector<int>&)>& start,
+      const std::filesystem::path& errorLog, std::vector<int>& ports);
+
  private:
+  // Waits until this process listens on all the ports (true) or has ended.
+  bool Listens(const std::vector<int>& ports);
+
   pid_t m_pid = -1;
   int m_port = 0;
 };
@@ -61,6 +74,8 @@ class CTestServers {
  private:
   CTestServers();
   void StartLighttpd();
+  void WriteLighttpdConf() const;
+  void WriteTinyproxyConf(int port) const;
 
   std::filesystem::path m_folder;
   std::filesystem::path m_documents;

@@ -122,13 +122,14 @@ TEST_F(QtUpdaterPresenter, TheProgramRunsHiddenWithoutADisplayAndEndsAWindowedRu
   const std::string program = TORVANE_BIN_DIR "/updater";
   const std::string log = m_updater + "/Updater log for Demo.txt";
 
+  // Both runs fail (no address to check, no window to run in): exit code 3.
   const SProgramResult hidden = RunBuiltProgram(program, m_updater, {}, noDisplay);
-  EXPECT_EQ(hidden.exitCode, 0);
+  EXPECT_EQ(hidden.exitCode, 3);
   EXPECT_EQ(hidden.errors.find("qt."), std::string::npos) << hidden.errors;
   EXPECT_NE(ReadFileText(log).find("create new user interface: HIDDEN MODE"), std::string::npos);
 
   const SProgramResult full = RunBuiltProgram(program, m_updater, {"-mode", "full"}, noDisplay);
-  EXPECT_EQ(full.exitCode, 0);
+  EXPECT_EQ(full.exitCode, 3);
   EXPECT_NE(full.errors.find("the run mode \"full\" needs a display"), std::string::npos)
       << full.errors;
   EXPECT_NE(ReadFileText(log).find("the run is cancelled"), std::string::npos);

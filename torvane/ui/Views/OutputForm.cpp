@@ -298,13 +298,10 @@ void COutputForm::OnUpdate() {
     m_doc.Recalculate();
   }
   // A cam chosen in another window on the document: its row shows here too.
-  const SearchResults& search = m_doc.m_search;
-  const int nResults =
-      std::min<int>(search.m_nResultCount, static_cast<int>(search.m_results.size()));
-  if (search.m_nSelectedRow >= 0 && search.m_nSelectedRow < nResults &&
-      search.m_nSelectedRow < m_pCamList->topLevelItemCount() &&
-      m_pCamList->GetFirstSelectedRow() != search.m_nSelectedRow)
-    SelectRow(search.m_nSelectedRow, false);
+  const int nSelected = m_doc.m_search.m_nSelectedRow;
+  if (IsSelectedRowAResult() && nSelected < m_pCamList->topLevelItemCount() &&
+      m_pCamList->GetFirstSelectedRow() != nSelected)
+    SelectRow(nSelected, false);
   ShowCamDetails();
   m_pForm->update();
 }
@@ -319,16 +316,24 @@ bool COutputForm::IsEngineComplete() const {
   return m_doc.ValidateShortBlock(nCode) && m_doc.ValidateUsage(nCode);
 }
 
-void COutputForm::Refresh() {
-  m_pCamList->setUpdatesEnabled(false);
-  FillCamList();
-  m_pCamList->setUpdatesEnabled(true);
+bool COutputForm::IsSelectedRowAResult() const {
   const SearchResults& search = m_doc.m_search;
   const int nResults =
       std::min<int>(search.m_nResultCount, static_cast<int>(search.m_results.size()));
-  if (m_doc.m_bCamKept && search.m_nSelectedRow >= 0 && search.m_nSelectedRow < nResults) {
+  return search.m_nSelectedRow >= 0 && search.m_nSelectedRow < nResults;
+}
+
+void COutputForm::RefillCamList() {
+  m_pCamList->setUpdatesEnabled(false);
+  FillCamList();
+  m_pCamList->setUpdatesEnabled(true);
+}
+
+void COutputForm::Refresh() {
+  RefillCamList();
+  if (m_doc.m_bCamKept && IsSelectedRowAResult()) {
     // The engine keeps its cam: its row is selected, the cam stays as it is.
-    SelectRow(search.m_nSelectedRow, false);
+    SelectRow(m_doc.m_search.m_nSelectedRow, false);
     m_doc.m_bCamKept = false;
   } else {
     m_doc.m_bCamKept = false;
@@ -340,14 +345,8 @@ void COutputForm::Refresh() {
 }
 
 void COutputForm::FollowDocumentSearch() {
-  m_pCamList->setUpdatesEnabled(false);
-  FillCamList();
-  m_pCamList->setUpdatesEnabled(true);
-  const SearchResults& search = m_doc.m_search;
-  const int nResults =
-      std::min<int>(search.m_nResultCount, static_cast<int>(search.m_results.size()));
-  if (search.m_nSelectedRow >= 0 && search.m_nSelectedRow < nResults)
-    SelectRow(search.m_nSelectedRow, false);
+  RefillCamList();
+  if (IsSelectedRowAResult()) SelectRow(m_doc.m_search.m_nSelectedRow, false);
   ShowCamDetails();
   m_pForm->update();
 }

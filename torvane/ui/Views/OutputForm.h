@@ -70,6 +70,8 @@ class COutputForm : public QScrollArea {
   // The view of another window on the same document, after a search: the
   // list again, the document's selected row selected (not applied again).
   void FollowDocumentSearch();
+  // Whether the document's selected row is one of its last search's results.
+  bool IsSelectedRowAResult() const;
 
   CSkinListCtrl& GetCamList() const { return *m_pCamList; }
   CColorButton& GetViewAllButton() const { return *m_pViewAllButton; }
@@ -101,6 +103,7 @@ class COutputForm : public QScrollArea {
  private:
   class CFormSurface;
   void OnCamListItemChanged();
+  void RefillCamList();
   void SetButtonBitmap(int nBitmap);
   bool IsEngineComplete() const;
   // Selects nRow without a change notification applying it.

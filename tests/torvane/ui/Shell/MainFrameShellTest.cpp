@@ -254,8 +254,11 @@ TEST_F(ShellTest, MainWindowPicture) {
   if (const char* pszPath = getenv("TORVANE_SCREENSHOT")) image.save(QString::fromUtf8(pszPath));
 
   // The logo's background is colour 100 of the blue scheme.
+  // It sits at the right end of the menu bar, before the maximised
+  // window's buttons.
   QWidget* pLogo = pFrame->GetLogo();
-  EXPECT_EQ(pLogo->mapTo(pFrame.get(), QPoint(pLogo->width(), 0)).x(), pFrame->width());
+  EXPECT_EQ(pLogo->mapTo(pFrame.get(), QPoint(pLogo->width(), 0)).x(),
+            pFrame->GetCaptionButtons()->mapTo(pFrame.get(), QPoint(0, 0)).x());
   const QPoint logoCorner = pLogo->mapTo(pFrame.get(), QPoint(0, 0));
   EXPECT_EQ(image.pixel(logoCorner), GetAppColor(100).rgb());
   // The tab bar's 28 rows, at the bottom of the workspace.

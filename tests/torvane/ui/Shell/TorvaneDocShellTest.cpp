@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include "Controls/SkinListCtrl.h"
 #include "Dialogs/AirFlowDlg.h"
@@ -328,4 +330,49 @@ TEST_F(TorvaneDocShellTest, WindowMenuOpensMoreWindowsOnADocumentAndArrangesThem
   EXPECT_TRUE(m_questions.empty());
   EXPECT_EQ(&pFirst->GetDocument(), &doc);
   EXPECT_TRUE(doc.IsModified());
+}
+
+// A maximised document window gives its caption to the main window: its
+// views take the whole workspace, and its buttons sit right of the logo and
+// act on the active window. An arranged window has its caption again.
+TEST_F(TorvaneDocShellTest, AMaximisedWindowGivesItsCaptionToTheMainWindow) {
+  auto pFrame = MakeEngineFrame();
+  CMainFrame& frame = *pFrame;
+  QWidget* pCaption = frame.GetCaptionButtons();
+  EXPECT_TRUE(pCaption->isHidden());
+  CChildFrame* pFirst = frame.OnFileNew();
+  CChildFrame* pSecond = frame.OnFileNew();
+  ASSERT_TRUE(pFirst && pSecond);
+  QWidget* pViewport = frame.GetMdiArea()->viewport();
+  const auto expectWhole = [&](CChildFrame* pChild) {
+    QApplication::processEvents();
+    EXPECT_EQ(pChild->widget()->mapTo(pViewport, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(pChild->GetInputView()->height(), pViewport->height());
+    EXPECT_EQ(pChild->GetOutputView()->height(), pViewport->height());
+    EXPECT_TRUE(pCaption->isVisible());
+    QWidget* pLogo = frame.GetLogo();
+    EXPECT_EQ(pLogo->mapTo(&frame, QPoint(pLogo->width(), 0)).x(),
+              pCaption->mapTo(&frame, QPoint(0, 0)).x());
+    EXPECT_EQ(pCaption->mapTo(&frame, QPoint(pCaption->width(), 0)).x(), frame.width());
+  };
+  for (const QSize size : {QSize(1280, 1024), QSize(1024, 768)}) {
+    frame.resize(size);
+    expectWhole(pSecond);
+  }
+  // The smaller screen: the input view scrolls.
+  EXPECT_GT(pSecond->GetInputView()->verticalScrollBar()->maximum(), 0);
+  frame.GetTabBar()->setCurrentIndex(0);
+  expectWhole(pFirst);
+
+  auto* pClose = pCaption->findChild<QToolButton*>(QStringLiteral("Close"));
+  ASSERT_TRUE(pClose);
+  pClose->click();
+  ASSERT_EQ(frame.GetChildren(), QList<CChildFrame*>({pSecond}));
+  EXPECT_EQ(StateChangesOnceIdle(frame), 0);
+  expectWhole(pSecond);
+
+  frame.GetAction(CMainFrame::ID_WINDOW_CASCADE)->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(pCaption->isVisible());
+  EXPECT_GT(pSecond->widget()->mapTo(pSecond, QPoint(0, 0)).y(), 0);
 }

@@ -1,0 +1,87 @@
+// The start of the loopback servers that are told their port: a port taken
+// by someone else between its choice and the server's bind must not leave
+// the tests without their server, nor talking to the other listener.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/TempFolder.h"
+#include "updater/transfer/TestServers.h"
+
+namespace {
+
+// A listening loopback socket on the port (as another program's would be).
+int ListenOn(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the server on the port says first.
+std::string Greeting(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string text;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    char buffer[64];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// A server that binds the port of its command line, or ends at once when
+// it cannot; it greets each client with "ours".
+std::vector<std::string> GreetingServer(int port) {
+  return {"python3", "-c",
+          "import socket, sys\n"
+          "s = socket.socket()\n"
+          "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+          "s.listen()\n"
+          "while True:\n"
+          "    c, _ = s.accept()\n"
+          "    c.sendall(b'ours')\n"
+          "    c.close()\n",
+          std::to_string(port)};
+}
+
+}  // namespace
+
+TEST(ServerStart, APortTakenBeforeTheServerBindsItIsReplacedByAnother) {
+  TempFolder folder;
+  // The first port chosen is taken by another listener before the server
+  // starts; the server is started again on new ports and is the one that
+  // answers there.
+  int taken = -1, other = -1, starts = 0;
+  std::vector<int> ports;
+  const auto server = CServerProcess::StartListening(
+      1,
+      [&](const std::vector<int>& given) {
+        if (starts++ == 0) {
+          taken = given[0];
+          other = ListenOn(taken);
+        }
+        return GreetingServer(given[0]);
+      },
+      folder / "server.err", ports);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(2, starts);
+  ASSERT_EQ(1u, ports.size());
+  EXPECT_NE(taken, ports[0]);
+  EXPECT_EQ("ours", Greeting(ports[0]));
+  ::close(other);
+}
