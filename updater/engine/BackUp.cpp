@@ -30,32 +30,50 @@ std::string ToHex(const std::string& bytes) {
   return hex;
 }
 
-// The path has a copy or delete action of this run.
-bool HoldsBackupOf(const CBackupActionList& list, const std::string& path) {
+// The path a copy or delete action puts back or removes; null for others.
+const std::string* ChangedPath(const CBackupAction& action) {
+  if (action.GetKind() == CBackupAction::BACKUP_COPY) return &action.GetSecond();
+  if (action.GetKind() == CBackupAction::BACKUP_DELETE) return &action.GetFirst();
+  return nullptr;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+// An earlier backup of this run stands for the path, so a later one must
+// neither save nor record it (a replay runs in recorded order, so a later
+// one would put back what the run itself changed): a copy or delete action
+// of the path, a delete action of a folder above it (the rollback removes
+// that whole tree), or a folder backup above it that saved it (it leaves
+// out names that begin with ".").
+bool StandsFor(const CBackupActionList& list, const std::string& path) {
   for (int i = 0; i < list.GetCount(); ++i) {
-    const CBackupAction* action = list.GetAt(i);
-    if (action->GetKind() == CBackupAction::BACKUP_COPY && action->GetSecond() == path) return true;
-    if (action->GetKind() == CBackupAction::BACKUP_DELETE && action->GetFirst() == path)
+    const CBackupAction& action = *list.GetAt(i);
+    const std::string* changed = ChangedPath(action);
+    if (!changed) continue;
+    if (*changed == path) return true;
+    if (!IsBelow(path, *changed)) continue;
+    if (action.GetKind() == CBackupAction::BACKUP_DELETE) return true;
+    const std::string below = path.substr(changed->size());
+    struct stat st {};
+    if (below.find("/.") == std::string::npos &&
+        ::lstat((action.GetFirst() + below).c_str(), &st) == 0) {
       return true;
+    }
   }
   return false;
 }
 
-// A folder backup of this run holds the path: it lies below a saved folder
-// with no name on the way that begins with ".".
-bool SavedWithFolder(const CBackupActionList& list, const std::string& path) {
+// The paths inside the folder that earlier backups of this run stand for.
+std::vector<std::string> BackedUpInside(const CBackupActionList& list, const std::string& folder) {
+  std::vector<std::string> inside;
   for (int i = 0; i < list.GetCount(); ++i) {
-    const CBackupAction* action = list.GetAt(i);
-    if (action->GetKind() != CBackupAction::BACKUP_COPY) continue;
-    const std::string& folder = action->GetSecond();
-    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
-        path[folder.size()] != '/') {
-      continue;
-    }
-    const std::string below = path.substr(folder.size());
-    if (below.find("/.") == std::string::npos) return true;
+    const std::string* changed = ChangedPath(*list.GetAt(i));
+    if (changed && IsBelow(*changed, folder)) inside.push_back(*changed);
   }
-  return false;
+  return inside;
 }
 
 }  // namespace
@@ -95,14 +113,10 @@ int CBackUp::ExitInstance() {
   return CThread::ExitInstance();
 }
 
-bool CBackUp::IsBackedUp(const std::string& path) const {
-  return HoldsBackupOf(m_list, path);
-}
-
 bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& path) {
   const std::string item = NormalisePath(path);
   if (item.empty()) return false;
-  if (HoldsBackupOf(list, item) || SavedWithFolder(list, item)) return true;
+  if (StandsFor(list, item)) return true;
   for (const std::string& own : GetUpdaterOwnPaths()) {
     if (item == own || item.starts_with(own + "/")) return true;  // never put back
   }
@@ -113,6 +127,11 @@ bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& pat
     return false;
   }
   return list.AddCopy(backup, item);
+}
+
+bool CBackUp::RecordNewPath(CBackupActionList& list, const std::string& path) {
+  const std::string item = NormalisePath(path);
+  return StandsFor(list, item) || list.AddDelete(item);
 }
 
 void CBackUp::Finish(int error) {
@@ -161,7 +180,7 @@ void CBackUp::Start() {
     Finish(UPDATE_ERROR_COPY_FILE);
     return;
   }
-  if (IsBackedUp(m_itemPath)) {
+  if (StandsFor(m_list, m_itemPath)) {
     Finish(-1);
     return;
   }
@@ -177,7 +196,11 @@ void CBackUp::Start() {
   }
   std::unique_ptr<CThread> worker;
   if (folder && S_ISDIR(st.st_mode)) {
-    worker = std::make_unique<CCopyFolder>(m_itemPath, m_backupPath, false, GetUpdaterOwnPaths());
+    // What earlier backups of this run saved or will remove stays out, so
+    // that their first copy stands and the saved copies are not replaced.
+    std::vector<std::string> excluded = GetUpdaterOwnPaths();
+    for (std::string& path : BackedUpInside(m_list, m_itemPath)) excluded.push_back(std::move(path));
+    worker = std::make_unique<CCopyFolder>(m_itemPath, m_backupPath, false, excluded);
   } else {
     worker = std::make_unique<CCopyFile>(m_itemPath, m_backupPath, false);
   }

@@ -42,6 +42,9 @@ class CBackUp : public CThread {
   // For an unzip about to replace a file.
   // False when it could not be saved or recorded: the file must then stay.
   static bool BackupReplacedFile(CBackupActionList& list, const std::string& path);
+  // Records that path, about to be made by an unzip, is to be removed by a
+  // rollback, unless an earlier backup of this run already stands for it.
+  static bool RecordNewPath(CBackupActionList& list, const std::string& path);
 
  protected:
   bool InitInstance() override;
@@ -50,7 +53,6 @@ class CBackUp : public CThread {
 
  private:
   void Start();
-  bool IsBackedUp(const std::string& path) const;
   void BackupRegistryValue();
   void Finish(int error);
 

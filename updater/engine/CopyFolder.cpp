@@ -45,8 +45,9 @@ void CCopyFolder::List(const std::string& source, const std::string& target,
   for (const std::string& name : names) {
     const std::string from = source + "/" + name;
     const std::string to = target + "/" + name;
+    const std::string normalTo = Normal(to);
     bool skip = false;
-    for (const std::string& path : excluded) skip = skip || path == from || path == Normal(to);
+    for (const std::string& path : excluded) skip = skip || path == from || path == normalTo;
     if (skip) continue;
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) continue;

@@ -468,7 +468,7 @@ void CInstallFiles::UnzipNextEntry() {
     // it also from a folder that existed before, and every file it replaces
     // that the folder's backup left out is saved first.
     recordNew = [this](const std::string& path) {
-      return m_backups.AddDelete(CBackUp::NormalisePath(path));
+      return CBackUp::RecordNewPath(m_backups, path);
     };
     saveReplaced = [this](const std::string& path) {
       return CBackUp::BackupReplacedFile(m_backups, path);

@@ -98,6 +98,44 @@ TEST_F(BackUp, AFolderIsSavedWithoutTheUpdaterTemporaryFolderInsideIt) {
   EXPECT_EQ(CBackupAction::BACKUP_COPY, m_list.GetAt(0)->GetKind());
 }
 
+TEST_F(BackUp, OnlyTheFirstBackupOfAPathInARunCounts) {
+  const std::string app = m_root + "/app";
+  m_folder.Write("app/payload.bin", "old payload");
+  m_folder.Write("app/other", "old other");
+  m_folder.Write("app/sub/x", "old x");
+  // A copy action replaces the payload and another one adds a file.
+  Backup(CBackUp::File, app + "/payload.bin");
+  m_folder.Write("app/payload.bin", "new payload");
+  Backup(CBackUp::File, app + "/created");
+  m_folder.Write("app/created", "created");
+  ASSERT_EQ(2, m_list.GetCount());
+
+  // The folder's backup leaves both out: the payload's saved copy stays the
+  // old one, and the added file is not saved to be put back.
+  Backup(CBackUp::Folder, app);
+  ASSERT_EQ(3, m_list.GetCount());
+  const std::string saved = CPaths::GetInstance().GetBackupPath(app);
+  EXPECT_EQ("old payload", ReadFileText(saved + "/payload.bin"));
+  EXPECT_EQ("old other", ReadFileText(saved + "/other"));
+  EXPECT_FALSE(std::filesystem::exists(saved + "/created"));
+
+  // Whatever that folder backup holds is not saved again, alone or with a
+  // folder inside it; a path it does not hold is recorded as new.
+  m_folder.Write("app/other", "changed other");
+  m_folder.Write("app/sub/x", "changed x");
+  Backup(CBackUp::File, app + "/other");
+  Backup(CBackUp::Folder, app + "/sub");
+  EXPECT_TRUE(CBackUp::BackupReplacedFile(m_list, app + "/sub/x"));
+  EXPECT_TRUE(CBackUp::RecordNewPath(m_list, app + "/other"));
+  EXPECT_EQ(3, m_list.GetCount());
+  EXPECT_EQ("old other", ReadFileText(saved + "/other"));
+  EXPECT_EQ("old x", ReadFileText(saved + "/sub/x"));
+  EXPECT_TRUE(CBackUp::RecordNewPath(m_list, app + "/sub/y"));
+  ASSERT_EQ(4, m_list.GetCount());
+  EXPECT_EQ(CBackupAction::BACKUP_DELETE, m_list.GetAt(3)->GetKind());
+  EXPECT_EQ(app + "/sub/y", m_list.GetAt(3)->GetFirst());
+}
+
 TEST_F(BackUp, AFailedCopyFailsTheBackupAndRecordsNothing) {
   m_folder.Write("app/big", std::string(10000, 'b'));
   SetWriteFaultAfter(100);

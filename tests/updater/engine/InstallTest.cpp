@@ -217,7 +217,6 @@ TEST_F(Install, RunsEveryKindOfChangeAndBacksUpWhatRollbackNeeds) {
                          "copy app/stale.txt\n"
                          "copy app/data\n"
                          "delete app/data/added\n"
-                         "delete app/data/added/one\n"
                          "copy app/data/.settings\n"
                          "delete app/app.ini\n"
                          "registry HKEY_CURRENT_USER\\Software\\Demo\\Build\n"

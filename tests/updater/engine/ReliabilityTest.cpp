@@ -17,9 +17,11 @@
 #include <set>
 #include <thread>
 
+#include "KernelTestInbox.h"
 #include "ZipWriter.h"
 #include "engine/CopyFile.h"
 #include "engine/ModeHidden.h"
+#include "engine/Restore.h"
 #include "engine/TaskProtocol.h"
 #include "engine/UpdateProcess.h"
 #include "engine/UpdaterApp.h"
@@ -28,6 +30,7 @@
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
+#include "foundation/Settings.h"
 #include "platform/IniFile.h"
 #include "support/FileText.h"
 #include "support/PublisherKey.h"
@@ -200,6 +203,20 @@ class Reliability : public ::testing::Test {
         "</LOCATION></ACTION></ONCLOSE></EVENTS></UPDATEINFO>";
     return Serve(name + ".xml", description);
   }
+  // Actions that unpack an archive over the application folder, one that
+  // adds a file and replaces others, among them the payload and a dot-file.
+  std::string UnzipOverApplication() {
+    WriteZip(m_folder / "over-app.zip", {{"added", "added"},
+                                         {"payload.bin", "the archive's payload"},
+                                         {"data/settings.cfg", "the archive's settings"},
+                                         {"data/.settings", "the archive's"}});
+    const std::string archive = ReadFileText(m_folder / "over-app.zip");
+    CTestServers::Get().WriteDocument("over-app.zip", archive);
+    return "<ACTION type=\"download\"><LOCATION>" + CTestServers::Get().HttpUrl() +
+           "/over-app.zip</LOCATION><SHA256>" + Sha256Hex(archive) +
+           "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%over-app.zip"
+           "</LOCATION><DESTINATION>%app%</DESTINATION></ACTION>";
+  }
   static std::string Serve(const std::string& name, const std::string& bytes) {
     CTestServers& servers = CTestServers::Get();
     servers.WriteDocument(name, bytes);
@@ -316,6 +333,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
   servers.WriteDocument("evil.zip", ReadFileText(m_folder / "evil.zip"));
   WriteZip(m_folder / "dot.zip", {{".settings", "the archive's"}, {"keep", "replaced"}});
   servers.WriteDocument("dot.zip", ReadFileText(m_folder / "dot.zip"));
+  const std::string overApp = UnzipOverApplication();
   const std::string kCancelled = "CUpdateProcess::OnThreadMessage -> cancel update process";
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
@@ -358,6 +376,14 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
                                     "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%"
                                     "rdot-payload.bin</OLDLOCATION><NEWLOCATION>%app%data/keep/"
                                     "below</NEWLOCATION></ACTION>");
+       },
+       "", -1, "", "ERROR: ", 4},
+      {"a copy, then an unzip over its folder, then a failing action",
+       [&] {
+         return Release("rcopyzip", overApp +
+                                        "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%"
+                                        "rcopyzip-payload.bin</OLDLOCATION><NEWLOCATION>"
+                                        "%app%data/keep/below</NEWLOCATION></ACTION>");
        },
        "", -1, "", "ERROR: ", 4},
       {"a cancel during the install", [&] { return Release("rcancel", run(announcer)); },
@@ -485,6 +511,29 @@ TEST_F(Reliability, ARollbackOfAnUnzipOverTheUpdatersFolderKeepsItsCurrentLog) {
   EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback" + m_updater +
                                        "/Updater log for Demo.txt"))
       << "the log is not backed up";
+}
+
+TEST_F(Reliability, ACopyThenAnUnzipOverItsFolderIsRestoredByteForByte) {
+  Reset();
+  const std::string before = Tree();
+  WriteSettings(Release("rrestore", UnzipOverApplication()));
+  ASSERT_EQ(0, RunUpdate());
+  ASSERT_EQ("the archive's payload", ReadFileText(m_folder / "app/payload.bin"));
+
+  // The restore tool, on the settings the finished run left.
+  CSettings::GetInstance().Load(m_updater + "/updatersettings.ini");
+  CRestoreTool tool;
+  ASSERT_EQ("1.0", tool.FindPreviousVersion());
+  TestInbox dialog;
+  ASSERT_TRUE(tool.StartRestore(dialog.Ref()));
+  std::optional<SMessage> report;
+  while ((report = dialog.Next(30s)) && report->m_id != WM_TASK_DONE &&
+         report->m_id != WM_TASK_ERROR) {
+  }
+  ASSERT_TRUE(report);
+  EXPECT_EQ(WM_TASK_DONE, report->m_id) << report->m_text;
+  tool.OnRestoreDone(report->m_id == WM_TASK_DONE);
+  EXPECT_EQ(before, Tree());
 }
 
 TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
