@@ -190,6 +190,9 @@ class UpdaterJourneys(unittest.TestCase):
         self.program = "torvane"
         program_of_version(os.path.join(BIN, "torvane"), "1.0.0.0",
                            os.path.join(self.app, self.program))
+        for name in os.listdir(BIN):  # the data folders the program reads at start-up
+            if os.path.isdir(os.path.join(BIN, name)):
+                shutil.copytree(os.path.join(BIN, name), os.path.join(self.app, name))
         with open(os.path.join(self.app, "readme.txt"), "w") as out:
             out.write("Torvane 1.0\n")
         self.updater = os.path.join(self.app, "Updater")
@@ -343,7 +346,8 @@ class UpdaterRunJourneys(UpdaterJourneys):
                                    env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: program.poll() is None and program.kill() or program.wait())
-        self.display.wait_window(".*", program.pid)
+        # Up with its first document: its data read, no message of its own to come.
+        self.display.wait_window("^Torvane6 - ", program.pid)
         restore = self.start_updater("-restore")
         window = self.display.wait_window("Updater - Restore", restore.pid)
         box = self.display.geometry(window)
