@@ -125,6 +125,13 @@ def dark(picture, box):
     return sum(n for (r, g, b), n in picture.colours(box).items() if max(r, g, b) < 100)
 
 
+def drawn(picture, box):
+    """Whether a window is painted over box: the bare screen is black, which
+    would count as dark text."""
+    return sum(n for (r, g, b), n in picture.colours(box).items()
+               if max(r, g, b) >= 160) > box[2] * box[3] // 2
+
+
 def filled(picture, box):
     """The longest row of a progress bar's fill (the highlight blue) inside box."""
     x0, y0, w, h = box
@@ -362,7 +369,7 @@ class UpdaterRunJourneys(UpdaterJourneys):
             self.display.xdotool("windowraise", window, check=False)
             return self.display.screenshot(os.path.join(SHOTS, "updater-restore.png"))
         shown = desktop.wait_for("the restore window drawn", lambda: (
-            lambda p: dark(p, explanation) > 300 and p)(on_top()))
+            lambda p: drawn(p, explanation) and dark(p, explanation) > 300 and p)(on_top()))
         self.assertEqual(filled(shown, bar), 0, "nothing restored yet")
         self.display.xdotool("windowraise", window, check=False)
         self.press(restore_button)
@@ -407,7 +414,7 @@ class UpdaterRunJourneys(UpdaterJourneys):
                             for b in p.rows[y][3 * heading[0]:3 * (heading[0] + heading[2])])
                 if seen and top == seen[-1]:
                     return False
-                if dark(p, next_button) > 0 and condition(p):
+                if drawn(p, next_button) and dark(p, next_button) > 0 and condition(p):
                     seen.append(top)
                     return True
                 return False

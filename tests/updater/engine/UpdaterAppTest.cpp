@@ -390,6 +390,7 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
   const std::string log = ReadFileText(LogPath());
   EXPECT_NE(log.find("task ready: TASK_DOWNLOAD"), std::string::npos) << log;
   EXPECT_NE(log.find("task ready: TASK_INSTALL"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Settings refused"), std::string::npos) << log;
 }
 
 // Every file and its bytes under a folder, one line each.
