@@ -170,8 +170,7 @@ class CEngDyno {
   void StorePoint(int k, const DynoPoint& point);
   // Run without the nitrous rating: the pass or passes as loaded.
   uint16_t RunPull();
-  // One pass (0 without, 1 with the blower); 0 or 42. Only within Run, which
-  // decides when the crank steps worked out before still hold.
+  // One pass (0 without, 1 with the blower); 0 or 42.
   uint16_t RunPass(int pass);
   // Below natural's peak-power speed each curve the shot changed keeps of
   // the change the share rpm / peak-power rpm.
@@ -192,11 +191,61 @@ class CEngDyno {
     double burn = 0.0;             // share of the charge's heat per degree
     double wallFactor = 0.0;       // wall heat per degree below 800 R
   };
-  // By speed of the pass; ready once worked out in the current run.
+
+  // The crank angles of one speed's steps: from the start by dTheta while
+  // they do not pass the stop.
+  struct CrankAngles {
+    float start = 0.0f;
+    float dTheta = 0.0f;
+    double stop = 0.0;
+  };
+  // Everything the cylinder's share of the steps (volumes, wall factor) is
+  // worked out from.
+  struct CylinderStepInputs {
+    CrankAngles angles;
+    CylinderGeometry cylinder;
+    float bore = 0.0f;
+    double wallArea0 = 0.0;
+    double wallScale = 0.0;
+  };
+  // Everything the valves' and waves' share is worked out from.
+  struct ValveStepInputs {
+    CrankAngles angles;
+    LobeSetGeometry lobes;
+    float flankRadius = 0.0f;
+    DischargeTable intakeCd;
+    DischargeTable exhaustCd;
+    float exhaustValveDiameter = 0.0f;
+    float exhaustTunedRpm = 0.0f;
+    float exhaustSuctionFactor = 0.0f;
+    double exhaustAmplitude = 0.0;
+    double phaseScale = 0.0;
+    double invRpm = 0.0;
+    float ramAmplitude = 0.0f;
+    double waveRate = 0.0;
+  };
+  // The bytes of every input of one share, in order: equal keys give equal
+  // steps, as the fills read nothing else (NaNs and signed zeros compare by
+  // their bits).
+  using StepKey = std::vector<unsigned char>;
+  static StepKey KeyOf(const CylinderStepInputs& in);
+  static StepKey KeyOf(const ValveStepInputs& in);
+  // Static, so that they can read nothing but their inputs. The cylinder's
+  // fill sizes the steps and gives the volume one step past the last.
+  static float FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps);
+  static void FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
+
+  // By speed of the pass: the steps, and the keys of the inputs they were
+  // last worked out from. A speed whose inputs have not changed since (in
+  // this run's other pass or pull, or in an earlier run) keeps its steps.
   static constexpr int kPassPoints = 29;  // 500 rpm warm-up, then the 28 results
-  std::array<std::vector<CycleStep>, kPassPoints> m_cycleSteps;
-  std::array<float, kPassPoints> m_cycleEndVolume{};  // one step past the last
-  std::array<bool, kPassPoints> m_cycleStepsReady{};
+  struct SpeedSteps {
+    std::vector<CycleStep> steps;
+    float endVolume = 0.0f;  // one step past the last
+    StepKey cylinderKey;
+    StepKey valveKey;
+  };
+  std::array<SpeedSteps, kPassPoints> m_cycleSteps;
 
   uint16_t m_nInputError = 0;
 };

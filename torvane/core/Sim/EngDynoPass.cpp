@@ -13,6 +13,8 @@
 // crank degrees 0..720 (overlap TDC at 360, firing TDC at 720).
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "Misc/ErrCode.h"
 #include "Sim/EngDyno.h"
@@ -71,7 +73,6 @@ bool IsFinite(const DynoPoint& p) {
 uint16_t CEngDyno::Run() {
   m_limitSummary = {0, 0, 0};
   if (m_nInputError != 0) return m_nInputError;
-  m_cycleStepsReady.fill(false);
   const float shot = m_input.m_nitrousFlow;
   if (shot == 0.0f) return RunPull();
 
@@ -232,9 +233,6 @@ uint16_t CEngDyno::RunPass(int pass) {
 
     // Starting state of the cycle, at the exhaust opening.
     const double evo = m_activeLobes.events.evo;
-    const double evc = m_activeLobes.events.evc;
-    const double ivo = m_activeLobes.events.ivo;
-    const double ivc = m_activeLobes.events.ivc;
     float theta = static_cast<float>(evo);
     float pressure = i == 0 ? 29.4f : startPressure;
     float temperature = 2000.0f;
@@ -271,66 +269,45 @@ uint16_t CEngDyno::RunPass(int pass) {
     // What each step needs of the crank angle alone, worked out ahead of
     // the gas: the volumes, valve lifts and areas, the exhaust and ram waves,
     // the burn and the wall's share of the heat loss. The trigonometry runs
-    // here, away from the chain of steps in which each waits on the last.
-    // Every pass and pull of one run meets the same steps at a speed, so
-    // they are worked out once per run.
-    std::vector<CycleStep>& steps = m_cycleSteps[static_cast<size_t>(i)];
-    if (!m_cycleStepsReady[static_cast<size_t>(i)]) {
-      m_cycleStepsReady[static_cast<size_t>(i)] = true;
-      steps.clear();
-      float at = theta;
-      float atVolume = volume, atDVolume = dVolume;
-      float rampedRam = 0.0f;
-      const double wallScale = 17.0 * (1.7e-05f / (6.0 * rpm));
-      while (at <= stopAngle) {
-        CycleStep& step = steps.emplace_back();
-        step.volume = atVolume;
-        step.dVolume = atDVolume;
-        step.intakeOpen = ivo < at && at < ivc;
-        if (step.intakeOpen) {
-          step.intakeLift = LobeLiftAt(m_activeLobes.intake, m_flankRadius, at,
-                                       static_cast<float>(ivo));
-          step.intakeCd = m_intakeCd.At(step.intakeLift);
-        }
-        if (evo < at && at < evc) {
-          step.exhaustArea = ExhaustValveFlowAt(at, m_exhaustValveDiameter, static_cast<float>(evo),
-                                                static_cast<float>(evc));
-        }
+    // there, away from the chain of steps in which each waits on the last.
+    // A share whose inputs are those it was last worked out from (the other
+    // pass or pull of this run, or an earlier run of an engine that differs
+    // elsewhere) is kept.
+    const CrankAngles angles{theta, dTheta, stopAngle};
+    CylinderStepInputs cylinderInputs;
+    cylinderInputs.angles = angles;
+    cylinderInputs.cylinder = {m_boreSquared, m_stroke, m_rodLength, m_clearanceVolume};
+    cylinderInputs.bore = m_bore;
+    cylinderInputs.wallArea0 = wallArea0;
+    cylinderInputs.wallScale = 17.0 * (1.7e-05f / (6.0 * rpm));
+    ValveStepInputs valveInputs;
+    valveInputs.angles = angles;
+    valveInputs.lobes = m_activeLobes;
+    valveInputs.flankRadius = m_flankRadius;
+    valveInputs.intakeCd = m_intakeCd;
+    valveInputs.exhaustCd = m_exhaustCd;
+    valveInputs.exhaustValveDiameter = m_exhaustValveDiameter;
+    valveInputs.exhaustTunedRpm = m_exhaustTunedRpm;
+    valveInputs.exhaustSuctionFactor = m_exhaustSuctionFactor;
+    valveInputs.exhaustAmplitude = exhaustAmplitude;
+    valveInputs.phaseScale = phaseScale;
+    valveInputs.invRpm = invRpm;
+    valveInputs.ramAmplitude = m_ramAmplitude;
+    valveInputs.waveRate = waveRate;
 
-        // The exhaust's pressure wave above its base: the blow-down pulse,
-        // its suction half-wave and the reflection. It drives flow only
-        // through an open valve.
-        if (step.exhaustArea > 0.0) {
-          const double x = (at - evo) * m_exhaustTunedRpm * phaseScale * invRpm;
-          if (x < 180.0) {
-            step.exhaustWave = 2.0 * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
-          } else if (x > 180.0 && x < 360.0) {
-            step.exhaustWave =
-                m_exhaustSuctionFactor * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
-          } else if (x > 360.0) {
-            step.exhaustWave = 0.8f * exhaustAmplitude * std::sin(x * kRadiansPerDegree);
-          }
-        }
-
-        // The intake ram wave late in the intake stroke.
-        if (at > 510.0f && at <= 540.0f) {
-          rampedRam = static_cast<float>((at - 510.0) * m_ramAmplitude * 0.028571429f);
-        } else if (at > 540.0f && at < 650.0f) {
-          rampedRam = static_cast<float>(m_ramAmplitude *
-                                         std::sin((at - 540.0) * waveRate * kRadiansPerDegree));
-        }
-        step.ram = rampedRam;
-
-        step.burn = at > 710.0f && at < 770.0f
-                        ? std::sin((at - 710.0) * 0.05235988f) * 0.02617994f
-                        : 0.0;
-        step.wallFactor =
-            wallScale * (4.0 * static_cast<double>(atVolume) / m_bore + wallArea0);
-
-        at = at + dTheta;
-        CylinderVolumeAt(at, atVolume, atDVolume);
-      }
-      m_cycleEndVolume[static_cast<size_t>(i)] = atVolume;
+    SpeedSteps& speedSteps = m_cycleSteps[static_cast<size_t>(i)];
+    std::vector<CycleStep>& steps = speedSteps.steps;
+    StepKey cylinderKey = KeyOf(cylinderInputs);
+    StepKey valveKey = KeyOf(valveInputs);
+    if (cylinderKey != speedSteps.cylinderKey) {
+      const size_t count = steps.size();
+      speedSteps.endVolume = FillCylinderSteps(cylinderInputs, steps);
+      if (steps.size() != count) speedSteps.valveKey.clear();
+      speedSteps.cylinderKey = std::move(cylinderKey);
+    }
+    if (valveKey != speedSteps.valveKey) {
+      FillValveSteps(valveInputs, steps);
+      speedSteps.valveKey = std::move(valveKey);
     }
 
     const size_t stepCount = steps.size();
@@ -425,7 +402,7 @@ uint16_t CEngDyno::RunPass(int pass) {
       }
 
       const double nextVolume =
-          n + 1 < stepCount ? steps[n + 1].volume : m_cycleEndVolume[static_cast<size_t>(i)];
+          n + 1 < stepCount ? steps[n + 1].volume : speedSteps.endVolume;
       work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
     }
 
@@ -466,6 +443,132 @@ uint16_t CEngDyno::RunPass(int pass) {
     endPressures[0] = pressure;
   }
   return 0;
+}
+
+namespace {
+
+template <typename T>
+void AppendBytes(std::vector<unsigned char>& key, const T& value) {
+  static_assert(std::is_arithmetic_v<T>);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  key.insert(key.end(), bytes, bytes + sizeof(T));
+}
+
+template <typename... T>
+void AppendAll(std::vector<unsigned char>& key, const T&... values) {
+  (AppendBytes(key, values), ...);
+}
+
+void AppendAngles(std::vector<unsigned char>& key, float start, float dTheta, double stop) {
+  AppendAll(key, start, dTheta, stop);
+}
+
+void AppendLobe(std::vector<unsigned char>& key, const LobeGeometry& lobe) {
+  AppendAll(key, lobe.flankEnd, lobe.peak, lobe.noseEnd, lobe.noseRadius, lobe.noseDistance);
+}
+
+void AppendTable(std::vector<unsigned char>& key, const DischargeTable& table) {
+  for (float v : table.lift) AppendBytes(key, v);
+  for (float v : table.cd) AppendBytes(key, v);
+}
+
+}  // namespace
+
+CEngDyno::StepKey CEngDyno::KeyOf(const CylinderStepInputs& in) {
+  StepKey key;
+  AppendAngles(key, in.angles.start, in.angles.dTheta, in.angles.stop);
+  AppendAll(key, in.cylinder.boreSquared, in.cylinder.stroke, in.cylinder.rodLength,
+            in.cylinder.clearanceVolume, in.bore, in.wallArea0, in.wallScale);
+  return key;
+}
+
+CEngDyno::StepKey CEngDyno::KeyOf(const ValveStepInputs& in) {
+  StepKey key;
+  AppendAngles(key, in.angles.start, in.angles.dTheta, in.angles.stop);
+  const CycleEvents& e = in.lobes.events;
+  AppendAll(key, e.ivo, e.ivc, e.evo, e.evc);
+  AppendLobe(key, in.lobes.intake);
+  AppendLobe(key, in.lobes.exhaust);
+  AppendBytes(key, in.flankRadius);
+  AppendTable(key, in.intakeCd);
+  AppendTable(key, in.exhaustCd);
+  AppendAll(key, in.exhaustValveDiameter, in.exhaustTunedRpm, in.exhaustSuctionFactor,
+            in.exhaustAmplitude, in.phaseScale, in.invRpm, in.ramAmplitude, in.waveRate);
+  return key;
+}
+
+float CEngDyno::FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps) {
+  // The valves' share of steps that stay is left as it is.
+  size_t count = 0;
+  float at = in.angles.start;
+  float volume, dVolume;
+  ::CylinderVolumeAt(in.cylinder, at, volume, dVolume);
+  while (at <= in.angles.stop) {
+    if (count == steps.size()) steps.emplace_back();
+    CycleStep& step = steps[count++];
+    step.volume = volume;
+    step.dVolume = dVolume;
+    step.wallFactor = in.wallScale * (4.0 * static_cast<double>(volume) / in.bore + in.wallArea0);
+    at = at + in.angles.dTheta;
+    ::CylinderVolumeAt(in.cylinder, at, volume, dVolume);
+  }
+  steps.resize(count);
+  return volume;
+}
+
+void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps) {
+  const double ivo = in.lobes.events.ivo;
+  const double ivc = in.lobes.events.ivc;
+  const double evo = in.lobes.events.evo;
+  const double evc = in.lobes.events.evc;
+  float at = in.angles.start;
+  float rampedRam = 0.0f;
+  for (CycleStep& step : steps) {
+    step.intakeOpen = ivo < at && at < ivc;
+    step.intakeLift = 0.0f;
+    step.intakeCd = 0.0f;
+    if (step.intakeOpen) {
+      step.intakeLift = LobeLiftAt(in.lobes.intake, in.flankRadius, at, static_cast<float>(ivo));
+      step.intakeCd = in.intakeCd.At(step.intakeLift);
+    }
+    step.exhaustArea = 0.0f;
+    if (evo < at && at < evc) {
+      const float lift =
+          LobeLiftAt(in.lobes.exhaust, in.flankRadius, at, static_cast<float>(evo));
+      const float cd = std::clamp(in.exhaustCd.At(lift), 0.0f, 1.0f);
+      step.exhaustArea = ValveArea(cd, lift, in.exhaustValveDiameter);
+    }
+
+    // The exhaust's pressure wave above its base: the blow-down pulse,
+    // its suction half-wave and the reflection. It drives flow only
+    // through an open valve.
+    step.exhaustWave = 0.0;
+    if (step.exhaustArea > 0.0) {
+      const double x = (at - evo) * in.exhaustTunedRpm * in.phaseScale * in.invRpm;
+      if (x < 180.0) {
+        step.exhaustWave = 2.0 * in.exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+      } else if (x > 180.0 && x < 360.0) {
+        step.exhaustWave =
+            in.exhaustSuctionFactor * in.exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+      } else if (x > 360.0) {
+        step.exhaustWave = 0.8f * in.exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+      }
+    }
+
+    // The intake ram wave late in the intake stroke.
+    if (at > 510.0f && at <= 540.0f) {
+      rampedRam = static_cast<float>((at - 510.0) * in.ramAmplitude * 0.028571429f);
+    } else if (at > 540.0f && at < 650.0f) {
+      rampedRam = static_cast<float>(in.ramAmplitude *
+                                     std::sin((at - 540.0) * in.waveRate * kRadiansPerDegree));
+    }
+    step.ram = rampedRam;
+
+    step.burn =
+        at > 710.0f && at < 770.0f ? std::sin((at - 710.0) * 0.05235988f) * 0.02617994f : 0.0;
+
+    at = at + in.angles.dTheta;
+  }
 }
 
 void CEngDyno::StorePoint(int k, const DynoPoint& point) {
