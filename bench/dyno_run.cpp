@@ -2,9 +2,14 @@
 //
 // Time of one dyno run, as every confirmed edit of a document costs one: the
 // 350 V8, a short-stroke four (a finer crank step, so more steps per cycle)
-// and the V8 on a turbocharger (two passes, each reading its map). The
-// reference is the floor of the crank-angle loop: the two flow-function
-// powers of one open valve for as many steps as the V8's pass takes.
+// and the V8 on a turbocharger (two passes through the same crank steps).
+// These run the same engine again, as an edit that leaves the crank-angle
+// steps alone does (fuel, nitrous, blower, the search's inputs); the
+// "Edited" ones change what the steps are worked out from on every run: the
+// compression ratio (the cylinder's share) or the exhaust opening, where the
+// cycle starts (all of them). The reference is the floor of the crank-angle
+// loop: the two flow-function powers of one open valve for as many steps as
+// the V8's pass takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +20,11 @@
 
 namespace {
 
-void RunEngine(benchmark::State& state, const DynoEngine& engine, bool turbo) {
+// Changes the loaded engine one way or the other before each run.
+using Edit = void (*)(CEngDyno& dyno, bool other);
+
+void RunEngine(benchmark::State& state, const DynoEngine& engine, bool turbo,
+               Edit edit = nullptr) {
   auto dyno = MakeDyno(engine);
   if (turbo) {
     SetAppDirectory(TORVANE_BIN_DIR);
@@ -36,7 +45,12 @@ void RunEngine(benchmark::State& state, const DynoEngine& engine, bool turbo) {
     b.m_boostLimit = 15.0f;
     b.m_intercoolerPressureDrop = 1.0f;
   }
+  bool other = false;
   for (auto _ : state) {
+    if (edit != nullptr) {
+      edit(*dyno, other);
+      other = !other;
+    }
     const uint16_t code = dyno->Run();
     if (code != 0) {
       state.SkipWithError("the run failed");
@@ -54,6 +68,22 @@ void BM_RunShortStrokeFour(benchmark::State& state) {
 }
 void BM_RunTurboV8(benchmark::State& state) {
   RunEngine(state, V8350(), true);
+}
+
+void BM_RunV8EditedCompression(benchmark::State& state) {
+  RunEngine(state, V8350(), false, [](CEngDyno& dyno, bool other) {
+    dyno.m_input.m_compressionRatio = other ? 9.6f : 9.5f;
+  });
+}
+void BM_RunV8EditedCam(benchmark::State& state) {
+  RunEngine(state, V8350(), false, [](CEngDyno& dyno, bool other) {
+    dyno.m_input.m_lowSpeed.m_evo = other ? 75.0f : 74.0f;
+  });
+}
+void BM_RunTurboV8EditedCam(benchmark::State& state) {
+  RunEngine(state, V8350(), true, [](CEngDyno& dyno, bool other) {
+    dyno.m_input.m_lowSpeed.m_evo = other ? 75.0f : 74.0f;
+  });
 }
 
 void BM_ReferenceFlowFunctions(benchmark::State& state) {
@@ -75,5 +105,8 @@ void BM_ReferenceFlowFunctions(benchmark::State& state) {
 BENCHMARK(BM_RunV8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunShortStrokeFour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunTurboV8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunV8EditedCompression)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunV8EditedCam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunTurboV8EditedCam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFlowFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -287,6 +289,57 @@ TEST(DynoPass, RunDoesNotDependOnTheRunBefore) {
         << 1000 + 500 * k;
     EXPECT_NEAR(reused->m_results.m_volEfficiency[k], fresh->m_results.m_volEfficiency[k], 0.01)
         << 1000 + 500 * k;
+  }
+}
+
+// The pass keeps each speed's crank-angle steps while what they are worked
+// out from stays the same: an engine run after another one, changed in any
+// of the inputs they depend on (or in none), gives every curve of a fresh run
+// to the last bit.
+TEST(DynoPass, AnEngineRunAfterAnotherGivesTheCurvesOfAFreshRun) {
+  MessageCapture capture;
+  struct Case {
+    const char* what;
+    void (*change)(DynoEngine&);
+  };
+  const Case cases[] = {
+      {"nothing", [](DynoEngine&) {}},
+      {"compression 11", [](DynoEngine& e) { e.compressionRatio = 11.0f; }},
+      {"bore", [](DynoEngine& e) { e.bore = 4.03f; }},
+      {"stroke", [](DynoEngine& e) { e.stroke = 3.75f; }},
+      {"rod length", [](DynoEngine& e) { e.rodLength = 6.0f; }},
+      {"intake opening", [](DynoEngine& e) { e.cam.ivo = 31; }},
+      {"exhaust closing", [](DynoEngine& e) { e.cam.evc = 28; }},
+      {"intake lift", [](DynoEngine& e) { e.cam.intakeLift = 0.5f; }},
+      {"exhaust lift", [](DynoEngine& e) { e.cam.exhaustLift = 0.5f; }},
+      {"ramp rate", [](DynoEngine& e) { e.cam.rampRate = 4.0f; }},
+      {"intake advance", [](DynoEngine& e) { e.cam.intakeAdvance = 4; }},
+      {"heads", [](DynoEngine& e) { e.head = "PN_CYLHD_WEDGE_FULLPORT_LRGVAL"; }},
+      {"open headers", [](DynoEngine& e) { e.exhaustType = 6; }},
+      {"stepped headers", [](DynoEngine& e) { e.exhaustType = 10; }},
+      {"single plane", [](DynoEngine& e) { e.manifoldType = 3; }},
+      {"port injection", [](DynoEngine& e) { e.manifoldType = 11; }},
+      {"methanol", [](DynoEngine& e) { e.fuelType = 10; }},
+      {"six cylinders", [](DynoEngine& e) { e.cylinders = 6; }},
+      {"the four", [](DynoEngine& e) { e = ShortStrokeFour(); }},
+  };
+  for (const Case& c : cases) {
+    DynoEngine edited = V8350();
+    c.change(edited);
+    auto fresh = Ran(edited, c.what);
+    auto reused = Ran(V8350(), c.what);
+    LoadDynoEngine(*reused, edited);
+    ASSERT_EQ(reused->Run(), 0) << c.what;
+    const DynoResults& a = reused->m_results;
+    const DynoResults& b = fresh->m_results;
+    for (int k = 0; k < DynoResults::kPoints; ++k) {
+      for (auto curve : {&DynoResults::m_horsepower, &DynoResults::m_torque,
+                         &DynoResults::m_volEfficiency, &DynoResults::m_imep,
+                         &DynoResults::m_pmep, &DynoResults::m_manifoldPressure}) {
+        EXPECT_EQ(std::bit_cast<uint32_t>((a.*curve)[k]), std::bit_cast<uint32_t>((b.*curve)[k]))
+            << c.what << " at " << 1000 + 500 * k << " rpm";
+      }
+    }
   }
 }
 
