@@ -310,6 +310,9 @@ uint16_t CEngDyno::RunPass(int pass) {
       speedSteps.valveKey = std::move(valveKey);
     }
 
+    // The charge's heat per degree of burn, finite for a finite charge.
+    const bool burnHeatIsFinite = std::isfinite(m_mixtureRatio) && m_mixtureRatio != -1.0f &&
+                                  std::isfinite(m_fuelHeatingValue);
     const size_t stepCount = steps.size();
     for (size_t n = 0; n < stepCount; ++n) {
       const CycleStep& step = steps[n];
@@ -377,11 +380,15 @@ uint16_t CEngDyno::RunPass(int pass) {
       const double burn = step.burn;
       const double dm = dmIn - dmEx;
 
+      // The heat of the burn. Where nothing burns it is a zero that cannot
+      // change a non-zero sum, so its division is left out of the chain.
+      double heat = wallHeat;
+      if (burn != 0.0 || !burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
+        heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
+      }
       const double cv = SpecificHeat(t);
       const double cvR = cv * 14.587893f;
-      const double energy = wallHeat +
-                            inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn -
-                            p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
+      const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
                             p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
       const float dP = static_cast<float>(9336.0 * energy / (cvR * v));
       const float dT = static_cast<float>(

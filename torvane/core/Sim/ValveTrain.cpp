@@ -147,35 +147,6 @@ float DischargeTable::At(float l) const {
   return line(10);
 }
 
-float IntakeCoefficient(float cd, float portPressure, float cylinderPressure) {
-  const double c = cd;
-  double pr;
-  if (cylinderPressure != 0.0f) {
-    pr = static_cast<double>(portPressure) / cylinderPressure;
-  } else {
-    // Into an empty cylinder the ratio is unbounded; 0 against 0 is no
-    // difference at all.
-    pr = portPressure == 0.0f ? 1.0 : INFINITY;
-  }
-  double corrected;
-  if (pr <= 1.8929f) {
-    corrected = c + (pr - 1.0) * (1.0 - c) * (c - 0.1f) * 0.78396237f;
-  } else {
-    const double q = 1.8929f / pr;
-    corrected = c + 0.7f * (c - 0.1f) * (1.0 - c) + (0.27f - 0.1f * c) * (1.0 - q * q) * (1.0 - c);
-  }
-  if (corrected > 1.0) {
-    corrected = 1.0;
-  } else if (corrected < 0.43f) {
-    corrected = 0.43f;
-  }
-  return static_cast<float>(corrected);
-}
-
-float ValveArea(float cd, float lift, float diameter) {
-  return static_cast<float>(static_cast<double>(cd) * lift * diameter * kPi);
-}
-
 void CylinderVolumeAt(const CylinderGeometry& cylinder, float theta, float& volume,
                       float& dVolume) {
   const double halfStroke = cylinder.stroke * 0.5;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 // Radius of the cam's base circle; the valve lifts 1.5 times the lobe.
 inline constexpr float kBaseCircleRadius = 0.55032f;
@@ -91,11 +92,37 @@ struct DischargeTable {
 
 // The coefficient of an open intake valve corrected for the pressure ratio
 // across it, held within 0.43..1. Equal pressures (also 0 against 0) leave
-// the coefficient as the bench measured it.
-float IntakeCoefficient(float cd, float portPressure, float cylinderPressure);
+// the coefficient as the bench measured it. Defined here, as
+// it runs in every step of the gas.
+inline float IntakeCoefficient(float cd, float portPressure, float cylinderPressure) {
+  const double c = cd;
+  double pr;
+  if (cylinderPressure != 0.0f) {
+    pr = static_cast<double>(portPressure) / cylinderPressure;
+  } else {
+    // Into an empty cylinder the ratio is unbounded; 0 against 0 is no
+    // difference at all.
+    pr = portPressure == 0.0f ? 1.0 : std::numeric_limits<double>::infinity();
+  }
+  double corrected;
+  if (pr <= 1.8929f) {
+    corrected = c + (pr - 1.0) * (1.0 - c) * (c - 0.1f) * 0.78396237f;
+  } else {
+    const double q = 1.8929f / pr;
+    corrected = c + 0.7f * (c - 0.1f) * (1.0 - c) + (0.27f - 0.1f * c) * (1.0 - q * q) * (1.0 - c);
+  }
+  if (corrected > 1.0) {
+    corrected = 1.0;
+  } else if (corrected < 0.43f) {
+    corrected = 0.43f;
+  }
+  return static_cast<float>(corrected);
+}
 
 // Effective flow area of a valve of the given (total) diameter.
-float ValveArea(float cd, float lift, float diameter);
+inline float ValveArea(float cd, float lift, float diameter) {
+  return static_cast<float>(static_cast<double>(cd) * lift * diameter * 3.1415927f);
+}
 
 // Slider-crank geometry of one cylinder.
 struct CylinderGeometry {
