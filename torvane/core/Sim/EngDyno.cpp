@@ -77,21 +77,28 @@ void CEngDyno::SetFuelConstants() {
     m_mixtureRatio = 11.5f - kMixtureSlope * (r - 5.0f);
 }
 
-void CEngDyno::SetExhaustConstants() {
-  const int16_t type = m_input.m_exhaustType;
-  if (type < 1 || type > kExhaustSteppedOpen) {
+ExhaustSetting ExhaustSettingAt(int16_t exhaustType, float rpm, float& ramAmplitude) {
+  if (exhaustType < 1 || exhaustType > kExhaustSteppedOpen) {
     // A load with an unknown exhaust refuses the run.
-    m_exhaustBasePressure = m_exhaustSuctionFactor = m_exhaustTunedRpm = 0.0f;
-    m_exhaustPulseExponent = 0.0f;
-    return;
+    return {};
   }
-  const ExhaustConstants& c = kExhaustConstants[type - 1];
-  m_exhaustBasePressure = c.m_basePressure;
-  if (type == kExhaustSteppedOpen && m_rpm < 5500.0f)
-    m_exhaustBasePressure = 19.2f + 3.0f * (5500.0f - m_rpm) / m_rpm;
-  m_exhaustSuctionFactor = c.m_suctionFactor;
-  m_exhaustTunedRpm = c.m_tunedRpm;
-  m_exhaustPulseExponent = c.m_pulseExponent;
-  if (c.m_knee >= 0.0f && m_ramAmplitude > c.m_knee)
-    m_ramAmplitude = c.m_knee + (m_ramAmplitude - c.m_knee) * c.m_slope;
+  const ExhaustConstants& c = kExhaustConstants[exhaustType - 1];
+  ExhaustSetting setting;
+  setting.basePressure = c.m_basePressure;
+  if (exhaustType == kExhaustSteppedOpen && rpm < 5500.0f)
+    setting.basePressure = 19.2f + 3.0f * (5500.0f - rpm) / rpm;
+  setting.suctionFactor = c.m_suctionFactor;
+  setting.tunedRpm = c.m_tunedRpm;
+  setting.pulseExponent = c.m_pulseExponent;
+  if (c.m_knee >= 0.0f && ramAmplitude > c.m_knee)
+    ramAmplitude = c.m_knee + (ramAmplitude - c.m_knee) * c.m_slope;
+  return setting;
+}
+
+void CEngDyno::SetExhaustConstants() {
+  const ExhaustSetting setting = ExhaustSettingAt(m_input.m_exhaustType, m_rpm, m_ramAmplitude);
+  m_exhaustBasePressure = setting.basePressure;
+  m_exhaustSuctionFactor = setting.suctionFactor;
+  m_exhaustTunedRpm = setting.tunedRpm;
+  m_exhaustPulseExponent = setting.pulseExponent;
 }

@@ -55,6 +55,21 @@ constexpr uint16_t kMsgManifoldRequired = 13;
 constexpr uint16_t kMsgFuelTypeRequired = 14;
 constexpr uint16_t kMsgExhaustRequired = 26;
 
+// The exhaust's constants at a speed; may lower the intake ram amplitude.
+// All zero for an unknown exhaust code.
+struct ExhaustSetting {
+  float basePressure = 0.0f;  // psi
+  float suctionFactor = 0.0f;
+  float tunedRpm = 0.0f;
+  float pulseExponent = 0.0f;
+};
+ExhaustSetting ExhaustSettingAt(int16_t exhaustType, float rpm, float& ramAmplitude);
+
+// Both lobe sets fitted at a ramp rate, with the flank radius it sets;
+// false when a lobe has no solution (the low-speed set is fitted first).
+bool FitLobeSets(const EngineInput& input, float rampRate, LobeSetGeometry& lowSpeed,
+                 LobeSetGeometry& highSpeed, float& flankRadius);
+
 class CEngDyno {
  public:
   // The one engine, built on first use.
@@ -246,6 +261,21 @@ class CEngDyno {
     StepKey valveKey;
   };
   std::array<SpeedSteps, kPassPoints> m_cycleSteps;
+
+  // One speed's inputs with their keys.
+  struct SpeedInputs {
+    CylinderStepInputs cylinder;
+    ValveStepInputs valves;
+    StepKey cylinderKey;
+    StepKey valveKey;
+  };
+  // The inputs of speed i's steps as the pass sets that speed up (it must
+  // have set up the pass); false when its lobes cannot be fitted, where the
+  // pass fails. Reads nothing that changes from speed to speed.
+  bool StepInputsAt(int i, SpeedInputs& inputs) const;
+  static bool IsUpToDate(const SpeedInputs& inputs, const SpeedSteps& steps);
+  // Works out the shares whose keys differ from those of the inputs.
+  static void BringUpToDate(const SpeedInputs& inputs, SpeedSteps& steps);
 
   uint16_t m_nInputError = 0;
 };

@@ -12,6 +12,9 @@
 // Units: psi absolute, degrees Rankine, inches, cubic inches, pounds, BTU,
 // crank degrees 0..720 (overlap TDC at 360, firing TDC at 720).
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -150,7 +153,6 @@ uint16_t CEngDyno::RunPass(int pass) {
   m_stroke = m_input.m_stroke;
   m_pinOffset = m_input.m_pinOffset;
   m_sweptVolume = static_cast<float>(0.7853982f * m_boreSquared * m_stroke);
-  const double wallArea0 = 1.57f * m_boreSquared;
   m_compressionRatio = m_input.m_compressionRatio;
   m_clearanceVolume = static_cast<float>(m_sweptVolume / (m_compressionRatio - 1.0));
   m_manifoldType = m_input.m_manifoldType;
@@ -169,6 +171,42 @@ uint16_t CEngDyno::RunPass(int pass) {
   correctionEngine.nitrousFlow = m_input.m_nitrousFlow;
   correctionEngine.manifoldType = m_manifoldType;
   correctionEngine.intakeValvesPerCylinder = m_input.m_intakeValvesPerCylinder;
+
+  // The crank steps of every speed whose inputs changed since they were
+  // worked out: the first here, the others on a helper thread that keeps
+  // ahead of the gas. Both only read the inputs gathered here and each writes
+  // its own speeds' steps, which the pass reads once they are ready. The
+  // results do not depend on the helper: a speed it has not reached is
+  // worked out here.
+  std::array<SpeedInputs, kPassPoints> speedInputs;
+  int fitted = 0;
+  while (fitted < kPassPoints && StepInputsAt(fitted, speedInputs[fitted])) ++fitted;
+  bool helpful = false;
+  for (int j = 1; j < fitted && !helpful; ++j)
+    helpful = !IsUpToDate(speedInputs[j], m_cycleSteps[j]);
+  std::atomic<int> ready{kPassPoints};  // the helper's speeds below it are done
+  std::jthread helper;
+  if (helpful && std::thread::hardware_concurrency() > 1) {
+    ready = 1;
+    try {
+      helper = std::jthread([this, &speedInputs, &ready, fitted](std::stop_token stop) {
+        try {
+          for (int j = 1; j < fitted && !stop.stop_requested(); ++j) {
+            BringUpToDate(speedInputs[j], m_cycleSteps[j]);
+            ready.store(j + 1, std::memory_order_release);
+            ready.notify_one();
+          }
+        } catch (...) {
+          // What is left is worked out by the pass, which meets the failure
+          // itself.
+        }
+        ready.store(kPassPoints, std::memory_order_release);
+        ready.notify_one();
+      });
+    } catch (const std::system_error&) {
+      ready = kPassPoints;  // no thread to be had: all are worked out here
+    }
+  }
 
   float startPressure = 29.4f;
   for (int i = 0; i < kPassPoints; ++i) {
@@ -248,10 +286,6 @@ uint16_t CEngDyno::RunPass(int pass) {
 
     const double hCharge = Enthalpy(m_chargeTemperature);
     const double invRpm = 1.0 / rpm;
-    const double waveRate = invRpm * 24000.0;
-    const double exhaustAmplitude =
-        0.0013332f * std::pow(rpm, static_cast<double>(m_exhaustPulseExponent));
-    const double phaseScale = 270.0 / (360.0 - evo);
     const double exhaustBase =
         static_cast<double>(m_blower.m_backPressureRise) + m_exhaustBasePressure;
     // Without an induction factor nothing reaches the manifold.
@@ -264,7 +298,6 @@ uint16_t CEngDyno::RunPass(int pass) {
     const double manifold = static_cast<float>(manifoldPressure);
     const double portDiameter = 0.85f * m_intakeValveDiameter;
     const double portArea = 0.7853982f * portDiameter * portDiameter;
-    const double stopAngle = evo + 720.0;
 
     // What each step needs of the crank angle alone, worked out ahead of
     // the gas: the volumes, valve lifts and areas, the exhaust and ram waves,
@@ -273,42 +306,13 @@ uint16_t CEngDyno::RunPass(int pass) {
     // A share whose inputs are those it was last worked out from (the other
     // pass or pull of this run, or an earlier run of an engine that differs
     // elsewhere) is kept.
-    const CrankAngles angles{theta, dTheta, stopAngle};
-    CylinderStepInputs cylinderInputs;
-    cylinderInputs.angles = angles;
-    cylinderInputs.cylinder = {m_boreSquared, m_stroke, m_rodLength, m_clearanceVolume};
-    cylinderInputs.bore = m_bore;
-    cylinderInputs.wallArea0 = wallArea0;
-    cylinderInputs.wallScale = 17.0 * (1.7e-05f / (6.0 * rpm));
-    ValveStepInputs valveInputs;
-    valveInputs.angles = angles;
-    valveInputs.lobes = m_activeLobes;
-    valveInputs.flankRadius = m_flankRadius;
-    valveInputs.intakeCd = m_intakeCd;
-    valveInputs.exhaustCd = m_exhaustCd;
-    valveInputs.exhaustValveDiameter = m_exhaustValveDiameter;
-    valveInputs.exhaustTunedRpm = m_exhaustTunedRpm;
-    valveInputs.exhaustSuctionFactor = m_exhaustSuctionFactor;
-    valveInputs.exhaustAmplitude = exhaustAmplitude;
-    valveInputs.phaseScale = phaseScale;
-    valveInputs.invRpm = invRpm;
-    valveInputs.ramAmplitude = m_ramAmplitude;
-    valveInputs.waveRate = waveRate;
-
+    for (int done = ready.load(std::memory_order_acquire); done <= i;
+         done = ready.load(std::memory_order_acquire)) {
+      ready.wait(done, std::memory_order_acquire);
+    }
     SpeedSteps& speedSteps = m_cycleSteps[static_cast<size_t>(i)];
-    std::vector<CycleStep>& steps = speedSteps.steps;
-    StepKey cylinderKey = KeyOf(cylinderInputs);
-    StepKey valveKey = KeyOf(valveInputs);
-    if (cylinderKey != speedSteps.cylinderKey) {
-      const size_t count = steps.size();
-      speedSteps.endVolume = FillCylinderSteps(cylinderInputs, steps);
-      if (steps.size() != count) speedSteps.valveKey.clear();
-      speedSteps.cylinderKey = std::move(cylinderKey);
-    }
-    if (valveKey != speedSteps.valveKey) {
-      FillValveSteps(valveInputs, steps);
-      speedSteps.valveKey = std::move(valveKey);
-    }
+    BringUpToDate(speedInputs[static_cast<size_t>(i)], speedSteps);
+    const std::vector<CycleStep>& steps = speedSteps.steps;
 
     // The charge's heat per degree of burn, finite for a finite charge.
     const bool burnHeatIsFinite = std::isfinite(m_mixtureRatio) && m_mixtureRatio != -1.0f &&
@@ -502,6 +506,74 @@ CEngDyno::StepKey CEngDyno::KeyOf(const ValveStepInputs& in) {
   AppendAll(key, in.exhaustValveDiameter, in.exhaustTunedRpm, in.exhaustSuctionFactor,
             in.exhaustAmplitude, in.phaseScale, in.invRpm, in.ramAmplitude, in.waveRate);
   return key;
+}
+
+bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
+  const float rpmAsSet = static_cast<float>((i + 1) * 500);
+  const bool highSpeed = m_input.m_activationRpm != 0.0f && rpmAsSet >= m_input.m_activationRpm;
+  const CamTimingInput& cam = highSpeed ? m_input.m_highSpeed : m_input.m_lowSpeed;
+  LobeSetGeometry lowSpeed, highSpeedLobes;
+  float flankRadius = 0.0f;
+  if (!FitLobeSets(m_input, cam.m_rampRate, lowSpeed, highSpeedLobes, flankRadius)) return false;
+  const LobeSetGeometry& lobes = highSpeed ? highSpeedLobes : lowSpeed;
+
+  const double stepFactor = m_stroke >= 3.0f ? 0.3f : (m_stroke >= 1.0f ? 0.1f * m_stroke : 0.1f);
+  const float dTheta = static_cast<float>(stepFactor * rpmAsSet * 0.001f);
+  float ramAmplitude = ManifoldRamAmplitude(m_manifoldType, i, rpmAsSet,
+                                            m_input.m_intakeValvesPerCylinder);
+  const ExhaustSetting exhaust = ExhaustSettingAt(m_input.m_exhaustType, rpmAsSet, ramAmplitude);
+
+  const double rpm = rpmAsSet;
+  const double evo = lobes.events.evo;
+  const double invRpm = 1.0 / rpm;
+  const CrankAngles angles{static_cast<float>(evo), dTheta, evo + 720.0};
+
+  CylinderStepInputs& c = inputs.cylinder;
+  c.angles = angles;
+  c.cylinder = {m_boreSquared, m_stroke, m_rodLength, m_clearanceVolume};
+  c.bore = m_bore;
+  c.wallArea0 = 1.57f * m_boreSquared;
+  c.wallScale = 17.0 * (1.7e-05f / (6.0 * rpm));
+
+  ValveStepInputs& v = inputs.valves;
+  v.angles = angles;
+  v.lobes = lobes;
+  v.flankRadius = flankRadius;
+  v.intakeCd = m_intakeCd;
+  v.exhaustCd = m_exhaustCd;
+  v.exhaustValveDiameter = m_exhaustValveDiameter;
+  v.exhaustTunedRpm = exhaust.tunedRpm;
+  v.exhaustSuctionFactor = exhaust.suctionFactor;
+  v.exhaustAmplitude = 0.0013332f * std::pow(rpm, static_cast<double>(exhaust.pulseExponent));
+  v.phaseScale = 270.0 / (360.0 - evo);
+  v.invRpm = invRpm;
+  v.ramAmplitude = ramAmplitude;
+  v.waveRate = invRpm * 24000.0;
+
+  inputs.cylinderKey = KeyOf(c);
+  inputs.valveKey = KeyOf(v);
+  return true;
+}
+
+bool CEngDyno::IsUpToDate(const SpeedInputs& inputs, const SpeedSteps& steps) {
+  return inputs.cylinderKey == steps.cylinderKey && inputs.valveKey == steps.valveKey;
+}
+
+void CEngDyno::BringUpToDate(const SpeedInputs& inputs, SpeedSteps& steps) {
+  // A key is set only once its share is whole, so that a fill that did not
+  // finish is never taken for one that did.
+  if (inputs.cylinderKey != steps.cylinderKey) {
+    const size_t count = steps.steps.size();
+    steps.cylinderKey.clear();
+    steps.endVolume = FillCylinderSteps(inputs.cylinder, steps.steps);
+    if (steps.steps.size() != count) steps.valveKey.clear();
+    steps.cylinderKey = inputs.cylinderKey;
+  }
+  if (inputs.valveKey != steps.valveKey) {
+    steps.valveKey.clear();
+    FillValveSteps(inputs.valves, steps.steps);
+    steps.valveKey = inputs.valveKey;
+  }
 }
 
 float CEngDyno::FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps) {

@@ -40,15 +40,20 @@ int CEngDyno::SetupGeometry() {
   return 0;
 }
 
-int CEngDyno::ComputeValveEvents() {
-  const RampGeometry ramp = RampGeometryFor(m_rampRate);
-  m_flankRadius = ramp.flankRadius;
-  const int widening = ManifoldEventWidening(m_input.m_manifoldType);
+bool FitLobeSets(const EngineInput& input, float rampRate, LobeSetGeometry& lowSpeed,
+                 LobeSetGeometry& highSpeed, float& flankRadius) {
+  const RampGeometry ramp = RampGeometryFor(rampRate);
+  flankRadius = ramp.flankRadius;
+  const int widening = ManifoldEventWidening(input.m_manifoldType);
   // The high-speed set is fitted even when unused, so a set that cannot be
   // built fails the run either way.
-  if (!ComputeLobeSet(m_input.m_lowSpeed, ramp, widening, m_lowSpeedLobes)) return 1;
-  if (!ComputeLobeSet(m_input.m_highSpeed, ramp, widening, m_highSpeedLobes)) return 1;
-  return 0;
+  return ComputeLobeSet(input.m_lowSpeed, ramp, widening, lowSpeed) &&
+         ComputeLobeSet(input.m_highSpeed, ramp, widening, highSpeed);
+}
+
+int CEngDyno::ComputeValveEvents() {
+  return FitLobeSets(m_input, m_rampRate, m_lowSpeedLobes, m_highSpeedLobes, m_flankRadius) ? 0
+                                                                                              : 1;
 }
 
 float CEngDyno::IntakeValveFlowAt(float theta, float diameter, float ivo, float /*ivc*/,
