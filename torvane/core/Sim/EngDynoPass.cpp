@@ -13,9 +13,9 @@
 // crank degrees 0..720 (overlap TDC at 360, firing TDC at 720).
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <system_error>
 #include <thread>
-#include <cmath>
 #include <type_traits>
 #include <utility>
 
