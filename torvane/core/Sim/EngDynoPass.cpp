@@ -17,7 +17,6 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
-#include <utility>
 
 #include "Misc/ErrCode.h"
 #include "Sim/EngDyno.h"
