@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -121,14 +122,14 @@ struct WaitOutcome {
 TEST(ThreadKernel, WaitsForAChildInRoundsAndGivesUpAfterTheLast) {
   struct Case {
     const char* what;
-    std::chrono::milliseconds childLife;  // < 0: the child never ends by itself
+    int endsInRound;  // 0: the child never ends by itself
     int maxRounds;
     bool ended;
   };
   const Case cases[] = {
-      {"a child that never ends: every round, then given up", -1ms, 3, false},
-      {"a child that ends in the second round", 15ms, 5, true},
-      {"without a limit the wait lasts until the end", 60ms, 0, true},
+      {"a child that never ends: every round, then given up", 0, 3, false},
+      {"a child that ends in the second round", 2, 5, true},
+      {"without a limit the wait lasts until the end", 8, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,11 +141,19 @@ TEST(ThreadKernel, WaitsForAChildInRoundsAndGivesUpAfterTheLast) {
           if (m.m_id == kReport) me.PostQuit();
         });
         CThread* started = self.StartChild(std::move(child));
-        if (c.childLife >= 0ms) started->Post(SMessage::Make(kReport), c.childLife);
         self.Post(kWork, 7);  // must wait until the wait is over
         self.WaitForChildEnd(
             started->GetId(), c.maxRounds, 10ms,
-            [&](int round) { outcome.rounds.push_back(round); },
+            [&, started](int round) {
+              outcome.rounds.push_back(round);
+              // The child ends within this round however slow the machine
+              // is: the round waits until the child's thread is over, and
+              // the wait sees its end before the next round is due.
+              if (round == c.endsInRound) {
+                started->Post(kReport);
+                started->Join();
+              }
+            },
             [&, id = started->GetId()](bool ended) {
               outcome.ended = ended;
               if (ended) {
@@ -166,11 +175,9 @@ TEST(ThreadKernel, WaitsForAChildInRoundsAndGivesUpAfterTheLast) {
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(*outcome.ended, c.ended);
     EXPECT_EQ(outcome.handledWhileWaiting, std::vector<int64_t>{0}) << "nothing handled meanwhile";
-    if (!c.ended) {
-      EXPECT_EQ(outcome.rounds, (std::vector<int>{1, 2, 3}));
-    } else if (c.maxRounds > 0) {
-      EXPECT_LE(outcome.rounds.size(), 3u);
-    }
+    std::vector<int> expectedRounds(c.ended ? c.endsInRound : c.maxRounds);
+    std::iota(expectedRounds.begin(), expectedRounds.end(), 1);
+    EXPECT_EQ(outcome.rounds, expectedRounds) << "no round after the end, none beyond the last";
   }
 }
 

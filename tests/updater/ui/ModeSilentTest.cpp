@@ -405,18 +405,21 @@ TEST_F(ModeSilentRun, TheLastNoticeStaysInViewUntilItHasFadedOut) {
 
 // The description's menu items start only what a user expects of them.
 TEST_F(ModeSilentRun, AMenuItemRunsOnlyFilesOfTheApplicationOrOpensWebAddresses) {
-  const auto script = [&](const std::string& path, const std::string& out) {
-    const std::string file =
-        m_folder.Write(path, "#!/bin/sh\npwd > '" + out +
-                                 "'\nfor a in \"$@\"; do echo \"$a\" >> '" + out + "'; done\n");
+  // Each stand-in writes what it was given to a temporary name and renames
+  // it, so its output file appears whole: the test may read it the moment
+  // it exists.
+  const auto script = [&](const std::string& path, const std::string& body,
+                          const std::string& out) {
+    const std::string file = m_folder.Write(path, "#!/bin/sh\n{\n" + body + "} > '" + out +
+                                                      ".part' && mv '" + out + ".part' '" + out +
+                                                      "'\n");
     ::chmod(file.c_str(), 0755);
     return file;
   };
-  const std::string inside = script("app/tools/notes", m_folder / "inside.txt");
-  const std::string outside = script("elsewhere/notes", m_folder / "outside.txt");
-  const std::string opener = m_folder.Write(
-      "bin/xdg-open", "#!/bin/sh\necho \"$1\" > '" + (m_folder / "opened.txt") + "'\n");
-  ::chmod(opener.c_str(), 0755);
+  const std::string echoArguments = "pwd\nfor a in \"$@\"; do echo \"$a\"; done\n";
+  const std::string inside = script("app/tools/notes", echoArguments, m_folder / "inside.txt");
+  const std::string outside = script("elsewhere/notes", echoArguments, m_folder / "outside.txt");
+  script("bin/xdg-open", "echo \"$1\"\n", m_folder / "opened.txt");
   m_env.Set("PATH", (m_folder / "bin") + ":/usr/bin:/bin");
   Describe("",
            "<POPUPMENU>"
@@ -439,10 +442,12 @@ TEST_F(ModeSilentRun, AMenuItemRunsOnlyFilesOfTheApplicationOrOpensWebAddresses)
   CModeSilent mode(process, TASK_INIT, "silent", std::make_unique<CFakeTrayHost>(m_modes.m_record));
   for (int i = 0; i < 4; ++i) mode.RunPopupItem(i);
 
-  ASSERT_TRUE(SpinUntil([&] {
-    return std::filesystem::exists(m_folder / "opened.txt") &&
-           ReadFileText(m_folder / "inside.txt").find(";rm") != std::string::npos;
-  }));
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        return std::filesystem::exists(m_folder / "opened.txt") &&
+               std::filesystem::exists(m_folder / "inside.txt");
+      },
+      60000));
   EXPECT_EQ(ReadFileText(m_folder / "inside.txt"), (m_folder / "app") + "\ntwo words\n;rm\n")
       << "in the application's folder, no shell";
   EXPECT_EQ(ReadFileText(m_folder / "opened.txt"), "https://example.com/cams\n");
