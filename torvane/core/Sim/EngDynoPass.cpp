@@ -223,8 +223,7 @@ uint16_t CEngDyno::RunPass(int pass) {
 
     SetFuelConstants();
 
-    const double stepFactor = m_stroke >= 3.0f ? 0.3f : (m_stroke >= 1.0f ? 0.1f * m_stroke : 0.1f);
-    const float dTheta = static_cast<float>(stepFactor * m_rpm * 0.001f);
+    const float dTheta = speedInputs[static_cast<size_t>(i)].cylinder.angles.dTheta;
 
     // Induction chain: ambient air, then blower and intercooler in pass 1.
     m_induction.m_inputTemperature = static_cast<float>(kAmbientTemperature);
@@ -611,10 +610,8 @@ void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>&
     }
     step.exhaustArea = 0.0f;
     if (evo < at && at < evc) {
-      const float lift =
-          LobeLiftAt(in.lobes.exhaust, in.flankRadius, at, static_cast<float>(evo));
-      const float cd = std::clamp(in.exhaustCd.At(lift), 0.0f, 1.0f);
-      step.exhaustArea = ValveArea(cd, lift, in.exhaustValveDiameter);
+      step.exhaustArea = ExhaustValveArea(in.lobes.exhaust, in.flankRadius, in.exhaustCd, at,
+                                          static_cast<float>(evo), in.exhaustValveDiameter);
     }
 
     // The exhaust's pressure wave above its base: the blow-down pulse,

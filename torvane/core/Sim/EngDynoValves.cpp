@@ -1,7 +1,6 @@
 // The engine's valve train: the flow bench turned into discharge tables, the
 // events and lobes of both lobe sets, and the flow area of an open valve.
 // The rules themselves live in ValveTrain; this keeps the engine's copy.
-#include <algorithm>
 
 #include "Sim/EngDyno.h"
 #include "Sim/ManifoldTuning.h"
@@ -64,9 +63,7 @@ float CEngDyno::IntakeValveFlowAt(float theta, float diameter, float ivo, float 
 }
 
 float CEngDyno::ExhaustValveFlowAt(float theta, float diameter, float evo, float /*evc*/) const {
-  const float lift = LobeLiftAt(m_activeLobes.exhaust, m_flankRadius, theta, evo);
-  const float cd = std::clamp(m_exhaustCd.At(lift), 0.0f, 1.0f);
-  return ValveArea(cd, lift, diameter);
+  return ExhaustValveArea(m_activeLobes.exhaust, m_flankRadius, m_exhaustCd, theta, evo, diameter);
 }
 
 void CEngDyno::CylinderVolumeAt(float theta, float& volume, float& dVolume) const {

@@ -1,5 +1,6 @@
 #include "Sim/ValveTrain.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -145,6 +146,12 @@ float DischargeTable::At(float l) const {
     if (l <= lift[j] || lift[j + 1] == 0.0f) return line(j);
   }
   return line(10);
+}
+
+float ExhaustValveArea(const LobeGeometry& lobe, float flankRadius, const DischargeTable& cd,
+                       float angle, float opening, float diameter) {
+  const float lift = LobeLiftAt(lobe, flankRadius, angle, opening);
+  return ValveArea(std::clamp(cd.At(lift), 0.0f, 1.0f), lift, diameter);
 }
 
 void CylinderVolumeAt(const CylinderGeometry& cylinder, float theta, float& volume,

@@ -124,6 +124,12 @@ inline float ValveArea(float cd, float lift, float diameter) {
   return static_cast<float>(static_cast<double>(cd) * lift * diameter * 3.1415927f);
 }
 
+// Effective flow area of an open exhaust valve of the given (total)
+// diameter at a crank angle: the lobe's lift, its bench coefficient held
+// within 0..1.
+float ExhaustValveArea(const LobeGeometry& lobe, float flankRadius, const DischargeTable& cd,
+                       float angle, float opening, float diameter);
+
 // Slider-crank geometry of one cylinder.
 struct CylinderGeometry {
   float boreSquared = 0.0f;
