@@ -92,6 +92,23 @@ class UpdaterApp : public ::testing::Test {
     m_folder.Write("updater/updatersettings.ini",
                    "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" + WithPublisherKey(more));
   }
+  // A signed description of version 2.0 on the test server whose one file
+  // downloads payload ("payload") into the application, and settings for a
+  // hidden run that checks it.
+  void PublishHiddenUpdate(const std::string& document, const std::string& payload) {
+    CTestServers& servers = CTestServers::Get();
+    servers.WriteDocument(payload, "payload");
+    const std::string description =
+        "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+        "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
+        "<LOCATION>" +
+        servers.HttpUrl() + "/" + payload + "</LOCATION><SHA256>" + Sha256Hex("payload") +
+        "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
+    servers.WriteDocument(document, description);
+    servers.WriteDocument(document + ".sig", TestSignature(description));
+    WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
+                  "/" + document + "\r\n");
+  }
   // One whole life of the program in this process.
   int Run(const std::vector<std::string>& arguments) {
     CUpdaterApp app(m_services);
@@ -307,18 +324,7 @@ TEST_F(UpdaterApp, TheUpdateRunDrivesTheProcessThroughTheGivenPumpAndWindows) {
 }
 
 TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
-  CTestServers& servers = CTestServers::Get();
-  servers.WriteDocument("run-payload.bin", "payload");
-  const std::string description =
-      "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
-      "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
-      "<LOCATION>" +
-      servers.HttpUrl() + "/run-payload.bin</LOCATION><SHA256>" + Sha256Hex("payload") +
-      "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
-  servers.WriteDocument("run-update.xml", description);
-  servers.WriteDocument("run-update.xml.sig", TestSignature(description));
-  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
-                "/run-update.xml\r\n");
+  PublishHiddenUpdate("run-update.xml", "run-payload.bin");
   CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
   m_services.runUpdateProcess = nullptr;
   m_services.windows = &windows;
@@ -334,18 +340,7 @@ TEST_F(UpdaterApp, AHiddenUpdateRunChecksAndDownloadsFromTheServer) {
 // them for the check-only and the hidden update run, saying why on stderr
 // (and in the run's log), and downloads nothing.
 TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
-  CTestServers& servers = CTestServers::Get();
-  servers.WriteDocument("guarded-payload.bin", "payload");
-  const std::string description =
-      "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
-      "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
-      "<LOCATION>" +
-      servers.HttpUrl() + "/guarded-payload.bin</LOCATION><SHA256>" + Sha256Hex("payload") +
-      "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
-  servers.WriteDocument("guarded.xml", description);
-  servers.WriteDocument("guarded.xml.sig", TestSignature(description));
-  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
-                "/guarded.xml\r\n");
+  PublishHiddenUpdate("guarded.xml", "guarded-payload.bin");
   const std::string settings = m_updater + "/updatersettings.ini";
   const std::string payload = m_updater + "/updater_temp_Demo/1.0/guarded-payload.bin";
   const struct {

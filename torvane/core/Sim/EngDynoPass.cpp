@@ -468,10 +468,6 @@ void AppendAll(std::vector<unsigned char>& key, const T&... values) {
   (AppendBytes(key, values), ...);
 }
 
-void AppendAngles(std::vector<unsigned char>& key, float start, float dTheta, double stop) {
-  AppendAll(key, start, dTheta, stop);
-}
-
 void AppendLobe(std::vector<unsigned char>& key, const LobeGeometry& lobe) {
   AppendAll(key, lobe.flankEnd, lobe.peak, lobe.noseEnd, lobe.noseRadius, lobe.noseDistance);
 }
@@ -485,7 +481,7 @@ void AppendTable(std::vector<unsigned char>& key, const DischargeTable& table) {
 
 CEngDyno::StepKey CEngDyno::KeyOf(const CylinderStepInputs& in) {
   StepKey key;
-  AppendAngles(key, in.angles.start, in.angles.dTheta, in.angles.stop);
+  AppendAll(key, in.angles.start, in.angles.dTheta, in.angles.stop);
   AppendAll(key, in.cylinder.boreSquared, in.cylinder.stroke, in.cylinder.rodLength,
             in.cylinder.clearanceVolume, in.bore, in.wallArea0, in.wallScale);
   return key;
@@ -493,7 +489,7 @@ CEngDyno::StepKey CEngDyno::KeyOf(const CylinderStepInputs& in) {
 
 CEngDyno::StepKey CEngDyno::KeyOf(const ValveStepInputs& in) {
   StepKey key;
-  AppendAngles(key, in.angles.start, in.angles.dTheta, in.angles.stop);
+  AppendAll(key, in.angles.start, in.angles.dTheta, in.angles.stop);
   const CycleEvents& e = in.lobes.events;
   AppendAll(key, e.ivo, e.ivc, e.evo, e.evc);
   AppendLobe(key, in.lobes.intake);
