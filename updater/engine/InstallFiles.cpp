@@ -475,9 +475,7 @@ void CInstallFiles::UnzipNextEntry() {
     };
   }
   if (!m_unzip->ExtractFile(m_unzipDestination, false, recordNew, saveReplaced)) {
-    SUnzipEntryInfo info;
-    m_unzip->GetFileInfo(info);
-    CLog::GetInstance().Write("UNZIP: cannot unpack " + info.name);
+    CLog::GetInstance().Write("UNZIP: cannot unpack " + m_unzip->GetError());
     Fail(UPDATE_ERROR_UNZIP_FILE);
     return;
   }

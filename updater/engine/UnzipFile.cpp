@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -119,26 +120,67 @@ bool FollowLink(const std::string& root, std::string& at, const std::string& tex
 
 // Creates the folders from root down along parts, telling the hook of each
 // new one; false when a level cannot be made, lies outside realRoot or is
-// a link this unpacking made (no entry is written through one).
+// a link this unpacking made (no entry is written through one). A level is
+// made only in a folder found inside realRoot, so nothing is made outside
+// it even for an entry that is then refused.
 bool MakeFolders(const std::string& root, const std::vector<std::string>& parts, size_t count,
                  const CUnzipFile::CreateHook& beforeCreate, const std::string& realRoot,
-                 const std::unordered_set<std::string>& madeLinks) {
+                 const std::unordered_set<std::string>& madeLinks, bool& outside) {
+  outside = false;
   std::string path = root;
   for (size_t i = 0; i < count; ++i) {
+    const std::string parent = path;
     path += "/" + parts[i];
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
+      if (i > 0 && !IsInside(RealPath(parent), realRoot)) {
+        outside = true;
+        return false;
+      }
       if (beforeCreate && !beforeCreate(path)) return false;
       if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
     } else if (S_ISLNK(st.st_mode) && !madeLinks.empty()) {
-      const std::string parent = RealPath(Parent(path));
-      if (parent.empty() || madeLinks.count(Child(parent, parts[i])) != 0) return false;
+      const std::string realParent = RealPath(parent);
+      if (realParent.empty() || madeLinks.count(Child(realParent, parts[i])) != 0) return false;
     }
   }
   const std::string real = RealPath(path);
   struct stat st {};
-  return IsInside(real, realRoot) && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!IsInside(real, realRoot)) {
+    outside = !real.empty();
+    return false;
+  }
+  return ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// An entry's name as a message shows it: a NUL byte as "\\0", another
+// control character as "\\x" and two hex digits.
+std::string ShownName(const std::string& name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+      shown += "\\0";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0x0F];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// The methods whose data is decompressed here; minizip would hand any other
+// one over raw.
+bool IsMethodUnpacked(uint64_t method) {
+  return method == 0 || method == Z_DEFLATED;
+}
+
+// The sizes an entry records when its true ones stand in a zip64 extra
+// field. The minizip here does not read that field on this platform, and
+// reading such an entry would fail or run past its data: it is refused.
+constexpr uint64_t kZip64Size = 0xFFFFFFFF;
 
 std::string FolderKey(const std::vector<std::string>& parts, size_t count) {
   std::string key;
@@ -408,31 +450,68 @@ bool CUnzipFile::PrepareFolder(const std::string& folder, const CreateHook& befo
 }
 
 bool CUnzipFile::MakeEntryFolder(const std::vector<std::string>& parts, size_t count,
-                                 const CreateHook& beforeCreate) {
+                                 const CreateHook& beforeCreate, bool& outside) {
   // A folder found inside once stays so until this unpacking makes or
   // removes a link, which is when the cache is dropped.
+  outside = false;
   std::string key = FolderKey(parts, count);
   if (m_checkedFolders.count(key) != 0) return true;
-  if (!MakeFolders(m_folder, parts, count, beforeCreate, m_realFolder, m_madeLinks)) return false;
+  if (!MakeFolders(m_folder, parts, count, beforeCreate, m_realFolder, m_madeLinks, outside))
+    return false;
   m_checkedFolders.insert(std::move(key));
   return true;
 }
 
-bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
+bool CUnzipFile::Refuse(const SUnzipEntryInfo& info, const std::string& why) {
+  m_error = "entry " + ShownName(info.name) + ": " + why;
+  return false;
+}
+
+bool CUnzipFile::ExtractFile(const std::string& folder, bool dropFolders,
                              const CreateHook& beforeCreate, const CreateHook& beforeReplace) {
-  if (!m_archive) return false;
+  m_error.clear();
+  SUnzipEntryInfo info;
+  if (!m_archive || !GetFileInfo(info)) {
+    m_error = "no entry to unpack";
+    return false;
+  }
+  if (Extract(info, folder, dropFolders, beforeCreate, beforeReplace)) return true;
+  if (m_error.empty()) Refuse(info, "cannot be unpacked");
+  return false;
+}
+
+bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderIn,
+                         bool dropFolders, const CreateHook& beforeCreate,
+                         const CreateHook& beforeReplace) {
   std::string folder = folderIn.empty() ? m_defaultFolder : folderIn;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return false;
+  // The file system cannot hold such a name: it would make a shorter one
+  // than the hooks were told of.
+  if (info.name.find('\0') != std::string::npos) {
+    return Refuse(info, "the name holds a NUL byte");
+  }
+  if (!info.isFolder && !IsMethodUnpacked(info.compressionMethod)) {
+    return Refuse(info,
+                  "compression method " + std::to_string(info.compressionMethod) + " is not supported");
+  }
+  if (!info.isFolder &&
+      (info.compressedSize == kZip64Size || info.uncompressedSize == kZip64Size)) {
+    return Refuse(info, "zip64 entries are not supported");
+  }
+  std::vector<std::string> parts;
+  if (!SplitEntryName(info.name, parts)) return Refuse(info, "the name leads out of the folder");
   if (!PrepareFolder(folder, beforeCreate)) return false;
 
-  SUnzipEntryInfo info;
-  if (!GetFileInfo(info)) return false;
-  std::vector<std::string> parts;
-  if (!SplitEntryName(info.name, parts)) return false;
-  if (info.isFolder) return MakeEntryFolder(parts, parts.size(), beforeCreate);
+  bool outside = false;
+  const auto refuseOutside = [&] {
+    return outside ? Refuse(info, "its folder lies outside the destination") : false;
+  };
+  if (info.isFolder) {
+    return MakeEntryFolder(parts, parts.size(), beforeCreate, outside) || refuseOutside();
+  }
   if (dropFolders) parts.erase(parts.begin(), parts.end() - 1);
-  if (!MakeEntryFolder(parts, parts.size() - 1, beforeCreate)) return false;
+  if (!MakeEntryFolder(parts, parts.size() - 1, beforeCreate, outside)) return refuseOutside();
 
   std::string target = folder;
   for (const std::string& part : parts) target += "/" + part;
@@ -472,16 +551,23 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
     }
   }
   if (m_buffer.empty()) m_buffer.resize(64 * 1024);
+  // The bytes are counted and their CRC taken here: minizip checks the CRC
+  // only of an entry read to the size it expects, which a damaged header
+  // makes larger than the data.
   int64_t done = 0;
+  uLong crc = crc32(0, nullptr, 0);
   bool ok = true;
+  bool unreadable = false;
   for (;;) {
     const int n = unzReadCurrentFile(Handle(m_archive), m_buffer.data(),
                                      static_cast<unsigned>(m_buffer.size()));
     if (n < 0) {
       ok = false;
+      unreadable = true;
       break;
     }
     if (n == 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(m_buffer.data()), static_cast<uInt>(n));
     if (writeFile) {
       if (!WriteCopyBlock(writer, m_buffer.data(), static_cast<size_t>(n), done)) {
         ok = false;
@@ -494,9 +580,15 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
     }
     done += n;
   }
-  // The close checks the CRC of an entry read to its end.
-  if (unzCloseCurrentFile(Handle(m_archive)) != UNZ_OK) ok = false;
+  const bool closed = unzCloseCurrentFile(Handle(m_archive)) == UNZ_OK;
+  if (unreadable) return Refuse(info, "its data is damaged");
   if (!ok) return false;
+  if (static_cast<uint64_t>(done) != info.uncompressedSize) {
+    return Refuse(info, std::to_string(done) + " bytes where the archive records " +
+                            std::to_string(info.uncompressedSize));
+  }
+  if (crc != info.crc) return Refuse(info, "the CRC-32 is not the one the archive records");
+  if (!closed) return false;
   const auto mayReplace = [&] { return !exists || !beforeReplace || beforeReplace(target); };
 
   // The made links are known by where they really stand: the entry's
@@ -515,6 +607,9 @@ bool CUnzipFile::ExtractFile(const std::string& folderIn, bool dropFolders,
   // The link must lead to a place inside the folder, judged from where it
   // really stands and through the links there now. An absolute link never
   // does: the folder may be moved.
+  if (content.find('\0') != std::string::npos) {
+    return Refuse(info, "the link text holds a NUL byte");
+  }
   if (content.empty() || content[0] == '/') return false;
   std::string end = realParent;
   int hops = 0;

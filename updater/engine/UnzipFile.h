@@ -8,8 +8,13 @@
 // there) and any entry whose folder path goes through a link the same
 // unpacking made. A file or link at an entry's target is replaced, never
 // written through. Each file is written to a temporary file beside its target and
-// renamed into place only once the entry's CRC has been checked, so a bad
-// or short entry leaves the target as it was. A new file takes the entry's
+// renamed into place only once its bytes have been counted and their CRC-32
+// taken here, whatever minizip checks, and both match the entry's central
+// record, so a bad or short entry leaves the target as it was. Only stored
+// and deflated entries are unpacked; zip64 sizes are read. An entry named
+// with a NUL byte, or a link whose text holds one, is refused (the archive
+// is damaged: the file system cannot hold such a name), and no folder is
+// made before the levels above it have been found inside the folder. A new file takes the entry's
 // Unix mode (without setuid, setgid and sticky bits) when it has one; an
 // existing target keeps its mode, made writable. The file's modification
 // time is the entry's MS-DOS time read as local time. Files are not synced
@@ -72,14 +77,21 @@ class CUnzipFile {
                    const CreateHook& beforeCreate = {}, const CreateHook& beforeReplace = {});
 
   const std::string& GetDefaultFolder() const { return m_defaultFolder; }
+  // Why the last ExtractFile refused its entry, naming it ("entry a.txt:
+  // compression method 12 is not supported"); empty after one that succeeded.
+  const std::string& GetError() const { return m_error; }
 
  private:
   // Makes the folder when it is new and learns where it really lies.
   bool PrepareFolder(const std::string& folder, const CreateHook& beforeCreate);
   // Makes the first count parts below the folder; false when they cannot
-  // be made or lead outside it.
+  // be made or lead outside it (outside then says so).
   bool MakeEntryFolder(const std::vector<std::string>& parts, size_t count,
-                       const CreateHook& beforeCreate);
+                       const CreateHook& beforeCreate, bool& outside);
+  bool Extract(const SUnzipEntryInfo& info, const std::string& folder, bool dropFolders,
+               const CreateHook& beforeCreate, const CreateHook& beforeReplace);
+  // Keeps why the entry is refused; false.
+  bool Refuse(const SUnzipEntryInfo& info, const std::string& why);
 
   void* m_archive = nullptr;
   // minizip refuses an archive without entries; it is open all the same.
@@ -94,4 +106,5 @@ class CUnzipFile {
   // written through one.
   std::unordered_set<std::string> m_madeLinks;
   std::vector<char> m_buffer;
+  std::string m_error;
 };

@@ -19,6 +19,9 @@ std::string FormatXmlAttribute(const char* name, const std::string& value) {
       text += "&#13;";
     } else if (c == '\t') {
       text += "&#9;";
+    } else if (c == '\0') {
+      // Never raw: the file is read up to its first NUL byte.
+      text += "&#0;";
     } else {
       text += c;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "ZipWriter.h"
 #include "engine/CopyFile.h"
@@ -184,4 +185,159 @@ TEST(UnzipFile, ABadCrcOrAFullDiskLeavesTheOldFile) {
   EXPECT_EQ("old", ReadFileText(temp / "dest/file"));
   EXPECT_EQ(std::vector<bool>{true}, ExtractAll(temp / "good.zip", temp / "dest"));
   EXPECT_EQ(std::string(100000, 'n'), ReadFileText(temp / "dest/file"));
+}
+
+namespace {
+
+// Every path below folder with what it holds: a file's bytes, a link's text,
+// or nothing for a folder; with its mode.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    std::string held = std::to_string(st.st_mode) + ":";
+    if (S_ISLNK(st.st_mode)) {
+      held += std::filesystem::read_symlink(entry.path()).string();
+    } else if (S_ISREG(st.st_mode)) {
+      held += ReadFileText(entry.path());
+    }
+    paths[entry.path().string()] = held;
+  }
+  return paths;
+}
+
+std::string Repeated(const std::string& line, size_t count) {
+  std::string text;
+  while (text.size() < count) text += line;
+  text.resize(count);
+  return text;
+}
+
+}  // namespace
+
+// Entries whose bytes are not the ones the archive records, that are
+// compressed by a method not decompressed here, whose names the file system
+// cannot hold or whose folders lie outside the destination: each is refused
+// whole, before anything changes, and the refusal names it.
+TEST(UnzipFile, AnEntryIsUnpackedOnlyAsTheArchiveRecordsIt) {
+  const std::string text = Repeated("the new contents of a.txt, line after line\n", 500);
+  const auto shortOf = [](RawZipEntry entry, size_t recorded) {
+    entry.uncompressedSize = recorded;
+    entry.crc ^= 0x5A5A5A5A;
+    return entry;
+  };
+  const auto withDescriptor = [](RawZipEntry entry) {
+    entry.descriptor = true;
+    return entry;
+  };
+  const auto asZip64 = [](RawZipEntry entry) {
+    entry.zip64 = true;
+    return entry;
+  };
+  const auto wrongCrc = [](RawZipEntry entry) {
+    entry.crc ^= 1;
+    return entry;
+  };
+  const auto withMethod = [&](uint16_t method, const std::string& bytes) {
+    RawZipEntry entry = StoredEntry("a.txt", bytes);
+    entry.method = method;
+    entry.crc = ZipCrc(text);
+    entry.uncompressedSize = text.size();
+    return entry;
+  };
+  const std::string bzip2Bytes = std::string("BZh91AY&SY") + std::string(78, '\x5A');
+  struct Case {
+    const char* what;
+    std::vector<RawZipEntry> entries;
+    std::string message;  // what the refusal of the last entry says
+  };
+  const std::vector<Case> cases = {
+      {"a short stored entry",
+       {shortOf(StoredEntry("a.txt", text.substr(0, 208)), 308)},
+       "entry a.txt: 208 bytes where the archive records 308"},
+      {"a short deflated entry",
+       {shortOf(DeflatedEntry("a.txt", text.substr(0, 208)), 308)},
+       "entry a.txt: 208 bytes where the archive records 308"},
+      {"a short deflated entry with a data descriptor",
+       {withDescriptor(shortOf(DeflatedEntry("a.txt", text.substr(0, 208)), 308))},
+       "entry a.txt: 208 bytes where the archive records 308"},
+      {"a short link entry",
+       {shortOf(StoredEntry("a.txt", "b.txt", 0120777), 308)},
+       "entry a.txt: 5 bytes where the archive records 308"},
+      {"a stored entry with a wrong CRC", {wrongCrc(StoredEntry("a.txt", text))},
+       "entry a.txt: the CRC-32 is not the one the archive records"},
+      {"a deflated entry with a data descriptor and a wrong CRC",
+       {wrongCrc(withDescriptor(DeflatedEntry("a.txt", text)))},
+       "entry a.txt: the CRC-32 is not the one the archive records"},
+      // minizip reads the sizes of these as 0xFFFFFFFF.
+      {"a zip64 entry", {asZip64(StoredEntry("a.txt", text))},
+       "entry a.txt: zip64 entries are not supported"},
+      {"a zip64 deflated entry with a data descriptor",
+       {withDescriptor(asZip64(DeflatedEntry("a.txt", text)))},
+       "entry a.txt: zip64 entries are not supported"},
+      {"a bzip2 entry", {withMethod(12, bzip2Bytes)},
+       "entry a.txt: compression method 12 is not supported"},
+      {"an LZMA entry", {withMethod(14, bzip2Bytes)},
+       "entry a.txt: compression method 14 is not supported"},
+      {"a Zstandard entry", {withMethod(93, bzip2Bytes)},
+       "entry a.txt: compression method 93 is not supported"},
+      {"an encrypted entry", {withMethod(99, bzip2Bytes)},
+       "entry a.txt: compression method 99 is not supported"},
+      {"a folder named with a NUL byte",
+       {StoredEntry(std::string("n\0l/", 4), "", 040755)},
+       "entry n\\0l/: the name holds a NUL byte"},
+      {"a file named with a NUL byte",
+       {StoredEntry(std::string("a.txt\0.sh", 9), text)},
+       "entry a.txt\\0.sh: the name holds a NUL byte"},
+      {"a link whose text holds a NUL byte",
+       {StoredEntry("a.txt", std::string("b.txt\0../x", 10), 0120777)},
+       "entry a.txt: the link text holds a NUL byte"},
+      {"a folder through a link out",
+       {StoredEntry("out/a/b/", "", 040755)},
+       "entry out/a/b/: its folder lies outside the destination"},
+      {"a file in a folder through a link out",
+       {StoredEntry("out/c/f.txt", text)},
+       "entry out/c/f.txt: its folder lies outside the destination"},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    temp.Write("dest/a.txt", "the old contents of a.txt\n");
+    temp.Write("dest/b.txt", "b\n");
+    std::filesystem::create_directories(temp.Path() / "outside");
+    // An administrator's own link to a folder beside the destination.
+    ASSERT_EQ(0, ::symlink("../outside", (temp / "dest/out").c_str()));
+    WriteRawZip(temp / "bad.zip", c.entries);
+    const auto before = Snapshot(temp.Path());
+
+    CUnzipFile unzip(temp / "bad.zip");
+    ASSERT_TRUE(unzip.IsOpen() && unzip.GotoFile()) << c.what;
+    std::vector<std::string> announced;
+    const auto record = [&](const std::string& path) {
+      announced.push_back(path);
+      return true;
+    };
+    EXPECT_FALSE(unzip.ExtractFile(temp / "dest", false, record, record)) << c.what;
+    EXPECT_EQ(c.message, unzip.GetError()) << c.what;
+    EXPECT_EQ(before, Snapshot(temp.Path())) << c.what;
+    EXPECT_EQ(std::vector<std::string>{}, announced) << c.what;
+  }
+
+  // The same entries with true sizes and CRCs are unpacked.
+  const std::vector<RawZipEntry> good = {
+      DeflatedEntry("a.txt", text),
+      withDescriptor(DeflatedEntry("b.txt", text.substr(0, 208))),
+      StoredEntry("c.txt", text),
+      withDescriptor(DeflatedEntry("d.txt", text)),
+      StoredEntry("e.txt", "b.txt", 0120777),
+  };
+  TempFolder temp;
+  temp.Write("dest/a.txt", "the old contents of a.txt\n");
+  WriteRawZip(temp / "good.zip", good);
+  EXPECT_EQ(std::vector<bool>(good.size(), true), ExtractAll(temp / "good.zip", temp / "dest"));
+  EXPECT_EQ(text, ReadFileText(temp / "dest/a.txt"));
+  EXPECT_EQ(text.substr(0, 208), ReadFileText(temp / "dest/b.txt"));
+  EXPECT_EQ(text, ReadFileText(temp / "dest/c.txt"));
+  EXPECT_EQ(text, ReadFileText(temp / "dest/d.txt"));
+  EXPECT_EQ("b.txt", std::filesystem::read_symlink(temp / "dest/e.txt").string());
 }

@@ -144,6 +144,27 @@ TEST_F(RestoreInformation, KeepsFileNamesAsTheirBytesAndIsForTheUserOnly) {
   }
 }
 
+TEST_F(RestoreInformation, AValueWithANulByteCannotCutTheFileShort) {
+  // No file system path holds a NUL byte: such a value comes back as the
+  // text it was written as, never as the shorter path before the NUL.
+  CBackupActionList list;
+  ASSERT_TRUE(list.AddDelete(std::string("/opt/App/n\0l", 12)));
+  ASSERT_TRUE(list.AddCopy("/srv/rollback/a.txt", "/opt/App/a.txt"));
+  ASSERT_TRUE(list.AddDelete("/opt/App/b.txt"));
+  CRestoreInfo info;
+  info.Build(CInstalledSections(), list);
+  const std::string path = m_start.Folder() / "restoreinfo.xml";
+  ASSERT_TRUE(info.Write(path));
+  EXPECT_EQ(std::string::npos, ReadFileText(path).find('\0'));
+
+  CRestoreInfo read;
+  ASSERT_TRUE(read.Read(path));
+  EXPECT_EQ((std::vector<std::string>{"version ", "delete /opt/App/n&#0;l",
+                                      "copy /srv/rollback/a.txt -> /opt/App/a.txt",
+                                      "delete /opt/App/b.txt"}),
+            Describe(read));
+}
+
 TEST_F(RestoreInformation, AnEmptyRunWritesEmptyBlocksAndEndsWithoutALineEnd) {
   CRestoreInfo info;
   info.Build(CInstalledSections(), CBackupActionList());
