@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool dropFolders = entries % 2 == 0;
       const auto announce = [](const std::string& announced) {
         if (announced.find('\0') != std::string::npos)
-          Finding("a path with a NUL byte was announced: " + announced.substr(0, announced.find('\0')));
+          Finding("a path with a NUL byte was announced: " +
+                  announced.substr(0, announced.find('\0')));
         return true;
       };
       if (archive.ExtractFile(unpack.string(), dropFolders, announce, announce) && !info.isFolder)

@@ -480,9 +480,8 @@ bool CUnzipFile::ExtractFile(const std::string& folder, bool dropFolders,
   return false;
 }
 
-bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderIn,
-                         bool dropFolders, const CreateHook& beforeCreate,
-                         const CreateHook& beforeReplace) {
+bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderIn, bool dropFolders,
+                         const CreateHook& beforeCreate, const CreateHook& beforeReplace) {
   std::string folder = folderIn.empty() ? m_defaultFolder : folderIn;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return false;
@@ -492,8 +491,8 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
     return Refuse(info, "the name holds a NUL byte");
   }
   if (!info.isFolder && !IsMethodUnpacked(info.compressionMethod)) {
-    return Refuse(info,
-                  "compression method " + std::to_string(info.compressionMethod) + " is not supported");
+    return Refuse(
+        info, "compression method " + std::to_string(info.compressionMethod) + " is not supported");
   }
   if (!info.isFolder &&
       (info.compressedSize == kZip64Size || info.uncompressedSize == kZip64Size)) {
