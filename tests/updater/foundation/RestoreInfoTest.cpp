@@ -159,7 +159,7 @@ TEST_F(RestoreInformation, AValueWithANulByteCannotCutTheFileShort) {
 
   CRestoreInfo read;
   ASSERT_TRUE(read.Read(path));
-  EXPECT_EQ((std::vector<std::string>{"version ", "delete /opt/App/n&#0;l",
+  EXPECT_EQ((std::vector<std::string>{"version 1.0", "delete /opt/App/n&#0;l",
                                       "copy /srv/rollback/a.txt -> /opt/App/a.txt",
                                       "delete /opt/App/b.txt"}),
             Describe(read));
