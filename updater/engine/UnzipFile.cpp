@@ -153,8 +153,8 @@ bool MakeFolders(const std::string& root, const std::vector<std::string>& parts,
   return ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// An entry's name as a message shows it: a NUL byte as "\\0", another
-// control character as "\\x" and two hex digits.
+// An entry's name as a message shows it: a NUL byte as \0, another
+// control character as \x and two hex digits.
 std::string ShownName(const std::string& name) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
