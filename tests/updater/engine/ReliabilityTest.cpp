@@ -369,7 +369,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
       {"a failing run action", [&] { return Release("rrun", run(sleeper)); }, "", -1, "",
        "ERROR: ", 4},
       {"a path-escaping archive", [&] { return Release("rzip", unzip("evil.zip")); }, "", -1, "",
-       "ERROR: ", 4},
+       "UNZIP: cannot unpack entry ../escaped: the name leads out of the folder", 4},
       {"an archive over a dot-file, then a failing action",
        [&] {
          return Release("rdot", unzip("dot.zip") +
