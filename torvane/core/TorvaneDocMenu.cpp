@@ -98,7 +98,7 @@ struct MenuCell {
     kWhole,          // digits with an optional sign, within the range of m_pWhole
     kNumber,         // any number (read by the search)
     kNumberOrEmpty,  // any number; empty reads as 0
-    kBlowerKind,     // one of the blower kinds
+    kNoBlowerKind,   // the kind of no blower
     kBlowerOfKind,   // one of the blower kinds other than no blower
     kKey,            // column 2: a key the value knows (a built-in head)
   };
@@ -138,8 +138,8 @@ bool CanRead(const ComponentMenuItem& item, const MenuCell& cell) {
       return IsNumberCell(text);
     case MenuCell::kNumberOrEmpty:
       return TrimmedCell(text).empty() || IsNumberCell(text);
-    case MenuCell::kBlowerKind:
-      return FindBlowerKind(text) != -1;
+    case MenuCell::kNoBlowerKind:
+      return FindBlowerKind(text) == kBlowerNone;
     case MenuCell::kBlowerOfKind:
       return FindBlowerKind(text) > kBlowerNone;
     case MenuCell::kKey:
@@ -322,7 +322,8 @@ std::vector<MenuCell> CellsOfChoice(const CTorvaneDoc& d, const CSimSpec* pSpec,
     return {real(0, d.m_fuel.m_nitrousFlow), real(1, d.m_fuel.m_airFuelRatio)};
   if (pSpec == &d.m_forcedInductionType) {
     const int nKind = FindBlowerKind(item.m_values[0]);
-    if (item.m_key == kPnForcedInductionNone) return {{0, K::kBlowerKind}};
+    // No blower with a blower's kind would give a document its file refuses.
+    if (item.m_key == kPnForcedInductionNone) return {{0, K::kNoBlowerKind}};
     std::vector<MenuCell> cells = {{0, K::kBlowerOfKind}};
     if (nKind <= kBlowerNone) return cells;
     if (nKind == kBlowerRoots || nKind == kBlowerScrew)

@@ -4,6 +4,7 @@
 #include "Sim/Supercharger.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/CompressorMapText.h"
+#include "support/EditedMenusFolder.h"
 #include "support/EngineDocument.h"
 #include "support/MessageCapture.h"
 #include "support/ScriptedDocumentHost.h"
@@ -373,70 +374,6 @@ TEST_F(MenuChoiceSearchTest, AfterEveryChoiceTheListIsThatOfAFreshSearchOfTheEng
   for (const auto& box : m_capture.m_boxes) ADD_FAILURE() << box.m_text;
 }
 
-// Menu files are plain text a user may edit. A program folder with the
-// installed menus, catalogue and notes, whose menu cells a test replaces.
-class EditedMenusFolder {
- public:
-  EditedMenusFolder() {
-    const auto from = ComponentDataFolder(kProgramFolder);
-    const auto to = ComponentDataFolder(m_folder.Path());
-    std::filesystem::create_directories(to);
-    std::filesystem::copy(from / "Parts", to / "Parts");
-    std::filesystem::copy_file(NotesPath(kProgramFolder), NotesPath(m_folder.Path()));
-    // The catalogue's heading rows only: no cam is needed here, and each
-    // document of a test loads the catalogue anew.
-    std::ifstream in(CatalogPath(kProgramFolder), std::ios::binary);
-    std::ofstream out(CatalogPath(m_folder.Path()), std::ios::binary);
-    std::string line;
-    for (int nRow = 1; nRow <= 5 && std::getline(in, line); ++nRow) out << line << "\n";
-  }
-
-  // Replaces column nColumn (counted from 1) of the row whose key is key in
-  // menu nMenu's file and returns the row's number; the file's other rows
-  // stay as they are. Restore puts the installed file back.
-  int Replace(int nMenu, std::string_view key, int nColumn, const std::string& text) {
-    Restore();
-    m_nEdited = nMenu;
-    const auto path = ComponentMenuPath(m_folder.Path(), nMenu);
-    std::ifstream in(path, std::ios::binary);
-    std::string line, out;
-    int nRow = 0, nFound = 0;
-    while (std::getline(in, line)) {
-      ++nRow;
-      std::vector<std::string> cells(1);
-      for (const char c : line) {
-        if (c == '\t')
-          cells.emplace_back();
-        else
-          cells.back().push_back(c);
-      }
-      if (cells.size() > 1 && cells[1] == key) {
-        nFound = nRow;
-        if (cells.size() < static_cast<size_t>(nColumn)) cells.resize(static_cast<size_t>(nColumn));
-        cells[static_cast<size_t>(nColumn - 1)] = text;
-        line.clear();
-        for (size_t k = 0; k < cells.size(); ++k) line += (k ? "\t" : "") + cells[k];
-      }
-      out += line + "\n";
-    }
-    in.close();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
-    return nFound;
-  }
-  void Restore() {
-    if (m_nEdited < 0) return;
-    std::filesystem::copy_file(ComponentMenuPath(kProgramFolder, m_nEdited),
-                               ComponentMenuPath(m_folder.Path(), m_nEdited),
-                               std::filesystem::copy_options::overwrite_existing);
-    m_nEdited = -1;
-  }
-  const std::filesystem::path& Path() const { return m_folder.Path(); }
-
- private:
-  TempFolder m_folder;
-  int m_nEdited = -1;
-};
-
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -601,7 +538,7 @@ TEST(MenuFileValues, ACellAChoiceCannotTakeIsNamedAndTheDocumentStaysAsItWas) {
        [](D& d) -> CSimSpec& { return d.m_forcedInductionType; },
        kPnForcedInductionNone,
        4,
-       {"NONE"}},
+       {"NONE", "TURBO"}},
       {kMenuForcedInduction,
        [](D& d) -> CSimSpec& { return d.m_forcedInductionType; },
        "PN_FI_TURBO_40",
@@ -620,7 +557,7 @@ TEST(MenuFileValues, ACellAChoiceCannotTakeIsNamedAndTheDocumentStaysAsItWas) {
   };
 
   MessageCapture capture;
-  EditedMenusFolder folder;
+  EditedMenusFolder folder{kProgramFolder};
   AppDirectoryOverride appFolder{folder.Path().string()};
   int nChecked = 0, nCases = 0;
   for (const Case& c : cases) {
