@@ -621,6 +621,35 @@ TEST(MenuFileValues, ACellAChoiceCannotTakeIsNamedAndTheDocumentStaysAsItWas) {
   EXPECT_GT(nCases, 70);
 }
 
+// A turbine size the turbine cannot take (below its 1 in) lies nearest to a
+// small engine's size on a fast map line: the sizing passes over it.
+TEST(MenuFileValues, TurboSizingPassesOverATurbineSizeTheTurbineCannotTake) {
+  MessageCapture capture;
+  EditedMenusFolder folder{kProgramFolder};
+  AppDirectoryOverride appFolder{folder.Path().string()};
+  folder.Replace(kMenuTurbineSize, "PN_TURBINE_DIA_1_75", 4, "0.95");
+  // The best cell lies on a line of 999999 rpm: the 350 sizes to 1 in.
+  MapText map;
+  map.m_lines.resize(2);  // speeds rise line by line
+  map.m_lines[1].m_speed = 999999.0f;
+  int nColumn = 0, nRow = 0;
+  CSupercharger::MapGridIndex(25.0f, 1.9f, nColumn, nRow);
+  map.m_grid[nRow][nColumn] = 90;
+  const auto maps = ComponentDataFolder(folder.Path()) / "Maps";
+  std::filesystem::create_directories(maps);
+  std::ofstream(maps / "TRB40.MAP", std::ios::binary) << map.Text();
+  CTorvaneDoc doc{folder.Path()};
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.m_bSimulate = false;
+  ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350");
+  doc.Recalculate();
+  ASSERT_EQ(ScaleFlowToMapAxis(doc.m_totalBlockVolume.GetValue(), 25.0f, 999999.0f), 1.0f);
+  ChooseMenuItem(doc, doc.m_forcedInductionType, kMenuForcedInduction, "PN_FI_TURBO_40");
+  EXPECT_EQ(doc.m_blowerTurbineDiameter.GetValue(), 1.5f);
+  EXPECT_EQ(doc.m_blowerTurbineAR.GetValue(), 0.7f);
+  for (const auto& box : capture.m_boxes) ADD_FAILURE() << box.m_text;
+}
+
 // Turbo sizing reads a map of the program folder: TRB40.MAP, the map of the
 // smallest turbocharger item, made here.
 class TurboSizingTest : public MenuChoiceTest {
