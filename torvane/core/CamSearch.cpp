@@ -166,6 +166,11 @@ int CTorvaneDoc::SearchCams() {
   m_search.m_nResultCount = 0;
   uint16_t nCode = 0;
   if (!ValidateShortBlock(nCode) || !ValidateUsage(nCode)) return 0;
+  // The block volume the search reads follows the block as it is now, not
+  // as the last recalculation left it (a choice searches before it
+  // recalculates).
+  UpdateDisplacement();
+  SetUnits(m_nUnits);
   const int nShortBlock = FindShortBlockIndex();
   TORVANE_VERIFY(nShortBlock != -1, kSource);
   CSimSpecFloat weight = m_vehicleWeight;

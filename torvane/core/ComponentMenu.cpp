@@ -8,7 +8,6 @@ namespace {
 
 // Column 1 of the first item row; the rows above it are title and headings.
 constexpr int kFirstItemRow = 3;
-constexpr int kFirstValueColumn = 4;
 
 // A damaged menu file is a user's file: its bad row is shown and left out.
 void ReportBadMenuRow(int nRow) {
@@ -93,10 +92,11 @@ void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
     } else {
       ComponentMenuItem& item = table.m_items.emplace_back();
       item.m_nCommandId = kFirstMenuCommandId + table.GetCount() - 1;
+      item.m_nRow = nRow;
       item.m_key = *key;
       item.m_text = *text;
       for (int k = 0; k < MenuItemValues::kFromFile; ++k) {
-        if (const auto value = sheet.Cell(nRow, kFirstValueColumn + k))
+        if (const auto value = sheet.Cell(nRow, kFirstMenuValueColumn + k))
           item.m_values.m_strings[static_cast<size_t>(k)] = *value;
       }
       current->AppendItem(item.m_text, item.m_nCommandId);

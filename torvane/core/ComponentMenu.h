@@ -72,6 +72,8 @@ extern const std::array<const char*, kComponentMenuCount> ComponentMenuFiles;
 // Item k of every menu has command id kFirstMenuCommandId + k, so an id names
 // an item only together with its menu number.
 constexpr int kFirstMenuCommandId = 33800;
+// Column of value string 0; string k is column kFirstMenuValueColumn + k.
+constexpr int kFirstMenuValueColumn = 4;
 // Deepest usable nesting level.
 constexpr int kMaxMenuLevel = 15;
 
@@ -87,6 +89,7 @@ struct MenuItemValues {
 
 struct ComponentMenuItem {
   int m_nCommandId = 0;
+  int m_nRow = 0;      // the item's row in its menu file, counted from 1
   std::string m_key;   // column 2, compared exactly
   std::string m_text;  // column 3
   MenuItemValues m_values;

@@ -177,8 +177,11 @@ class CTorvaneDoc : public CDocument {
   void SearchAndSimulate(bool bShowProgress);
 
   // A component-menu choice (TorvaneDocMenu.cpp): pSpec is the value whose
-  // field's menu was used, nCommandId the chosen entry's command id.
-  void ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId);
+  // field's menu was used, nCommandId the chosen entry's command id. A chosen
+  // item with a value the choice cannot take (a menu file is the user's to
+  // edit) is refused with a message that names its cell: false, and the
+  // document is left as it was.
+  bool ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId);
   // The fuel without its nitrous: methanol for a methanol-with-nitrous fuel
   // of a known flow, gasoline for any other; the nitrous flow 0.
   void ChooseFuelWithoutNitrous();

@@ -5,10 +5,14 @@
 #include "DocumentHost.h"
 #include "Misc/ErrCode.h"
 #include "Misc/NumParse.h"
+#include "Sim/CylHeadFlow.h"
 #include "Sim/Supercharger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -50,7 +54,8 @@ void SetChoice(CSimSpecPopUp& spec, const std::string& key, const std::string& t
   spec.SetSelection(key.c_str(), text.c_str(), false);
 }
 
-int BlowerKindOf(const std::string& text) {
+// The blower kind of a forced-induction item's string 0; -1 for none.
+int FindBlowerKind(const std::string& text) {
   static const std::pair<const char*, int> kKinds[] = {{"NO_SC", kBlowerNone},
                                                        {"TURBO", kBlowerTurbo},
                                                        {"CF_SC", kBlowerCentrifugal},
@@ -59,7 +64,88 @@ int BlowerKindOf(const std::string& text) {
   for (const auto& [name, nKind] : kKinds) {
     if (text == name) return nKind;
   }
-  AssertFailure(kSource, __LINE__);
+  return -1;
+}
+
+int BlowerKindOf(const std::string& text) {
+  const int nKind = FindBlowerKind(text);
+  TORVANE_VERIFY(nKind != -1, kSource);  // the choice was checked first
+  return nKind;
+}
+
+// Menu cells a choice cannot take are refused with this message, the cell
+// named in its extra text.
+constexpr uint16_t kMsgBadMenuValue = 182;
+
+std::string_view TrimmedCell(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A cell that holds a number and nothing else but blanks.
+bool IsNumberCell(std::string_view text) {
+  text = TrimmedCell(text);
+  return !text.empty() && DecimalNumberLength(text) == text.size() &&
+         std::isfinite(LegacyAtof(std::string(text).c_str()));
+}
+
+// How a choice reads one value string of its item.
+struct MenuCell {
+  enum Kind {
+    kReal,           // a number within the range of m_pReal (English units)
+    kRealOrDefault,  // the same, or empty or 0 for the value's default
+    kWhole,          // digits with an optional sign, within the range of m_pWhole
+    kNumber,         // any number (read by the search)
+    kNumberOrEmpty,  // any number; empty reads as 0
+    kNoBlowerKind,   // the kind of no blower
+    kBlowerOfKind,   // one of the blower kinds other than no blower
+    kKey,            // column 2: a key the value knows (a built-in head)
+  };
+  int m_nString;
+  Kind m_kind;
+  const CSimSpecFloat* m_pReal = nullptr;
+  const CSimSpecInt* m_pWhole = nullptr;
+};
+
+bool IsWholeNumberCell(std::string_view text) {
+  text = TrimmedCell(text);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return !text.empty() && text.size() < 10 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool CanRead(const ComponentMenuItem& item, const MenuCell& cell) {
+  if (cell.m_kind == MenuCell::kKey) return CCylHeadFlow::IsBuiltInHead(item.m_key);
+  const std::string& text = item.m_values[cell.m_nString];
+  switch (cell.m_kind) {
+    case MenuCell::kReal:
+    case MenuCell::kRealOrDefault: {
+      if (cell.m_kind == MenuCell::kRealOrDefault && TrimmedCell(text).empty()) return true;
+      if (!IsNumberCell(text)) return false;
+      const float v = RealOf(text);
+      if (cell.m_kind == MenuCell::kRealOrDefault && v == 0.0f) return true;
+      CSimSpecFloat english = *cell.m_pReal;
+      english.ToEnglishUnits();
+      return english.IsInRange(v);
+    }
+    case MenuCell::kWhole: {
+      if (!IsWholeNumberCell(text)) return false;
+      const int v = IntOf(text);
+      return v >= cell.m_pWhole->GetMinimum() && v <= cell.m_pWhole->GetMaximum();
+    }
+    case MenuCell::kNumber:
+      return IsNumberCell(text);
+    case MenuCell::kNumberOrEmpty:
+      return TrimmedCell(text).empty() || IsNumberCell(text);
+    case MenuCell::kNoBlowerKind:
+      return FindBlowerKind(text) == kBlowerNone;
+    case MenuCell::kBlowerOfKind:
+      return FindBlowerKind(text) > kBlowerNone;
+    case MenuCell::kKey:
+      break;
+  }
+  return false;
 }
 
 // The one-character part number (code 1) that "Cylinders per Carburetor"
@@ -99,7 +185,11 @@ bool CTorvaneDoc::SizeTurboFromMap(float& fDiameter) const {
   const ComponentMenuTable& sizes = GetComponentData().GetTable(kMenuTurbineSize);
   fDiameter = t;
   double fNearest = 100000.0;
+  CSimSpecFloat diameter = m_blowerTurbineDiameter;
+  diameter.ToEnglishUnits();
   for (const ComponentMenuItem& item : sizes.m_items) {
+    // A size the turbine cannot take is passed over.
+    if (!IsNumberCell(item.m_values[0]) || !diameter.IsInRange(RealOf(item.m_values[0]))) continue;
     const float fSize = RealOf(item.m_values[0]);
     const double fDistance = std::fabs(static_cast<double>(t) - fSize);
     if (fDistance < fNearest) {
@@ -145,7 +235,117 @@ void CTorvaneDoc::ApplyForcedInduction(const ComponentMenuItem& item) {
   }
 }
 
-void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
+namespace {
+
+// The menu of a value's field, or -1 for a value without one.
+int MenuOfValue(const CTorvaneDoc& d, const CSimSpec* pSpec) {
+  const std::pair<const CSimSpec*, int> kMenus[] = {
+      {&d.m_vehicleWeight, kMenuWeight},
+      {&d.m_compressionRatio, kMenuCompRatio},
+      {&d.m_blowerTurbineDiameter, kMenuTurbineSize},
+      {&d.m_blowerTurbineAR, kMenuTurbineAR},
+      {&d.m_blowerInternalRatio, kMenuInternalRatio},
+      {&d.m_blowerBeltRatio, kMenuBeltRatio},
+      {&d.m_blowerBoostLimit, kMenuBoostLimit},
+      {&d.m_intercoolerEfficiency, kMenuIntercoolerEff},
+      {&d.m_intercoolerPressureDrop, kMenuIntercoolerPD},
+      {&d.m_fuel.m_nitrousFlow, kMenuNitrousFlow},
+      {&d.m_numCylinders, kMenuNumberOfCylinders},
+      {&d.m_numTurbos, kMenuNumberOfTurbos},
+      {&d.m_typeOfUse, kMenuApplication},
+      {&d.m_lifterType, kMenuLifterType},
+      {&d.m_shortBlockType, kMenuShortBlock},
+      {&d.m_cylinderHeadType, kMenuCylinderHeads},
+      {&d.m_intakeValveDiameter, kMenuIntakeValveDiam},
+      {&d.m_exhaustValveDiameter, kMenuExhaustValveDiam},
+      {&d.m_manifoldType, kMenuIntakeManifold},
+      {&d.m_inductionFlow, kMenuInductAirflow},
+      {&d.m_forcedInductionType, kMenuForcedInduction},
+      {&d.m_fuelType, kMenuFuelType},
+      {&d.m_exhaustSystem, kMenuExhaustType},
+  };
+  for (const auto& [pValue, nMenu] : kMenus)
+    if (pValue == pSpec) return nMenu;
+  return -1;
+}
+
+// The cells the choice of this item reads, as ApplyMenuSelection reads them
+// in the document as it is now.
+std::vector<MenuCell> CellsOfChoice(const CTorvaneDoc& d, const CSimSpec* pSpec,
+                                    const ComponentMenuItem& item) {
+  using K = MenuCell;
+  const auto real = [](int n, const CSimSpecFloat& spec) { return MenuCell{n, K::kReal, &spec}; };
+  const auto whole = [](int n, const CSimSpecInt& spec) {
+    return MenuCell{n, K::kWhole, nullptr, &spec};
+  };
+  const CSimSpecFloat* const kRealFromString0[] = {
+      &d.m_vehicleWeight,      &d.m_compressionRatio,      &d.m_blowerTurbineDiameter,
+      &d.m_blowerTurbineAR,    &d.m_blowerInternalRatio,   &d.m_blowerBeltRatio,
+      &d.m_blowerBoostLimit,   &d.m_intercoolerEfficiency, &d.m_intercoolerPressureDrop,
+      &d.m_fuel.m_nitrousFlow,
+  };
+  for (const CSimSpecFloat* pReal : kRealFromString0)
+    if (pSpec == pReal) return {real(0, *pReal)};
+  if (pSpec == &d.m_numCylinders) return {whole(0, d.m_numCylinders)};
+  if (pSpec == &d.m_numTurbos) return {whole(0, d.m_numTurbos)};
+  if (pSpec == &d.m_typeOfUse) {
+    // Strings 4 to 6 are the search's durations.
+    return {whole(0, d.m_useTypeValue),
+            whole(1, d.m_usageValue),
+            {4, K::kNumber},
+            {5, K::kNumber},
+            {6, K::kNumber}};
+  }
+  if (pSpec == &d.m_lifterType) return {whole(0, d.m_lifterValue)};
+  if (pSpec == &d.m_shortBlockType) {
+    if (item.m_key == kPnShortBlockCustom) return {};
+    return {real(5, d.m_bore),
+            real(6, d.m_stroke),
+            whole(7, d.m_numCylinders),
+            {8, K::kRealOrDefault, &d.m_rodRatio},
+            {11, K::kNumberOrEmpty}};
+  }
+  if (pSpec == &d.m_cylinderHeadType) {
+    if (item.m_key == kPnUserSpecifiedHead) return {};
+    return {{0, K::kKey}};
+  }
+  if (pSpec == &d.m_intakeValveDiameter)
+    return item.m_key == kPnIntakeValveAuto
+               ? std::vector<MenuCell>{}
+               : std::vector<MenuCell>{real(0, d.m_intakeValveDiameter)};
+  if (pSpec == &d.m_exhaustValveDiameter)
+    return item.m_key == kPnExhaustValveAuto
+               ? std::vector<MenuCell>{}
+               : std::vector<MenuCell>{real(0, d.m_exhaustValveDiameter)};
+  if (pSpec == &d.m_inductionFlow) return {real(0, d.m_inductionFlow), real(1, d.m_pressureDrop)};
+  if (pSpec == &d.m_fuelType)
+    return {real(0, d.m_fuel.m_nitrousFlow), real(1, d.m_fuel.m_airFuelRatio)};
+  if (pSpec == &d.m_forcedInductionType) {
+    const int nKind = FindBlowerKind(item.m_values[0]);
+    // No blower with a blower's kind would give a document its file refuses.
+    if (item.m_key == kPnForcedInductionNone) return {{0, K::kNoBlowerKind}};
+    std::vector<MenuCell> cells = {{0, K::kBlowerOfKind}};
+    if (nKind <= kBlowerNone) return cells;
+    if (nKind == kBlowerRoots || nKind == kBlowerScrew)
+      cells.push_back(real(1, d.m_blowerFlowPerRev));
+    if (nKind == kBlowerTurbo && !d.m_blowerTurbineDiameter.HasValue() &&
+        !d.m_totalBlockVolume.HasValue()) {
+      cells.push_back(real(3, d.m_blowerTurbineDiameter));
+      cells.push_back(real(9, d.m_blowerTurbineAR));
+    }
+    cells.push_back({4, K::kNumberOrEmpty});
+    cells.push_back({5, K::kNumberOrEmpty});
+    cells.push_back(real(6, d.m_blowerInternalRatio));
+    cells.push_back(real(7, d.m_blowerBeltRatio));
+    if (!d.m_blowerBoostLimit.HasValue()) cells.push_back(real(8, d.m_blowerBoostLimit));
+    return cells;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
   TORVANE_VERIFY(pSpec != nullptr, kSource);
   const ComponentData& data = GetComponentData();
   // The item of the value's menu, by the command id.
@@ -155,6 +355,23 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
     TORVANE_VERIFY(k >= 0 && k < table.GetCount(), kSource);
     return table.GetItem(k);
   };
+
+  // Every cell the choice reads is checked before anything changes.
+  if (const int nMenu = MenuOfValue(*this, pSpec); nMenu != -1) {
+    const ComponentMenuItem& item = itemOf(nMenu);
+    for (const MenuCell& cell : CellsOfChoice(*this, pSpec, item)) {
+      if (CanRead(item, cell)) continue;
+      const bool bKey = cell.m_kind == MenuCell::kKey;
+      const int nColumn = bKey ? 2 : kFirstMenuValueColumn + cell.m_nString;
+      const std::string& text = bKey ? item.m_key : item.m_values[cell.m_nString];
+      const std::string where = std::string(ComponentMenuFiles[static_cast<size_t>(nMenu)]) +
+                                ", row " + std::to_string(item.m_nRow) + ", column " +
+                                std::to_string(nColumn) + ": \"" + text + "\"";
+      ShowErrorMessage(kMsgBadMenuValue, false, where.c_str());
+      return false;
+    }
+  }
+
   // A value set from string 0 of its menu's item.
   const std::pair<CSimSpecFloat*, int> kRealFromString0[] = {
       {&m_vehicleWeight, kMenuWeight},
@@ -190,6 +407,8 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
       bHandled = true;
     }
   }
+  // The cylinders change the block volume, and with it the cams that fit.
+  if (pSpec == &m_numCylinders) search = Search::kQuiet;
 
   if (bHandled) {
   } else if (pSpec == &m_typeOfUse) {
@@ -278,6 +497,7 @@ void CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
   m_bMenuChoiceApplied = true;
   SetModifiedFlag();
   UpdateAllViews();
+  return true;
 }
 
 void CTorvaneDoc::ChooseFuelWithoutNitrous() {

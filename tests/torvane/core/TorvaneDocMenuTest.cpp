@@ -4,12 +4,21 @@
 #include "Sim/Supercharger.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/CompressorMapText.h"
+#include "support/EditedMenusFolder.h"
 #include "support/EngineDocument.h"
 #include "support/MessageCapture.h"
 #include "support/ScriptedDocumentHost.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -241,6 +250,404 @@ TEST(MenuChoiceUnits, LengthChoicesGiveTheSameEngineInMetricAsInEnglish) {
   }
   EXPECT_GT(nChoices, 100);
   for (CTorvaneDoc* pDoc : {&english, &metric}) pDoc->SetHost(nullptr);
+}
+
+// The cams a choice lists are those the same engine gets from a search of
+// its own, as when its file is opened again: whatever was chosen last, the
+// search reads the engine as it stands.
+class MenuChoiceSearchTest : public testing::Test {
+ protected:
+  MenuChoiceSearchTest() { m_host.m_bInputView = true; }
+
+  // The document of a test, shown by the scripted views.
+  CTorvaneDoc& NewDocument(int nUnits = 0) {
+    auto& doc = *m_docs.emplace_back(std::make_unique<CTorvaneDoc>(kProgramFolder));
+    EXPECT_TRUE(doc.OnNewDocument());
+    doc.SetHost(&m_host);
+    doc.SetUnits(nUnits);
+    doc.m_bSimulate = false;
+    return doc;
+  }
+  ~MenuChoiceSearchTest() override {
+    for (auto& pDoc : m_docs) pDoc->SetHost(nullptr);
+  }
+
+  // A choice as the input view makes it: the edit ends after it (the end of
+  // a weight edit searches again) and the view recalculates.
+  static void ChooseAsTheView(CTorvaneDoc& doc, const CSimSpec& spec, int nMenu,
+                              std::string_view key) {
+    ChooseMenuItem(doc, spec, nMenu, key);
+    if (&spec == &doc.m_vehicleWeight) doc.SearchAndSimulate(true);
+    doc.Recalculate();
+  }
+
+  // The list: each result's catalogue row, score and target.
+  static std::vector<std::tuple<int, float, float>> List(const CTorvaneDoc& doc) {
+    std::vector<std::tuple<int, float, float>> list;
+    for (int i = 0; i < doc.m_search.m_nResultCount; ++i) {
+      const SearchEntry& entry = doc.m_search.m_results.at(static_cast<size_t>(i));
+      list.emplace_back(entry.m_nRow, entry.m_fScore, entry.m_fTarget);
+    }
+    return list;
+  }
+
+  // The converter stall of the first cam for one fixed run's peaks.
+  static std::pair<float, float> StallOfFirstCam(CTorvaneDoc& doc) {
+    doc.m_maxHorsepower.SetValue(380.0f);
+    doc.m_maxHorsepowerRpm.SetValue(5600);
+    doc.m_search.m_nSelectedRow = 0;
+    doc.CalcConverterStallRange();
+    return {doc.m_search.m_fStallLow, doc.m_search.m_fStallHigh};
+  }
+
+  MessageCapture m_capture;
+  ScriptedDocumentHost m_host;
+  std::vector<std::unique_ptr<CTorvaneDoc>> m_docs;
+};
+
+TEST_F(MenuChoiceSearchTest, AStreet350ListsAtItsChoiceWhatItsFileListsWhenOpenedAgain) {
+  CTorvaneDoc& doc = NewDocument();
+  ChooseAsTheView(doc, doc.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_04");
+  ChooseAsTheView(doc, doc.m_lifterType, kMenuLifterType, "PN_LIFTER_HYDRAULIC_ROLLER");
+  // The weight typed, its edit ended.
+  doc.m_vehicleWeight.SetValue(3400.0f);
+  doc.SearchAndSimulate(true);
+  doc.Recalculate();
+  ChooseAsTheView(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350");
+  const auto chosen = List(doc);
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_EQ(ResultCamKey(doc, 0), "PN_12-2023");
+  const auto stall = StallOfFirstCam(doc);
+  EXPECT_GT(stall.first, 0.0f);
+
+  TempFolder folder;
+  const std::string path = (folder.Path() / "street350.tvn").string();
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  CTorvaneDoc& reopened = NewDocument();
+  ASSERT_TRUE(reopened.OnOpenDocument(path));
+  EXPECT_EQ(List(reopened), chosen);
+  EXPECT_EQ(StallOfFirstCam(reopened), stall);
+
+  // The finished 350 changed to the 400 lists the 400's cams.
+  ChooseAsTheView(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_400");
+  const auto changed = List(doc);
+  doc.SearchCams();
+  EXPECT_EQ(changed, List(doc));
+  EXPECT_NE(changed, chosen);
+}
+
+TEST_F(MenuChoiceSearchTest, AfterEveryChoiceTheListIsThatOfAFreshSearchOfTheEngine) {
+  struct Menu {
+    int m_nMenu;
+    CSimSpec& (*m_spec)(CTorvaneDoc&);
+    const char* m_pszSkip;  // an item that opens a window instead
+  };
+  const Menu menus[] = {
+      {kMenuShortBlock, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_shortBlockType; }, ""},
+      {kMenuCylinderHeads, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_cylinderHeadType; },
+       "PN_CYLHD_USER_SPECIFIED"},
+      {kMenuNumberOfCylinders, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_numCylinders; }, ""},
+      {kMenuApplication, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_typeOfUse; }, ""},
+      {kMenuLifterType, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_lifterType; }, ""},
+      {kMenuWeight, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_vehicleWeight; }, ""},
+  };
+  int nDiffering = 0;  // choices whose list differs from the one before
+  for (const int nUnits : {0, 1}) {
+    for (const Menu& menu : menus) {
+      SCOPED_TRACE(std::string(ComponentMenuFiles[menu.m_nMenu]) + (nUnits ? " metric" : ""));
+      // Each menu starts from a finished 350; its items follow one another.
+      CTorvaneDoc& doc = NewDocument(nUnits);
+      Build350V8(doc);
+      doc.m_bSimulate = false;
+      for (const ComponentMenuItem& item : GetComponentData().GetTable(menu.m_nMenu).m_items) {
+        if (item.m_key == menu.m_pszSkip) continue;
+        const auto before = List(doc);
+        ChooseAsTheView(doc, menu.m_spec(doc), menu.m_nMenu, item.m_key);
+        const auto shown = List(doc);
+        if (shown != before) ++nDiffering;
+        doc.SearchCams();
+        EXPECT_EQ(shown, List(doc)) << item.m_key;
+      }
+    }
+  }
+  EXPECT_GT(nDiffering, 100);
+  for (const auto& box : m_capture.m_boxes) ADD_FAILURE() << box.m_text;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every menu a choice reads, every kind of cell it reads from it, with values
+// that are no number, not the whole number asked for, or out of the range of
+// the value the cell is set into: the choice shows the message that names the
+// cell and leaves the document as it was, and the program goes on.
+TEST(MenuFileValues, ACellAChoiceCannotTakeIsNamedAndTheDocumentStaysAsItWas) {
+  struct Case {
+    int m_nMenu;
+    CSimSpec& (*m_spec)(CTorvaneDoc&);
+    const char* m_pszKey;
+    int m_nColumn;  // value string k is column 4 + k
+    std::vector<std::string> m_bad;
+  };
+  using D = CTorvaneDoc;
+  const Case cases[] = {
+      {kMenuShortBlock,
+       [](D& d) -> CSimSpec& { return d.m_shortBlockType; },
+       "PN_SHORTBLOCK_CHEV_327",
+       9,
+       {"abc", "40.0", "", "1.9", "4.0 in"}},  // bore
+      {kMenuShortBlock,
+       [](D& d) -> CSimSpec& { return d.m_shortBlockType; },
+       "PN_SHORTBLOCK_CHEV_327",
+       10,
+       {"x3.25", "9", "-1e40"}},  // stroke
+      {kMenuShortBlock,
+       [](D& d) -> CSimSpec& { return d.m_shortBlockType; },
+       "PN_SHORTBLOCK_CHEV_327",
+       11,
+       {"99", "0", "8.5", "eight", ""}},  // cylinders
+      {kMenuShortBlock,
+       [](D& d) -> CSimSpec& { return d.m_shortBlockType; },
+       "PN_SHORTBLOCK_CHEV_327",
+       12,
+       {"abc", "5", "0.5"}},  // rod ratio
+      {kMenuShortBlock,
+       [](D& d) -> CSimSpec& { return d.m_shortBlockType; },
+       "PN_SHORTBLOCK_CHEV_327",
+       15,
+       {"two"}},  // the search's duration offset
+      {kMenuWeight,
+       [](D& d) -> CSimSpec& { return d.m_vehicleWeight; },
+       "PN_WEIGHT_2500",
+       4,
+       {"3,000 lb", "", "abc", "400", "20000", "1e99"}},
+      {kMenuCompRatio,
+       [](D& d) -> CSimSpec& { return d.m_compressionRatio; },
+       "PN_CR_10_5",
+       4,
+       {"", "10.5:1", "2", "nan", "inf"}},
+      {kMenuBoostLimit,
+       [](D& d) -> CSimSpec& { return d.m_blowerBoostLimit; },
+       nullptr,
+       4,
+       {"-6", "six"}},
+      {kMenuBeltRatio,
+       [](D& d) -> CSimSpec& { return d.m_blowerBeltRatio; },
+       nullptr,
+       4,
+       {"0", "1:1"}},
+      {kMenuInternalRatio,
+       [](D& d) -> CSimSpec& { return d.m_blowerInternalRatio; },
+       nullptr,
+       4,
+       {"11"}},
+      {kMenuTurbineSize,
+       [](D& d) -> CSimSpec& { return d.m_blowerTurbineDiameter; },
+       nullptr,
+       4,
+       {"0.5", "big"}},
+      {kMenuTurbineAR, [](D& d) -> CSimSpec& { return d.m_blowerTurbineAR; }, nullptr, 4, {"3"}},
+      {kMenuIntercoolerEff,
+       [](D& d) -> CSimSpec& { return d.m_intercoolerEfficiency; },
+       nullptr,
+       4,
+       {"-1", "70%"}},
+      {kMenuIntercoolerPD,
+       [](D& d) -> CSimSpec& { return d.m_intercoolerPressureDrop; },
+       nullptr,
+       4,
+       {"51"}},
+      {kMenuNitrousFlow,
+       [](D& d) -> CSimSpec& { return d.m_fuel.m_nitrousFlow; },
+       nullptr,
+       4,
+       {"501", "lots"}},
+      {kMenuNumberOfCylinders,
+       [](D& d) -> CSimSpec& { return d.m_numCylinders; },
+       "PN_CYLINDERS_4",
+       4,
+       {"13", "4.0", "four"}},
+      {kMenuNumberOfTurbos,
+       [](D& d) -> CSimSpec& { return d.m_numTurbos; },
+       nullptr,
+       4,
+       {"0", "5"}},
+      {kMenuApplication,
+       [](D& d) -> CSimSpec& { return d.m_typeOfUse; },
+       "PN_APP_AUTO_04",
+       4,
+       {"5", "auto"}},  // use type
+      {kMenuApplication,
+       [](D& d) -> CSimSpec& { return d.m_typeOfUse; },
+       "PN_APP_AUTO_04",
+       5,
+       {"11", "0", ""}},  // usage
+      {kMenuApplication,
+       [](D& d) -> CSimSpec& { return d.m_typeOfUse; },
+       "PN_APP_AUTO_04",
+       8,
+       {"", "211 deg"}},  // the search's base duration
+      {kMenuLifterType,
+       [](D& d) -> CSimSpec& { return d.m_lifterType; },
+       "PN_LIFTER_SOLID_ROLLER",
+       4,
+       {"6", "roller"}},
+      {kMenuCylinderHeads,
+       [](D& d) -> CSimSpec& { return d.m_cylinderHeadType; },
+       "PN_CYLHD_4VAL_STOCK_PORT_VAL",
+       2,
+       {"PN_CYLHD_MY_OWN"}},  // a head the program lacks
+      {kMenuIntakeValveDiam,
+       [](D& d) -> CSimSpec& { return d.m_intakeValveDiameter; },
+       "PN_INT_VALVE_1_000",
+       4,
+       {"9", "1.94in"}},
+      {kMenuExhaustValveDiam,
+       [](D& d) -> CSimSpec& { return d.m_exhaustValveDiameter; },
+       "PN_EXH_VALVE_0_900",
+       4,
+       {"0.1"}},
+      {kMenuInductAirflow,
+       [](D& d) -> CSimSpec& { return d.m_inductionFlow; },
+       "PN_INDUCT_4BBL_750",
+       4,
+       {"7500", "750 cfm"}},
+      {kMenuInductAirflow,
+       [](D& d) -> CSimSpec& { return d.m_inductionFlow; },
+       "PN_INDUCT_4BBL_750",
+       5,
+       {"1"}},  // pressure drop
+      {kMenuFuelType,
+       [](D& d) -> CSimSpec& { return d.m_fuelType; },
+       "PN_FUEL_METHANOL",
+       4,
+       {"-1"}},  // nitrous flow
+      {kMenuFuelType,
+       [](D& d) -> CSimSpec& { return d.m_fuelType; },
+       "PN_FUEL_METHANOL",
+       5,
+       {"0", "rich"}},  // air/fuel ratio
+      {kMenuForcedInduction,
+       [](D& d) -> CSimSpec& { return d.m_forcedInductionType; },
+       "PN_FI_TURBO_40",
+       4,
+       {"TURB0", "NO_SC", "turbo", ""}},  // blower kind
+      {kMenuForcedInduction,
+       [](D& d) -> CSimSpec& { return d.m_forcedInductionType; },
+       kPnForcedInductionNone,
+       4,
+       {"NONE", "TURBO"}},
+      {kMenuForcedInduction,
+       [](D& d) -> CSimSpec& { return d.m_forcedInductionType; },
+       "PN_FI_TURBO_40",
+       8,
+       {"abc"}},  // blower parameter 2
+      {kMenuForcedInduction,
+       [](D& d) -> CSimSpec& { return d.m_forcedInductionType; },
+       "PN_FI_TURBO_40",
+       10,
+       {"0"}},  // internal gear ratio
+      {kMenuForcedInduction,
+       [](D& d) -> CSimSpec& { return d.m_forcedInductionType; },
+       "PN_FI_TURBO_40",
+       12,
+       {"-6"}},  // boost limit
+  };
+
+  MessageCapture capture;
+  EditedMenusFolder folder{kProgramFolder};
+  AppDirectoryOverride appFolder{folder.Path().string()};
+  int nChecked = 0, nCases = 0;
+  for (const Case& c : cases) {
+    std::string key;
+    if (c.m_pszKey) {
+      key = c.m_pszKey;
+    } else {
+      // The menu's first item.
+      folder.Restore();
+      CTorvaneDoc installed{folder.Path()};
+      key = GetComponentData().GetTable(c.m_nMenu).GetItem(0).m_key;
+    }
+    nCases += static_cast<int>(c.m_bad.size());
+    for (const std::string& bad : c.m_bad) {
+      const std::string file = ComponentMenuFiles[c.m_nMenu];
+      SCOPED_TRACE(file + " " + key + " column " + std::to_string(c.m_nColumn) + " \"" + bad +
+                   "\"");
+      const int nRow = folder.Replace(c.m_nMenu, key, c.m_nColumn, bad);
+      ASSERT_GT(nRow, 0);
+      // A new document on the edited menus with a street 350 chosen, saved.
+      CTorvaneDoc doc{folder.Path()};
+      ASSERT_TRUE(doc.OnNewDocument());
+      doc.m_bSimulate = false;
+      ChooseMenuItem(doc, doc.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_03");
+      ChooseMenuItem(doc, doc.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
+      ChooseMenuItem(doc, doc.m_lifterType, kMenuLifterType, "PN_LIFTER_HYDRAULIC");
+      ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350");
+      doc.Recalculate();
+      doc.m_bMenuChoiceApplied = false;  // as the view leaves it when its edit has closed
+      const std::string before = folder.Path() / "before.tvn";
+      ASSERT_TRUE(doc.OnSaveDocument(before));
+      capture.m_boxes.clear();
+
+      const int k = GetComponentData().GetTable(c.m_nMenu).FindKey(
+          c.m_nColumn == 2 ? std::string_view(bad) : std::string_view(key));
+      ASSERT_GE(k, 0);
+      bool bApplied = true;
+      try {
+        bApplied = doc.ApplyMenuSelection(&c.m_spec(doc), kFirstMenuCommandId + k);
+      } catch (const AssertionFailed& failure) {
+        ADD_FAILURE() << "assertion " << failure.m_source << " " << failure.m_nLine;
+        continue;
+      }
+      EXPECT_FALSE(bApplied);
+      EXPECT_EQ(capture.m_boxes.size(), 1u);
+      if (capture.m_boxes.size() != 1u) continue;
+      EXPECT_EQ(capture.Last().m_title, "Menu File Error");
+      const std::string where = file + ", row " + std::to_string(nRow) + ", column " +
+                                std::to_string(c.m_nColumn) + ": \"" + bad + "\"";
+      EXPECT_NE(capture.Last().m_text.find("\n" + where + "\n"), std::string::npos)
+          << capture.Last().m_text;
+      EXPECT_FALSE(doc.IsModified());
+      EXPECT_FALSE(doc.m_bMenuChoiceApplied);
+      const std::string after = folder.Path() / "after.tvn";
+      ASSERT_TRUE(doc.OnSaveDocument(after));
+      EXPECT_EQ(FileBytes(after), FileBytes(before));
+      ++nChecked;
+    }
+  }
+  EXPECT_EQ(nChecked, nCases);
+  EXPECT_GT(nCases, 70);
+}
+
+// A turbine size the turbine cannot take (below its 1 in) lies nearest to a
+// small engine's size on a fast map line: the sizing passes over it.
+TEST(MenuFileValues, TurboSizingPassesOverATurbineSizeTheTurbineCannotTake) {
+  MessageCapture capture;
+  EditedMenusFolder folder{kProgramFolder};
+  AppDirectoryOverride appFolder{folder.Path().string()};
+  folder.Replace(kMenuTurbineSize, "PN_TURBINE_DIA_1_75", 4, "0.95");
+  // The best cell lies on a line of 999999 rpm: the 350 sizes to 1 in.
+  MapText map;
+  map.m_lines.resize(2);  // speeds rise line by line
+  map.m_lines[1].m_speed = 999999.0f;
+  int nColumn = 0, nRow = 0;
+  CSupercharger::MapGridIndex(25.0f, 1.9f, nColumn, nRow);
+  map.m_grid[nRow][nColumn] = 90;
+  const auto maps = ComponentDataFolder(folder.Path()) / "Maps";
+  std::filesystem::create_directories(maps);
+  std::ofstream(maps / "TRB40.MAP", std::ios::binary) << map.Text();
+  CTorvaneDoc doc{folder.Path()};
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.m_bSimulate = false;
+  ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350");
+  doc.Recalculate();
+  ASSERT_EQ(ScaleFlowToMapAxis(doc.m_totalBlockVolume.GetValue(), 25.0f, 999999.0f), 1.0f);
+  ChooseMenuItem(doc, doc.m_forcedInductionType, kMenuForcedInduction, "PN_FI_TURBO_40");
+  EXPECT_EQ(doc.m_blowerTurbineDiameter.GetValue(), 1.5f);
+  EXPECT_EQ(doc.m_blowerTurbineAR.GetValue(), 0.7f);
+  for (const auto& box : capture.m_boxes) ADD_FAILURE() << box.m_text;
 }
 
 // Turbo sizing reads a map of the program folder: TRB40.MAP, the map of the

@@ -270,6 +270,11 @@ const Catalogue& Errors() {
         {47, {"The File you have selected contains an invalid value or\na value created by the Vantor Edition.\n\nPlease select a File created by this version and Edition\nof the Torvane program ( Version ", kCatalogueVersion, " )."}},
         {173, {"Unable to Open the Selected Map File.\n"}},
       }},
+      // A component menu file is plain text its user may edit: a value that
+      // a choice cannot take is named, and the choice is not applied.
+      {"Menu File Error", {
+        {182, {"A component menu file holds a value that cannot be used:\n", kExtra, "\n\nThe menu choice has not been applied. Correct the value in\nthe menu file, or reinstall Torvane to restore its menu files."}},
+      }},
       {"Invalid File Version", {
         {48, {"The Torvane File you have selected was not created\n", kCreatedByThisVersion, kCatalogueVersion, kOtherVersionsIncompatible, "a File created by this program."}},
         {49, {"The Airflow Data File you have selected was not created\n", kCreatedByThisVersion, kCatalogueVersion, kOtherVersionsIncompatible, "an Airflow Data File created by this program."}},

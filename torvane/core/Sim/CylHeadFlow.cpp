@@ -371,6 +371,11 @@ bool CCylHeadFlow::Validate(uint16_t& nCode) const {
   return true;
 }
 
+bool CCylHeadFlow::IsBuiltInHead(std::string_view key) {
+  return std::any_of(std::begin(kHeads), std::end(kHeads),
+                     [&](const BuiltInHead& h) { return h.key == key; });
+}
+
 void CCylHeadFlow::SetHeadTypeDefaults(std::string_view key) {
   const auto* head = std::find_if(std::begin(kHeads), std::end(kHeads),
                                   [&](const BuiltInHead& h) { return h.key == key; });

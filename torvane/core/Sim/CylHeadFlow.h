@@ -92,8 +92,9 @@ class CCylHeadFlow {
   bool Validate(uint16_t& nCode) const;
 
   // Loads a built-in head by its menu part number; the key must be one of
-  // the table's (the menu holds only these).
+  // the table's (IsBuiltInHead).
   void SetHeadTypeDefaults(std::string_view key);
+  static bool IsBuiltInHead(std::string_view key);
 
   // The airflow block; file errors as CFileError.
   void Write(FILE* fp);

@@ -267,7 +267,11 @@ void CSimSpecEditDlg::OnDropDown() {
     done(QDialog::Rejected);
     return;
   }
-  pDoc->ApplyMenuSelection(pSpec, nCommand);
+  // A choice the menu file cannot give leaves the value as it was.
+  if (!pDoc->ApplyMenuSelection(pSpec, nCommand)) {
+    done(QDialog::Rejected);
+    return;
+  }
   m_pField->RefreshText(true);
   m_pEdit->setText(QString::fromStdString(pSpec->GetValueString()));
   done(QDialog::Accepted);

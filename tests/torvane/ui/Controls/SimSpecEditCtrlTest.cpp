@@ -16,6 +16,7 @@
 #include "Controls/SimSpecEditCtrl.h"
 #include "Sound.h"
 #include "TorvaneDoc.h"
+#include "support/EditedMenusFolder.h"
 #include "support/MessageCapture.h"
 
 namespace {
@@ -60,7 +61,7 @@ class ValueField : public ::testing::Test {
   void SetUp() override {
     ResetAppColorsForTest();
     InitAppColors(24);
-    m_pDoc = std::make_unique<CTorvaneDoc>(kProgramFolder);
+    m_pDoc = std::make_unique<CTorvaneDoc>(Folder());
     m_pView = std::make_unique<FakeView>(m_pDoc.get());
     m_pField = new CSimSpecEditCtrl(m_pView.get());
     m_pField->setGeometry(40, 30, 120, 20);
@@ -83,6 +84,8 @@ class ValueField : public ::testing::Test {
   }
 
   CSimSpecFloat& Spec() { return m_pDoc->m_compressionRatio; }
+  // The program folder whose menus the fields offer.
+  virtual std::filesystem::path Folder() const { return kProgramFolder; }
 
   // Runs act on the edit window once it shows; returns when the view heard
   // that it closed (or false after two seconds).
@@ -128,7 +131,53 @@ void Type(QLineEdit* pEdit, const char* pszText) {
   QTest::keyClicks(pEdit, QString::fromLatin1(pszText));
 }
 
+// The fields on menus whose "8.5 : 1" item reads "8.5:1", a cell that is no
+// number.
+class ValueFieldOnAnEditedMenu : public ValueField {
+ protected:
+  void SetUp() override {
+    m_nRow = m_menus.Replace(kMenuCompRatio, "PN_CR_8_5", 4, "8.5:1");
+    ValueField::SetUp();
+  }
+  std::filesystem::path Folder() const override { return m_menus.Path(); }
+
+  EditedMenusFolder m_menus{kProgramFolder};
+  int m_nRow = 0;
+};
+
+// The heading, a separator, then the items: the second item is "8.5 : 1".
+void ChooseSecondItem(CSimSpecEditDlg& dlg) {
+  QTimer::singleShot(0, [&] {
+    QMenu* pMenu = dlg.GetShownMenu();
+    ASSERT_NE(pMenu, nullptr);
+    for (int i = 0; i < 2; ++i) QTest::keyClick(pMenu, Qt::Key_Down);
+    QTest::keyClick(pMenu, Qt::Key_Return);
+  });
+  QTest::mouseClick(dlg.GetDropButton(), Qt::LeftButton);
+}
+
 }  // namespace
+
+TEST_F(ValueFieldOnAnEditedMenu, AChoiceTheMenuFileCannotGiveIsRefusedAndTheEditCancelled) {
+  Spec().SetValue(10.0f);
+  m_pField->RefreshText(true);
+  m_pDoc->SetModifiedFlag(false);
+  FocusField();
+  QTest::keyClick(m_pField, Qt::Key_Return);
+  ASSERT_TRUE(WhileOpen(ChooseSecondItem));
+  EXPECT_FALSE(m_pView->m_done.back().second);
+  EXPECT_FLOAT_EQ(Spec().GetValue(), 10.0f);
+  EXPECT_FALSE(m_pDoc->IsModified());
+  EXPECT_FALSE(m_pDoc->m_bMenuChoiceApplied);
+  ASSERT_EQ(m_capture.m_boxes.size(), 1u);
+  EXPECT_EQ(m_capture.Last().m_title, "Menu File Error");
+  EXPECT_NE(m_capture.Last().m_text.find("CompRatio.txt, row " + std::to_string(m_nRow) +
+                                         ", column 4: \"8.5:1\""),
+            std::string::npos)
+      << m_capture.Last().m_text;
+  EXPECT_EQ(m_pField->GetText(),
+            QString::fromStdString(Spec().GetValueStringWithUnits()).trimmed());
+}
 
 TEST_F(ValueField, TypedValueIsCheckedConfirmedAndStored) {
   const struct {
