@@ -1,14 +1,16 @@
 // A console reporter that, after the runs, prints the throughput of each of
-// our benchmarks as a share of the reference tool's it is paired with.
+// our benchmarks as a share of the reference tool's it is paired with (the
+// medians' when the runs are repeated).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "RunFigures.h"
 
 struct SThroughputPair {
   const char* ours;  // benchmark names
@@ -23,19 +25,15 @@ class CThroughputRatioReporter : public benchmark::ConsoleReporter {
       : m_pairs(std::move(pairs)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end() && !run.error_occurred)
-        m_rates[run.run_name.function_name] = it->second;
-    }
+    m_rates.Add(runs);
     ConsoleReporter::ReportRuns(runs);
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const SThroughputPair& pair : m_pairs) {
-      const double ours = m_rates[pair.ours];
-      const double theirs = m_rates[pair.theirs];
+      const double ours = m_rates.Get(pair.ours);
+      const double theirs = m_rates.Get(pair.theirs);
       if (ours <= 0 || theirs <= 0) continue;
       char line[160];
       std::snprintf(line, sizeof line, "%s throughput / %s throughput: %.3f\n", pair.oursLabel,
@@ -46,5 +44,8 @@ class CThroughputRatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::vector<SThroughputPair> m_pairs;
-  std::map<std::string, double> m_rates;
+  CRunFigures m_rates{[](const Run& run) {
+    const auto it = run.counters.find("bytes_per_second");
+    return it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
+  }};
 };

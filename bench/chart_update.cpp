@@ -15,12 +15,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Chart/ChartCtrl.h"
 #include "Chart/PowerTorqueChart.h"
+#include "RunFigures.h"
 
 namespace {
 
@@ -78,23 +78,23 @@ void BM_BarePainter(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The ratio of the two times (the medians' when the runs are repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    m_times.Add(runs);
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double ours = m_times["BM_ChartUpdate"];
-    const double bare = m_times["BM_BarePainter"];
+    const double ours = m_times.Get("BM_ChartUpdate");
+    const double bare = m_times.Get("BM_BarePainter");
     if (ours > 0 && bare > 0)
       std::printf("chart update time / bare painter time: %.2f (aim: at most 3)\n", ours / bare);
   }
 
  private:
-  std::map<std::string, double> m_times;
+  CRunFigures m_times{[](const Run& run) { return run.GetAdjustedRealTime(); }};
 };
 
 }  // namespace

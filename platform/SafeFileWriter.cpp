@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -13,6 +14,10 @@
 
 namespace platform {
 namespace {
+
+constexpr size_t kTemporaryStemBytes = 32;
+constexpr size_t kTemporaryLetters = 6;
+constexpr std::string_view kTemporaryEnd = ".tmp";
 
 // Follows the links as ResolveLinkChain does; found tells whether the file
 // finally named exists, and st is its lstat then.
@@ -51,7 +56,8 @@ int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& made) 
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     made = prefix;
-    for (int i = 0; i < 6; ++i) made += kLetters[random() % (sizeof kLetters - 1)];
+    for (size_t i = 0; i < kTemporaryLetters; ++i)
+      made += kLetters[random() % (sizeof kLetters - 1)];
     const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -60,6 +66,29 @@ int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& made) 
 }
 
 }  // namespace
+
+std::string TemporaryNamePrefix(std::string_view name) {
+  size_t n = std::min(name.size(), kTemporaryStemBytes);
+  while (n > 0 && n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  std::string prefix = ".";
+  prefix += name.substr(0, n);
+  prefix += kTemporaryEnd;
+  return prefix;
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view target) {
+  if (name.size() <= kTemporaryLetters) return false;
+  const std::string_view letters = name.substr(name.size() - kTemporaryLetters);
+  const std::string_view prefix = name.substr(0, name.size() - kTemporaryLetters);
+  if (!std::all_of(letters.begin(), letters.end(), [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      }))
+    return false;
+  if (!target.empty()) return prefix == TemporaryNamePrefix(target);
+  return prefix.size() > 1 + kTemporaryEnd.size() &&
+         prefix.size() <= 1 + kTemporaryStemBytes + kTemporaryEnd.size() && prefix.front() == '.' &&
+         prefix.ends_with(kTemporaryEnd);
+}
 
 bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
   bool found = false;
@@ -138,8 +167,10 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMo
     return Fail(error.value());
   }
   std::string temp;
-  const int fd =
-      CreateUniqueFile(m_target.string() + ".tmp", m_replaces ? 0600 : (newFileMode & 0777), temp);
+  // Beside the target, so the rename stays within one file system.
+  const std::filesystem::path prefix =
+      m_target.parent_path() / TemporaryNamePrefix(m_target.filename().string());
+  const int fd = CreateUniqueFile(prefix.string(), m_replaces ? 0600 : (newFileMode & 0777), temp);
   if (fd < 0) return Fail(errno);
   m_temp = temp;
   m_fd = fd;

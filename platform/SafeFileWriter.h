@@ -3,7 +3,9 @@
 // destroys the previous file and a reader never sees half of one.
 //
 // - The temporary file is made with O_CREAT | O_EXCL (never through a file
-//   or link someone else put there) in the target's own folder: mode 0600
+//   or link someone else put there) in the target's own folder, under a
+//   short hidden name (TemporaryNamePrefix), so that a target may have any
+//   name its folder takes, up to the longest: mode 0600
 //   while it replaces an existing file, else the new file's mode, which the
 //   kernel gives less the umask, as open(2) creates any file.
 // - A target that is a symbolic link is resolved: the linked file is replaced
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -88,6 +91,15 @@ class CSafeFileWriter {
 // not be written; error (when given) then says why.
 bool WriteFileSafely(const std::filesystem::path& path, std::string_view text,
                      std::error_code* error = nullptr, mode_t newFileMode = 0666);
+
+// The temporary files that a writer makes for a target of this file name are
+// named this prefix and six letters or digits: a dot, the name's first 32
+// bytes (never half of a UTF-8 character) and ".tmp". The prefix is short
+// whatever the name, and tells whose a left-over file was.
+std::string TemporaryNamePrefix(std::string_view name);
+// Whether a file name is one that a writer gives its temporary file for a
+// target of the file name target (empty: for any target).
+bool IsTemporaryName(std::string_view name, std::string_view target = {});
 
 // Follows a chain of symbolic links at the end of the path (not the folders
 // above it) to the file they finally name, which need not exist yet. False

@@ -14,6 +14,7 @@
 
 #include "SyncRecorder.h"
 #include "support/FileText.h"
+#include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -113,11 +114,15 @@ TEST(SafeFileWriter, SyncsTheFileThenItsFolderAndFailsWhenTheFileCannotBeSynced)
     ASSERT_TRUE(platform::WriteFileSafely(target, "new"));
     const std::vector<std::string> synced = recorder.Synced();
     ASSERT_EQ(synced.size(), 2u);
-    EXPECT_TRUE(synced[0].starts_with(canonical + ".tmp")) << synced[0];
+    const fs::path temp = synced[0];
+    EXPECT_EQ(temp.parent_path(), fs::weakly_canonical(folder.Path()));
+    EXPECT_TRUE(platform::IsTemporaryName(temp.filename().string(), "restore.xml")) << temp;
     EXPECT_EQ(synced[1], fs::weakly_canonical(folder.Path()).string());
   }
   SyncRecorder failing;
-  failing.FailPathsStartingWith(target.string() + ".tmp");
+  failing.FailPathsStartingWith(
+      (fs::weakly_canonical(folder.Path()) / platform::TemporaryNamePrefix("restore.xml"))
+          .string());
   std::error_code error;
   EXPECT_FALSE(platform::WriteFileSafely(target, "lost", &error));
   EXPECT_EQ(error.value(), EIO);
@@ -151,6 +156,73 @@ TEST(SafeFileWriter, NewFileTakesTheRequestedModeLessTheUmask) {
   EXPECT_EQ(ModeOf(folder / "shared.txt"), 0640u);
   ASSERT_TRUE(platform::WriteFileSafely(folder / "key", "x", nullptr, 0600));
   EXPECT_EQ(ModeOf(folder / "key"), 0600u);
+}
+
+// Every name the folder takes can be written, new or over an old file, up to
+// the longest: the temporary file's name is short whatever the target's.
+TEST(SafeFileWriter, WritesEveryNameTheFolderTakes) {
+  for (const SLongFileName& c : LongFileNames(".tvn")) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const fs::path target = folder.Path() / c.name;
+    std::error_code error;
+    ASSERT_TRUE(platform::WriteFileSafely(target, "first", &error)) << error.message();
+    EXPECT_EQ(ReadFileText(target), "first");
+    CSafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(target)) << writer.GetError().message();
+    ASSERT_TRUE(writer.Write("second"));
+    // While open: one hidden, short temporary file beside the target.
+    const std::vector<std::string> names = NamesIn(folder.Path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string& temp = names[0] == c.name ? names[1] : names[0];
+    EXPECT_EQ(temp[0], '.');
+    EXPECT_LE(temp.size(), 64u);
+    EXPECT_TRUE(platform::IsTemporaryName(temp, c.name)) << temp;
+    ASSERT_TRUE(writer.Commit()) << writer.GetError().message();
+    EXPECT_EQ(ReadFileText(target), "second");
+    EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{c.name});
+  }
+  // A name the folder refuses is refused whole, and nothing is left.
+  TempFolder folder;
+  std::error_code error;
+  EXPECT_FALSE(
+      platform::WriteFileSafely(folder.Path() / FileNameOfBytes(256, ".tvn", false), "x", &error));
+  EXPECT_EQ(error.value(), ENAMETOOLONG) << error.message();
+  EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+// The temporary names keep the start of the target's name, whole characters
+// only, and are told apart from the files a user keeps.
+TEST(SafeFileWriter, TemporaryNamesAreShortHiddenAndKnownForTheirTarget) {
+  EXPECT_EQ(platform::TemporaryNamePrefix("sections.xml"), ".sections.xml.tmp");
+  // The 32nd byte is the first of a "€": the cut comes before it.
+  const std::string utf8 =
+      std::string(31, 'a') + "\xE2\x82\xAC" + FileNameOfBytes(200, ".tvn", true);
+  const std::string prefix = platform::TemporaryNamePrefix(utf8);
+  EXPECT_EQ(prefix, "." + std::string(31, 'a') + ".tmp");
+  EXPECT_EQ(platform::TemporaryNamePrefix(std::string(32, 'a') + "\xE2\x82\xAC"),
+            "." + std::string(32, 'a') + ".tmp");
+  const struct {
+    const char* name;
+    const char* target;
+    bool temporary;
+  } cases[] = {
+      {".sections.xml.tmpA1b2C3", "sections.xml", true},
+      {".sections.xml.tmpA1b2C3", "", true},
+      {".sections.xml.tmpA1b2C3", "other.xml", false},
+      {".sections.xml.tmpA1b2C", "sections.xml", false},
+      {".sections.xml.tmpA1b2C-", "sections.xml", false},
+      {"sections.xml.tmpA1b2C3", "sections.xml", false},
+      {"sections.xml", "", false},
+      {".tmpA1b2C3", "", false},
+      {".hidden", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::IsTemporaryName(c.name, c.target), c.temporary)
+        << c.name << " for " << c.target;
+  }
+  EXPECT_TRUE(platform::IsTemporaryName(prefix + "zzzzzz", utf8));
+  EXPECT_TRUE(platform::IsTemporaryName(prefix + "zzzzzz"));
 }
 
 TEST(SafeFileWriter, SaysWhyItCannotWrite) {

@@ -522,4 +522,13 @@ void CTorvaneDoc::SwitchNitrous(bool bNitrous) {
   } else {
     ChooseFuelWithoutNitrous();
   }
+  // The fuel set comes with its own air/fuel ratio, as from the fuel menu;
+  // the last fuel's would run on. A fuel the menu lacks leaves no ratio.
+  const ComponentMenuTable* pFuels =
+      IsComponentDataLoaded() ? &GetComponentData().GetTable(kMenuFuelType) : nullptr;
+  const int k = pFuels ? pFuels->FindKey(m_fuelType.GetPN()) : -1;
+  if (k >= 0)
+    SetEnglish(m_fuel.m_airFuelRatio, pFuels->GetItem(k).m_values[1]);
+  else
+    m_fuel.m_airFuelRatio.ClearValue();
 }

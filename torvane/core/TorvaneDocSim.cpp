@@ -134,8 +134,12 @@ bool CTorvaneDoc::RunSimulation(bool bReportValidationError, bool bReportSimulat
   SetUnits(0);
   const uint16_t nFailure = sim.RunSimulation(this);
   if (nFailure != 0) {
-    if (bReportSimulationError) PostToInputView(WM_SHOW_ERROR_MESSAGE, nFailure);
+    if (bReportSimulationError && nFailure != kSimFailureShown)
+      PostToInputView(WM_SHOW_ERROR_MESSAGE, nFailure);
+    // No figure of a run that did not happen: the averages and the chart
+    // go with the peaks.
     ResetResults();
+    ResetPeaks();
     SetUnits(nUnits);
     return false;
   }

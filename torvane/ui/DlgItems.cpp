@@ -60,6 +60,10 @@ void SetDlgItemSpecValue(const DlgItemMap& items, int nId, const CSimSpec& spec)
   SetText(pItem, spec.IsValid() ? FromUtf8(spec.GetValueString()) : QString());
 }
 
+bool IsDlgItemSpecValueText(const CSimSpec& spec, const std::string& text) {
+  return spec.IsValid() && text == spec.GetValueString();
+}
+
 void SetDlgItemSpecValueWithUnits(const DlgItemMap& items, int nId, const CSimSpec& spec) {
   QWidget* pItem = GetDlgItem(items, nId);
   SetText(pItem, spec.IsValid() ? FromUtf8(spec.GetValueStringWithUnits()) : QString());

@@ -16,6 +16,8 @@ using DlgItemMap = std::map<int, QWidget*>;
 // The spec's value text when it is valid, else empty.
 void SetDlgItemSpecValue(const DlgItemMap& items, int nId, const CSimSpec& spec);
 void SetDlgItemSpecValueWithUnits(const DlgItemMap& items, int nId, const CSimSpec& spec);
+// Whether the text is the one SetDlgItemSpecValue shows for the spec's value.
+bool IsDlgItemSpecValueText(const CSimSpec& spec, const std::string& text);
 // The spec's current unit name.
 void SetDlgItemSpecUnits(const DlgItemMap& items, int nId, const CSimSpecFloat& spec);
 void SetDlgItemSpecPrompt(const DlgItemMap& items, int nId, const CSimSpec& spec);

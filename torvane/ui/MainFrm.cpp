@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -395,9 +396,12 @@ void CMainFrame::FillRecentFiles(QMenu* pMenu) {
   const std::vector<std::string>& files = m_recentFiles.GetFiles();
   if (pBefore) pBefore->setVisible(!files.empty());
   int n = 0;
+  const QFontMetrics metrics(pMenu->font());
+  pMenu->setToolTipsVisible(true);
   for (const std::string& path : files) {
-    auto* pAction =
-        new QAction(QStringLiteral("&%1 %2").arg(++n).arg(QString::fromStdString(path)), pMenu);
+    auto* pAction = new QAction(
+        QStringLiteral("&%1 %2").arg(++n).arg(RecentFileMenuText(path, metrics)), pMenu);
+    pAction->setToolTip(QString::fromStdString(path));
     pAction->setProperty("recent", true);
     connect(pAction, &QAction::triggered, this, [this, path] {
       if (!OpenDocumentFile(path)) m_recentFiles.Remove(path);

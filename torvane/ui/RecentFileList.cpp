@@ -1,5 +1,8 @@
 #include "RecentFileList.h"
 
+#include <QFontMetrics>
+#include <QString>
+
 #include <algorithm>
 
 namespace {
@@ -50,4 +53,14 @@ void CRecentFileList::WriteList() {
       m_store.DeleteValue(kRoot, kKey, ValueName(n));
     }
   }
+}
+
+int RecentFileTextWidth(const QFontMetrics& metrics) {
+  return 60 * metrics.averageCharWidth();
+}
+
+QString RecentFileMenuText(const std::string& path, const QFontMetrics& metrics) {
+  QString text = metrics.elidedText(QString::fromStdString(path), Qt::ElideMiddle,
+                                    RecentFileTextWidth(metrics));
+  return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }

@@ -8,6 +8,9 @@
 
 #include "platform/RegistryStore.h"
 
+class QFontMetrics;
+class QString;
+
 class CRecentFileList {
  public:
   static constexpr int kSize = 4;
@@ -31,3 +34,11 @@ class CRecentFileList {
   platform::CRegistryStore m_store;
   std::vector<std::string> m_files;
 };
+
+// The File menu shows a recent file's path in at most this width of its font
+// (sixty average characters), elided in the middle so that the start of the
+// path and the file's name stay; the whole path is the item's tip.
+int RecentFileTextWidth(const QFontMetrics& metrics);
+// The path as the menu shows it, an ampersand doubled so that it is no
+// mnemonic.
+QString RecentFileMenuText(const std::string& path, const QFontMetrics& metrics);

@@ -22,6 +22,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/RegistryKey.h"
+#include "platform/SafeFileWriter.h"
 
 namespace {
 
@@ -304,9 +305,12 @@ std::vector<std::string> FindJournals() {
   return journals;
 }
 
-// "<name>.tmp" and up to six letters or digits: the temporary name under
-// which a copy writes a file before it renames it into place.
+// The temporary name under which a copy writes a file before it renames it
+// into place: the safe writer's, or "<name>.tmp" and up to six letters or
+// digits (a copied link, and files of runs before the safe writer's short
+// names).
 bool IsTemporaryNameOf(const std::string& name, const std::string& target) {
+  if (platform::IsTemporaryName(name, target)) return true;
   const std::string stem = target + ".tmp";
   if (name.size() <= stem.size() || name.size() > stem.size() + 6 || !name.starts_with(stem))
     return false;

@@ -116,24 +116,29 @@ TEST_F(SimulationResultsTest, AFailedValidationClearsEverythingAndReportsOnlyWhe
   }
 }
 
-TEST_F(SimulationResultsTest, AFailedRunClearsThePeaksButKeepsTheAveragesAndTheChart) {
+// No figure stays of a run that did not happen: the peaks, the averages and
+// the chart go as after a failed validation.
+TEST_F(SimulationResultsTest, AFailedRunClearsThePeaksTheAveragesAndTheChart) {
   ASSERT_TRUE(m_doc.RunSimulation(false, true));
-  const float fAverage = m_doc.m_averageTorque.GetValue();
-  m_host.m_nChartUpdates = 0;
+  ASSERT_TRUE(m_doc.m_averageTorque.HasValue());
   // A manifold the model does not know passes validation but not the run.
   m_doc.m_manifoldType.SetSelection("PN_MANIFOLD_FROM_ELSEWHERE", "Elsewhere", false);
   for (bool bReport : {false, true}) {
+    SCOPED_TRACE(bReport);
     m_host.m_posts.clear();
+    m_host.m_nChartUpdates = 0;
     EXPECT_FALSE(m_doc.RunSimulation(false, bReport));
     const std::vector<Post> expected =
         bReport ? std::vector<Post>{{WM_SHOW_ERROR_MESSAGE, 13, 0}} : std::vector<Post>{};
     EXPECT_EQ(m_host.m_posts, expected);
+    EXPECT_EQ(m_host.m_nChartUpdates, 1);
+    EXPECT_EQ(m_doc.m_results.m_nPointCount, 0);
+    for (const CSimSpec* pSpec : {static_cast<const CSimSpec*>(&m_doc.m_maxHorsepower),
+                                  static_cast<const CSimSpec*>(&m_doc.m_maxTorque),
+                                  static_cast<const CSimSpec*>(&m_doc.m_averageHorsepower),
+                                  static_cast<const CSimSpec*>(&m_doc.m_averageTorque)})
+      EXPECT_FALSE(pSpec->HasValue()) << pSpec->GetName();
   }
-  EXPECT_EQ(m_host.m_nChartUpdates, 0);
-  EXPECT_FALSE(m_doc.m_maxHorsepower.HasValue());
-  EXPECT_EQ(m_doc.m_results.m_nPointCount, 0);
-  EXPECT_TRUE(m_doc.m_averageTorque.HasValue());
-  EXPECT_EQ(m_doc.m_averageTorque.GetValue(), fAverage);
 }
 
 class SearchAfterChangeTest : public SimulationResultsTest {};

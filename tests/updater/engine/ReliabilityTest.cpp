@@ -32,6 +32,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/IniFile.h"
+#include "platform/SafeFileWriter.h"
 #include "support/FileText.h"
 #include "support/PublisherKey.h"
 #include "support/RunProgram.h"
@@ -711,7 +712,7 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
     if (c.signal == 0) {
       bool partial = false;
       for (const auto& entry : std::filesystem::directory_iterator(m_folder / "app"))
-        partial = partial || entry.path().filename().string().starts_with("big.bin.tmp");
+        partial = partial || platform::IsTemporaryName(entry.path().filename().string(), "big.bin");
       ASSERT_TRUE(partial) << "the copy was under way";
     }
 

@@ -21,6 +21,7 @@
 #include "Misc/ErrCode.h"
 #include "Sim/EngDyno.h"
 #include "Sim/ManifoldTuning.h"
+#include "Sim/SimInterface.h"
 
 namespace {
 
@@ -141,8 +142,9 @@ uint16_t CEngDyno::RunPass(int pass) {
 
   m_induction.Reset();
   if (m_blower.Init() == 0) {
-    ShowWarningMessage(kBlowerWarning);
-    return kRunFailed;
+    // Once for a map, not at every pass and run of its engine.
+    if (m_blower.IsNewMapFailure()) ShowWarningMessage(kBlowerWarning);
+    return kSimFailureShown;
   }
   m_intercooler.Setup();
 

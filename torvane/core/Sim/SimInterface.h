@@ -15,9 +15,15 @@
 
 class CTorvaneDoc;
 
+// A failed run that the engine has told the user of itself, or did at an
+// earlier run with the same fault (a compressor map that cannot be read):
+// the caller shows no message for it.
+constexpr uint16_t kSimFailureShown = 0xFFFF;
+
 class CSimInterface {
  public:
-  // 0 on success, otherwise the message number of the failure.
+  // 0 on success, otherwise the message number of the failure, or
+  // kSimFailureShown.
   virtual uint16_t RunSimulation(const CTorvaneDoc* spec);
   // The fixed grid of engine speeds every run uses.
   virtual void GetRPMRange(const CTorvaneDoc* spec, float* minRpm, float* maxRpm, int* pointCount);

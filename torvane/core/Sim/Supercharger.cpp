@@ -127,10 +127,26 @@ int CSupercharger::Init() {
   m_speed = 0.0f;
 
   int nResult = 1;
+  m_bNewMapFailure = false;
   // Only the turbocharger and the centrifugal run on a map; a name left over
   // from one of them does not concern the other kinds.
-  if (in.m_blowerKind == 1 || in.m_blowerKind == 2)
-    nResult = HasMapName(in.m_mapName) && LoadMap(in.m_mapName) ? 1 : 0;
+  if (in.m_blowerKind == 1 || in.m_blowerKind == 2) {
+    const MapFailure failure{in.m_mapName,
+                             IsPlainFileName(in.m_mapName)
+                                 ? StampOf(CompressorMapFolder(GetAppDirectory()) / in.m_mapName)
+                                 : MapFileStamp{}};
+    const auto known = std::find(m_failedMaps.begin(), m_failedMaps.end(), failure);
+    if (known != m_failedMaps.end()) {
+      nResult = 0;  // as it failed before: reading it again would fail the same way
+    } else if (HasMapName(in.m_mapName) && LoadMap(in.m_mapName, false)) {
+      std::erase_if(m_failedMaps, [&](const MapFailure& f) { return f.m_name == in.m_mapName; });
+    } else {
+      nResult = 0;
+      std::erase_if(m_failedMaps, [&](const MapFailure& f) { return f.m_name == in.m_mapName; });
+      m_failedMaps.push_back(failure);
+      m_bNewMapFailure = true;
+    }
+  }
 
   m_turbineArRatio = in.m_turbineArRatio;
   m_turbineRadius = in.m_turbineDiameter / 2.0f;
@@ -153,11 +169,12 @@ int CSupercharger::Init() {
   return nResult;
 }
 
-bool CSupercharger::LoadMap(const std::string& name) {
-  if (!IsPlainFileName(name)) {
-    ShowErrorMessage(kMsgMapOpen);
+bool CSupercharger::LoadMap(const std::string& name, bool bShow) {
+  const auto fail = [bShow](uint16_t nMessage) {
+    if (bShow) ShowErrorMessage(nMessage);
     return false;
-  }
+  };
+  if (!IsPlainFileName(name)) return fail(kMsgMapOpen);
   const std::filesystem::path path = CompressorMapFolder(GetAppDirectory()) / name;
   // Every run of a blower engine starts here: its map is read only when it
   // is another file, or the file has changed, since it was last read well.
@@ -165,10 +182,7 @@ bool CSupercharger::LoadMap(const std::string& name) {
   if (!stamp.m_path.empty() && stamp == m_loadedMap) return true;
   m_loadedMap = {};
   FILE* fp = std::fopen(path.c_str(), "rb");
-  if (fp == nullptr) {
-    ShowErrorMessage(kMsgMapOpen);
-    return false;
-  }
+  if (fp == nullptr) return fail(kMsgMapOpen);
 
   MapScanner scanner(fp);
   bool bRead = scanner.SkipFirstLine();
@@ -200,14 +214,8 @@ bool CSupercharger::LoadMap(const std::string& name) {
     }
   }
 
-  if (!bRead) {
-    ShowErrorMessage(kMsgFileRead);
-    return false;
-  }
-  if (!bClosed) {
-    ShowErrorMessage(kMsgFileClose);
-    return false;
-  }
+  if (!bRead) return fail(kMsgFileRead);
+  if (!bClosed) return fail(kMsgFileClose);
   // A file that changed while it was read is read again next time.
   if (StampOf(path) == stamp) m_loadedMap = stamp;
   return true;

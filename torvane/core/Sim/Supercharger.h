@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Sim/Induction.h"
 
@@ -84,9 +85,14 @@ class CSupercharger : public CInduction {
   int Reset() override { return Init(); }
   // Start of a pass: ambient state, the map of a turbocharger or
   // centrifugal (kinds 1 and 2), the settings of the input record. 1 on
-  // success; 0 when such a blower's map cannot be read (the reader has shown
-  // why) or it names none.
+  // success; 0 when such a blower's map cannot be read or it names none
+  // (nothing is shown: the caller reports it, once, by IsNewMapFailure).
+  // A map that failed is not read again until its file changes.
   int Init();
+  // After an Init that gave 0: whether its map failed for the first time
+  // (another map, or its file changed), so that a damaged or missing map is
+  // reported once and not at every run of its engine.
+  bool IsNewMapFailure() const { return m_bNewMapFailure; }
 
   // The boost at one engine speed; inputTemperature and inputPressure are
   // set by the caller, the previous speed's state is the starting point.
@@ -95,10 +101,11 @@ class CSupercharger : public CInduction {
 
   // Reads a map file by its plain name. On failure shows 173 (cannot open,
   // also for a name with a folder part), 45 (cannot read, or the map's
-  // shape is unusable) or 46 (close) and gives false; the values read before
-  // the failure stay. The map last read well is kept: the same file, with
-  // the same size and time of its last change, is not read again.
-  bool LoadMap(const std::string& name);
+  // shape is unusable) or 46 (close), unless bShow is false, and gives
+  // false; the values read before the failure stay. The map last read well
+  // is kept: the same file, with the same size and time of its last change,
+  // is not read again.
+  bool LoadMap(const std::string& name, bool bShow = true);
   // Status on the line of speed N at flow q (MapStatus); sets outputPressure
   // (not for over-speed) and, on the map, efficiency.
   int MapLookup(float speed, float flow);
@@ -171,6 +178,15 @@ class CSupercharger : public CInduction {
   };
   static MapFileStamp StampOf(const std::filesystem::path& path);
 
+  // A map that could not be read, by its name and its file as it was then.
+  struct MapFailure {
+    std::string m_name;
+    MapFileStamp m_file;
+    bool operator==(const MapFailure&) const = default;
+  };
+
   const BlowerInput* m_pInput;
   MapFileStamp m_loadedMap;
+  std::vector<MapFailure> m_failedMaps;
+  bool m_bNewMapFailure = false;
 };

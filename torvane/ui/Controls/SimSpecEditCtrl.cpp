@@ -199,7 +199,10 @@ CSimSpecEditDlg::CSimSpecEditDlg(CSimSpecEditCtrl* pField, const CComponentMenu*
   TORVANE_VERIFY(pSpec != nullptr, kSource);
   m_pEdit->setText(QString::fromStdString(pSpec->GetValueString()));
   m_pEdit->setReadOnly(m_pField->GetMode() != CSimSpecEditCtrl::kModeTyped);
-  m_pEdit->selectAll();
+  // All selected, the cursor at the start: a text longer than the window
+  // shows its start, as the field does.
+  const int nLength = static_cast<int>(m_pEdit->text().size());
+  m_pEdit->setSelection(nLength, -nLength);
   m_pEdit->setFocus();
 }
 

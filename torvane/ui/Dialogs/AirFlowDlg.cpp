@@ -376,6 +376,12 @@ void CAirFlowDlg::CommitField(int nId) {
 void CAirFlowDlg::OnFieldKillFocus(int nId, CSimSpecFloat& spec) {
   std::string text;
   if (!GetDlgItemTrimmedText(m_items, nId, text)) return;
+  // A field left as it shows its value keeps the value, which the text may
+  // show rounded.
+  if (IsDlgItemSpecValueText(spec, text)) {
+    m_bFieldsAccepted = true;
+    return;
+  }
   const bool bHadValue = spec.IsValid();
   const float fOld = spec.GetValue();
   if (spec.SetFromString(text.c_str(), false)) {

@@ -347,7 +347,9 @@ void CCompRatioDlg::CommitField(int nId) {
   const Field& field = FindField(nId);
   CSimSpecFloat& spec = this->*field.spec;
   std::string text;
-  if (GetDlgItemTrimmedText(m_items, nId, text)) {
+  // A field left as it shows its value keeps the value: the text is rounded
+  // for showing, and storing it would change the value without an edit.
+  if (GetDlgItemTrimmedText(m_items, nId, text) && !IsDlgItemSpecValueText(spec, text)) {
     const bool bStored = field.bRounded ? spec.SetFromStringRounded(text.c_str(), 2)
                                         : spec.SetFromString(text.c_str(), false);
     if (bStored) {

@@ -6,6 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QUrl>
 
 namespace {
@@ -29,6 +30,11 @@ std::unique_ptr<QTextDocument> LoadReportDocument(const std::string& path) {
   const QByteArray bytes = in.readAll();
   if (in.error() != QFileDevice::NoError) return nullptr;
   std::unique_ptr<QTextDocument> document = std::make_unique<CReportDocument>();
+  // Lines break between words, as a browser breaks them: a narrow column
+  // widens to its longest word instead of cutting it.
+  QTextOption option = document->defaultTextOption();
+  option.setWrapMode(QTextOption::WordWrap);
+  document->setDefaultTextOption(option);
   document->setBaseUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath() + "/"));
   document->setHtml(QString::fromUtf8(bytes));
   return document;

@@ -1,6 +1,7 @@
 // Printing and previewing the HTML report through Qt's print support: the
 // report file, read as UTF-8, is laid out by a QTextDocument whose base URL is
-// the report's folder, so its pictures are found beside it.
+// the report's folder, so its pictures are found beside it, and whose lines
+// break only between words.
 #pragma once
 
 #include <memory>

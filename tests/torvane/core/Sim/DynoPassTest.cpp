@@ -12,6 +12,7 @@
 
 #include "ComponentData.h"
 #include "Misc/AppDirectory.h"
+#include "Sim/SimInterface.h"
 #include "support/DynoEngines.h"
 #include "support/MessageCapture.h"
 
@@ -260,19 +261,19 @@ TEST(DynoPass, BlowerRunsASecondPass) {
                   natural->m_results.m_volEfficiency[At(5000)] * 0.01f);
 }
 
-// A blower whose map cannot be read warns in each pass and fails the run.
-TEST(DynoPass, BlowerThatCannotStartFailsBothPasses) {
+// A blower whose map cannot be read fails the run, with one warning for the
+// map and none more at later passes and runs while the map stays as it is;
+// the caller has nothing to add.
+TEST(DynoPass, BlowerThatCannotStartWarnsOnceAndFailsTheRun) {
   MessageCapture capture;
   auto dyno = MakeDyno(V8350());
   dyno->m_blowerInput.m_blowerKind = 1;
   dyno->m_blowerInput.m_mapName = "NOSUCH.MAP";
   dyno->m_blowerInput.m_turboCount = 1;
   dyno->m_blowerInput.m_turbineDiameter = 2.5f;
-  EXPECT_EQ(dyno->Run(), 42);
-  const auto warnings =
-      std::count_if(capture.m_boxes.begin(), capture.m_boxes.end(),
-                    [](const MessageCapture::Box& b) { return b.m_title == "Warning!"; });
-  EXPECT_EQ(warnings, 2);
+  for (int nRun = 0; nRun < 3; ++nRun) EXPECT_EQ(dyno->Run(), kSimFailureShown);
+  ASSERT_EQ(capture.m_boxes.size(), 1u);
+  EXPECT_EQ(capture.m_boxes[0].m_title, "Warning!");
 }
 
 // Nothing of one run may leak into the next: an engine gives the same

@@ -214,7 +214,7 @@ TEST_F(SuperchargerMapTest, InitReadsAMapOnlyForTheKindsThatRunOnOne) {
   const Case cases[] = {
       {0, "NO_MAP", 1, 0},    {0, "STALE.MAP", 1, 0}, {3, "STALE.MAP", 1, 0},
       {4, "../x", 1, 0},      {1, "GOOD.MAP", 1, 0},  {2, "GOOD.MAP", 1, 0},
-      {1, "STALE.MAP", 0, 1}, {2, "NO_MAP", 0, 0},    {1, "", 0, 0},
+      {1, "STALE.MAP", 0, 0}, {2, "NO_MAP", 0, 0},    {1, "", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.m_kind) + " " + c.m_mapName);
@@ -241,6 +241,44 @@ TEST_F(SuperchargerMapTest, InitReadsAMapOnlyForTheKindsThatRunOnOne) {
     EXPECT_EQ(blower.m_turbineEfficiencyBase, 0.019999994f * 2.0f + 0.6f);
     EXPECT_EQ(blower.m_referenceSpeed, 13333.333f * 2.0f + 80000.0f);
   }
+}
+
+// Init shows nothing: its caller reports a map that fails, once. A map that
+// failed is new again only when its file changes, or after it was read well.
+TEST_F(SuperchargerMapTest, AMapThatFailsIsNewOnlyUntilItsFileChanges) {
+  namespace fs = std::filesystem;
+  const std::string good = MapText().Text();
+  const std::string truncated = good.substr(0, good.size() / 2);
+  BlowerInput input;
+  input.m_blowerKind = 1;
+  input.m_mapName = "TURBO.MAP";
+  CSupercharger blower(input);
+  const struct {
+    const char* what;
+    bool bChange;             // the file is written (or removed) before this Init
+    const std::string* text;  // what is written; null: the file is removed
+    int result;
+    bool bNew;
+  } steps[] = {
+      {"missing", true, nullptr, 0, true},      {"still missing", false, nullptr, 0, false},
+      {"truncated", true, &truncated, 0, true}, {"truncated as it was", false, nullptr, 0, false},
+      {"repaired", true, &good, 1, false},      {"damaged once more", true, &truncated, 0, true},
+  };
+  const fs::path path = m_folder.Path() / "Manuals & Videos/Menus/Maps/TURBO.MAP";
+  int nChange = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.bChange && step.text) {
+      WriteMap(input.m_mapName, *step.text);
+      // A time of its own for each change, as a user's edit gives it.
+      fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(++nChange));
+    } else if (step.bChange) {
+      fs::remove(path);
+    }
+    EXPECT_EQ(blower.Init(), step.result);
+    if (step.result == 0) EXPECT_EQ(blower.IsNewMapFailure(), step.bNew);
+  }
+  EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
 class SuperchargerLookupTest : public MapFolderTest {

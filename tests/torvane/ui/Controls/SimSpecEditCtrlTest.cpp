@@ -311,6 +311,31 @@ TEST_F(ValueField, SelectionAndDisplayModesShowTheValueReadOnly) {
   }
 }
 
+// The edit window of a value too long for it shows the value's start, as the
+// field does, with the whole text selected, in every mode.
+TEST_F(ValueField, EditWindowOfALongValueShowsItsStart) {
+  CSimSpecPopUp& head = m_pDoc->m_cylinderHeadType;
+  head.SetSelection("PN_CYLHD_LONG",
+                    "Aluminium heads, raised runners, CNC-ported chambers with the larger valves "
+                    "and a full-radius seat job",
+                    false);
+  for (const int nMode : {CSimSpecEditCtrl::kModeTyped, CSimSpecEditCtrl::kModeSelect}) {
+    SCOPED_TRACE(nMode);
+    m_pField->Setup(7, &head, nMode, &GetComponentData().GetMenu(kMenuCylinderHeads));
+    m_pField->RefreshText(true);
+    FocusField();
+    QTest::keyClick(m_pField, Qt::Key_Return);
+    ASSERT_TRUE(WhileOpen([&](CSimSpecEditDlg& dlg) {
+      QLineEdit* pEdit = dlg.GetEdit();
+      EXPECT_EQ(pEdit->text().toStdString(), head.GetValueString());
+      EXPECT_GT(pEdit->fontMetrics().horizontalAdvance(pEdit->text()), pEdit->width());
+      EXPECT_EQ(pEdit->selectedText(), pEdit->text());
+      EXPECT_EQ(pEdit->cursorPosition(), 0);
+      QTest::keyClick(pEdit, Qt::Key_Escape);
+    }));
+  }
+}
+
 TEST_F(ValueField, ClicksDoubleClicksAndEnterStartTheEditOnce) {
   // A click on a field without the focus only focuses it.
   QTest::mouseClick(m_pOther, Qt::LeftButton);

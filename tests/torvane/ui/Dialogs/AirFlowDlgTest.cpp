@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Sound.h"
+#include "support/LongFileNames.h"
 #include "support/MessageCapture.h"
 #include "support/RecordText.h"
 #include "support/ScriptedChooser.h"
@@ -324,6 +325,47 @@ TEST_F(AirFlowDlgTest, SaveAsWritesTheFileAndNamesTheData) {
   EXPECT_EQ(m_docFile.GetValueString(), "mine.pfw");
   emit pValves->activated(2);
   EXPECT_TRUE(m_pDlg->GetWorkingCopy().IsModified());
+}
+
+// Moving through the fields of a metric record without typing changes no
+// value, however the fields round them for showing (0.3125 in shows as
+// "7.94" mm).
+TEST_F(AirFlowDlgTest, FieldsLeftWithoutAnEditKeepTheirValues) {
+  SetLifts(m_docFlow.m_intake, {0.2031f, 0.3125f, 0.4062f, 0.5f});
+  SetLifts(m_docFlow.m_exhaust, {0.1953f, 0.3125f, 0.4219f});
+  m_docFlow.m_intake.m_flow[1].SetValue(123.456f);
+  m_docFlow.SetMetricUnits(1);
+  CCylHeadFlow before = m_docFlow;
+  Open();
+  for (int nFirst : {kIntakeLift1, kIntakeFlow1, kExhaustLift1, kExhaustFlow1}) {
+    for (int i = 0; i < 8; ++i) {
+      Item(nFirst + i)->setFocus();
+      QApplication::processEvents();
+    }
+  }
+  Leave();
+  CCylHeadFlow copy = m_pDlg->GetWorkingCopy();
+  EXPECT_FALSE(copy.IsModified());
+  EXPECT_EQ(Written(copy), Written(before));
+}
+
+// Every name the folder takes can be saved, up to the longest, in ASCII and
+// UTF-8, and the editor names the data by it.
+TEST_F(AirFlowDlgTest, SaveAsWritesEveryNameTheFolderTakes) {
+  Open();
+  Type(1251, "Long named head");
+  for (const SLongFileName& c : LongFileNames(".pfw")) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (m_folder.Path() / c.name).string();
+    m_chooser.m_answers = {path};
+    m_capture.m_boxes.clear();
+    Click(kSaveAs);
+    EXPECT_TRUE(m_capture.m_boxes.empty()) << m_capture.Last().m_text;
+    EXPECT_EQ(m_pDlg->GetWorkingFile().GetValueString(), c.name);
+    CCylHeadFlow saved;
+    ASSERT_TRUE(saved.ReadFile(path));
+    EXPECT_EQ(saved.GetDescription(), "Long named head");
+  }
 }
 
 // With TORVANE_SCREENSHOT set, the editor is saved there.

@@ -196,6 +196,60 @@ TEST_F(CompRatioDlgTest, SwitchingKeepsTheOtherMethodsInputsAndApplyWritesOnlyOn
   EXPECT_FLOAT_EQ(m_doc.m_compressionRatio.GetValue(), 10.36f);
 }
 
+// Moving through the fields without typing changes no value, however a
+// field rounds its value for showing (0.025 in shows as "0.64 mm", 0.040 in
+// as "1.02 mm"), and Apply writes the values as they were.
+TEST_F(CompRatioDlgTest, FieldsLeftWithoutAnEditKeepTheirValues) {
+  const std::vector<std::pair<CSimSpecFloat CTorvaneDoc::*, float>> kInputs = {
+      {&CTorvaneDoc::m_headChamberVolume, 64.125f},
+      {&CTorvaneDoc::m_gasketBoreDiameter, 4.1f},
+      {&CTorvaneDoc::m_gasketThickness, 0.04f},
+      {&CTorvaneDoc::m_pistonDomeVolume, 5.0f},
+      {&CTorvaneDoc::m_pistonReliefsVolume, 2.0f},
+      {&CTorvaneDoc::m_pistonToDeckAtTdc, 0.025f},
+      {&CTorvaneDoc::m_pistonDownBoreDistance, 0.995f},
+      {&CTorvaneDoc::m_pistonToDeckMeasuredVolume, 210.0f},
+  };
+  const std::vector<int> kFields[] = {{2659, 2660, 2661, 2662, 2663},
+                                      {2616, 2626, 2627, 2617, 2628, 2654}};
+  for (int nUnits : {0, 1}) {
+    for (int nMethod : {1, 2}) {
+      SCOPED_TRACE(std::string(nUnits ? "metric" : "English") + ", method " +
+                   std::to_string(nMethod));
+      m_doc.SetUnits(0);
+      for (const auto& [spec, fValue] : kInputs) (m_doc.*spec).SetValue(fValue);
+      m_doc.SetUnits(nUnits);
+      m_doc.m_nCalculatorMethod = nMethod;
+      std::vector<float> before;
+      for (const auto& input : kInputs) before.push_back((m_doc.*input.first).GetValue());
+      Open();
+      const float fGasket = m_pDlg->GetHeadGasketVolume().GetValue();
+      const float fDeck = m_pDlg->GetDeckVolume().GetValue();
+      const float fRatio = m_pDlg->GetNewRatio().GetValue();
+      for (int nId : kFields[nMethod - 1]) {
+        Edit(nId)->setFocus();
+        QApplication::processEvents();
+      }
+      m_pDlg->GetItem(nMethod == 2 ? 2614 : 2644)->setFocus();
+      QApplication::processEvents();
+      EXPECT_EQ(m_pDlg->GetHeadGasketVolume().GetValue(), fGasket);
+      EXPECT_EQ(m_pDlg->GetDeckVolume().GetValue(), fDeck);
+      EXPECT_EQ(m_pDlg->GetNewRatio().GetValue(), fRatio);
+      Apply();
+      ASSERT_EQ(m_pDlg->result(), QDialog::Accepted) << testing::PrintToString(Messages());
+      const size_t nFirst = nMethod == 2 ? 3 : 6, nEnd = nMethod == 2 ? 6 : 8;
+      for (size_t i = 0; i < kInputs.size(); ++i) {
+        if (i >= 3 && (i < nFirst || i >= nEnd)) continue;  // the other method's
+        EXPECT_EQ((m_doc.*kInputs[i].first).GetValue(), before[i])
+            << (m_doc.*kInputs[i].first).GetName();
+      }
+      EXPECT_EQ(m_doc.m_headGasketVolume.GetValue(), fGasket);
+      EXPECT_EQ(m_doc.m_deckVolume.GetValue(), fDeck);
+      m_pDlg.reset();
+    }
+  }
+}
+
 TEST_F(CompRatioDlgTest, ARefusedFieldBeepsTakesTheFocusBackAndHoldsApply) {
   Open();
   Fill(Method2("40", "4.100", "0", "0", "0", "0"));

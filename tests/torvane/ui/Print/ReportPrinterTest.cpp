@@ -10,8 +10,13 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -80,6 +85,47 @@ TEST(ReportPrinter, PrintsTheReportToAPdf) {
   EXPECT_NE(images.find(" 320   160 "), std::string::npos) << images;  // the logo
   EXPECT_NE(images.find(" 600   300 "), std::string::npos) << images;  // the chart
   EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+// Every line of the laid-out report, its table cells and headings too, breaks
+// between words: at the width of an A4 page, and at one so narrow (a few
+// times the longest heading word, in the document's own font) that its wide
+// tables cannot give every word its room.
+TEST(ReportPrinter, LinesBreakOnlyBetweenWords) {
+  MessageCapture capture;
+  ReportFixture fixture;
+  CReportMacros macros(&fixture.Doc(), &fixture.Doc().m_reportSpecs);
+  ASSERT_TRUE(macros.GenerateReport());
+  const auto document = LoadReportDocument(fixture.Doc().m_reportSpecs.GetOutputFilePath());
+  ASSERT_NE(document, nullptr);
+  ASSERT_TRUE(document->toPlainText().contains(QStringLiteral("Recommended flow (cfm)")));
+  const QFontMetricsF metrics(document->defaultFont());
+  const qreal kA4TextWidth = (210.0 - 2 * 20.0) / 25.4 * 96.0;  // less 2 cm margins, at 96 dpi
+  for (qreal width : {kA4TextWidth, 4 * metrics.horizontalAdvance(QStringLiteral("Recommended"))}) {
+    SCOPED_TRACE(width);
+    document->setTextWidth(width);
+    (void)document->documentLayout()->documentSize();
+    int nBreaks = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      const QTextLayout* pLayout = block.layout();
+      const QString text = block.text();
+      QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+      for (int i = 0; pLayout && i + 1 < pLayout->lineCount(); ++i) {
+        const QTextLine line = pLayout->lineAt(i);
+        const int nAt = line.textStart() + line.textLength();
+        finder.setPosition(nAt);
+        // After white space or a line separator (<br>), or where the text
+        // may break (after a hyphen ...), but never between two letters of
+        // a word.
+        const bool bBetween =
+            nAt > 0 && (text.at(nAt - 1).isSpace() || text.at(nAt - 1) == QChar::LineSeparator);
+        EXPECT_TRUE(bBetween || finder.isAtBoundary())
+            << "\"" << text.left(nAt).toStdString() << " / " << text.mid(nAt).toStdString() << "\"";
+        ++nBreaks;
+      }
+    }
+    EXPECT_GT(nBreaks, 0);  // the text was laid out in lines
+  }
 }
 
 TEST(ReportPrinter, AReportThatCannotBeReadIsNotPrinted) {

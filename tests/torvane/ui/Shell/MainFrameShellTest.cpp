@@ -217,6 +217,45 @@ TEST_F(ShellTest, RecentFilesKeepTheLatestFourInTheProfile) {
                                                        m_home / "c.tvn", m_home / "b.tvn"}));
 }
 
+// A long path takes a bounded width of the File menu, elided in the middle so
+// that its start and the file's name show; the whole path is the item's tip.
+// A short one shows whole, an ampersand in it as itself.
+TEST_F(ShellTest, RecentFilesShowLongPathsElidedWithTheWholePathAsTip) {
+  auto pFrame = MakeFrame();
+  std::string folder;
+  for (int n = 0; n < 8; ++n)
+    folder += "engines of the street and strip " + std::to_string(n) + "/";
+  const std::string longPath = WriteDoc(folder + "street 350 & friends.tvn", "long");
+  const std::string shortPath = WriteDoc("a&b.tvn", "short");
+  pFrame->OpenDocumentFile(longPath);
+  pFrame->OpenDocumentFile(shortPath);
+  QMenu* pFile = MenuTitled(*pFrame, QStringLiteral("&File"));
+  ASSERT_TRUE(pFile);
+  emit pFile->aboutToShow();
+  std::vector<QAction*> recent;
+  for (QAction* pAction : pFile->actions())
+    if (pAction->property("recent").toBool()) recent.push_back(pAction);
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_TRUE(pFile->toolTipsVisible());
+  const QFontMetrics metrics(pFile->font());
+  const QString whole = QString::fromStdString(longPath);
+  ASSERT_GT(metrics.horizontalAdvance(whole), RecentFileTextWidth(metrics));
+  // "&2 " and the path, its ampersands doubled.
+  ASSERT_TRUE(recent[1]->text().startsWith(QStringLiteral("&2 ")));
+  const QString shown = recent[1]->text().mid(3).replace(QStringLiteral("&&"), QStringLiteral("&"));
+  EXPECT_LE(metrics.horizontalAdvance(shown), RecentFileTextWidth(metrics)) << shown.toStdString();
+  const qsizetype nEllipsis = shown.indexOf(QChar(0x2026));
+  ASSERT_GT(nEllipsis, 0) << shown.toStdString();
+  EXPECT_TRUE(whole.startsWith(shown.left(nEllipsis))) << shown.toStdString();
+  EXPECT_TRUE(whole.endsWith(shown.mid(nEllipsis + 1))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("& friends.tvn"))) << shown.toStdString();
+  EXPECT_EQ(recent[1]->toolTip(), whole);
+  EXPECT_EQ(recent[0]->text(),
+            QStringLiteral("&1 ") + QString::fromStdString(shortPath).replace(
+                                        QStringLiteral("&"), QStringLiteral("&&")));
+  EXPECT_EQ(recent[0]->toolTip(), QString::fromStdString(shortPath));
+}
+
 TEST_F(ShellTest, StatusTextShowsAtOnce) {
   auto pFrame = MakeFrame();
   EXPECT_EQ(pFrame->GetStatusText(), QStringLiteral("Ready"));

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <deque>
@@ -48,6 +50,14 @@ inline SDocumentType LineDocType() {
   SDocumentType type;
   type.create = [] { return std::make_unique<CLineDoc>(); };
   return type;
+}
+
+// The menu of the frame's menu bar with this title, or null.
+inline QMenu* MenuTitled(QWidget& frame, const QString& title) {
+  for (QMenuBar* pBar : frame.findChildren<QMenuBar*>())
+    for (QAction* pAction : pBar->actions())
+      if (pAction->text() == title) return pAction->menu();
+  return nullptr;
 }
 
 // Waits (running the event loop) until the condition holds; false on time-out.

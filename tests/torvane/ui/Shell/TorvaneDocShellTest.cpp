@@ -18,6 +18,8 @@
 #include "Views/OutputForm.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/EngineDocument.h"
+#include "support/FileText.h"
+#include "support/LongFileNames.h"
 
 class TorvaneDocShellTest : public ShellTest {
  protected:
@@ -54,6 +56,78 @@ TEST_F(TorvaneDocShellTest, SaveAsAsksInTheDocumentFolderAndAFailedSaveKeepsTheN
     EXPECT_EQ(doc.GetTitle(), "Torvane1");
   }
   EXPECT_EQ(pFrame->GetTabBar()->tabText(0).toStdString(), doc.GetTitle());
+}
+
+// Every name the folder takes saves the engine, up to the longest, in ASCII
+// and UTF-8, and the saved file reads back as the same engine.
+TEST_F(TorvaneDocShellTest, SaveAsWritesEveryNameTheFolderTakes) {
+  auto pFrame = MakeEngineFrame();
+  CChildFrame* pChild = pFrame->OnFileNew();
+  ASSERT_TRUE(pChild);
+  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
+  Build350V8(doc);
+  std::filesystem::create_directories(m_home.Path() / "documents");
+  for (const SLongFileName& c : LongFileNames(".tvn")) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (m_home.Path() / "documents" / c.name).string();
+    m_chooser.m_answers = {path};
+    m_capture.m_boxes.clear();
+    EXPECT_TRUE(pFrame->SaveDocumentAs(*pChild));
+    EXPECT_TRUE(m_capture.m_boxes.empty()) << m_capture.Last().m_text;
+    EXPECT_EQ(doc.GetPathName(), path);
+    CTorvaneDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(path));
+    EXPECT_EQ(reread.m_shortBlockType.GetPN(), doc.m_shortBlockType.GetPN());
+    std::filesystem::remove(path);
+  }
+}
+
+// An engine whose turbo map is cut short: one message when its document
+// opens, none at its later runs while the map stays as it is, and neither
+// peak nor average figures of runs that did not happen. A mended map runs.
+TEST_F(TorvaneDocShellTest, ADamagedTurboMapIsReportedOnceAndShowsNoFigures) {
+  const std::string path = m_home / "turbo.tvn";
+  // Built with the shipped map; it keeps the shared menus loaded from there.
+  CTorvaneDoc built(TORVANE_BIN_DIR);
+  ASSERT_TRUE(built.OnNewDocument());
+  Build350V8(built);
+  built.m_bForcedInduction = true;
+  ChooseMenuItem(built, built.m_forcedInductionType, kMenuForcedInduction, "PN_FI_TURBO_60");
+  built.Recalculate();
+  ASSERT_TRUE(built.m_averageHorsepower.IsValid()) << "the engine runs on the shipped map";
+  ASSERT_TRUE(built.WriteFile(path.c_str()));
+  const std::string map =
+      ReadFileText(std::string(TORVANE_BIN_DIR) + "/Manuals & Videos/Menus/Maps/TRB60.MAP");
+  TempFolder program;
+  const std::string damaged =
+      program.Write("Manuals & Videos/Menus/Maps/TRB60.MAP", map.substr(0, map.size() / 2));
+  AppDirectoryOverride programFolder(program.Path().string());
+  auto pFrame = MakeEngineFrame();
+  m_capture.m_boxes.clear();
+  CChildFrame* pChild = pFrame->OpenDocumentFile(path);
+  ASSERT_TRUE(pChild);
+  const auto settle = [] {
+    for (int n = 0; n < 10; ++n) QApplication::processEvents();
+  };
+  settle();
+  ASSERT_EQ(m_capture.m_boxes.size(), 1u);
+  EXPECT_EQ(m_capture.m_boxes[0].m_text, WarningText(211));
+  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
+  for (const CSimSpec* pSpec : {static_cast<const CSimSpec*>(&doc.m_maxHorsepower),
+                                static_cast<const CSimSpec*>(&doc.m_maxTorque),
+                                static_cast<const CSimSpec*>(&doc.m_averageHorsepower),
+                                static_cast<const CSimSpec*>(&doc.m_averageTorque)})
+    EXPECT_FALSE(pSpec->IsValid()) << pSpec->GetName() << " " << pSpec->GetValueString();
+  doc.Recalculate();
+  settle();
+  EXPECT_EQ(m_capture.m_boxes.size(), 1u);
+
+  std::ofstream(damaged, std::ios::binary | std::ios::trunc) << map;
+  doc.Recalculate();
+  settle();
+  EXPECT_EQ(m_capture.m_boxes.size(), 1u);
+  EXPECT_TRUE(doc.m_maxHorsepower.IsValid());
+  EXPECT_TRUE(doc.m_averageHorsepower.IsValid());
 }
 
 TEST_F(TorvaneDocShellTest, UnitItemsAreCheckedByTheDocumentsUnits) {
@@ -160,13 +234,6 @@ QStringList TabTexts(const CMDITabBar& bar) {
   QStringList texts;
   for (int n = 0; n < bar.count(); ++n) texts << bar.tabText(n);
   return texts;
-}
-
-QMenu* MenuTitled(CMainFrame& frame, const QString& title) {
-  for (QMenuBar* pBar : frame.findChildren<QMenuBar*>())
-    for (QAction* pAction : pBar->actions())
-      if (pAction->text() == title) return pAction->menu();
-  return nullptr;
 }
 
 }  // namespace

@@ -236,12 +236,14 @@ TEST_F(InputFormTest, TheNitrousSwitchChoosesTheFuel) {
     const char* pszFuel;
     const char* pszAfter;
     const char* pszText;
+    float fRatio;  // the air/fuel ratio of the fuel set, as its menu item has it
   } rows[] = {
-      {"PN_FUEL_METHANOL", "PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous"},
-      {"PN_FUEL_METH_N20_4LBPMIN", "PN_FUEL_METHANOL", "Methanol"},
-      {"PN_FUEL_METH_N20_16LBPMIN", "PN_FUEL_METHANOL", "Methanol"},
-      {"PN_FUEL_METH_UNKNOWN", "PN_FUEL_GASOLINE", "Gasoline"},
-      {"PN_FUEL_GAS_N20_8LBPMIN", "PN_FUEL_GASOLINE", "Gasoline"},
+      {"PN_FUEL_METHANOL", "PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous", 11.8f},
+      {"PN_FUEL_NITROMETHANE", "PN_FUEL_GAS_N20_1LBPMIN", "Gasoline with Nitrous", 11.8f},
+      {"PN_FUEL_METH_N20_4LBPMIN", "PN_FUEL_METHANOL", "Methanol", 5.5f},
+      {"PN_FUEL_METH_N20_16LBPMIN", "PN_FUEL_METHANOL", "Methanol", 5.5f},
+      {"PN_FUEL_METH_UNKNOWN", "PN_FUEL_GASOLINE", "Gasoline", 12.5f},
+      {"PN_FUEL_GAS_N20_8LBPMIN", "PN_FUEL_GASOLINE", "Gasoline", 12.5f},
   };
   auto* pCheck = dynamic_cast<QCheckBox*>(View().GetControl(1208));
   ASSERT_NE(pCheck, nullptr);
@@ -257,6 +259,7 @@ TEST_F(InputFormTest, TheNitrousSwitchChoosesTheFuel) {
     EXPECT_EQ(pCheck->isChecked(), bOn) << row.pszFuel;
     EXPECT_EQ(Doc().m_fuelType.GetPN(), row.pszAfter) << row.pszFuel;
     EXPECT_EQ(Doc().m_fuelType.GetText(), row.pszText) << row.pszFuel;
+    EXPECT_FLOAT_EQ(Doc().m_fuel.m_airFuelRatio.GetValue(), row.fRatio) << row.pszFuel;
     const CSimSpecFloat& flow = Doc().m_fuel.m_nitrousFlow;
     if (bOn) {
       EXPECT_FALSE(flow.HasValue()) << row.pszFuel;
