@@ -173,7 +173,9 @@ void CUpdateProcess::FinishUpdate() {
     // The journal keeps the completed install: the next start retries the
     // finish, and no install runs over these backups before it succeeded.
     m_finishFailed = true;
-    Log("ERROR: the install is not finished: the next start finishes it from its journal");
+    Log(m_context.backups->GetJournal()
+            ? "ERROR: the install is not finished: the next start finishes it from its journal"
+            : "ERROR: the install is not finished");
   } else {
     // Only now the install stands: a crash before this finishes it at the
     // next start.

@@ -31,6 +31,7 @@
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "foundation/Settings.h"
 #include "platform/IniFile.h"
 #include "support/FileText.h"
@@ -316,7 +317,9 @@ class Reliability : public ::testing::Test {
   // the report that ended it (WM_TASK_DONE or WM_TASK_ERROR), 0 when none
   // came or the tool found nothing to restore.
   uint32_t RestoreInProcess() {
+    CPaths::GetInstance().Init();
     CSettings::GetInstance().Load(m_updater + "/updatersettings.ini");
+    if (!CPaths::GetInstance().InitUpdaterFolders()) return 0;
     CRestoreTool tool;
     tool.FindPreviousVersion();
     TestInbox dialog;
@@ -807,6 +810,8 @@ TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrA
   }
   const pid_t first = StartUpdater();
   ASSERT_TRUE(WaitForFile(marker, 30s));
+  // A run that is let in writes a log of its own over this one.
+  const std::string firstLog = Log();
 
   struct Case {
     const char* who;
@@ -842,6 +847,7 @@ TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrA
           << second.errors;
     } else {
       EXPECT_EQ("", second.errors) << "an excluded run ends silently";
+      EXPECT_TRUE(Log().starts_with(firstLog)) << "it did not run: " << Log();
     }
   }
 

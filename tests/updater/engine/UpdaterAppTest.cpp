@@ -585,16 +585,15 @@ TEST_F(UpdaterApp, ALockThatCannotBeMadeIsNamedWithItsReason) {
   std::string why;
   const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
   if (!nobody) GTEST_SKIP() << why;
-  // The installation is root's; an ordinary user may read it, not write
-  // its folder, so no lock file can be made there.
+  // The installation and the home are root's; an ordinary user may read
+  // them, not write there, so no lock file can be made.
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
   std::filesystem::permissions(
       m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
       std::filesystem::perm_options::add);
-  std::filesystem::create_directories(m_folder / "home-nobody");
-  GiveTreeTo(m_folder / "home-nobody", *nobody);
-  m_env.Set("HOME", m_folder / "home-nobody");
-  m_env.Set("XDG_CONFIG_HOME", m_folder / "home-nobody");
+  std::filesystem::create_directories(m_folder / "home-root");
+  m_env.Set("HOME", m_folder / "home-root");
+  m_env.Set("XDG_CONFIG_HOME", m_folder / "home-root");
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;
