@@ -921,7 +921,9 @@ TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStar
       const SProgramResult again =
           RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, user);
       log = Log();
-      EXPECT_NE(0, again.exitCode) << log;
+      // Refused at the start of its install, the run ends as an install
+      // that failed and had nothing to undo.
+      EXPECT_EQ(RUN_RESULT_ROLLED_BACK, again.exitCode) << log;
       EXPECT_NE(std::string::npos, log.find("nothing is installed until its finish succeeds"))
           << log;
       EXPECT_EQ("old payload", ReadFileText(savedPayload)) << log;
@@ -1017,4 +1019,18 @@ TEST_F(Reliability, ARestoreCutOffIsCompletedByTheNextStart) {
       EXPECT_NE(std::string::npos, log.find("removed " + (m_folder / "app/big.bin.tmp"))) << log;
     }
   }
+}
+
+TEST_F(Reliability, ARestoreWhoseJournalCannotBeWrittenChangesNothing) {
+  Reset();
+  WriteSettings(Release("rnojournal"));
+  ASSERT_EQ(0, RunUpdate());
+  const std::string after = Tree();
+  // A folder in the way of the journal.
+  m_folder.Write("updater/updater_temp_Demo/1.0/restorejournal.txt/in-the-way", "");
+  EXPECT_EQ(WM_TASK_ERROR, RestoreInProcess());
+  EXPECT_EQ(after, Tree());
+  platform::CIniFile ini;
+  ini.Load(m_updater + "/updatersettings.ini");
+  EXPECT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or(""));
 }
