@@ -5,36 +5,35 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "platform/SpecialFolders.h"
-
 namespace platform {
 
-std::string CInstanceLock::GetLockPath(const std::string& name) {
-  return GetSpecialFolderPath(SpecialFolder::ConfigHome) + "torvane/locks/" + name + ".lock";
-}
-
-CInstanceLock::EResult CInstanceLock::Acquire(const std::string& name,
-                                              std::optional<CInstanceLock>& lock) {
+CInstanceLock::EResult CInstanceLock::Acquire(const std::string& path,
+                                              std::optional<CInstanceLock>& lock, int* error) {
   lock.reset();
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      GetSpecialFolderPath(SpecialFolder::ConfigHome).empty()) {
+  if (error) *error = 0;
+  const auto fail = [error](int number) {
+    if (error) *error = number;
     return EResult::Failed;
+  };
+  if (path.empty()) return fail(EINVAL);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // flock needs no write access: an account that may only read the file
+  // made by another one still takes part.
+  if (fd < 0 && errno == EACCES) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // No file, and none may be made here: the refusal is the reason.
+    if (fd < 0 && errno == ENOENT) return fail(EACCES);
   }
-  const std::string path = GetLockPath(name);
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return EResult::Failed;
+  if (fd < 0) return fail(errno);
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    const bool held = errno == EWOULDBLOCK;
+    const int number = errno;
     ::close(fd);
-    return held ? EResult::HeldElsewhere : EResult::Failed;
+    if (number == EWOULDBLOCK) return EResult::HeldElsewhere;
+    return fail(number);
   }
   lock.emplace(CInstanceLock(fd));
   return EResult::Acquired;

@@ -1,8 +1,11 @@
-// A lock that one process at a time holds under a name, in place of a named
-// mutex: a file in the user's config folder ("torvane/locks/<name>.lock",
-// outside any temp folder that a cleanup may empty) held with flock for as
-// long as the object lives. The system lets go of it when the process ends,
-// however it ends; programs that the holder starts do not inherit it.
+// A lock that one process at a time holds, in place of a named mutex: a
+// file held with flock for as long as the object lives. The caller chooses
+// where the file lies, so that every process that must exclude the others
+// meets the same file (the updater puts it beside its settings, which every
+// account running that installation shares). The system lets go of it when
+// the process ends, however it ends; programs that the holder starts do not
+// inherit it. The file stays when the lock is let go (removing it would let
+// a third process lock a new file while a second one still holds the old).
 #pragma once
 
 #include <optional>
@@ -14,11 +17,13 @@ class CInstanceLock {
  public:
   enum class EResult { Acquired, HeldElsewhere, Failed };
 
-  // Takes the lock without waiting. The name must be a plain file name (no
-  // "/", not "." or ".."), else Failed.
-  static EResult Acquire(const std::string& name, std::optional<CInstanceLock>& lock);
-  // Where the lock file of a name lies.
-  static std::string GetLockPath(const std::string& name);
+  // Takes the lock of the file at path without waiting, creating the file
+  // (mode 0644 less the umask: another account that can read it can wait
+  // on it, none can change it) when it is missing; a link in its place is
+  // not followed. Failed, with *error set to the errno, when the file can
+  // be neither created nor opened.
+  static EResult Acquire(const std::string& path, std::optional<CInstanceLock>& lock,
+                         int* error = nullptr);
 
   CInstanceLock(CInstanceLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
   CInstanceLock& operator=(CInstanceLock&&) = delete;

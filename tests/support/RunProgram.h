@@ -1,6 +1,6 @@
 // Runs one of the built programs as a second process, in a folder, with
-// some environment variables removed, and reads back its exit code and
-// what it wrote on stderr.
+// some environment variables removed (and as another user, when one is
+// given), and reads back its exit code and what it wrote on stderr.
 #pragma once
 
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/FileText.h"
+#include "support/OrdinaryUser.h"
 
 struct SProgramResult {
   int exitCode = -100;
@@ -21,7 +22,8 @@ struct SProgramResult {
 
 inline SProgramResult RunBuiltProgram(const std::string& program, const std::string& folder,
                                       const std::vector<std::string>& arguments,
-                                      const std::vector<std::string>& unsetVariables = {}) {
+                                      const std::vector<std::string>& unsetVariables = {},
+                                      const SOrdinaryUser* user = nullptr) {
   const std::string errors = folder + "/stderr.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -29,6 +31,8 @@ inline SProgramResult RunBuiltProgram(const std::string& program, const std::str
     for (const std::string& name : unsetVariables) ::unsetenv(name.c_str());
     FILE* out = std::freopen(errors.c_str(), "w", stderr);
     if (!out) ::_exit(126);
+    // The errors file is the test's own: made before the switch.
+    if (user && !BecomeUser(*user)) ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));

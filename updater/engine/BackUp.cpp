@@ -16,7 +16,6 @@
 #include "foundation/Paths.h"
 #include "foundation/RegistryKey.h"
 #include "foundation/Settings.h"
-#include "platform/InstanceLock.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ std::vector<std::string> CBackUp::GetUpdaterOwnPaths() {
       paths.GetUpdaterTempFolder(), paths.GetRollbackFolder(),
       paths.GetRollbackFolder() + CBackupJournal::kFileName,
       paths.GetUpdaterFolder() + CLog::GetLogFileName(name),
-      platform::CInstanceLock::GetLockPath("updater_" + MakeSafeFileName(name))};
+      paths.GetInstanceLockPath()};
   for (std::string& path : own) path = NormalisePath(path);
   return own;
 }

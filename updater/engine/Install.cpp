@@ -123,6 +123,23 @@ void CInstall::OnTaskControl(int64_t control) {
     return;
   }
   if (control != TASKCTL_START) return;
+  if (!m_context.journalPath.empty() &&
+      m_context.backups->GetJournalPath() != m_context.journalPath) {
+    // An earlier install whose finish failed (and failed again at this
+    // start) still stands on these backups: an install now would back up
+    // over them.
+    const auto earlier = CBackupJournal::Load(m_context.journalPath);
+    if (earlier && earlier->completion) {
+      CLog::GetInstance().Write("the install of version " + earlier->completion->newVersion +
+                                " is not finished (" + m_context.journalPath +
+                                "): nothing is installed until its finish succeeds");
+      m_failed = true;
+      PostToOwner(
+          SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_context.journalPath));
+      PostQuit();
+      return;
+    }
+  }
   if (m_context.info->IsRollbackEnabled() && !m_context.journalPath.empty() &&
       m_context.backups->GetJournalPath() != m_context.journalPath &&
       !m_context.backups->OpenJournal(m_context.journalPath)) {

@@ -1,8 +1,14 @@
 #include "engine/Restore.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "engine/TaskProtocol.h"
+#include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
 #include "foundation/InstalledSections.h"
 #include "foundation/Language.h"
@@ -11,19 +17,174 @@
 #include "foundation/RestoreInfo.h"
 #include "foundation/Settings.h"
 #include "platform/IniFile.h"
+#include "platform/SafeFileWriter.h"
+
+namespace {
+
+std::string ErrorText(int error, const char* otherwise) {
+  return error != 0 ? std::strerror(error) : otherwise;
+}
+
+// The version and the sections as they were before the update that a
+// restore undid. Both writes are tried; false when one failed.
+bool WriteRestoredVersion(const std::string& version,
+                          const std::vector<CSectionVersion>& restoredSections,
+                          const std::function<void(const std::string&)>& log,
+                          std::string* failedPath) {
+  const CSettings& settings = CSettings::GetInstance();
+  const std::string folder = CPaths::GetInstance().GetUpdaterFolder();
+  const std::string setting = settings.GetApplicationVersionSetting();
+  bool written = true;
+  const auto failed = [&](const std::string& what, const std::string& path) {
+    const int error = errno;
+    log("RESTORE: ERROR: cannot write " + what + " to " + path + ": " +
+        ErrorText(error, "the write failed"));
+    if (failedPath && written) *failedPath = path;
+    written = false;
+  };
+  std::error_code ec;
+  if (setting.empty() || !std::filesystem::is_regular_file(setting, ec)) {
+    const std::string path = folder + CSettings::kSettingsFileName;
+    errno = 0;
+    if (!platform::WritePrivateProfileText(path, "APPLICATION", "version", version))
+      failed("the restored version (" + version + ")", path);
+  }
+  CInstalledSections sections;
+  for (const CSectionVersion& section : restoredSections)
+    sections.SetVersion(section.name, section.version);
+  errno = 0;
+  if (!sections.Save(folder + "sections.xml")) failed("the sections", folder + "sections.xml");
+  return written;
+}
+
+// Marks a restore as begun, durably, before its first change.
+bool WriteRestoreJournal(const std::string& path, const std::string& version) {
+  std::error_code ec;
+  return platform::WriteFileSafely(
+      path, "<RESTORE" + FormatXmlAttribute("version", version) + " />\n", &ec, 0600);
+}
+
+// The restore journals of the application's version folders.
+std::vector<std::string> FindRestoreJournals() {
+  const std::string parent = CPaths::GetInstance().GetStartupFolder() + "updater_temp_" +
+                             MakeSafeFileName(CSettings::GetInstance().GetApplicationName()) + "/";
+  std::vector<std::string> journals;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::filesystem::path journal = it->path() / CRestoreTool::kJournalFileName;
+    if (it->is_directory(ec) && std::filesystem::is_regular_file(journal, ec))
+      journals.push_back(journal.string());
+  }
+  std::sort(journals.begin(), journals.end());
+  return journals;
+}
+
+// The replay of a restore taken up at start-up, with nobody to ask.
+class CRestoreReplay : public CReplay {
+ public:
+  explicit CRestoreReplay(std::vector<CBackupAction> actions)
+      : CReplay("CRestore", std::move(actions)) {}
+
+ protected:
+  void OnReplayEnd() override {}
+};
+
+bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
+  CLog& log = CLog::GetInstance();
+  const std::filesystem::path folder = std::filesystem::path(journal).parent_path();
+  const std::string version = folder.filename().string();
+  log.WriteWhenOpen("A restore to version " + version + " was cut off: it is completed from " +
+                    journal);
+  CRestoreInfo info;
+  const std::string infoPath = (folder / CRestoreTool::kRestoreInfoFileName).string();
+  if (!info.Read(infoPath)) {
+    log.WriteWhenOpen("The interrupted restore cannot be completed, its journal stays: " +
+                      infoPath + " cannot be read");
+    return false;
+  }
+  std::vector<CBackupAction> actions;
+  for (int i = 0; i < info.GetActionCount(); ++i)
+    actions.push_back(ToBackupAction(*info.GetAction(i)));
+  std::vector<CSectionVersion> sections;
+  for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
+
+  auto box = std::make_shared<CMailbox>();
+  CRestoreReplay replay(actions);
+  if (!replay.Start()) {
+    log.WriteWhenOpen("The interrupted restore could not be completed: no thread");
+    return false;
+  }
+  SMessage owner = SMessage::Make(WM_SET_OWNER);
+  owner.m_value = CThreadRef(box, 0);
+  replay.Post(std::move(owner));
+  replay.Post(WM_TASK_CONTROL, TASKCTL_START);
+  replay.Join();
+  RemoveTemporaryFilesOf(actions);
+  if (replay.GetFirstError() >= 0) {
+    const auto text = FormatErrorLogText(replay.GetFirstError(), replay.GetFirstErrorPath());
+    log.WriteWhenOpen("The interrupted restore failed again, its journal stays: " +
+                      (text ? *text : replay.GetFirstErrorPath()));
+    return false;
+  }
+  const bool written = WriteRestoredVersion(
+      version, sections, [&log](const std::string& text) { log.WriteWhenOpen(text); }, nullptr);
+  if (settingsChanged) *settingsChanged = true;
+  if (!written) {
+    log.WriteWhenOpen("The interrupted restore could not be completed, its journal stays");
+    return false;
+  }
+  if (!CBackupJournal::Clear(journal)) {
+    log.WriteWhenOpen("The interrupted restore was completed, but its journal " + journal +
+                      " cannot be removed: " + ErrorText(errno, "the removal failed"));
+    return false;
+  }
+  log.WriteWhenOpen("The interrupted restore was completed: version " + version);
+  return true;
+}
+
+}  // namespace
+
+bool RecoverInterruptedRestores(bool* found, bool* settingsChanged) {
+  bool ok = true;
+  if (found) *found = false;
+  if (settingsChanged) *settingsChanged = false;
+  for (const std::string& journal : FindRestoreJournals()) {
+    if (found) *found = true;
+    ok = CompleteRestore(journal, settingsChanged) && ok;
+  }
+  return ok;
+}
 
 CRestore::CRestore(std::vector<CBackupAction> actions, std::string applicationLocation,
-                   std::string applicationName)
+                   std::string applicationName, std::string journalPath)
     : CReplay("CRestore", std::move(actions)),
       m_applicationLocation(std::move(applicationLocation)),
       m_applicationFolder(CPaths::GetInstance().GetApplicationFolder()),
-      m_applicationName(std::move(applicationName)) {}
+      m_applicationName(std::move(applicationName)),
+      m_journalPath(std::move(journalPath)) {}
+
+void CRestore::BeginJournaledReplay() {
+  if (!m_journalPath.empty()) {
+    const std::string version =
+        std::filesystem::path(m_journalPath).parent_path().filename().string();
+    errno = 0;
+    if (!WriteRestoreJournal(m_journalPath, version)) {
+      CLog::GetInstance().Write("RESTORE: cannot write the journal " + m_journalPath + ": " +
+                                ErrorText(errno, "the write failed") + ": nothing restored");
+      PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_journalPath));
+      PostQuit();
+      return;
+    }
+  }
+  BeginReplay();
+}
 
 void CRestore::OnStart() {
   if (m_asking) return;
   if (m_applicationLocation.empty() ||
       !CFunctions::GetInstance().IsProcessRunning(m_applicationLocation, m_applicationFolder)) {
-    BeginReplay();
+    BeginJournaledReplay();
     return;
   }
   m_asking = true;
@@ -43,7 +204,7 @@ void CRestore::OnOtherMessage(const SMessage& message) {
     CloseFailed();
     return;
   }
-  BeginReplay();
+  BeginJournaledReplay();
 }
 
 void CRestore::CloseFailed() {
@@ -110,8 +271,9 @@ bool CRestoreTool::StartRestore(const CThreadRef& dialog) {
     for (int i = 0; i < info.GetSectionCount(); ++i) m_sections.push_back(info.GetSection(i));
   }
   const CSettings& settings = CSettings::GetInstance();
-  m_worker = std::make_unique<CRestore>(std::move(actions), settings.GetApplicationLocation(),
-                                        settings.GetApplicationName());
+  m_worker =
+      std::make_unique<CRestore>(std::move(actions), settings.GetApplicationLocation(),
+                                 settings.GetApplicationName(), m_restoreFolder + kJournalFileName);
   if (!m_worker->Start()) {
     m_worker.reset();
     return false;
@@ -133,19 +295,20 @@ bool CRestoreTool::IsBusy() const {
   return m_worker && !m_worker->HasEnded();
 }
 
-void CRestoreTool::OnRestoreDone(bool succeeded) {
+bool CRestoreTool::OnRestoreDone(bool succeeded, std::string* failedPath) {
   if (m_worker) m_worker->Join();
-  if (!succeeded) return;
-  const CSettings& settings = CSettings::GetInstance();
-  const std::string folder = CPaths::GetInstance().GetUpdaterFolder();
-  const std::string setting = settings.GetApplicationVersionSetting();
-  std::error_code ec;
-  if (setting.empty() || !std::filesystem::is_regular_file(setting, ec)) {
-    platform::WritePrivateProfileText(folder + CSettings::kSettingsFileName, "APPLICATION",
-                                      "version", m_previousVersion);
+  if (!succeeded) return false;
+  CLog& log = CLog::GetInstance();
+  if (!WriteRestoredVersion(
+          m_previousVersion, m_sections, [&log](const std::string& text) { log.Write(text); },
+          failedPath))
+    return false;
+  const std::string journal = m_restoreFolder + kJournalFileName;
+  if (!CBackupJournal::Clear(journal)) {
+    log.Write("RESTORE: ERROR: cannot remove the journal " + journal + ": " +
+              ErrorText(errno, "the removal failed"));
+    if (failedPath) *failedPath = journal;
+    return false;
   }
-  CInstalledSections sections;
-  for (const CSectionVersion& section : m_sections)
-    sections.SetVersion(section.name, section.version);
-  sections.Save(folder + "sections.xml");
+  return true;
 }

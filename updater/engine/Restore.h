@@ -19,6 +19,13 @@
 //   tool.OnRestoreDone(succeeded);            // with that report
 //
 // The dialog stays busy from StartRestore to the report.
+//
+// A restore is journaled: before its first change the worker writes
+// "restorejournal.txt" into the folder of the version it restores to, and
+// only a restore whose every action and whose version and sections were
+// written removes it. A restore cut off (or one that failed) leaves it, and
+// the next start of any kind completes the restore from it
+// (RecoverInterruptedRestores).
 #pragma once
 
 #include <memory>
@@ -30,8 +37,11 @@
 
 class CRestore : public CReplay {
  public:
+  // journalPath: written before the first action is replayed; a restore
+  // whose journal cannot be written changes nothing and reports
+  // WM_TASK_ERROR(UPDATE_ERROR_WRITE_FILE, journal path).
   CRestore(std::vector<CBackupAction> actions, std::string applicationLocation,
-           std::string applicationName);
+           std::string applicationName, std::string journalPath = {});
 
  protected:
   void OnStart() override;
@@ -40,16 +50,19 @@ class CRestore : public CReplay {
 
  private:
   void CloseFailed();
+  void BeginJournaledReplay();
 
   const std::string m_applicationLocation;
   const std::string m_applicationFolder;  // where the application's programs run from
   const std::string m_applicationName;
+  const std::string m_journalPath;
   bool m_asking = false;
 };
 
 class CRestoreTool {
  public:
   static constexpr const char* kRestoreInfoFileName = "restoreinfo.xml";
+  static constexpr const char* kJournalFileName = "restorejournal.txt";
 
   CRestoreTool() = default;
   ~CRestoreTool();
@@ -79,8 +92,12 @@ class CRestoreTool {
   // After the worker's report: with a restore that succeeded, writes the
   // previous version into the settings file (unless the version setting
   // names an existing file) and the sections as they were before that
-  // update into "sections.xml". Then the worker is joined.
-  void OnRestoreDone(bool succeeded);
+  // update into "sections.xml", and removes the restore's journal. Then the
+  // worker is joined. False when a write failed (logged with its reason,
+  // the path in *failedPath): the journal stays, so the next start completes
+  // the restore. A restore that did not succeed writes nothing and keeps its
+  // journal too.
+  bool OnRestoreDone(bool succeeded, std::string* failedPath = nullptr);
 
  private:
   std::string m_previousVersion;
@@ -88,3 +105,14 @@ class CRestoreTool {
   std::vector<CSectionVersion> m_sections;
   std::unique_ptr<CRestore> m_worker;
 };
+
+// At start-up, beside RecoverInterruptedInstall: a restore that was cut off
+// (or failed) left its journal in the folder of the version it restores to.
+// Its restore information is replayed once more (each action puts back one
+// thing as it was, so a replay after part of one ends the same), then the
+// version and the sections are written and the journal removed; the
+// temporary files its copies left go. What happened is noted for the log.
+// True when there was nothing to do or nothing failed; *found tells whether
+// a journal was taken up, *settingsChanged whether the settings file was
+// written.
+bool RecoverInterruptedRestores(bool* found = nullptr, bool* settingsChanged = nullptr);

@@ -15,6 +15,7 @@
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
 #include "engine/ItemWeights.h"
+#include "engine/Restore.h"
 #include "engine/TaskProtocol.h"
 #include "engine/UpdateProcess.h"
 #include "foundation/BackupJournal.h"
@@ -367,9 +368,16 @@ bool FinishFromJournal(const std::string& journal, const SJournalContents& conte
                     journal);
   const std::string tempFolder =
       std::filesystem::path(journal).parent_path().parent_path().string() + "/";
-  MakeInstallPermanent(*contents.completion, contents.actions, true, tempFolder,
-                       [&log](const std::string& text) { log.WriteWhenOpen(text); });
+  const bool made =
+      MakeInstallPermanent(*contents.completion, contents.actions, true, tempFolder,
+                           [&log](const std::string& text) { log.WriteWhenOpen(text); });
   RemoveTemporaryFiles(contents.actions);
+  if (!made) {
+    log.WriteWhenOpen(
+        "The interrupted install could not be finished, its journal stays: the "
+        "next start tries again");
+    return false;
+  }
   if (!CBackupJournal::Clear(journal)) {
     log.WriteWhenOpen("The interrupted install was finished, but its journal cannot be removed");
     return false;
@@ -406,6 +414,10 @@ bool RollBackFromJournal(const std::string& journal, std::vector<CBackupAction> 
 
 }  // namespace
 
+void RemoveTemporaryFilesOf(const std::vector<CBackupAction>& actions) {
+  RemoveTemporaryFiles(actions);
+}
+
 bool RecoverInterruptedInstall(SRecovery* recovery) {
   SRecovery found;
   bool ok = true;
@@ -420,6 +432,11 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
       ok = RollBackFromJournal(journal, std::move(contents->actions)) && ok;
     }
   }
+  // A restore cut off is completed (it writes the settings file too).
+  bool restoreFound = false, restoreWritten = false;
+  ok = RecoverInterruptedRestores(&restoreFound, &restoreWritten) && ok;
+  found.found = found.found || restoreFound;
+  found.finished = found.finished || restoreWritten;
   if (recovery) *recovery = found;
   return ok;
 }

@@ -106,4 +106,10 @@ struct SRecovery {
   bool found = false;     // a journal was taken up
   bool finished = false;  // an install was finished: the settings file changed
 };
+// (A restore that was cut off is completed here too: RecoverInterruptedRestores.)
 bool RecoverInterruptedInstall(SRecovery* recovery = nullptr);
+
+// Removes the temporary files that cut-off copies of these actions' paths
+// left (beside each path, and inside a copied folder where its saved copy
+// has no such file), logging each for the next log.
+void RemoveTemporaryFilesOf(const std::vector<CBackupAction>& actions);

@@ -89,6 +89,7 @@ bool CUpdateProcess::InitInstance() {
   m_currentTask = TASK_INIT;
   m_finished = m_installDone = m_cancelled = m_rollbackStarted = false;
   m_installStarted = m_failed = m_rollbackFailed = m_endRequested = false;
+  m_finishFailed = false;
   m_runResult = RUN_RESULT_OK;
   m_windowChangesAllowed = true;
 
@@ -234,7 +235,7 @@ void CUpdateProcess::RecordInstallCompletion() {
 }
 
 int CUpdateProcess::ComputeRunResult() const {
-  if (m_installDone) return RUN_RESULT_OK;
+  if (m_installDone) return m_finishFailed ? RUN_RESULT_FAILED : RUN_RESULT_OK;
   if (m_failed) {
     const bool undone = m_installStarted && m_rollbackStarted && !m_rollbackFailed &&
                         m_context.info->IsRollbackEnabled();

@@ -42,7 +42,9 @@ struct SInstallCompletion;
 // (when it is higher than the setting, and the setting names no file),
 // "sections.xml" and, with restoreInfo, "restoreinfo.xml" in tempFolder.
 // Each step is logged through log; running them twice changes nothing more.
-void MakeInstallPermanent(const SInstallCompletion& completion,
+// False when a write failed: every step was still tried, and each failure
+// is logged with its reason.
+bool MakeInstallPermanent(const SInstallCompletion& completion,
                           const std::vector<CBackupAction>& actions, bool restoreInfo,
                           const std::string& tempFolder,
                           const std::function<void(const std::string&)>& log);
@@ -197,6 +199,7 @@ class CUpdateProcess : public CThread {
   bool m_installStarted = false;
   bool m_failed = false;          // an error other than "no new version"
   bool m_rollbackFailed = false;  // an action of the rollback could not be undone
+  bool m_finishFailed = false;    // a write of the finish failed: its journal stays
   bool m_endRequested = false;
   int m_runResult = RUN_RESULT_OK;
   CInstalledSections m_sectionsAtStart;

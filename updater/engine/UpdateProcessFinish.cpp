@@ -1,4 +1,6 @@
 // Making an installed run permanent, at the end of the process thread.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
@@ -63,33 +65,53 @@ platform::SShellRequest SplitCommand(const std::string& command) {
 
 }  // namespace
 
-void MakeInstallPermanent(const SInstallCompletion& completion,
+bool MakeInstallPermanent(const SInstallCompletion& completion,
                           const std::vector<CBackupAction>& actions, bool restoreInfo,
                           const std::string& tempFolder,
                           const std::function<void(const std::string&)>& log) {
   const CSettings& settings = CSettings::GetInstance();
   const CPaths& paths = CPaths::GetInstance();
   const std::string& newVersion = completion.newVersion;
+  bool written = true;
+  // Every step is tried, so that one failure does not hide another; each
+  // is logged with the system's reason.
+  const auto failed = [&](const std::string& what, const std::string& path) {
+    const int error = errno;
+    log("ERROR: cannot write " + what + " to " + path + ": " +
+        (error != 0 ? std::strerror(error) : "the write failed"));
+    written = false;
+  };
   if (!FileExists(settings.GetApplicationVersionSetting()) &&
       CFunctions::GetInstance().CompareVersions(newVersion, settings.GetApplicationVersion()) ==
           1) {
-    platform::WritePrivateProfileText(paths.GetUpdaterFolder() + CSettings::kSettingsFileName,
-                                      "APPLICATION", "version", newVersion);
-    log("new version (" + newVersion + ") is updated in settings file");
+    const std::string path = paths.GetUpdaterFolder() + CSettings::kSettingsFileName;
+    errno = 0;
+    if (platform::WritePrivateProfileText(path, "APPLICATION", "version", newVersion)) {
+      log("new version (" + newVersion + ") is updated in settings file");
+    } else {
+      failed("the new version (" + newVersion + ")", path);
+    }
   }
 
   CInstalledSections sections;
   for (const CSectionVersion& section : completion.sections)
     sections.SetVersion(section.name, section.version);
-  sections.Save(paths.GetUpdaterFolder() + kSectionsFileName);
-  log(std::string("written section file to ") + kSectionsFileName);
+  errno = 0;
+  if (sections.Save(paths.GetUpdaterFolder() + kSectionsFileName)) {
+    log(std::string("written section file to ") + kSectionsFileName);
+  } else {
+    failed("the installed sections", paths.GetUpdaterFolder() + kSectionsFileName);
+  }
 
   if (restoreInfo) {
     log(std::string("rollback is enabled, save restore information to ") + kRestoreInfoFileName);
     CRestoreInfo restore;
     restore.Build(completion.versionBefore, completion.sectionsBefore, actions);
-    restore.Write(tempFolder + kRestoreInfoFileName);
+    errno = 0;
+    if (!restore.Write(tempFolder + kRestoreInfoFileName))
+      failed("the restore information", tempFolder + kRestoreInfoFileName);
   }
+  return written;
 }
 
 bool CUpdateProcess::CreateShortcut(const std::string& targetFile, const std::string& parameters,
@@ -145,12 +167,28 @@ void CUpdateProcess::FinishUpdate() {
   std::vector<CBackupAction> actions;
   for (int i = 0; i < m_context.backups->GetCount(); ++i)
     actions.push_back(*m_context.backups->GetAt(i));
-  MakeInstallPermanent(completion, actions, info.IsRollbackEnabled(), paths.GetUpdaterTempFolder(),
-                       [this](const std::string& text) { Log(text); });
-  // Only now the install stands: a crash before this line finishes it at
-  // the next start.
-  m_context.backups->ClearJournal();
-  CBackupJournal::Clear(paths.GetRollbackFolder() + CBackupJournal::kFileName);
+  if (!MakeInstallPermanent(completion, actions, info.IsRollbackEnabled(),
+                            paths.GetUpdaterTempFolder(),
+                            [this](const std::string& text) { Log(text); })) {
+    // The journal keeps the completed install: the next start retries the
+    // finish, and no install runs over these backups before it succeeded.
+    m_finishFailed = true;
+    Log(m_context.backups->GetJournal()
+            ? "ERROR: the install is not finished: the next start finishes it from its journal"
+            : "ERROR: the install is not finished");
+  } else {
+    // Only now the install stands: a crash before this finishes it at the
+    // next start.
+    const std::string journal = paths.GetRollbackFolder() + CBackupJournal::kFileName;
+    errno = 0;
+    if (!m_context.backups->ClearJournal() || !CBackupJournal::Clear(journal)) {
+      const int error = errno;
+      m_finishFailed = true;
+      Log("ERROR: cannot remove the backup journal " + journal + ": " +
+          (error != 0 ? std::strerror(error) : "the removal failed") +
+          "; the next start finishes the install again");
+    }
+  }
 
   RemoveDownloadedPayloads(info, *m_context.events, paths.GetUpdaterTempFolder(),
                            paths.GetRollbackFolder());

@@ -6,6 +6,7 @@
 #include "engine/TaskProtocol.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -84,15 +85,28 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     return false;
   }
 
-  const std::string lockName = "updater_" + MakeSafeFileName(settings.GetApplicationName());
-  if (platform::CInstanceLock::Acquire(lockName, m_instanceLock) !=
-      platform::CInstanceLock::EResult::Acquired) {
-    // A check that cannot run has no answer: not one of its codes.
-    if (SelectTool(commandLine) == ETool::CheckForUpdates) {
-      std::fprintf(stderr, "Updater: another run for %s is active: no check was made\n",
-                   settings.GetApplicationName().c_str());
-      m_exitCode = -1;
+  // One run per installation: the lock lies beside the settings, so runs
+  // from other accounts or homes meet it too.
+  const std::string lockPath = paths.GetInstanceLockPath();
+  int lockError = 0;
+  const auto locked = platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError);
+  if (locked != platform::CInstanceLock::EResult::Acquired) {
+    const bool check = SelectTool(commandLine) == ETool::CheckForUpdates;
+    if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {
+      // A check that cannot run has no answer: not one of its codes.
+      if (check) {
+        std::fprintf(stderr, "Updater: another run for %s is active: no check was made\n",
+                     settings.GetApplicationName().c_str());
+        m_exitCode = -1;
+      }
+      return false;
     }
+    // No other run is known to be active: the lock itself failed. The
+    // tools keep their code; the runs end as failed ones.
+    std::fprintf(stderr, "Updater: cannot take the lock %s: %s: nothing was run\n",
+                 lockPath.c_str(), std::strerror(lockError));
+    if (check) m_exitCode = -1;
+    if (SelectTool(commandLine) == ETool::Update) m_exitCode = RUN_RESULT_FAILED;
     return false;
   }
   // The helper a self-update left behind; only the lock's holder removes

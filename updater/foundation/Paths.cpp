@@ -105,6 +105,12 @@ void CPaths::Init() {
   m_desktopCurrentUserFolder = Ensure(m_desktopCurrentUserFolder, dataFolder, "desktop/");
 }
 
+std::string CPaths::GetInstanceLockPath() const {
+  if (m_updaterFolder.empty()) return {};
+  return m_updaterFolder + "updater_" +
+         MakeSafeFileName(CSettings::GetInstance().GetApplicationName()) + ".lock";
+}
+
 bool CPaths::InitUpdaterFolders() {
   CSettings& settings = CSettings::GetInstance();
   m_updaterTempFolder = m_startupFolder + "updater_temp_" +

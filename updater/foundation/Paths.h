@@ -36,6 +36,10 @@ class CPaths {
   std::string GetUpdaterTempFolder() const { return m_updaterTempFolder; }
   std::string GetRollbackFolder() const { return m_rollbackFolder; }
   std::string GetStartupFolder() const { return m_startupFolder; }
+  // The file of the lock that one run of the application's updater at a
+  // time holds: in the updater folder, beside its settings, where every
+  // account and home that runs this installation meets it.
+  std::string GetInstanceLockPath() const;
 
  private:
   CPaths() = default;

@@ -137,7 +137,12 @@ void CRestoreDlg::OnMessage(const SMessage& message) {
 }
 
 void CRestoreDlg::OnRestoreEnd(bool succeeded, int error, const std::string& detail) {
-  m_tool.OnRestoreDone(succeeded);
+  std::string failedPath;
+  if (!m_tool.OnRestoreDone(succeeded, &failedPath) && succeeded) {
+    // Restored, but the version or sections could not be written: the next
+    // start completes the restore from its journal.
+    return OnRestoreEnd(false, UPDATE_ERROR_WRITE_FILE, failedPath);
+  }
   if (succeeded) {
     m_progress->setValue(100);
   } else {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,10 +31,12 @@
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "foundation/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
 #include "support/FileText.h"
+#include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
@@ -309,6 +312,26 @@ class Reliability : public ::testing::Test {
     std::filesystem::remove(m_updater + "/sections.xml");
     std::filesystem::remove(m_onClose + ".ran");
     SetWriteFaultAfter(-1);
+  }
+
+  // The restore tool in this process, on the settings the last run left:
+  // the report that ended it (WM_TASK_DONE or WM_TASK_ERROR), 0 when none
+  // came or the tool found nothing to restore.
+  uint32_t RestoreInProcess() {
+    CPaths::GetInstance().Init();
+    CSettings::GetInstance().Load(m_updater + "/updatersettings.ini");
+    if (!CPaths::GetInstance().InitUpdaterFolders()) return 0;
+    CRestoreTool tool;
+    tool.FindPreviousVersion();
+    TestInbox dialog;
+    if (!tool.StartRestore(dialog.Ref())) return 0;
+    std::optional<SMessage> report;
+    while ((report = dialog.Next(30s)) && report->m_id != WM_TASK_DONE &&
+           report->m_id != WM_TASK_ERROR) {
+    }
+    if (!report) return 0;
+    tool.OnRestoreDone(report->m_id == WM_TASK_DONE);
+    return report->m_id;
   }
 
   TempFolder m_folder;
@@ -761,4 +784,254 @@ TEST_F(Reliability, ASecondStartDuringASelfUpdateLeavesItsHandoverAlone) {
   m_folder.Write("go", "");
   EXPECT_EQ(0, WaitForExit(first));
   EXPECT_TRUE(WaitForNewUpdater()) << Log();
+}
+
+TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrAccount) {
+  Reset();
+  const std::string before = Tree();
+  // The first run waits at a run action until the test lets it go on; a
+  // second run that got that far goes straight on.
+  const std::string marker = m_folder / "install-reached";
+  const std::string go = m_folder / "go";
+  const std::string hold = Script(m_folder, "bin/hold",
+                                  "[ -e \"" + marker + "\" ] && exit 0; touch \"" + marker +
+                                      "\"; while [ ! -e \"" + go + "\" ]; do sleep 0.05; done");
+  WriteSettings(Release("twohomes", "<ACTION type=\"run\"><LOCATION>" + hold +
+                                        "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                "RUNTIMEOUT=60\r\n");
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (nobody) {
+    // The other account may read the installation (its settings are its own).
+    std::filesystem::permissions(
+        m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+    std::filesystem::create_directories(m_folder / "home-nobody/config");
+    GiveTreeTo(m_folder / "home-nobody", *nobody);
+  }
+  const pid_t first = StartUpdater();
+  ASSERT_TRUE(WaitForFile(marker, 30s));
+  // A run that is let in writes a log of its own over this one.
+  const std::string firstLog = Log();
+
+  struct Case {
+    const char* who;
+    std::string home;
+    const SOrdinaryUser* user;
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"the same account with another home: a check",
+       m_folder / "home2",
+       nullptr,
+       {"-checkforupdates"},
+       255},
+      {"the same account with another home: an update run", m_folder / "home2", nullptr, {}, 0},
+      {"another account with its own home: a check",
+       m_folder / "home-nobody",
+       nobody ? &*nobody : nullptr,
+       {"-checkforupdates"},
+       255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    if (c.home.ends_with("nobody") && !nobody) continue;  // skipped, see the end
+    m_env.Set("HOME", c.home);
+    m_env.Set("XDG_CONFIG_HOME", c.home + "/config");
+    const SProgramResult second =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, c.arguments, {}, c.user);
+    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
+    EXPECT_EQ(c.exitCode, second.exitCode) << second.errors;
+    if (c.exitCode == 255) {
+      EXPECT_NE(std::string::npos, second.errors.find("another run for Demo is active"))
+          << second.errors;
+    } else {
+      EXPECT_EQ("", second.errors) << "an excluded run ends silently";
+      EXPECT_TRUE(Log().starts_with(firstLog)) << "it did not run: " << Log();
+    }
+  }
+
+  m_folder.Write("go", "");
+  EXPECT_EQ(0, WaitForExit(first)) << Log();
+  ExpectFinalised();
+  // The backups of 1.0 hold 1.0: the restore gives back the tree byte for byte.
+  EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
+  EXPECT_EQ(before, Tree());
+  if (!nobody) GTEST_SKIP() << "the row of another account: " << why;
+}
+
+TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStartFinishesIt) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  const std::string temp = m_updater + "/updater_temp_Demo/1.0";
+  const std::string savedPayload = temp + "/rollback" + (m_folder / "app/payload.bin");
+  const std::string journal = temp + "/rollback/" + CBackupJournal::kFileName;
+  struct Case {
+    const char* what;
+    bool asNobody;      // the blocked folder stops only an ordinary user
+    std::string block;  // run after the install, before the finish
+    std::string unblock;
+    std::vector<std::string> errors;  // in the run's log
+  };
+  const Case cases[] = {
+      {"the updater folder read-only",
+       true,
+       "chmod 0555 \"" + m_updater + "\"",
+       "chmod 0755 \"" + m_updater + "\"",
+       {"ERROR: cannot write the new version (2.0) to " + m_updater +
+            "/updatersettings.ini: Permission denied",
+        "ERROR: cannot write the installed sections to " + m_updater +
+            "/sections.xml: Permission denied"}},
+      {"the temp folder read-only",
+       true,
+       "chmod 0555 \"" + temp + "\"",
+       "chmod 0755 \"" + temp + "\"",
+       {"ERROR: cannot write the restore information to " + temp +
+        "/restoreinfo.xml: Permission denied"}},
+      {"a folder where the sections file goes",
+       false,
+       "mkdir -p \"" + m_updater + "/sections.xml/in-the-way\"",
+       "rm -r \"" + m_updater + "/sections.xml\"",
+       {"ERROR: cannot write the installed sections to " + m_updater + "/sections.xml: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asNobody && !nobody) continue;  // skipped, see the end
+    Reset();
+    const std::string before = Tree();
+    const std::string block = Script(m_folder, "bin/block", c.block);
+    m_events = "<AFTERINSTALL><ACTION type=\"run\"><LOCATION>" + block +
+               "</LOCATION><WAIT>true</WAIT></ACTION></AFTERINSTALL>";
+    WriteSettings(Release("rfinish"));
+    const SOrdinaryUser* user = c.asNobody ? &*nobody : nullptr;
+    // The settings must be the running account's own.
+    GiveTreeTo(m_folder.Path(), user ? *user : SOrdinaryUser{});
+    const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, user);
+    std::string log = Log();
+    EXPECT_EQ(RUN_RESULT_FAILED, run.exitCode) << run.errors << log;
+    for (const std::string& error : c.errors) EXPECT_NE(std::string::npos, log.find(error)) << log;
+    EXPECT_NE(std::string::npos, log.find("ERROR: the install is not finished")) << log;
+    const auto contents = CBackupJournal::Load(journal);
+    ASSERT_TRUE(contents && contents->completion) << "the journal says: completed, not finished";
+    EXPECT_EQ("old payload", ReadFileText(savedPayload));
+
+    if (c.asNobody && c.what == cases[0].what) {
+      // Still blocked: the next run's retry fails again, and its install
+      // does not back up over the backups of 1.0.
+      const SProgramResult again =
+          RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, user);
+      log = Log();
+      // Refused at the start of its install, the run ends as an install
+      // that failed and had nothing to undo.
+      EXPECT_EQ(RUN_RESULT_ROLLED_BACK, again.exitCode) << log;
+      EXPECT_NE(std::string::npos, log.find("nothing is installed until its finish succeeds"))
+          << log;
+      EXPECT_EQ("old payload", ReadFileText(savedPayload)) << log;
+    }
+
+    ASSERT_EQ(0, std::system(c.unblock.c_str()));
+    const SProgramResult next =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}, {}, user);
+    EXPECT_EQ(2, next.exitCode) << next.errors << Log();
+    ExpectFinalised();
+    EXPECT_NE(std::string::npos, Log().find("The interrupted install was finished")) << Log();
+    m_events.clear();
+    // The restore information and the backups it names are whole.
+    EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
+    EXPECT_EQ(before, Tree());
+  }
+  if (!nobody) GTEST_SKIP() << "the rows of an ordinary user: " << why;
+}
+
+TEST_F(Reliability, ARestoreCutOffIsCompletedByTheNextStart) {
+  // 2.0 replaces a large file as well: a restore cut off in its copy
+  // leaves half of it under a temporary name.
+  const std::string bigSource = m_folder / "big-source.bin";
+  m_folder.Write("big-source.bin", std::string(32 << 20, 'b'));
+  const std::string bigCopy = "<ACTION type=\"copy\"><OLDLOCATION>" + bigSource +
+                              "</OLDLOCATION><NEWLOCATION>%app%big.bin</NEWLOCATION><OVERWRITE>"
+                              "true</OVERWRITE></ACTION>";
+  struct Case {
+    const char* what;
+    int killAtProgress;    // the restore kills itself at this progress report (0: not)
+    bool killAtDone;       // ... or when every action was replayed, before the version is written
+    rlim_t fileSizeLimit;  // ... or this limit ends it in the large copy
+  };
+  const Case cases[] = {
+      {"killed as its first action has been replayed", 2, false, RLIM_INFINITY},
+      {"cut off in the middle of the large copy", 0, false, 8 << 20},
+      {"killed after the replay, before the version is written", 0, true, RLIM_INFINITY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    m_folder.Write("app/big.bin", std::string(32 << 20, 'o'));
+    m_folder.Write("app/readme.txt", "1.0 readme");
+    const std::string before = Tree();
+    WriteSettings(Release("rcut", bigCopy));
+    ASSERT_EQ(0, RunUpdate());
+    const std::string after = Tree();
+    ASSERT_NE(before, after);
+
+    // The restore tool's engine in a child of its own, cut off as the row says.
+    const pid_t restore = ::fork();
+    if (restore == 0) {
+      const rlimit size{c.fileSizeLimit, c.fileSizeLimit};
+      const rlimit core{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &size);
+      ::setrlimit(RLIMIT_CORE, &core);
+      CSettings::GetInstance().Load(m_updater + "/updatersettings.ini");
+      CRestoreTool tool;
+      tool.FindPreviousVersion();
+      TestInbox dialog;
+      if (!tool.StartRestore(dialog.Ref())) ::_exit(10);
+      int progress = 0;
+      while (auto report = dialog.Next(60s)) {
+        if (report->m_id == WM_TOTAL_PROGRESS && ++progress == c.killAtProgress) ::raise(SIGKILL);
+        if (report->m_id == WM_TASK_DONE || report->m_id == WM_TASK_ERROR) {
+          if (c.killAtDone) ::raise(SIGKILL);
+          tool.OnRestoreDone(report->m_id == WM_TASK_DONE);
+          ::_exit(0);
+        }
+      }
+      ::_exit(11);
+    }
+    const int ended = WaitForExit(restore);
+    ASSERT_EQ(c.fileSizeLimit == RLIM_INFINITY ? 128 + SIGKILL : 128 + SIGXFSZ, ended);
+    platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    ASSERT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or("")) << "the restore was cut off";
+    if (c.fileSizeLimit != RLIM_INFINITY) ASSERT_NE(after, Tree()) << "half restored";
+
+    // The next start, a scheduled check, completes the restore first: the
+    // tree of 1.0 byte for byte, no temporary file, 1.0 in the settings.
+    const SProgramResult next =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    const std::string log = Log();
+    EXPECT_EQ(1, next.exitCode) << "2.0 is newer again: " << next.errors << log;
+    EXPECT_EQ(before, Tree()) << log;
+    ini.Load(m_updater + "/updatersettings.ini");
+    EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restorejournal.txt"));
+    EXPECT_NE(std::string::npos, log.find("The interrupted restore was completed: version 1.0"))
+        << log;
+    if (c.fileSizeLimit != RLIM_INFINITY) {
+      EXPECT_NE(std::string::npos, log.find("removed " + (m_folder / "app/big.bin.tmp"))) << log;
+    }
+  }
+}
+
+TEST_F(Reliability, ARestoreWhoseJournalCannotBeWrittenChangesNothing) {
+  Reset();
+  WriteSettings(Release("rnojournal"));
+  ASSERT_EQ(0, RunUpdate());
+  const std::string after = Tree();
+  // A folder in the way of the journal.
+  m_folder.Write("updater/updater_temp_Demo/1.0/restorejournal.txt/in-the-way", "");
+  EXPECT_EQ(WM_TASK_ERROR, RestoreInProcess());
+  EXPECT_EQ(after, Tree());
+  platform::CIniFile ini;
+  ini.Load(m_updater + "/updatersettings.ini");
+  EXPECT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or(""));
 }

@@ -20,6 +20,7 @@
 #include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
+#include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
@@ -114,6 +115,8 @@ class UpdaterApp : public ::testing::Test {
     CUpdaterApp app(m_services);
     return app.Run(arguments);
   }
+  // The installation's lock, beside its settings.
+  std::string LockPath() const { return m_folder / "updater/updater_Demo.lock"; }
   std::string LogPath(const std::string& name = "Demo") const {
     return m_folder / ("updater/Updater log for " + name + ".txt");
   }
@@ -193,7 +196,7 @@ TEST_F(UpdaterApp, AParameterErrorShowsItsBoxAndEndsWithZeroBeforeTheLock) {
     EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo"));
   }
   std::optional<platform::CInstanceLock> lock;
-  EXPECT_EQ(platform::CInstanceLock::Acquire("updater_Demo", lock),
+  EXPECT_EQ(platform::CInstanceLock::Acquire(LockPath(), lock),
             platform::CInstanceLock::EResult::Acquired)
       << "the lock is free again";
 }
@@ -201,15 +204,12 @@ TEST_F(UpdaterApp, AParameterErrorShowsItsBoxAndEndsWithZeroBeforeTheLock) {
 TEST_F(UpdaterApp, AnInstanceForTheSameApplicationEndsSilently) {
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
   std::optional<platform::CInstanceLock> first;
-  ASSERT_EQ(platform::CInstanceLock::Acquire("updater_Demo", first),
+  ASSERT_EQ(platform::CInstanceLock::Acquire(LockPath(), first),
             platform::CInstanceLock::EResult::Acquired);
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(m_processRuns, 0);
   EXPECT_TRUE(m_presenter.m_dialogs.empty());
   EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo"));
-  EXPECT_TRUE(
-      platform::CInstanceLock::GetLockPath("updater_Demo")
-          .starts_with(platform::GetSpecialFolderPath(platform::SpecialFolder::ConfigHome)));
 
   EXPECT_EQ(Run({"-appname", "Other"}), 0) << "another application's updater runs";
   EXPECT_EQ(m_processRuns, 1);
@@ -568,7 +568,7 @@ TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
 
   {
     std::optional<platform::CInstanceLock> first;
-    ASSERT_EQ(platform::CInstanceLock::Acquire("updater_Demo", first),
+    ASSERT_EQ(platform::CInstanceLock::Acquire(LockPath(), first),
               platform::CInstanceLock::EResult::Acquired);
     const SProgramResult second = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     EXPECT_EQ(second.exitCode, 0);
@@ -579,6 +579,36 @@ TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
   const SProgramResult alone = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
   EXPECT_EQ(alone.exitCode, RUN_RESULT_FAILED);
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
+}
+
+TEST_F(UpdaterApp, ALockThatCannotBeMadeIsNamedWithItsReason) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  // The installation and the home are root's; an ordinary user may read
+  // them, not write there, so no lock file can be made.
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
+  std::filesystem::permissions(
+      m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
+  std::filesystem::create_directories(m_folder / "home-root");
+  m_env.Set("HOME", m_folder / "home-root");
+  m_env.Set("XDG_CONFIG_HOME", m_folder / "home-root");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const Case cases[] = {{{"-checkforupdates"}, 255}, {{}, RUN_RESULT_FAILED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "update run" : c.arguments[0]);
+    const SProgramResult run =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, c.arguments, {}, &*nobody);
+    EXPECT_EQ(c.exitCode, run.exitCode) << run.errors;
+    EXPECT_EQ(
+        "Updater: cannot take the lock " + LockPath() + ": Permission denied: nothing was run\n",
+        run.errors);
+    EXPECT_FALSE(std::filesystem::exists(LockPath()));
+  }
 }
 
 }  // namespace
