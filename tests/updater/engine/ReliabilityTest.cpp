@@ -188,7 +188,7 @@ class Reliability : public ::testing::Test {
         "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>" +
         std::string(m_selfUpdate ? "true" : "false") +
         "</SELFUPDATE>"
-        "<ENABLEROLLBACK>true</ENABLEROLLBACK>" +
+        "<ENABLEROLLBACK>" + (m_rollback ? "true" : "false") + "</ENABLEROLLBACK>" +
         m_general +
         "</GENERAL><SECTIONS><SECTION name=\"core\" "
         "version=\"2.0\"/></SECTIONS><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
@@ -317,6 +317,7 @@ class Reliability : public ::testing::Test {
   std::string m_general;  // more of the release's GENERAL
   std::string m_events;   // more of the release's EVENTS
   bool m_selfUpdate = false;
+  bool m_rollback = true;  // the release's ENABLEROLLBACK
   RecordingPresenter m_presenter;
 };
 
@@ -732,6 +733,55 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
       EXPECT_NE(std::string::npos, log.find("The interrupted install was finished")) << log;
     }
   }
+}
+
+// A signal during the install ends the run as a cancel does: with rollback
+// every change is undone (5); without it the changes stay, so the run failed
+// (3), and the log names what the install changed.
+TEST_F(Reliability, ASignalDuringTheInstallEndsAsItsRollbackSettingAllows) {
+  const std::string marker = m_folder / "install-reached";
+  const std::string hold = Script(m_folder, "bin/hold", "touch \"" + marker + "\"; sleep 60");
+  const struct {
+    const char* what;
+    int signal;
+    bool rollback;
+    int exitCode;
+  } cases[] = {
+      {"SIGTERM, rollback disabled", SIGTERM, false, RUN_RESULT_FAILED},
+      {"SIGINT, rollback disabled", SIGINT, false, RUN_RESULT_FAILED},
+      {"SIGHUP, rollback disabled", SIGHUP, false, RUN_RESULT_FAILED},
+      {"SIGTERM, rollback enabled", SIGTERM, true, RUN_RESULT_CANCELLED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    std::filesystem::remove(marker);
+    m_rollback = c.rollback;
+    const std::string before = Tree();
+    WriteSettings(Release("sig" + std::to_string(c.signal) + (c.rollback ? "r" : ""),
+                          "<ACTION type=\"run\"><LOCATION>" + hold +
+                              "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                  "RUNTIMEOUT=120\r\n");
+    const pid_t updater = StartUpdater();
+    ASSERT_TRUE(WaitForFile(marker, 30s));
+    ::kill(updater, c.signal);
+    EXPECT_EQ(c.exitCode, WaitForExit(updater));
+    const std::string log = Log();
+    if (c.rollback) {
+      EXPECT_EQ(before, Tree());
+    } else {
+      EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+      EXPECT_FALSE(std::filesystem::exists(m_folder / "app/lib/a.so"));
+      for (const std::string changed : {m_folder / "app/payload.bin", m_folder / "app/lib/a.so"})
+        EXPECT_NE(std::string::npos, log.find("INSTALL: changed " + changed)) << log;
+      EXPECT_NE(std::string::npos,
+                log.find("ROLLBACK: disabled, so what the install changed (the \"INSTALL: "
+                         "changed\" lines above) stays as it is"))
+          << log;
+    }
+    ExpectNothingFinalised();
+  }
+  m_rollback = true;
 }
 
 TEST_F(Reliability, ASecondStartDuringASelfUpdateLeavesItsHandoverAlone) {
