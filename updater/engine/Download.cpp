@@ -163,8 +163,7 @@ int64_t CDownload::GetByteLimit(size_t index) const {
 }
 
 int64_t CDownload::GetFreeSpaceLimit(size_t index) const {
-  const std::optional<platform::SDiskSpace> space =
-      m_context.disks->Query(m_items[index].staging);
+  const std::optional<platform::SDiskSpace> space = m_context.disks->Query(m_items[index].staging);
   if (!space) return -1;
   const int64_t freeBytes =
       static_cast<int64_t>(std::min<uint64_t>(space->freeBytes, INT64_MAX / 2));

@@ -39,7 +39,7 @@ class CDownload : public CThread {
     std::string location;      // the location that answered
     std::string destination;   // where the download goes
     std::string staging;       // where it is fetched to and checked
-    int64_t size = 0;  // as the location answered
+    int64_t size = 0;          // as the location answered
     const CFileDownloadAction* action = nullptr;
     // The size it needs room for: the signed one, else the answered one.
     int64_t NeededBytes() const;

@@ -164,13 +164,13 @@ std::string CInternet::Query(const std::string& location, EQuery query) {
   switch (service) {
     case SERVICE_FTP:
       m_ftp->SetLimits({});
-      return answer(*m_ftp,
-                    m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName,
-                                m_ftpPassword),
-                    [](bool opened) {
-                      return std::string(opened ? "the server gives no size"
-                                                : "the FTP server does not give the file");
-                    });
+      return answer(
+          *m_ftp,
+          m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName, m_ftpPassword),
+          [](bool opened) {
+            return std::string(opened ? "the server gives no size"
+                                      : "the FTP server does not give the file");
+          });
     case SERVICE_HTTP:
     case SERVICE_HTTPS:
       m_http->SetLimits({});

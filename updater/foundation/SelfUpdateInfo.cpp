@@ -81,7 +81,7 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
   const std::string staged = program + ".new";
   auto file = std::make_unique<CUpdateFileItem>(kSelfUpdateFileName, "", "", "", "", "", "");
   auto download = std::make_unique<CFileDownloadAction>(downloaded, selfUpdate.GetSha256(),
-                                                       selfUpdate.GetSize());
+                                                        selfUpdate.GetSize());
   download->AddLocation(selfUpdate.GetLocation());
   file->AddAction(std::move(download));
   file->AddAction(std::make_unique<CFileCopyAction>(downloaded, staged, true));

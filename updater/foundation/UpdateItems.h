@@ -97,8 +97,7 @@ class CFileAction {
 class CFileDownloadAction : public CFileAction {
  public:
   static constexpr size_t kMaxLocations = 100;
-  explicit CFileDownloadAction(std::string destination, std::string sha256 = {},
-                               int64_t size = -1)
+  explicit CFileDownloadAction(std::string destination, std::string sha256 = {}, int64_t size = -1)
       : CFileAction(FileActionKind::Download),
         m_destination(std::move(destination)),
         m_sha256(std::move(sha256)),

@@ -278,8 +278,7 @@ TEST_F(Download, APayloadPastItsSignedSizeIsCutAndNothingOfItStays) {
        UPDATE_ERROR_FILE_CORRUPT, "Download refused (it is larger than the 100000 bytes"},
       {"a whole file longer than it", fault + "/drop/300000/300000", 100000,
        UPDATE_ERROR_FILE_CORRUPT, "Download refused (it is larger than the 100000 bytes"},
-      {"an endless body without a signed size", fault + "/endless", -1,
-       UPDATE_ERROR_NO_DISK_SPACE,
+      {"an endless body without a signed size", fault + "/endless", -1, UPDATE_ERROR_NO_DISK_SPACE,
        "Download stopped (the update description gives no size for it, and it passed the "
        "18874368 bytes the free space leaves it): " +
            fault + "/endless"},

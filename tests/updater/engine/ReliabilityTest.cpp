@@ -34,6 +34,7 @@
 #include "platform/IniFile.h"
 #include "support/FileText.h"
 #include "support/PublisherKey.h"
+#include "support/ReadmeExitCodes.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SleeperProcess.h"
@@ -188,8 +189,8 @@ class Reliability : public ::testing::Test {
         "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>" +
         std::string(m_selfUpdate ? "true" : "false") +
         "</SELFUPDATE>"
-        "<ENABLEROLLBACK>" + (m_rollback ? "true" : "false") + "</ENABLEROLLBACK>" +
-        m_general +
+        "<ENABLEROLLBACK>" +
+        (m_rollback ? "true" : "false") + "</ENABLEROLLBACK>" + m_general +
         "</GENERAL><SECTIONS><SECTION name=\"core\" "
         "version=\"2.0\"/></SECTIONS><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
         "<ACTION type=\"download\"><LOCATION>" +
@@ -752,16 +753,27 @@ TEST_F(Reliability, ASignalDuringTheInstallEndsAsItsRollbackSettingAllows) {
       {"SIGHUP, rollback disabled", SIGHUP, false, RUN_RESULT_FAILED},
       {"SIGTERM, rollback enabled", SIGTERM, true, RUN_RESULT_CANCELLED},
   };
+  // The README's rows for these codes name the case.
+  const auto readme = ReadmeExitCodes();
+  const std::string update = "update (full, silent, verysilent, hidden)";
+  EXPECT_NE(readme.at({update, "3"})
+                .find("SIGTERM, SIGINT or SIGHUP ended the install with "
+                      "rollback disabled (the log names each file"),
+            std::string::npos);
+  EXPECT_NE(readme.at({update, "5"})
+                .find("SIGTERM, SIGINT or SIGHUP before the install was done "
+                      "(a change already made is undone)"),
+            std::string::npos);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
     std::filesystem::remove(marker);
     m_rollback = c.rollback;
     const std::string before = Tree();
-    WriteSettings(Release("sig" + std::to_string(c.signal) + (c.rollback ? "r" : ""),
-                          "<ACTION type=\"run\"><LOCATION>" + hold +
-                              "</LOCATION><WAIT>true</WAIT></ACTION>"),
-                  "RUNTIMEOUT=120\r\n");
+    WriteSettings(
+        Release("sig" + std::to_string(c.signal) + (c.rollback ? "r" : ""),
+                "<ACTION type=\"run\"><LOCATION>" + hold + "</LOCATION><WAIT>true</WAIT></ACTION>"),
+        "RUNTIMEOUT=120\r\n");
     const pid_t updater = StartUpdater();
     ASSERT_TRUE(WaitForFile(marker, 30s));
     ::kill(updater, c.signal);

@@ -22,6 +22,7 @@
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
 #include "support/PublisherKey.h"
+#include "support/ReadmeExitCodes.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -590,31 +591,6 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
   EXPECT_EQ(ReadFileText(m_folder / "app/payload.bin"), payload) << ReadFileText(LogPath());
 }
 
-// The rows of the README's table of exit codes: the run (its first column,
-// carried down) and the code, with the meaning.
-std::map<std::pair<std::string, std::string>, std::string> ReadmeExitCodes() {
-  std::istringstream readme(ReadFileText(TORVANE_SOURCE_DIR "/README.md"));
-  std::map<std::pair<std::string, std::string>, std::string> rows;
-  bool table = false;
-  std::string run;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("## ")) table = line == "## Updater's exit codes";
-    if (!table || !line.starts_with("|") || line.starts_with("|---")) continue;
-    std::vector<std::string> cells;
-    std::istringstream cellText(line.substr(1));
-    for (std::string cell; std::getline(cellText, cell, '|');) {
-      const size_t first = cell.find_first_not_of(' ');
-      cells.push_back(first == std::string::npos
-                          ? std::string()
-                          : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
-    }
-    if (cells.size() < 3 || cells[0] == "Run") continue;
-    if (!cells[0].empty()) run = cells[0];
-    rows[{run, cells[1]}] = cells[2];
-  }
-  return rows;
-}
-
 // Each case ends the real program with the code the README's table gives
 // for its run, under a meaning that names the case.
 TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
@@ -631,62 +607,50 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const auto address = [this](const std::string& url) {
     WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + url + "\r\n");
   };
-  const auto blockTheTempFolder = [this] {
+  const std::string settings = m_updater + "/updatersettings.ini";
+  const std::function<void()> newer = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-new.bin");
+  };
+  const std::function<void()> current = [&] { address(servers.HttpUrl() + "/table-current.xml"); };
+  const std::function<void()> noServer = [&] { address("http://127.0.0.1:1/u.xml"); };
+  const std::function<void()> blocked = [&] {
+    newer();
     m_folder.Write("updater/updater_temp_Demo", "a file where the folder should be");
   };
-  const std::string settings = m_updater + "/updatersettings.ini";
+  const std::function<void()> refused = [&] {
+    newer();
+    ::chmod(settings.c_str(), 0666);
+  };
+  const char* noFolder = "cannot be made: a file of that name is in its place";
+  const char* writable = "is writable by group or others";
+  const std::vector<std::string> checkOnly{"-checkforupdates"};
+  const std::vector<std::string> hidden;  // the settings choose the mode
+  const std::vector<std::string> logViewer{"-log"};
   const struct {
     const char* what;
     std::vector<std::string> arguments;
-    std::function<void()> prepare;
+    const std::function<void()>& prepare;
     const std::string& run;
     const char* code;
     int exitCode;
-    const char* meaning;   // in the README row
-    const char* reason;    // on stderr (and in the update run's log); may be empty
+    const char* meaning;  // in the README row
+    const char* reason;   // on stderr (and in the update run's log); may be empty
   } rows[] = {
-      {"a newer version", {"-checkforupdates"},
-       [&] { PublishHiddenUpdate("table-new.xml", "table-new.bin"); }, check, "1", 1,
-       "a newer version exists", ""},
-      {"no newer version", {"-checkforupdates"},
-       [&] { address(servers.HttpUrl() + "/table-current.xml"); }, check, "2", 2,
-       "no newer version", ""},
-      {"no server", {"-checkforupdates"}, [&] { address("http://127.0.0.1:1/u.xml"); }, check,
-       "255 (-1)", 255, "an error", ""},
-      {"no temp folder can be made", {"-checkforupdates"},
-       [&] {
-         PublishHiddenUpdate("table-new.xml", "table-new.bin");
-         blockTheTempFolder();
-       },
-       check, "255 (-1)", 255, "the updater temp folder cannot be made",
-       "cannot be made: a file of that name is in its place"},
-      {"refused settings", {"-checkforupdates"},
-       [&] {
-         PublishHiddenUpdate("table-new.xml", "table-new.bin");
-         ::chmod(settings.c_str(), 0666);
-       },
-       check, "255 (-1)", 255, "the settings are refused", "is writable by group or others"},
-      {"updated", {}, [&] { PublishHiddenUpdate("table-new.xml", "table-new.bin"); }, update,
-       "0", 0, "updated", ""},
-      {"nothing new", {}, [&] { address(servers.HttpUrl() + "/table-current.xml"); }, update, "0",
-       0, "nothing new to install", ""},
-      {"no server", {}, [&] { address("http://127.0.0.1:1/u.xml"); }, update, "3", 3,
+      {"a newer version", checkOnly, newer, check, "1", 1, "a newer version exists", ""},
+      {"no newer version", checkOnly, current, check, "2", 2, "no newer version", ""},
+      {"no server", checkOnly, noServer, check, "255 (-1)", 255, "an error", ""},
+      {"no temp folder can be made", checkOnly, blocked, check, "255 (-1)", 255,
+       "the updater temp folder cannot be made", noFolder},
+      {"refused settings", checkOnly, refused, check, "255 (-1)", 255, "the settings are refused",
+       writable},
+      {"updated", hidden, newer, update, "0", 0, "updated", ""},
+      {"nothing new", hidden, current, update, "0", 0, "nothing new to install", ""},
+      {"no server", hidden, noServer, update, "3", 3,
        "an error ended the run before anything was installed", ""},
-      {"no temp folder can be made", {},
-       [&] {
-         PublishHiddenUpdate("table-new.xml", "table-new.bin");
-         blockTheTempFolder();
-       },
-       update, "3", 3, "the updater temp folder cannot be made",
-       "cannot be made: a file of that name is in its place"},
-      {"refused settings", {},
-       [&] {
-         PublishHiddenUpdate("table-new.xml", "table-new.bin");
-         ::chmod(settings.c_str(), 0666);
-       },
-       update, "3", 3, "the settings are refused", "is writable by group or others"},
-      {"a log viewer without a temp folder", {"-log"}, blockTheTempFolder, tools, "0", 0,
-       "always", "cannot be made: a file of that name is in its place"},
+      {"no temp folder can be made", hidden, blocked, update, "3", 3,
+       "the updater temp folder cannot be made", noFolder},
+      {"refused settings", hidden, refused, update, "3", 3, "the settings are refused", writable},
+      {"a log viewer without a temp folder", logViewer, blocked, tools, "0", 0, "always", noFolder},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.what) + ", " + row.run);
@@ -696,8 +660,8 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     const auto listed = readme.find({row.run, row.code});
     ASSERT_NE(listed, readme.end()) << "the README lists no code " << row.code;
     EXPECT_NE(listed->second.find(row.meaning), std::string::npos) << listed->second;
-    const SProgramResult result = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater,
-                                                  row.arguments);
+    const SProgramResult result =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments);
     EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
     EXPECT_NE(result.errors.find(row.reason), std::string::npos) << result.errors;
     if (&row.run == &update && *row.reason) {

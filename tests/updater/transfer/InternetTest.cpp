@@ -278,18 +278,28 @@ TEST_F(TransferTest, EachKindOfCutKeepsThePartialFileOnlyWhenItCanBeResumed) {
     std::string url;
     bool resume;
     STransferLimits limits;
-    bool stop;           // stopped by the caller once bytes arrived
-    int64_t failure;     // of the error; -1: no error is reported
-    int64_t keptBytes;   // of the partial file; -1: none is left
+    bool stop;          // stopped by the caller once bytes arrived
+    int64_t failure;    // of the error; -1: no error is reported
+    int64_t keptBytes;  // of the partial file; -1: none is left
   } cases[] = {
       {"an endless body past the limit", fault + "/endless", true, limit, false,
        TRANSFER_PAST_LIMIT, -1},
       {"a length above the limit", fault + "/endless/1000000000000", true, limit, false,
        TRANSFER_PAST_LIMIT, -1},
-      {"a dropped connection without resume", fault + "/drop/50000/200000", false, {}, false,
-       TRANSFER_FAILED, -1},
-      {"a dropped connection with resume", fault + "/drop/50000/200000", true, {}, false,
-       TRANSFER_FAILED, 50000},
+      {"a dropped connection without resume",
+       fault + "/drop/50000/200000",
+       false,
+       {},
+       false,
+       TRANSFER_FAILED,
+       -1},
+      {"a dropped connection with resume",
+       fault + "/drop/50000/200000",
+       true,
+       {},
+       false,
+       TRANSFER_FAILED,
+       50000},
       {"a dropped connection past the limit", fault + "/drop/150000/200000", true, limit, false,
        TRANSFER_PAST_LIMIT, -1},
       {"a stop of a file without a remote time", fault + "/endless", true, {}, true, -1, -1},

@@ -25,7 +25,7 @@ struct STransferOutcome {
   bool started = false;
   bool done = false;
   bool error = false;
-  int64_t failure = -1;  // the ETransferFailure of an error
+  int64_t failure = -1;                               // the ETransferFailure of an error
   std::vector<std::pair<int64_t, int64_t>> progress;  // units done, units of the file
 };
 
