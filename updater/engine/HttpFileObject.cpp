@@ -194,6 +194,9 @@ void CHttpFileObject::SendWithProxyAuthentication() {
 
 bool CHttpFileObject::StartTransfer(const std::string& localPath, bool resume) {
   if (!m_request) return false;
+  // An answer without the file fails the transfer on its thread; the local
+  // file (a partial one a later run may resume) is left as it is.
+  if (m_status != 200) return StartWithoutLocalFile();
   std::optional<RemoteTime> stamp;
   if (m_status == 200) stamp = m_request->GetResponse().modified;
   return StartLocalFile(localPath, resume, stamp);

@@ -90,6 +90,22 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
   return true;
 }
 
+bool CTransferObject::StartWithoutLocalFile() {
+  EndLocalFile();
+  m_localError.clear();
+  m_resumeOffset = 0;
+  m_written = 0;
+  m_pastLimit = false;
+  m_complete = false;
+  m_number = m_control->BeginTransfer();
+  SMessage start = SMessage::Make(WM_START_TRANSFER);
+  start.m_value = m_number;
+  if (Post(std::move(start))) return true;
+  PostError();
+  m_control->EndTransfer(m_number);
+  return false;
+}
+
 void CTransferObject::OnMessage(const SMessage& message) {
   if (message.m_id != WM_START_TRANSFER) return;
   const uint64_t number = CTransferControl::GetNumber(message);

@@ -73,6 +73,10 @@ class CTransferObject : public CThread {
   bool StartLocalFile(const std::string& localPath, bool resume,
                       std::optional<RemoteTime> stampTime);
 
+  // Posts WM_START_TRANSFER without opening the local file, for a transfer
+  // that will only report its failure; false as StartLocalFile.
+  bool StartWithoutLocalFile();
+
   // On the own thread: runs the copy of the transfer started last.
   virtual void RunTransfer() = 0;
   // Called when a transfer ends on the own thread, to release what it held.

@@ -383,6 +383,10 @@ TEST_F(TransferTest, ABadAnswerToAResumeCostsOneWholeDownload) {
                        logged),
             std::string::npos)
       << Log().substr(logged);
+  // A server that fails every request, the first one too, keeps it as well.
+  EXPECT_TRUE(Download(fault + "/status/503", local, true).error);
+  EXPECT_EQ(ReadFile(local), contents.substr(0, 100000));
+  EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
   // A partial file longer than the file may be is never resumed.
   STransferLimits limit;
   limit.maxBytes = 300000;
