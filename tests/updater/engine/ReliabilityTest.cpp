@@ -796,6 +796,35 @@ TEST_F(Reliability, ASignalDuringTheInstallEndsAsItsRollbackSettingAllows) {
   m_rollback = true;
 }
 
+// A payload sent without end and without a signed size, cut by a signal:
+// nothing of it can be resumed (no remote time), so nothing of it stays.
+TEST_F(Reliability, ASignalDuringAnEndlessDownloadLeavesNoPartialFile) {
+  Reset();
+  const std::string before = Tree();
+  WriteSettings(Release("endless", "", CTestServers::Get().FaultUrl() + "/endless"));
+  const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
+  // The biggest file below the downloads folder, in bytes.
+  const auto staged = [&] {
+    uintmax_t biggest = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(downloads, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->is_regular_file(error)) biggest = std::max(biggest, it->file_size(error));
+    }
+    return biggest;
+  };
+  const pid_t updater = StartUpdater();
+  for (int i = 0; i < 30000 && staged() < (1u << 20); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_GE(staged(), 1u << 20) << Log();
+  ::kill(updater, SIGTERM);
+  EXPECT_EQ(RUN_RESULT_CANCELLED, WaitForExit(updater));
+  EXPECT_EQ(0u, staged()) << "no partial file stays";
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("cannot be resumed: deleted")) << log;
+  EXPECT_EQ(before, Tree());
+  ExpectNothingFinalised();
+}
+
 TEST_F(Reliability, ASecondStartDuringASelfUpdateLeavesItsHandoverAlone) {
   Reset();
   // The install waits at a run action until the test lets it go on.
