@@ -8,7 +8,9 @@
 //                                          (never overwritten), the public key
 //                                          (base64) to stdout, for UPDATEINFO
 //                                          PUBLICKEY
-//   update_sign hash FILE PAYLOADFOLDER    writes a SHA256 child into every
+//   update_sign hash FILE PAYLOADFOLDER    writes a SHA256 child, with the
+//                                          payload's size in bytes as its
+//                                          "size" attribute, into every
 //                                          download ACTION of the description
 //                                          FILE (or into SELFUPDATE of a
 //                                          self-update description), from the
@@ -30,8 +32,16 @@
 // A description is hashed first, then scrambled (tools/scramble) when it is
 // to be, and signed last: the signature covers the bytes as served. Keep
 // private keys out of the repository; tests make theirs at test time.
+//
+// Updater reads a description as UTF-8 when all of it is, and otherwise all
+// of it as Windows-1252. hash and sign therefore refuse a description that
+// mixes the two (a UTF-8 sequence and a byte that is not UTF-8), naming
+// where the stray byte is, so that nothing is signed that would be read
+// otherwise than it was written.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/FileDigest.h"
@@ -92,10 +102,59 @@ int KeyGen(const std::string& privateKeyFile) {
   return 1;
 }
 
+// Where a text holds a byte that is not UTF-8 although it holds a UTF-8
+// sequence of several bytes elsewhere: the case in which the reader's rule
+// would guess. None for plain UTF-8, for a text without multi-byte UTF-8
+// (read as Windows-1252 throughout), for UTF-16 and for what is not a text
+// (a zero byte: the selector plug-in, say).
+struct SStrayByte {
+  size_t line = 0;    // from 1
+  size_t offset = 0;  // of the byte in the file, from 0
+  unsigned char byte = 0;
+};
+std::optional<SStrayByte> FindStrayByte(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.find('\0') != std::string_view::npos) return {};
+  std::optional<SStrayByte> stray;
+  bool bMultiByte = false;
+  size_t line = 1;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      if (c == '\n') ++line;
+      ++i;
+      continue;
+    }
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > 1 && i + length <= bytes.size() &&
+        platform::IsValidUtf8(bytes.substr(i, length))) {
+      bMultiByte = true;
+      i += length;
+      continue;
+    }
+    if (!stray) stray = SStrayByte{line, i, c};
+    ++i;
+  }
+  if (!bMultiByte) return {};
+  return stray;
+}
+
+// False, with the place on stderr, for a description that mixes encodings.
+bool CheckEncoding(const std::string& file, std::string_view bytes) {
+  const std::optional<SStrayByte> stray = FindStrayByte(bytes);
+  if (!stray) return true;
+  std::fprintf(stderr,
+               "update_sign: %s line %zu, byte offset %zu: the byte 0x%02X is not UTF-8, while "
+               "the file holds UTF-8 elsewhere; Updater would read all of it as Windows-1252. "
+               "Save it wholly as UTF-8 (or wholly as Windows-1252)\n",
+               file.c_str(), stray->line, stray->offset, stray->byte);
+  return false;
+}
+
 int Sign(const std::string& privateKeyFile, const std::string& file) {
   std::string key;
   std::string bytes;
   if (!Read(privateKeyFile, key) || !Read(file, bytes)) return 1;
+  if (!CheckEncoding(file, bytes)) return 1;
   const auto signature = platform::SignBytes(bytes, key);
   if (!signature) {
     std::fprintf(stderr, "update_sign: %s holds no private key\n", privateKeyFile.c_str());
@@ -188,14 +247,18 @@ bool AddSha256(CXmlDocument& document, const SPayloads& payloads) {
       return false;
     }
     const std::string path = payloads.folder + "/" + name;
-    const std::string sha256 = name.empty() ? std::string() : FileSha256Hex(path);
+    CDigestContext context(DigestAlgorithm::Sha256);
+    const uint64_t size = name.empty() ? 0 : ComputeFileDigest(path, context);
+    const std::string sha256 = context.HasDigest() ? context.GetHexDigest() : std::string();
     if (sha256.empty()) {
       std::fprintf(stderr, "update_sign: cannot read the payload %s\n", path.c_str());
       bOk = false;
     } else {
       document.ResetSearch();
       document.AppendElement("SHA256", sha256);
-      std::printf("%s  %s\n", sha256.c_str(), name.c_str());
+      document.SetAttribute(kSha256SizeAttribute, std::to_string(size));
+      std::printf("%s  %llu  %s\n", sha256.c_str(), static_cast<unsigned long long>(size),
+                  name.c_str());
     }
   }
   document.LeaveElement();
@@ -211,6 +274,7 @@ int Hash(const std::string& file, const SPayloads& payloads) {
                  file.c_str());
     return 1;
   }
+  if (!CheckEncoding(file, bytes)) return 1;
   const bool bUtf16 = bytes.starts_with("\xFF\xFE");
   CXmlDocument document;
   document.ParseText(RemoveSha256Elements(CUpdateInfo::ReadTextFile(file)));

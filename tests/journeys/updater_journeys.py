@@ -318,19 +318,27 @@ class UpdaterRunJourneys(UpdaterJourneys):
     def test_a_tampered_payload_is_refused_and_nothing_changes(self):
         _, payloads = self.new_release()
         url = self.publisher.publish("2.0", payloads)
-        with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
-            out.write(b"Torvane 2.0 with something added\n")
-        settings = self.settings(url, "hidden")
-        written = text(settings)
-        before = tree(self.app)
+        signed = payloads["readme.txt"]
+        # Changed bytes of the signed size fail the SHA-256; more bytes are
+        # cut at the size the description gives.
+        for tampered, reason in (
+                (signed.swapcase(),
+                 "Download refused (its SHA-256 is not the one the update description gives)"),
+                (signed + b"with something added\n",
+                 "Download refused (it is larger than the %d bytes the update description "
+                 "gives for it)" % len(signed))):
+            with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
+                out.write(tampered)
+            settings = self.settings(url, "hidden")
+            written = text(settings)
+            before = tree(self.app)
 
-        run = self.run_updater()
-        self.assertEqual(run.returncode, 3, run.stderr)  # failed, nothing installed
-        log = self.log()
-        self.assertIn("Download refused (its SHA-256 is not the one the update description gives)",
-                      log)
-        self.assertEqual(tree(self.app), before, log)
-        self.assertEqual(text(settings), written, "no new version is recorded")
+            run = self.run_updater()
+            self.assertEqual(run.returncode, 3, run.stderr)  # failed, nothing installed
+            log = self.log()
+            self.assertIn(reason, log)
+            self.assertEqual(tree(self.app), before, log)
+            self.assertEqual(text(settings), written, "no new version is recorded")
 
     def test_the_restore_puts_the_previous_version_back(self):
         # The restore first closes every running program of the application's

@@ -13,12 +13,21 @@ pattern of body()):
   /endless/<length>       the same, announcing a Content-Length
   /headonly/<size>        HEAD gives the size; a GET is refused (403)
   /loop                   redirects to itself
+  /tofile                 redirects to file:///etc/hostname
+  /status/<code>          answers with that status and a short body
   /notfound               404 with a body
   /changing/<size>        each request serves the next version: another
                           body and another Last-Modified
   /login/redirect         401 until Basic credentials come, then a redirect
                           to /whoami on the host name "localhost"
   /whoami                 200, body "auth" or "none" as Authorization came
+  /badresume/<kind>/<size>
+                          without Range the whole body (with Last-Modified);
+                          a range request is answered wrongly, as kind says:
+                          "from0" 206 with the whole body from byte 0,
+                          "norange" 206 of the rest without Content-Range,
+                          "416", "503", or "200" (the whole body again)
+  /requests/<path>        how many requests /<path> has had (query included)
   /count                  the number of proxy requests so far
 Any request for an absolute URL (as a client sends to a proxy) is answered
 407 with a Basic challenge, and counted. HEAD is refused (501) but for
@@ -33,6 +42,7 @@ from email.utils import formatdate
 
 proxy_requests = 0
 versions = {}
+requests = {}
 lock = threading.Lock()
 
 
@@ -93,6 +103,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         parts = [p for p in self.path.split("?")[0].split("/") if p]
         kind = parts[0] if parts else ""
+        with lock:
+            requests[self.path] = requests.get(self.path, 0) + 1
+        if kind == "requests":
+            with lock:
+                count = requests.get(self.path[len("/requests"):], 0)
+            self.send_body(200, str(count).encode())
+            return
+        if kind == "badresume":
+            answer, size = parts[1], int(parts[2])
+            data = body(size)
+            modified = formatdate(1700000000, usegmt=True)
+            headers = [("Last-Modified", modified), ("Accept-Ranges", "bytes")]
+            wanted = self.headers.get("Range")
+            start = int(wanted.split("=")[1].split("-")[0]) if wanted else 0
+            if not wanted or answer == "200":
+                self.send_body(200, data, headers)
+            elif answer == "from0":
+                headers.append(("Content-Range", "bytes 0-%d/%d" % (size - 1, size)))
+                self.send_body(206, data, headers)
+            elif answer == "norange":
+                self.send_body(206, data[start:], headers)
+            elif answer == "416":
+                self.send_body(416, b"", headers + [("Content-Range", "bytes */%d" % size)])
+            else:
+                self.send_body(int(answer), b"try later", [("Retry-After", "1")])
+            return
         if kind in ("drop", "stall"):
             sent, size = int(parts[1]), int(parts[2])
             self.send_response(200)
@@ -130,6 +166,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if kind == "endless":
             self.send_forever(0, int(parts[1]) if len(parts) > 1 else None)
+            return
+        if kind == "tofile":
+            self.send_body(302, b"", [("Location", "file:///etc/hostname")])
+            return
+        if kind == "status":
+            self.send_body(int(parts[1]), b"status body")
             return
         if kind == "loop":
             self.send_body(302, b"", [("Location", "/loop")])

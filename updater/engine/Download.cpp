@@ -1,6 +1,7 @@
 #include "engine/Download.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -10,11 +11,17 @@
 #include "engine/ProgressWeight.h"
 #include "engine/ResumeFile.h"
 #include "engine/TaskProtocol.h"
+#include "engine/TransferObject.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/DiskSpace.h"
+
+int64_t CDownload::SItem::NeededBytes() const {
+  if (action && action->GetSize() >= 0) return action->GetSize();
+  return std::max<int64_t>(size, 0);
+}
 
 CDownload::CDownload(STaskContext context) : CThread("CDownload"), m_context(context) {}
 
@@ -44,7 +51,7 @@ void CDownload::OnMessage(const SMessage& message) {
       OnTransferDone();
       break;
     case WM_TASK_ERROR:
-      Fail(UPDATE_ERROR_COPY_FILE, m_itemText);
+      OnTransferError(message);
       break;
   }
 }
@@ -80,7 +87,7 @@ bool CDownload::BuildDownloadList() {
       item.staging = GetStagingPath(m_context.paths->GetUpdaterTempFolder(), item.destination);
       if (item.staging.empty()) return false;
       // A size the server does not give counts as none.
-      m_totalBytes += std::max<int64_t>(item.size, 0);
+      m_totalBytes += item.NeededBytes();
       m_totalWeight += GetProgressWeight(item.size);
       m_items.push_back(std::move(item));
     }
@@ -101,7 +108,7 @@ std::optional<int64_t> CDownload::FindMissingSpace() const {
   const std::string temp = m_context.paths->GetUpdaterTempFolder();
   std::vector<std::pair<std::string, int64_t>> paths{{temp, 0}};
   for (const SItem& item : m_items) {
-    const int64_t size = std::max<int64_t>(item.size, 0);
+    const int64_t size = item.NeededBytes();
     paths.emplace_back(temp, size);
     if (IsPlacedByInstall(temp, item.destination)) paths.emplace_back(item.destination, size);
   }
@@ -140,11 +147,53 @@ void CDownload::StartItem(size_t index) {
   m_itemUnits = 0;
   const SItem& item = m_items[index];
   m_itemText = GetTextAfterLast(item.name);
+  STransferLimits limits;
+  limits.maxBytes = m_currentLimit = GetByteLimit(index);
   if (!m_context.internet->DownloadFile(item.location, item.staging,
-                                        m_context.info->IsResumeDownloads())) {
+                                        m_context.info->IsResumeDownloads(), limits)) {
     // The process ends the task; nothing more is fetched.
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE, m_itemText));
   }
+}
+
+int64_t CDownload::GetByteLimit(size_t index) const {
+  const SItem& item = m_items[index];
+  if (item.action && item.action->GetSize() >= 0) return item.action->GetSize();
+  return GetFreeSpaceLimit(index);
+}
+
+int64_t CDownload::GetFreeSpaceLimit(size_t index) const {
+  const std::optional<platform::SDiskSpace> space = m_context.disks->Query(m_items[index].staging);
+  if (!space) return -1;
+  const int64_t freeBytes =
+      static_cast<int64_t>(std::min<uint64_t>(space->freeBytes, INT64_MAX / 2));
+  int64_t later = 0;
+  for (size_t i = index + 1; i < m_items.size(); ++i) later += m_items[i].NeededBytes();
+  // The space check let the size the location answered in: it stays allowed.
+  return std::max<int64_t>(freeBytes - later - freeBytes / 10, m_items[index].NeededBytes());
+}
+
+void CDownload::OnTransferError(const SMessage& message) {
+  if (message.m_lParam != TRANSFER_PAST_LIMIT || m_currentItem >= m_items.size()) {
+    Fail(UPDATE_ERROR_COPY_FILE, m_itemText);
+    return;
+  }
+  // The transfer has deleted what it wrote.
+  const SItem& item = m_items[m_currentItem];
+  const std::string where = MaskUrlPasswords(item.location) + " -> " + item.destination;
+  DeletePayload(item.staging);
+  const int64_t signedSize = item.action ? item.action->GetSize() : -1;
+  if (signedSize >= 0) {
+    m_context.log->Write("Download refused (it is larger than the " + std::to_string(signedSize) +
+                         " bytes the update description gives for it): " + where);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(item.destination));
+    return;
+  }
+  const int64_t limit = m_currentLimit;
+  m_context.log->Write(
+      "Download stopped (the update description gives no size for it, and it passed the " +
+      std::to_string(limit) + " bytes the free space leaves it): " + where);
+  Fail(UPDATE_ERROR_NO_DISK_SPACE, std::to_string(limit), limit);
 }
 
 void CDownload::OnTransferProgress(const SMessage& message) {

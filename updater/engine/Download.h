@@ -11,8 +11,14 @@
 // its file name). A checked file whose destination lies in the updater temp
 // folder is moved there; any other stays staged for the install, so this
 // task never writes outside the updater temp folder. Files already fetched
-// stay; a partial file stays with its resume file, so a later run goes on
-// with it.
+// stay; a partial file that can be resumed stays with its resume file, so a
+// later run goes on with it (the transfer deletes any other).
+//
+// No file may grow past the size its SHA256 gives: a transfer that passes it
+// is cut at once, its partial file deleted, and the task fails as for a
+// wrong SHA-256. A file without a signed size may take the free space of its
+// file system less what the later downloads need and a margin for the
+// install (UPDATE_ERROR_NO_DISK_SPACE when it passes that).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +39,10 @@ class CDownload : public CThread {
     std::string location;      // the location that answered
     std::string destination;   // where the download goes
     std::string staging;       // where it is fetched to and checked
-    int64_t size = 0;
+    int64_t size = 0;          // as the location answered
     const CFileDownloadAction* action = nullptr;
+    // The size it needs room for: the signed one, else the answered one.
+    int64_t NeededBytes() const;
   };
 
   explicit CDownload(STaskContext context = STaskContext::Singletons());
@@ -44,6 +52,14 @@ class CDownload : public CThread {
   // The bytes still needed on the first file system that lacks room for
   // its downloads (its free bytes are not greater than them), or none.
   std::optional<int64_t> FindMissingSpace() const;
+  // The most bytes item index may have: its signed size, or else what the
+  // free space leaves it (GetFreeSpaceLimit); -1 for no bound.
+  int64_t GetByteLimit(size_t index) const;
+  // Of the free space on the item's file system: what it may take, keeping
+  // the room the later downloads need and a tenth for the install, but at
+  // least the size its location answered (which the space check let in); -1
+  // when the free space is not known.
+  int64_t GetFreeSpaceLimit(size_t index) const;
 
   const std::vector<SItem>& GetItems() const { return m_items; }
   int64_t GetTotalBytes() const { return m_totalBytes; }
@@ -59,6 +75,7 @@ class CDownload : public CThread {
   void StartItem(size_t index);
   void OnTransferProgress(const SMessage& message);
   void OnTransferDone();
+  void OnTransferError(const SMessage& message);
   // Renames a checked download from its staging path to its destination.
   static bool MoveIntoPlace(const SItem& item);
   void Finish();
@@ -71,6 +88,7 @@ class CDownload : public CThread {
   int64_t m_unitsDone = 0;
   int64_t m_itemUnits = 0;
   size_t m_currentItem = 0;
+  int64_t m_currentLimit = -1;  // the byte limit of the current item's transfer
   int m_lastFilePercent = -1;
   int m_lastTotalPercent = -1;
   std::string m_itemText;

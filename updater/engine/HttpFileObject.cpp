@@ -29,6 +29,18 @@ std::optional<std::string> ParseHttpHost(const std::string& url) {
   return host;
 }
 
+// How a server answered a range request, for the log.
+std::string DescribeResumeAnswer(const CCurlRequest& request) {
+  const CCurlRequest::SResponse& answer = request.GetResponse();
+  if (answer.status == 0) return "no answer (" + MaskUrlPasswords(request.GetErrorText()) + ")";
+  std::string text = FormatText("status %d", {static_cast<int64_t>(answer.status)});
+  if (answer.status == 206) {
+    text += answer.rangeStart ? FormatText(" from byte %d", {*answer.rangeStart})
+                              : std::string(" without Content-Range");
+  }
+  return text;
+}
+
 }  // namespace
 
 CHttpFileObject::CHttpFileObject(std::shared_ptr<CTransferControl> control, CLog& log,
@@ -182,6 +194,9 @@ void CHttpFileObject::SendWithProxyAuthentication() {
 
 bool CHttpFileObject::StartTransfer(const std::string& localPath, bool resume) {
   if (!m_request) return false;
+  // An answer without the file fails the transfer on its thread; the local
+  // file (a partial one a later run may resume) is left as it is.
+  if (m_status != 200) return StartWithoutLocalFile();
   std::optional<RemoteTime> stamp;
   if (m_status == 200) stamp = m_request->GetResponse().modified;
   return StartLocalFile(localPath, resume, stamp);
@@ -239,7 +254,11 @@ void CHttpFileObject::RunTransfer() {
       return;
     }
     if (size < 0 || offset > size) {
-      if (!RestartLocalFile()) {
+      GetLog().Write(FormatText(
+          "Download: the partial file (%d bytes) does not fit the file the server sends (%s): "
+          "the whole file is fetched",
+          {offset, size < 0 ? std::string("no size given") : std::to_string(size) + " bytes"}));
+      if (!DropPartialFile(m_request->GetResponse().modified)) {
         PostLocalError();
         return;
       }
@@ -255,22 +274,50 @@ void CHttpFileObject::RunTransfer() {
       m_request = std::move(rest);
       if (answer.status == 206 && answer.rangeStart == offset) {
         // The rest of the same file.
-      } else if (answer.status == 200) {
-        if (!RestartLocalFile()) {
+        GetLog().Write(FormatText("Download resumed at byte %d", {offset}));
+      } else if (answer.status == 0 || answer.status >= 500) {
+        // The server (or the way to it) fails for now: a later run resumes.
+        GetLog().Write(FormatText(
+            "Downloading error: the resume at byte %d was answered with %s: the partial file is "
+            "kept for the next run",
+            {offset, DescribeResumeAnswer(*m_request)}));
+        PostError();
+        return;
+      } else {
+        // Anything but the rest of the file (a 206 of another range or without
+        // one, a 416, a 200): the partial file is of no use. A 200 brings the
+        // whole file; otherwise it is asked for once more, whole.
+        GetLog().Write(FormatText(
+            "Download: the resume at byte %d was answered with %s: the partial file and its "
+            "resume file are dropped and the whole file is fetched",
+            {offset, DescribeResumeAnswer(*m_request)}));
+        if (answer.status != 200) {
+          std::unique_ptr<CCurlRequest> whole = MakeRequest(std::nullopt);
+          if (!whole) {
+            PostError();
+            return;
+          }
+          m_request->Abort();
+          whole->Send();
+          m_request = std::move(whole);
+          m_status = ReadStatus();
+          if (m_status != 200) {
+            GetLog().Write("Downloading error: " + DescribeFailure());
+            DropPartialFile(std::nullopt);
+            PostError();
+            return;
+          }
+        }
+        if (!DropPartialFile(m_request->GetResponse().modified)) {
           PostLocalError();
           return;
         }
-        size = answer.contentLength;
+        size = m_request->GetResponse().contentLength;
         BeginProgress(size);
         if (!CheckSizeLimit(size)) {
           PostLocalError();
           return;
         }
-      } else {
-        GetLog().Write(FormatText("Downloading error: resume answered with status %d",
-                                  {static_cast<int64_t>(answer.status)}));
-        PostError();
-        return;
       }
     }
   }

@@ -59,6 +59,9 @@ class CHttpFileObject : public CTransferObject {
   long GetStatus() const { return m_status; }
   // Sends of the last Open.
   int GetSendCount() const { return m_sends; }
+  // Why the open request gives no file (its status or curl's error), for
+  // the log.
+  std::string DescribeFailure() const;
   void Close();
 
  protected:
@@ -71,8 +74,6 @@ class CHttpFileObject : public CTransferObject {
   // Whether the open request answered with the file (its first byte for a
   // FirstByte query).
   bool IsAnswered() const;
-  // Why the open request gives no file, for the log.
-  std::string DescribeFailure() const;
   // Sends, answering 407 as the settings and the user allow.
   void SendWithProxyAuthentication();
   long ReadStatus() const;

@@ -241,12 +241,38 @@ void CInstallFiles::NextFile() {
 }
 
 void CInstallFiles::NextAction() {
+  // Without rollback nothing records the changes; the log names them.
+  if (m_actionIndex >= 0 && !m_info.IsRollbackEnabled()) {
+    const std::string changed = ChangedPath(*Current());
+    if (!changed.empty()) CLog::GetInstance().Write("INSTALL: changed " + changed);
+  }
   ++m_actionIndex;
   if (m_actionIndex >= m_info.GetFile(m_fileIndex)->GetActionCount()) {
     NextFile();
     return;
   }
   ExecuteAction(false);
+}
+
+std::string CInstallFiles::ChangedPath(const CFileAction& action) const {
+  switch (action.GetKind()) {
+    case FileActionKind::Copy:
+      return static_cast<const CFileCopyAction&>(action).GetNewLocation();
+    case FileActionKind::Delete:
+      return static_cast<const CFileDeleteAction&>(action).GetLocation();
+    case FileActionKind::Download:
+      if (const CFileDownloadAction* download = PlacedDownload(action))
+        return download->GetDestination();
+      return {};
+    case FileActionKind::Unzip:
+      return static_cast<const CFileUnzipAction&>(action).GetDestination();
+    case FileActionKind::SetFileAttr:
+      return static_cast<const CFileSetAttrAction&>(action).GetLocation();
+    case FileActionKind::Register:
+      return static_cast<const CFileRegisterAction&>(action).GetLocation();
+    default:
+      return {};
+  }
 }
 
 void CInstallFiles::ExecuteAction(bool backedUp) {

@@ -41,6 +41,9 @@ class CInstallFiles : public CInstallPart {
   void StartFile();
   void NextFile();
   void NextAction();
+  // The file or folder an action of the kinds that change one changes; empty
+  // for the others.
+  std::string ChangedPath(const CFileAction& action) const;
   void ExecuteAction(bool backedUp);
   void BackupAction(int kind, const std::string& path);
   void CopyAction();

@@ -1,6 +1,10 @@
 #include "engine/Internet.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/FtpFileObject.h"
@@ -132,7 +136,12 @@ std::string CInternet::Query(const std::string& location, EQuery query) {
   const std::string none = query == EQuery::Size   ? "-1"
                            : query == EQuery::Date ? CFunctions::kNoDate
                                                    : CFunctions::kNoDateTime;
-  const auto answer = [&](auto& transfer, bool opened) -> std::string {
+  // A size that cannot be had is logged with its address and reason.
+  const auto failed = [&](const std::string& reason) {
+    if (query == EQuery::Size)
+      m_log.Write("Size query of " + MaskUrlPasswords(location) + " failed: " + reason);
+  };
+  const auto answer = [&](auto& transfer, bool opened, const auto& reason) -> std::string {
     std::string value = none;
     if (!opened) {
     } else if (query == EQuery::Size) {
@@ -140,26 +149,46 @@ std::string CInternet::Query(const std::string& location, EQuery query) {
     } else {
       value = query == EQuery::Date ? transfer.GetRemoteDate() : transfer.GetRemoteDateTime();
     }
+    if (value == none) failed(reason(opened));
     transfer.Close();
     return value;
   };
   const ServiceType service = GetServiceType(location);
-  if (service == SERVICE_UNKNOWN || m_control->GetCancelEvent().IsSet()) return none;
+  if (m_control->GetCancelEvent().IsSet()) return none;
+  if (service == SERVICE_UNKNOWN) {
+    failed("its scheme \"" + GetUrlScheme(location) + "\" is not served");
+    return none;
+  }
   EnsureThreads();
   m_control->WaitIdle();
   switch (service) {
     case SERVICE_FTP:
       m_ftp->SetLimits({});
-      return answer(*m_ftp, m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName,
-                                        m_ftpPassword));
+      return answer(
+          *m_ftp,
+          m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName, m_ftpPassword),
+          [](bool opened) {
+            return std::string(opened ? "the server gives no size"
+                                      : "the FTP server does not give the file");
+          });
     case SERVICE_HTTP:
     case SERVICE_HTTPS:
       m_http->SetLimits({});
       return answer(*m_http,
                     m_http->Open(location, m_proxyUserName, m_proxyPassword, m_httpUserName,
-                                 m_httpPassword, CHttpFileObject::EPurpose::Query));
+                                 m_httpPassword, CHttpFileObject::EPurpose::Query),
+                    [this](bool opened) {
+                      return opened ? m_http->DescribeFailure()
+                                    : std::string("no request could be made");
+                    });
     default:
-      return answer(*m_file, m_file->Open(location));
+      return answer(*m_file, m_file->Open(location), [&location](bool) {
+        struct stat status {};
+        if (::stat(location.c_str(), &status) != 0)
+          return std::string("no such file (") + std::strerror(errno) + ")";
+        if (!S_ISREG(status.st_mode)) return std::string("not a file");
+        return std::string("it cannot be opened");
+      });
   }
 }
 

@@ -30,11 +30,15 @@ void CTransferObject::EndThread() {
 
 bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
                                      std::optional<RemoteTime> stampTime) {
-  AbandonLocalFile();
+  EndLocalFile();
   m_localPath = localPath;
   m_resumeOffset = 0;
   m_written = 0;
   m_localError.clear();
+  m_resume = resume;
+  m_resumable = resume && stampTime && *stampTime > 0 && !RenderResumeStamp(*stampTime).empty();
+  m_pastLimit = false;
+  m_complete = false;
   m_number = m_control->BeginTransfer();
 
   const std::string folder = std::filesystem::path(localPath).parent_path().string();
@@ -51,6 +55,7 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
     if (resume) WriteResumeFile(localPath, stampTime);
   }
   m_fd = ::open(localPath.c_str(), flags, 0644);
+  if (m_fd >= 0) m_active = true;
   if (m_fd < 0) {
     m_localError = std::string("the local file cannot be created: ") + std::strerror(errno);
     PostLocalError();
@@ -60,16 +65,45 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
   if (resuming) {
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
     m_resumeOffset = end > 0 ? end : 0;
+    if (m_limits.maxBytes >= 0 && m_resumeOffset > m_limits.maxBytes) {
+      // Never a part of the file the description names.
+      m_log.Write("Download: the partial file " + localPath + " (" +
+                  std::to_string(m_resumeOffset) + " bytes) is larger than the " +
+                  std::to_string(m_limits.maxBytes) +
+                  " bytes the file has: it is dropped and the file is fetched whole");
+      if (!RestartLocalFile()) {
+        PostLocalError();
+        EndLocalFile();
+        m_control->EndTransfer(m_number);
+        return false;
+      }
+    }
   }
   SMessage start = SMessage::Make(WM_START_TRANSFER);
   start.m_value = m_number;
   if (!Post(std::move(start))) {
-    AbandonLocalFile();
     PostError();
+    EndLocalFile();
     m_control->EndTransfer(m_number);
     return false;
   }
   return true;
+}
+
+bool CTransferObject::StartWithoutLocalFile() {
+  EndLocalFile();
+  m_localError.clear();
+  m_resumeOffset = 0;
+  m_written = 0;
+  m_pastLimit = false;
+  m_complete = false;
+  m_number = m_control->BeginTransfer();
+  SMessage start = SMessage::Make(WM_START_TRANSFER);
+  start.m_value = m_number;
+  if (Post(std::move(start))) return true;
+  PostError();
+  m_control->EndTransfer(m_number);
+  return false;
 }
 
 void CTransferObject::OnMessage(const SMessage& message) {
@@ -79,18 +113,18 @@ void CTransferObject::OnMessage(const SMessage& message) {
   try {
     RunTransfer();
   } catch (...) {
-    AbandonLocalFile();
+    EndLocalFile();
     OnTransferEnded();
     m_control->EndTransfer(number);
     throw;
   }
-  AbandonLocalFile();
+  EndLocalFile();
   OnTransferEnded();
   m_control->EndTransfer(number);
 }
 
 int CTransferObject::ExitInstance() {
-  AbandonLocalFile();
+  EndLocalFile();
   OnTransferEnded();
   m_control->EndTransfer(m_number);
   return CThread::ExitInstance();
@@ -113,6 +147,7 @@ bool CTransferObject::CheckSizeLimit(int64_t remoteSize) {
   if (m_limits.maxBytes < 0 || remoteSize <= m_limits.maxBytes) return true;
   m_localError = "the file is larger than " + std::to_string(m_limits.maxBytes) +
                  " bytes, the most it may have";
+  m_pastLimit = true;
   return false;
 }
 
@@ -140,6 +175,30 @@ bool CTransferObject::RestartLocalFile() {
   return false;
 }
 
+bool CTransferObject::DropPartialFile(std::optional<RemoteTime> stampTime) {
+  if (!RestartLocalFile()) return false;
+  if (m_resume) WriteResumeFile(m_localPath, stampTime);
+  m_resumable = m_resume && stampTime && *stampTime > 0 && !RenderResumeStamp(*stampTime).empty();
+  return true;
+}
+
+void CTransferObject::EndLocalFile() {
+  AbandonLocalFile();
+  if (!m_active) return;
+  m_active = false;
+  if (m_complete || (m_resumable && !m_pastLimit)) return;
+  // Only a file of its own: never a device or a link given as the local path.
+  struct stat status {};
+  if (::lstat(m_localPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  std::error_code error;
+  const bool removed = std::filesystem::remove(m_localPath, error);
+  std::filesystem::remove(GetResumeFilePath(m_localPath), error);
+  if (removed) {
+    m_log.Write("Download: the partial file " + m_localPath +
+                (m_pastLimit ? " passed its limit" : " cannot be resumed") + ": deleted");
+  }
+}
+
 bool CTransferObject::CloseLocalFile() {
   if (m_fd < 0) return true;
   const int fd = m_fd;
@@ -164,6 +223,7 @@ bool CTransferObject::SetLocalFileTimes(const SFileTimes& times) {
 }
 
 void CTransferObject::PostDone() {
+  m_complete = true;
   m_control->Post(m_number, SMessage::Make(WM_TRANSFER_DONE));
 }
 
@@ -173,5 +233,8 @@ void CTransferObject::PostLocalError() {
 }
 
 void CTransferObject::PostError() {
-  m_control->Post(m_number, SMessage::Make(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE));
+  // Before the owner hears of it: what it finds then is what stays.
+  EndLocalFile();
+  m_control->Post(m_number, SMessage::Make(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE,
+                                           m_pastLimit ? TRANSFER_PAST_LIMIT : TRANSFER_FAILED));
 }

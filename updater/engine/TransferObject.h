@@ -5,7 +5,14 @@
 // A transfer is opened on the caller's thread, started there (the local
 // file is opened and the resume decided), and copied on the object's own
 // thread (WM_START_TRANSFER), which reports exactly one of WM_TRANSFER_DONE
-// and WM_TASK_ERROR (UPDATE_ERROR_COPY_FILE), or nothing when stopped.
+// and WM_TASK_ERROR (UPDATE_ERROR_COPY_FILE, with an ETransferFailure as
+// lParam), or nothing when stopped.
+//
+// A transfer that ends without its file complete keeps the partial file
+// only when a later run can resume it: resume was asked for and its resume
+// file holds the remote file's time. Otherwise (no resume, a remote file
+// without a time, a file that passed its limit) the partial file and its
+// resume file are deleted.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +28,12 @@ class CLog;
 
 // The size of a remote file that answered without saying it.
 constexpr int64_t kUnknownRemoteSize = -2;
+
+// Why a transfer failed, in the lParam of its WM_TASK_ERROR.
+enum ETransferFailure : int64_t {
+  TRANSFER_FAILED = 0,      // the server, the network or the local file
+  TRANSFER_PAST_LIMIT = 1,  // the file passed STransferLimits::maxBytes
+};
 
 // What one download may take at most; the defaults bound nothing.
 struct STransferLimits {
@@ -60,6 +73,10 @@ class CTransferObject : public CThread {
   bool StartLocalFile(const std::string& localPath, bool resume,
                       std::optional<RemoteTime> stampTime);
 
+  // Posts WM_START_TRANSFER without opening the local file, for a transfer
+  // that will only report its failure; false as StartLocalFile.
+  bool StartWithoutLocalFile();
+
   // On the own thread: runs the copy of the transfer started last.
   virtual void RunTransfer() = 0;
   // Called when a transfer ends on the own thread, to release what it held.
@@ -87,10 +104,17 @@ class CTransferObject : public CThread {
   // Empties the local file and resets the resume offset (a server that
   // sends the whole file again).
   bool RestartLocalFile();
+  // Drops the partial file for a fetch of the whole file: empties it and,
+  // when resume was asked for, writes its resume file anew with the stamp of
+  // stampTime. False (the reason in GetLocalError) when it cannot be emptied.
+  bool DropPartialFile(std::optional<RemoteTime> stampTime);
   // Closes the local file; false when closing fails.
   bool CloseLocalFile();
   // Closes the local file after a stop or an error; the partial file stays.
   void AbandonLocalFile();
+  // After the transfer: closes the local file and, unless it is complete or
+  // can be resumed, deletes it with its resume file.
+  void EndLocalFile();
   // Gives the closed local file the times (nothing when modified is 0);
   // false when that fails.
   bool SetLocalFileTimes(const SFileTimes& times);
@@ -114,6 +138,11 @@ class CTransferObject : public CThread {
   std::string m_localPath;
   int m_fd = -1;
   int64_t m_resumeOffset = 0;
+  bool m_active = false;     // a local file was opened for the transfer started last
+  bool m_resume = false;     // resume was asked for
+  bool m_resumable = false;  // its resume file lets a later run resume it
+  bool m_pastLimit = false;
+  bool m_complete = false;
   int64_t m_written = 0;  // bytes written since the start or a restart
   uint64_t m_number = 0;
   int64_t m_remoteSize = -1;

@@ -241,7 +241,12 @@ int CUpdateProcess::ComputeRunResult() const {
                         m_context.info->IsRollbackEnabled();
     return undone ? RUN_RESULT_ROLLED_BACK : RUN_RESULT_FAILED;
   }
-  return m_cancelled ? RUN_RESULT_CANCELLED : RUN_RESULT_OK;
+  if (!m_cancelled) return RUN_RESULT_OK;
+  // A cancel (or a signal) during the install undoes nothing with rollback
+  // disabled: what the install changed stays, so the run failed.
+  if (m_installStarted && (!m_context.info->IsRollbackEnabled() || m_rollbackFailed))
+    return RUN_RESULT_FAILED;
+  return RUN_RESULT_CANCELLED;
 }
 
 void CUpdateProcess::EndTaskThread(std::function<void()> then) {
@@ -324,6 +329,9 @@ void CUpdateProcess::StartRollback() {
   if (m_context.info->IsRollbackEnabled() && !m_finished) {
     StartTaskThread(TASK_ROLLBACK);
   } else {
+    if (!m_finished && m_installStarted)
+      Log("ROLLBACK: disabled, so what the install changed (the \"INSTALL: changed\" lines "
+          "above) stays as it is");
     PostToSelf(WM_TOTAL_PROGRESS, 100);
     PostToSelf(WM_TASK_DONE, TASK_ROLLBACK);
   }

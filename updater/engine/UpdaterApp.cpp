@@ -54,6 +54,7 @@ int CUpdaterApp::Run(const std::vector<std::string>& arguments) {
 
 bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
   m_exitCode = 0;
+  m_folderError.clear();
   try {
     return StartUp(arguments);
   } catch (const std::exception& error) {
@@ -113,7 +114,19 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   // it, since another run's self-update may still need it.
   std::error_code ec;
   std::filesystem::remove(paths.GetUpdaterFolder() + CUpdateInfo::kHandoverFileName, ec);
-  if (!paths.InitUpdaterFolders()) return false;
+  const ETool tool = SelectTool(commandLine);
+  // The check-only run makes its folder only for its check, and removes it
+  // again (RunCheckForUpdates); every other run has them made here.
+  const auto makeFolders = [&]() -> bool {
+    paths.FormUpdaterFolders();
+    if (tool == ETool::CheckForUpdates) return true;
+    m_folderError = paths.MakeUpdaterFolders();
+    if (m_folderError.empty()) return true;
+    std::fprintf(stderr, "Updater: %s\n", m_folderError.c_str());
+    // An update run still says so in its log and with its exit code.
+    return tool == ETool::Update;
+  };
+  if (!makeFolders()) return false;
   // A run that was cut off is rolled back or, when its install had
   // completed, finished before anything else runs.
   SRecovery recovery;
@@ -122,7 +135,7 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     // The finish wrote a new version: the settings and folders follow it.
     settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
     settings.ParseCommandLine(commandLine);
-    if (!paths.InitUpdaterFolders()) return false;
+    if (!makeFolders()) return false;
   }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
@@ -211,8 +224,22 @@ void CUpdaterApp::RunCheckForUpdates() {
     m_exitCode = -1;
     return;
   }
-  m_exitCode = m_services.runCheckForUpdates ? m_services.runCheckForUpdates()
-                                             : CCheckForUpdatesProcess::Run();
+  // The description is fetched into the updater temp folder; what this run
+  // made for it goes again, so that the check leaves the disk as it was.
+  std::vector<std::string> made;
+  const std::string error = CPaths::GetInstance().MakeUpdaterFolders(false, &made);
+  if (!error.empty()) {
+    std::fprintf(stderr, "Updater: no check was made: %s\n", error.c_str());
+    m_exitCode = -1;
+  } else {
+    m_exitCode = m_services.runCheckForUpdates ? m_services.runCheckForUpdates()
+                                               : CCheckForUpdatesProcess::Run();
+  }
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_empty(*folder, ec) || ec) break;
+    std::filesystem::remove(*folder, ec);
+  }
 }
 
 void CUpdaterApp::RunUpdate() {
@@ -260,9 +287,12 @@ void CUpdaterApp::RunUpdate() {
 
   // Settings another user can change could name what is installed.
   const std::string refused = RefuseChangeableSettings();
-  if (!refused.empty()) {
+  if (!m_folderError.empty()) {
+    log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
+    m_exitCode = RUN_RESULT_FAILED;
+  } else if (!refused.empty()) {
     log.Write("ERROR: " + refused);
-    m_exitCode = -1;
+    m_exitCode = RUN_RESULT_FAILED;
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {

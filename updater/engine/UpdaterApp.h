@@ -74,5 +74,8 @@ class CUpdaterApp {
   CStderrPresenter m_stderrPresenter;
   IUpdaterPresenter* m_presenter;
   std::optional<platform::CInstanceLock> m_instanceLock;
+  // Why the updater folders cannot be made (already on stderr); an update
+  // run logs it and fails.
+  std::string m_folderError;
   int m_exitCode = 0;
 };

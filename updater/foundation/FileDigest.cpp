@@ -133,3 +133,16 @@ std::string NormaliseSha256(std::string_view text) {
   }
   return platform::AsciiLower(text);
 }
+
+int64_t ParsePayloadSize(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return -1;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  if (text.size() > 18) return -1;  // well below the largest int64_t
+  int64_t size = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    size = size * 10 + (c - '0');
+  }
+  return size;
+}

@@ -58,3 +58,10 @@ std::string FileSha256Hex(const std::string& path);
 // blanks and line ends around them. Gives them in lower case, or empty text
 // for anything else.
 std::string NormaliseSha256(std::string_view text);
+
+// The attribute of a SHA256 element that gives the payload's size in bytes
+// (`update_sign hash` writes it): <SHA256 size="1234">...</SHA256>.
+constexpr const char* kSha256SizeAttribute = "size";
+// Its value: decimal digits, with blanks around them; -1 for none or for
+// anything else (a SHA256 without a size is read as before).
+int64_t ParsePayloadSize(std::string_view text);

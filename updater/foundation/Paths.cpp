@@ -1,6 +1,10 @@
 #include "foundation/Paths.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -112,6 +116,11 @@ std::string CPaths::GetInstanceLockPath() const {
 }
 
 bool CPaths::InitUpdaterFolders() {
+  FormUpdaterFolders();
+  return MakeUpdaterFolders().empty();
+}
+
+void CPaths::FormUpdaterFolders() {
   CSettings& settings = CSettings::GetInstance();
   m_updaterTempFolder = m_startupFolder + "updater_temp_" +
                         MakeSafeFileName(settings.GetApplicationName()) + "/" +
@@ -121,11 +130,25 @@ bool CPaths::InitUpdaterFolders() {
   // instead of becoming the root of the file system.
   const std::string location = settings.GetApplicationLocation();
   m_applicationFolder = location.empty() ? std::string() : GetTextBeforeLast(location, "/") + "/";
+}
 
-  CFunctions& functions = CFunctions::GetInstance();
-  const bool temp = functions.CreateFolderPath(m_updaterTempFolder);
-  const bool rollback = temp && functions.CreateFolderPath(m_rollbackFolder);
-  return temp && rollback;
+std::string CPaths::MakeUpdaterFolders(bool withRollback, std::vector<std::string>* made) const {
+  const std::string& last = withRollback ? m_rollbackFolder : m_updaterTempFolder;
+  if (last.empty()) return "no updater temp folder is formed";
+  // Each folder from the first that is missing, so that the reason names
+  // the one that cannot be made.
+  for (size_t end = last.find('/', 1); end != std::string::npos; end = last.find('/', end + 1)) {
+    const std::string folder = last.substr(0, end);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+      if (S_ISDIR(status.st_mode)) continue;
+      return "the folder " + folder + " cannot be made: a file of that name is in its place";
+    }
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+      return "the folder " + folder + " cannot be made: " + std::strerror(errno);
+    if (made) made->push_back(folder);
+  }
+  return {};
 }
 
 std::string CPaths::ExpandPathVariables(std::string_view text) const {

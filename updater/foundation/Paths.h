@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CPaths {
  public:
@@ -16,6 +17,14 @@ class CPaths {
   // Forms the application, updater temp and rollback folders from the
   // settings and creates the last two; true when both exist afterwards.
   bool InitUpdaterFolders();
+  // Forms them without making any (a run that changes nothing on disk).
+  void FormUpdaterFolders();
+  // Makes the updater temp folder and, with rollback, the rollback folder
+  // in it. Empty text when they exist afterwards, else why one cannot be
+  // made: its path and the system's reason. The folders it made are added
+  // to made, when given, outermost first.
+  std::string MakeUpdaterFolders(bool withRollback = true,
+                                 std::vector<std::string>* made = nullptr) const;
 
   // Replaces the path variables (names exactly as written, in a fixed order;
   // a variable still unknown becomes empty text), then collapses doubled

@@ -31,11 +31,15 @@ std::string CSelfUpdateInfo::ReadTextFile(const std::string& path) {
 
 void CSelfUpdateInfo::Read(const std::string& path) {
   m_sha256.clear();
+  m_size = -1;
   m_recall.clear();
   CXmlDocument document;
   document.ParseText(ReadTextFile(path));
   if (!document.FindNextElement("SELFUPDATE") || !document.EnterElement()) return;
-  if (document.FindNextElement("SHA256")) m_sha256 = NormaliseSha256(document.GetElementText());
+  if (document.FindNextElement("SHA256")) {
+    m_sha256 = NormaliseSha256(document.GetElementText());
+    m_size = ParsePayloadSize(document.GetAttribute(kSha256SizeAttribute));
+  }
   document.ResetSearch();
   if (document.FindNextElement("RECALL")) m_recall = document.GetElementText();
   document.ResetSearch();
@@ -76,7 +80,8 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
       m_paths.GetUpdaterTempFolder() + std::filesystem::path(program).filename().string();
   const std::string staged = program + ".new";
   auto file = std::make_unique<CUpdateFileItem>(kSelfUpdateFileName, "", "", "", "", "", "");
-  auto download = std::make_unique<CFileDownloadAction>(downloaded, selfUpdate.GetSha256());
+  auto download = std::make_unique<CFileDownloadAction>(downloaded, selfUpdate.GetSha256(),
+                                                        selfUpdate.GetSize());
   download->AddLocation(selfUpdate.GetLocation());
   file->AddAction(std::move(download));
   file->AddAction(std::make_unique<CFileCopyAction>(downloaded, staged, true));

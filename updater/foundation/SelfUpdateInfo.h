@@ -7,6 +7,7 @@
 // check thread. The file is never scrambled and nothing in it is expanded.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CSelfUpdateInfo {
@@ -26,6 +27,8 @@ class CSelfUpdateInfo {
   std::string GetVersion() const { return m_version; }
   // 64 lower-case hexadecimal digits, or empty.
   std::string GetSha256() const { return m_sha256; }
+  // The new program's size beside its SHA256; -1 when none is given.
+  int64_t GetSize() const { return m_size; }
   std::string GetRecall() const { return m_recall; }
   // The "FileVersion" of the running program.
   static std::string GetOwnVersion();
@@ -37,5 +40,6 @@ class CSelfUpdateInfo {
   std::string m_location;
   std::string m_version;
   std::string m_sha256;
+  int64_t m_size = -1;
   std::string m_recall;
 };

@@ -69,6 +69,7 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
   std::vector<std::string> locations;
   std::string destination;
   std::string sha256;
+  int64_t size = -1;
   if (document.EnterElement()) {
     while (document.FindNextElement("LOCATION")) {
       std::string location = Expand(document);
@@ -90,10 +91,13 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
     }
     if (destination.empty()) destination = JoinPath(temp, name);
     document.ResetSearch();
-    if (document.FindNextElement("SHA256")) sha256 = NormaliseSha256(document.GetElementText());
+    if (document.FindNextElement("SHA256")) {
+      sha256 = NormaliseSha256(document.GetElementText());
+      size = ParsePayloadSize(document.GetAttribute(kSha256SizeAttribute));
+    }
     document.LeaveElement();
   }
-  auto action = std::make_unique<CFileDownloadAction>(destination, sha256);
+  auto action = std::make_unique<CFileDownloadAction>(destination, sha256, size);
   for (std::string& location : locations) action->AddLocation(std::move(location));
   file.AddAction(std::move(action));
   return true;

@@ -91,14 +91,17 @@ class CFileAction {
 //
 // The downloaded file is used only when its SHA-256 is the one the signed
 // description gives for it; only content that is merely displayed (the
-// pop-up menu bitmaps) is fetched without one.
+// pop-up menu bitmaps) is fetched without one. The size the description
+// gives beside the SHA-256 bounds the transfer: a server that sends more is
+// cut off at once.
 class CFileDownloadAction : public CFileAction {
  public:
   static constexpr size_t kMaxLocations = 100;
-  explicit CFileDownloadAction(std::string destination, std::string sha256 = {})
+  explicit CFileDownloadAction(std::string destination, std::string sha256 = {}, int64_t size = -1)
       : CFileAction(FileActionKind::Download),
         m_destination(std::move(destination)),
-        m_sha256(std::move(sha256)) {}
+        m_sha256(std::move(sha256)),
+        m_size(size) {}
   // False (and nothing added) when the action holds kMaxLocations already.
   bool AddLocation(std::string location);
   int GetLocationCount() const { return static_cast<int>(m_locations.size()); }
@@ -109,6 +112,8 @@ class CFileDownloadAction : public CFileAction {
   // 64 lower-case hexadecimal digits; empty when the description gives none
   // (or none that is one).
   const std::string& GetSha256() const { return m_sha256; }
+  // The payload's size in bytes; -1 when the description gives none.
+  int64_t GetSize() const { return m_size; }
   bool IsDisplayedOnly() const { return m_bDisplayedOnly; }
   void SetDisplayedOnly(bool displayedOnly) { m_bDisplayedOnly = displayedOnly; }
 
@@ -116,6 +121,7 @@ class CFileDownloadAction : public CFileAction {
   std::vector<std::string> m_locations;
   std::string m_destination;
   std::string m_sha256;
+  int64_t m_size;
   bool m_bDisplayedOnly = false;
 };
 

@@ -28,8 +28,10 @@ class Download : public TaskTest {
                            const std::string& destination, bool chosen = true) {
     auto file = std::make_unique<CUpdateFileItem>(name, "/installed/" + name, "", "", "", "", "");
     const auto known = locations.empty() ? m_sha256.end() : m_sha256.find(locations.back());
+    const auto size = locations.empty() ? m_size.end() : m_size.find(locations.back());
     auto download = std::make_unique<CFileDownloadAction>(
-        destination, known == m_sha256.end() ? std::string() : known->second);
+        destination, known == m_sha256.end() ? std::string() : known->second,
+        size == m_size.end() ? -1 : size->second);
     for (std::string& location : locations) download->AddLocation(std::move(location));
     file->AddAction(std::move(download));
     file->SetToUpdate(chosen);
@@ -50,6 +52,7 @@ class Download : public TaskTest {
   }
 
   std::map<std::string, std::string> m_sha256;  // location, SHA-256
+  std::map<std::string, int64_t> m_size;        // location, signed size
 };
 
 TEST_F(Download, ASecondLocationAnswersWhenTheFirstGivesAnHttpError) {
@@ -249,6 +252,70 @@ TEST_F(Download, NeverWritesADestinationOutsideTheTempFolder) {
   }
   EXPECT_EQ(GetPayloadPath(Temp(""), installed), staged);
   EXPECT_EQ(GetPayloadPath(Temp(""), Temp("sub/x.bin")), Temp("sub/x.bin"));
+}
+
+}  // namespace
+
+namespace {
+
+// No server can make a download write more than its signed size: the
+// transfer is cut at once, nothing of it stays, and the task fails as for a
+// wrong SHA-256. Without a signed size the free space bounds it.
+TEST_F(Download, APayloadPastItsSignedSizeIsCutAndNothingOfItStays) {
+  const std::string fault = Servers().FaultUrl();
+  const struct {
+    const char* name;
+    std::string url;
+    int64_t signedSize;  // -1: none; the free space is 20 MB then
+    int64_t error;
+    std::string logged;
+  } cases[] = {
+      {"an endless body", fault + "/endless", 100000, UPDATE_ERROR_FILE_CORRUPT,
+       "Download refused (it is larger than the 100000 bytes the update description gives for "
+       "it): " +
+           fault + "/endless"},
+      {"an announced length above it", fault + "/endless/1000000000000", 100000,
+       UPDATE_ERROR_FILE_CORRUPT, "Download refused (it is larger than the 100000 bytes"},
+      {"a whole file longer than it", fault + "/drop/300000/300000", 100000,
+       UPDATE_ERROR_FILE_CORRUPT, "Download refused (it is larger than the 100000 bytes"},
+      {"an endless body without a signed size", fault + "/endless", -1, UPDATE_ERROR_NO_DISK_SPACE,
+       "Download stopped (the update description gives no size for it, and it passed the "
+       "18874368 bytes the free space leaves it): " +
+           fault + "/endless"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    m_info.Clear();
+    m_disks.m_free.clear();
+    if (row.signedSize < 0) m_disks.SetFree(Temp(""), 20 * 1024 * 1024);
+    m_sha256[row.url] = Sha256Hex("the signed payload");
+    if (row.signedSize >= 0) m_size[row.url] = row.signedSize;
+    AddFile("data\\endless.bin", {row.url}, Temp("endless.bin"));
+    const STaskRun run = Run();
+    EXPECT_EQ(run.Error(), row.error) << run.Detail();
+    EXPECT_NE(ReadFileText(m_start.LogPath()).find(row.logged), std::string::npos)
+        << ReadFileText(m_start.LogPath());
+    const std::string staged = GetStagingPath(Temp(""), Temp("endless.bin"));
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    EXPECT_FALSE(std::filesystem::exists(GetResumeFilePath(staged)));
+    EXPECT_FALSE(std::filesystem::exists(Temp("endless.bin")));
+    m_size.clear();
+  }
+}
+
+// The signed size is what the free-space check counts when the server
+// gives none.
+TEST_F(Download, TheSpaceCheckCountsTheSignedSizeOfAFileWithoutAnAnsweredOne) {
+  const std::string url = Servers().FaultUrl() + "/chunked/5000";
+  m_sha256[url] = Sha256Hex(FaultServerBody(5000, 0));
+  m_size[url] = 5000;
+  AddFile("chunked.bin", {url}, Temp("chunked.bin"));
+  m_disks.SetFree(Temp(""), 5000);
+  EXPECT_EQ(Run().Error(), UPDATE_ERROR_NO_DISK_SPACE);
+  m_disks.SetFree(Temp(""), 5001);
+  const STaskRun run = Run();
+  ASSERT_TRUE(run.Done()) << run.Detail();
+  EXPECT_EQ(ReadFile(Temp("chunked.bin")), FaultServerBody(5000, 0));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "support/FileText.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
+#include "support/ReadmeExitCodes.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SleeperProcess.h"
@@ -192,8 +193,8 @@ class Reliability : public ::testing::Test {
         "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>" +
         std::string(m_selfUpdate ? "true" : "false") +
         "</SELFUPDATE>"
-        "<ENABLEROLLBACK>true</ENABLEROLLBACK>" +
-        m_general +
+        "<ENABLEROLLBACK>" +
+        (m_rollback ? "true" : "false") + "</ENABLEROLLBACK>" + m_general +
         "</GENERAL><SECTIONS><SECTION name=\"core\" "
         "version=\"2.0\"/></SECTIONS><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
         "<ACTION type=\"download\"><LOCATION>" +
@@ -341,6 +342,7 @@ class Reliability : public ::testing::Test {
   std::string m_general;  // more of the release's GENERAL
   std::string m_events;   // more of the release's EVENTS
   bool m_selfUpdate = false;
+  bool m_rollback = true;  // the release's ENABLEROLLBACK
   RecordingPresenter m_presenter;
 };
 
@@ -756,6 +758,95 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
       EXPECT_NE(std::string::npos, log.find("The interrupted install was finished")) << log;
     }
   }
+}
+
+// A signal during the install ends the run as a cancel does: with rollback
+// every change is undone (5); without it the changes stay, so the run failed
+// (3), and the log names what the install changed.
+TEST_F(Reliability, ASignalDuringTheInstallEndsAsItsRollbackSettingAllows) {
+  const std::string marker = m_folder / "install-reached";
+  const std::string hold = Script(m_folder, "bin/hold", "touch \"" + marker + "\"; sleep 60");
+  const struct {
+    const char* what;
+    int signal;
+    bool rollback;
+    int exitCode;
+  } cases[] = {
+      {"SIGTERM, rollback disabled", SIGTERM, false, RUN_RESULT_FAILED},
+      {"SIGINT, rollback disabled", SIGINT, false, RUN_RESULT_FAILED},
+      {"SIGHUP, rollback disabled", SIGHUP, false, RUN_RESULT_FAILED},
+      {"SIGTERM, rollback enabled", SIGTERM, true, RUN_RESULT_CANCELLED},
+  };
+  // The README's rows for these codes name the case.
+  const auto readme = ReadmeExitCodes();
+  const std::string update = "update (full, silent, verysilent, hidden)";
+  EXPECT_NE(readme.at({update, "3"})
+                .find("SIGTERM, SIGINT or SIGHUP ended the install with "
+                      "rollback disabled (the log names each file"),
+            std::string::npos);
+  EXPECT_NE(readme.at({update, "5"})
+                .find("SIGTERM, SIGINT or SIGHUP before the install was done "
+                      "(a change already made is undone)"),
+            std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    std::filesystem::remove(marker);
+    m_rollback = c.rollback;
+    const std::string before = Tree();
+    WriteSettings(
+        Release("sig" + std::to_string(c.signal) + (c.rollback ? "r" : ""),
+                "<ACTION type=\"run\"><LOCATION>" + hold + "</LOCATION><WAIT>true</WAIT></ACTION>"),
+        "RUNTIMEOUT=120\r\n");
+    const pid_t updater = StartUpdater();
+    ASSERT_TRUE(WaitForFile(marker, 30s));
+    ::kill(updater, c.signal);
+    EXPECT_EQ(c.exitCode, WaitForExit(updater));
+    const std::string log = Log();
+    if (c.rollback) {
+      EXPECT_EQ(before, Tree());
+    } else {
+      EXPECT_EQ(std::string(300000, 'n'), ReadFileText(m_folder / "app/payload.bin"));
+      EXPECT_FALSE(std::filesystem::exists(m_folder / "app/lib/a.so"));
+      for (const std::string changed : {m_folder / "app/payload.bin", m_folder / "app/lib/a.so"})
+        EXPECT_NE(std::string::npos, log.find("INSTALL: changed " + changed)) << log;
+      EXPECT_NE(std::string::npos,
+                log.find("ROLLBACK: disabled, so what the install changed (the \"INSTALL: "
+                         "changed\" lines above) stays as it is"))
+          << log;
+    }
+    ExpectNothingFinalised();
+  }
+  m_rollback = true;
+}
+
+// A payload sent without end and without a signed size, cut by a signal:
+// nothing of it can be resumed (no remote time), so nothing of it stays.
+TEST_F(Reliability, ASignalDuringAnEndlessDownloadLeavesNoPartialFile) {
+  Reset();
+  const std::string before = Tree();
+  WriteSettings(Release("endless", "", CTestServers::Get().FaultUrl() + "/endless"));
+  const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
+  // The biggest file below the downloads folder, in bytes.
+  const auto staged = [&] {
+    uintmax_t biggest = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(downloads, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it->is_regular_file(error)) biggest = std::max(biggest, it->file_size(error));
+    }
+    return biggest;
+  };
+  const pid_t updater = StartUpdater();
+  for (int i = 0; i < 30000 && staged() < (1u << 20); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_GE(staged(), 1u << 20) << Log();
+  ::kill(updater, SIGTERM);
+  EXPECT_EQ(RUN_RESULT_CANCELLED, WaitForExit(updater));
+  EXPECT_EQ(0u, staged()) << "no partial file stays";
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("cannot be resumed: deleted")) << log;
+  EXPECT_EQ(before, Tree());
+  ExpectNothingFinalised();
 }
 
 TEST_F(Reliability, ASecondStartDuringASelfUpdateLeavesItsHandoverAlone) {

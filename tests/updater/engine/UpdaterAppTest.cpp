@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "engine/ModeHidden.h"
@@ -22,6 +23,7 @@
 #include "support/FileText.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
+#include "support/ReadmeExitCodes.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -143,12 +145,14 @@ TEST_F(UpdaterApp, RunsTheChosenToolAfterRemovingALeftOverHandover) {
     int processRuns;
     int exitCode;
     bool log;
+    bool folders = true;  // the updater temp folder is made
   };
   const Case cases[] = {
       {{"-proxysettings", "-restore"}, {"proxysettings"}, 0, 0, false},
       {{"-restore"}, {"restore"}, 0, 0, false},
       {{"-log"}, {"log"}, 0, 0, false},
-      {{"-checkforupdates"}, {}, 0, 2, false},
+      // It changes nothing on disk: its folder goes with its check.
+      {{"-checkforupdates"}, {}, 0, 2, false, false},
       {{"-mode", "hidden"}, {}, 1, 0, true},
   };
   WriteSettings();
@@ -163,7 +167,41 @@ TEST_F(UpdaterApp, RunsTheChosenToolAfterRemovingALeftOverHandover) {
     EXPECT_EQ(m_processRuns, c.processRuns);
     EXPECT_EQ(std::filesystem::exists(LogPath()), c.log);
     EXPECT_FALSE(std::filesystem::exists(m_updater + "/handover"));
-    EXPECT_TRUE(std::filesystem::is_directory(m_updater + "/updater_temp_Demo/1.0/rollback"));
+    EXPECT_EQ(std::filesystem::is_directory(m_updater + "/updater_temp_Demo/1.0/rollback"),
+              c.folders);
+    if (!c.folders) {
+      EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo"));
+    }
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+  }
+}
+
+// The check-only run fetches its description into the updater temp folder
+// and removes what it made for it; what was there before stays.
+TEST_F(UpdaterApp, TheCheckOnlyRunLeavesTheDiskAsItFoundIt) {
+  PublishHiddenUpdate("check-only.xml", "check-only-payload.bin");
+  const struct {
+    const char* what;
+    std::vector<std::string> before;  // folders made before the run
+  } rows[] = {
+      {"no folder", {}},
+      {"the application's folder", {"updater_temp_Demo"}},
+      {"the version's folder", {"updater_temp_Demo", "updater_temp_Demo/1.0"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    for (const std::string& folder : row.before)
+      std::filesystem::create_directory(m_updater + "/" + folder);
+    const SProgramResult check =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(check.exitCode, 1) << check.errors;
+    std::vector<std::string> after;
+    for (const std::string folder : {"updater_temp_Demo", "updater_temp_Demo/1.0"}) {
+      if (std::filesystem::exists(m_updater + "/" + folder)) after.push_back(folder);
+    }
+    EXPECT_EQ(after, row.before);
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback"));
   }
 }
 
@@ -551,6 +589,86 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
                 "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + url + "\r\n");
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(ReadFileText(m_folder / "app/payload.bin"), payload) << ReadFileText(LogPath());
+}
+
+// Each case ends the real program with the code the README's table gives
+// for its run, under a meaning that names the case.
+TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
+  const auto readme = ReadmeExitCodes();
+  const std::string update = "update (full, silent, verysilent, hidden)";
+  const std::string check = "`-checkforupdates`";
+  const std::string tools = "`-restore`, `-log`, `-proxysettings`";
+  CTestServers& servers = CTestServers::Get();
+  const std::string upToDate =
+      "<UPDATEINFO><GENERAL><VERSION>1.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+      "</UPDATEINFO>";
+  servers.WriteDocument("table-current.xml", upToDate);
+  servers.WriteDocument("table-current.xml.sig", TestSignature(upToDate));
+  const auto address = [this](const std::string& url) {
+    WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + url + "\r\n");
+  };
+  const std::string settings = m_updater + "/updatersettings.ini";
+  const std::function<void()> newer = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-new.bin");
+  };
+  const std::function<void()> current = [&] { address(servers.HttpUrl() + "/table-current.xml"); };
+  const std::function<void()> noServer = [&] { address("http://127.0.0.1:1/u.xml"); };
+  const std::function<void()> blocked = [&] {
+    newer();
+    m_folder.Write("updater/updater_temp_Demo", "a file where the folder should be");
+  };
+  const std::function<void()> refused = [&] {
+    newer();
+    ::chmod(settings.c_str(), 0666);
+  };
+  const char* noFolder = "cannot be made: a file of that name is in its place";
+  const char* writable = "is writable by group or others";
+  const std::vector<std::string> checkOnly{"-checkforupdates"};
+  const std::vector<std::string> hidden;  // the settings choose the mode
+  const std::vector<std::string> logViewer{"-log"};
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    const std::function<void()>& prepare;
+    const std::string& run;
+    const char* code;
+    int exitCode;
+    const char* meaning;  // in the README row
+    const char* reason;   // on stderr (and in the update run's log); may be empty
+  } rows[] = {
+      {"a newer version", checkOnly, newer, check, "1", 1, "a newer version exists", ""},
+      {"no newer version", checkOnly, current, check, "2", 2, "no newer version", ""},
+      {"no server", checkOnly, noServer, check, "255 (-1)", 255, "an error", ""},
+      {"no temp folder can be made", checkOnly, blocked, check, "255 (-1)", 255,
+       "the updater temp folder cannot be made", noFolder},
+      {"refused settings", checkOnly, refused, check, "255 (-1)", 255, "the settings are refused",
+       writable},
+      {"updated", hidden, newer, update, "0", 0, "updated", ""},
+      {"nothing new", hidden, current, update, "0", 0, "nothing new to install", ""},
+      {"no server", hidden, noServer, update, "3", 3,
+       "an error ended the run before anything was installed", ""},
+      {"no temp folder can be made", hidden, blocked, update, "3", 3,
+       "the updater temp folder cannot be made", noFolder},
+      {"refused settings", hidden, refused, update, "3", 3, "the settings are refused", writable},
+      {"a log viewer without a temp folder", logViewer, blocked, tools, "0", 0, "always", noFolder},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.what) + ", " + row.run);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    std::filesystem::remove(LogPath());
+    row.prepare();
+    const auto listed = readme.find({row.run, row.code});
+    ASSERT_NE(listed, readme.end()) << "the README lists no code " << row.code;
+    EXPECT_NE(listed->second.find(row.meaning), std::string::npos) << listed->second;
+    const SProgramResult result =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
+    EXPECT_NE(result.errors.find(row.reason), std::string::npos) << result.errors;
+    if (&row.run == &update && *row.reason) {
+      EXPECT_NE(ReadFileText(LogPath()).find(row.reason), std::string::npos);
+    }
+    ::chmod(settings.c_str(), 0644);
+  }
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {

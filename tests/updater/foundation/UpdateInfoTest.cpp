@@ -369,6 +369,7 @@ TEST_F(UpdateDescription, ADownloadTakesItsSha256OnlyAsSixtyFourHexadecimalDigit
     const char* what;
     std::string children;
     std::string sha256;
+    int64_t size = -1;
   } rows[] = {
       {"either case, after the locations",
        "<LOCATION>https://h/a</LOCATION><SHA256>" + digits + "</SHA256>", lower},
@@ -377,6 +378,10 @@ TEST_F(UpdateDescription, ADownloadTakesItsSha256OnlyAsSixtyFourHexadecimalDigit
       {"one digit short", "<SHA256>" + digits.substr(1) + "</SHA256>", ""},
       {"not hexadecimal", "<SHA256>" + digits.substr(1) + "g</SHA256>", ""},
       {"none", "<LOCATION>https://h/a</LOCATION>", ""},
+      {"with its size", "<SHA256 size=\"12091392\">" + digits + "</SHA256>", lower, 12091392},
+      {"an empty file", "<SHA256 size=' 0 '>" + digits + "</SHA256>", lower, 0},
+      {"a size that is no number", "<SHA256 size=\"12 MB\">" + digits + "</SHA256>", lower, -1},
+      {"a negative size", "<SHA256 size=\"-1\">" + digits + "</SHA256>", lower, -1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -389,6 +394,7 @@ TEST_F(UpdateDescription, ADownloadTakesItsSha256OnlyAsSixtyFourHexadecimalDigit
     const auto& download =
         static_cast<const CFileDownloadAction&>(*fresh.info.GetFile(0)->GetAction(0));
     EXPECT_EQ(download.GetSha256(), row.sha256);
+    EXPECT_EQ(download.GetSize(), row.size);
     EXPECT_FALSE(download.IsDisplayedOnly());
     EXPECT_EQ(fresh.info.GetRecall(), "0.9");
   }
@@ -522,12 +528,14 @@ TEST_F(SelfUpdate, AnotherVersionAddsTheRecordAndTheHandoverRun) {
   EXPECT_EQ(selfUpdate.GetVersion(), "1, 2, 3, 4");
   const std::string sha256(64, 'a');
   EXPECT_TRUE(m_info.AddSelfUpdate(
-      SelfUpdateFile("<SHA256>" + std::string(64, 'A') +
+      SelfUpdateFile("<SHA256 size=\"4096\">" + std::string(64, 'A') +
                      "</SHA256><VERSION>1.2.3.5</VERSION><LOCATION>https://u.example.com/updater"
                      "</LOCATION>"),
       selfUpdate));
   EXPECT_EQ(static_cast<const CFileDownloadAction&>(*m_info.GetFile(0)->GetAction(0)).GetSha256(),
             sha256);
+  EXPECT_EQ(static_cast<const CFileDownloadAction&>(*m_info.GetFile(0)->GetAction(0)).GetSize(),
+            4096);
   const std::string program = CPaths::GetInstance().GetProgramPath();
   const std::string name = GetTextAfterLast(program);
   const std::string dump = Dump();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "engine/ProgressWeight.h"
 #include "engine/ResumeFile.h"
@@ -260,9 +261,164 @@ TEST_F(TransferTest, ADownloadPastItsLimitsFailsWithTheReason) {
     ASSERT_TRUE(m_internet->DownloadFile(row.url, local, false, row.limits));
     EXPECT_TRUE(m_inbox.NextOf(WM_TASK_ERROR, std::chrono::seconds(60)).has_value());
     EXPECT_NE(Log().find(row.logged, logged), std::string::npos) << Log().substr(logged);
-    if (row.limits.maxBytes > 0) {
-      EXPECT_LE(std::filesystem::file_size(local), 100000u);
+    EXPECT_FALSE(std::filesystem::exists(local)) << "no resume: nothing of it is kept";
+  }
+}
+
+// After each kind of cut the partial file stays only where a later run can
+// resume it: resume asked for, a remote time in its resume file, and not
+// past the file's limit.
+TEST_F(TransferTest, EachKindOfCutKeepsThePartialFileOnlyWhenItCanBeResumed) {
+  MakeInternet(30000);
+  const std::string fault = Servers().FaultUrl();
+  STransferLimits limit;
+  limit.maxBytes = 100000;
+  const struct {
+    const char* name;
+    std::string url;
+    bool resume;
+    STransferLimits limits;
+    bool stop;          // stopped by the caller once bytes arrived
+    int64_t failure;    // of the error; -1: no error is reported
+    int64_t keptBytes;  // of the partial file; -1: none is left
+  } cases[] = {
+      {"an endless body past the limit", fault + "/endless", true, limit, false,
+       TRANSFER_PAST_LIMIT, -1},
+      {"a length above the limit", fault + "/endless/1000000000000", true, limit, false,
+       TRANSFER_PAST_LIMIT, -1},
+      {"a dropped connection without resume",
+       fault + "/drop/50000/200000",
+       false,
+       {},
+       false,
+       TRANSFER_FAILED,
+       -1},
+      {"a dropped connection with resume",
+       fault + "/drop/50000/200000",
+       true,
+       {},
+       false,
+       TRANSFER_FAILED,
+       50000},
+      {"a dropped connection past the limit", fault + "/drop/150000/200000", true, limit, false,
+       TRANSFER_PAST_LIMIT, -1},
+      {"a stop of a file without a remote time", fault + "/endless", true, {}, true, -1, -1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string local = m_folder / "cut.bin";
+    std::filesystem::remove(local);
+    std::filesystem::remove(GetResumeFilePath(local));
+    if (row.stop) {
+      ASSERT_TRUE(m_internet->DownloadFile(row.url, local, row.resume, row.limits));
+      // Bytes arrive without a progress message (no size is known).
+      std::error_code error;
+      for (int i = 0; i < 30000 && std::filesystem::file_size(local, error) < 1000000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_GE(std::filesystem::file_size(local, error), 1000000u);
+      m_internet->StopTransfer();
+      m_internet->StopAll();  // the stopped transfer has ended with its thread
+      MakeInternet(30000);
+    } else {
+      const STransferOutcome outcome = Download(row.url, local, row.resume, row.limits);
+      ASSERT_TRUE(outcome.error);
+      EXPECT_EQ(outcome.failure, row.failure);
     }
+    if (row.keptBytes < 0) {
+      EXPECT_FALSE(std::filesystem::exists(local));
+      EXPECT_FALSE(std::filesystem::exists(GetResumeFilePath(local)));
+    } else {
+      EXPECT_EQ(ReadFile(local), FaultServerBody(200000, 0).substr(0, row.keptBytes));
+      EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
+    }
+  }
+}
+
+// A range request answered with anything but the rest of the file costs one
+// fetch of the whole file in the same run; a server error keeps the partial
+// file for the next run. The log says which.
+TEST_F(TransferTest, ABadAnswerToAResumeCostsOneWholeDownload) {
+  const std::string fault = Servers().FaultUrl();
+  const struct {
+    const char* name;
+    const char* kind;
+    int requests;  // that the server had: the first, the range, the whole file
+    const char* logged;
+  } cases[] = {
+      {"a 206 from byte 0", "from0", 3, "answered with status 206 from byte 0: the partial file"},
+      {"a 206 without Content-Range", "norange", 3,
+       "answered with status 206 without Content-Range: the partial file"},
+      {"a 416", "416", 3, "answered with status 416: the partial file"},
+      {"a 200 with the whole file", "200", 2, "answered with status 200: the partial file"},
+  };
+  const std::string contents = FaultServerBody(300000, 0);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string path = std::string("/badresume/") + row.kind + "/300000?" + row.kind;
+    const std::string local = m_folder / (std::string(row.kind) + ".part");
+    WriteLocal(local, contents.substr(0, 100000));
+    WriteLocal(GetResumeFilePath(local), RenderResumeStamp(1700000000));
+    const size_t logged = Log().size();
+    const STransferOutcome outcome = Download(fault + path, local, true);
+    ASSERT_TRUE(outcome.done) << Log().substr(logged);
+    EXPECT_EQ(ReadFile(local), contents);
+    EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
+    EXPECT_NE(Log().find(row.logged, logged), std::string::npos) << Log().substr(logged);
+    EXPECT_NE(Log().find("are dropped and the whole file is fetched", logged), std::string::npos);
+    const std::string count = m_folder / "count.txt";
+    ASSERT_TRUE(Download(fault + "/requests" + path, count).done);
+    EXPECT_EQ(ReadFile(count), std::to_string(row.requests));
+  }
+  // A server error now: this run fails, the next one resumes.
+  const std::string local = m_folder / "503.part";
+  WriteLocal(local, contents.substr(0, 100000));
+  WriteLocal(GetResumeFilePath(local), RenderResumeStamp(1700000000));
+  const size_t logged = Log().size();
+  const STransferOutcome outcome = Download(fault + "/badresume/503/300000", local, true);
+  EXPECT_TRUE(outcome.error);
+  EXPECT_EQ(ReadFile(local), contents.substr(0, 100000));
+  EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
+  EXPECT_NE(Log().find("the resume at byte 100000 was answered with status 503: the partial file "
+                       "is kept for the next run",
+                       logged),
+            std::string::npos)
+      << Log().substr(logged);
+  // A server that fails every request, the first one too, keeps it as well.
+  EXPECT_TRUE(Download(fault + "/status/503", local, true).error);
+  EXPECT_EQ(ReadFile(local), contents.substr(0, 100000));
+  EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
+  // A partial file longer than the file may be is never resumed.
+  STransferLimits limit;
+  limit.maxBytes = 300000;
+  WriteLocal(local, std::string(300001, 'x'));
+  ASSERT_TRUE(Download(fault + "/badresume/503/300000", local, true, limit).done);
+  EXPECT_EQ(ReadFile(local), contents);
+  EXPECT_NE(Log().find("(300001 bytes) is larger than the 300000 bytes the file has"),
+            std::string::npos);
+}
+
+// A size that cannot be had is logged with the address and the reason.
+TEST_F(TransferTest, AFailedSizeQueryLogsItsAddressAndReason) {
+  const std::string fault = Servers().FaultUrl();
+  const struct {
+    const char* name;
+    std::string location;
+    std::string logged;
+  } cases[] = {
+      {"a redirect loop", fault + "/loop", "Maximum (10) redirects followed"},
+      {"500", fault + "/status/500", "the server answered with status 500"},
+      {"401", Servers().HttpUrl() + "/auth/size.bin", "the server answered with status 401"},
+      {"a redirect to file://", fault + "/tofile", "Protocol \"file\" not supported"},
+      {"a missing file path", m_folder / "missing.bin", "no such file"},
+  };
+  Servers().WriteDocument("auth/size.bin", "protected");
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const size_t logged = Log().size();
+    EXPECT_EQ(m_internet->GetFileSize(row.location), -1);
+    EXPECT_NE(Log().find("Size query of " + row.location + " failed: " + row.logged, logged),
+              std::string::npos)
+        << Log().substr(logged);
   }
 }
 

@@ -25,6 +25,7 @@ struct STransferOutcome {
   bool started = false;
   bool done = false;
   bool error = false;
+  int64_t failure = -1;                               // the ETransferFailure of an error
   std::vector<std::pair<int64_t, int64_t>> progress;  // units done, units of the file
 };
 
@@ -60,9 +61,9 @@ class TransferTest : public ::testing::Test {
 
   // Starts the download and waits for its end (done or error).
   STransferOutcome Download(const std::string& location, const std::string& local,
-                            bool resume = false) {
+                            bool resume = false, const STransferLimits& limits = {}) {
     STransferOutcome outcome;
-    outcome.started = m_internet->DownloadFile(location, local, resume);
+    outcome.started = m_internet->DownloadFile(location, local, resume, limits);
     if (!outcome.started) return outcome;
     const uint64_t number = m_internet->GetCurrentTransferNumber();
     while (auto message = m_inbox.Next(std::chrono::seconds(30))) {
@@ -76,6 +77,7 @@ class TransferTest : public ::testing::Test {
       } else if (message->m_id == WM_TASK_ERROR) {
         EXPECT_EQ(message->m_wParam, UPDATE_ERROR_COPY_FILE);
         outcome.error = true;
+        outcome.failure = message->m_lParam;
         return outcome;
       }
     }
