@@ -916,7 +916,7 @@ TEST_F(Reliability, AHandoverCutOffIsCompletedByTheNextStart) {
   ::chmod((program + ".new").c_str(), 0755);
   m_folder.Write("updater/updater.tmpA1b2C3", "#!/bin/sh\necho the n");
   RunBuiltProgram(program, m_updater, {"-checkforupdates"});
-  EXPECT_EQ(kNewUpdater, ReadFileText(program));
+  EXPECT_TRUE(ReadFileText(program) == kNewUpdater) << "the staged program is in place";
   EXPECT_FALSE(std::filesystem::exists(program + ".new"));
   EXPECT_FALSE(std::filesystem::exists(program + ".tmpA1b2C3"));
   const std::string log = Log();
