@@ -897,6 +897,7 @@ TEST_F(Reliability, ARollbackAsAnOrdinaryUserPutsBackWhatChangedPastAReadOnlyFol
       {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TORVANE_BIN_DIR "/updater"});
   const std::string log = Log();
   EXPECT_EQ(4, run.exitCode) << run.errors << log;
+  EXPECT_NE(std::string::npos, log.find("UNZIP: cannot unpack sub/b.txt")) << log;
   EXPECT_EQ(before, Tree());
   EXPECT_EQ("old a", ReadFileText(m_folder / "app/pack/a.txt"));
   EXPECT_EQ(std::string::npos, log.find("ROLLBACK: cannot undo")) << log;
