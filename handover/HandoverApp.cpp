@@ -95,6 +95,10 @@ int CHandoverApp::Finish(const std::string& source, const std::string& target) c
     std::cerr << kErrorText << std::endl;
     return 1;
   }
+  // Handed over: the staged program has done its part. One left behind
+  // tells the next start of the updater that a hand-over was cut off.
+  std::error_code error;
+  std::filesystem::remove(source, error);
   return 0;
 }
 

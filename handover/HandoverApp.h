@@ -7,7 +7,9 @@
 // 0 and goes on in a process of its own: it waits for every process of the
 // target program to end (at most a minute), copies the source to a
 // temporary file beside the target with the old program's mode and renames
-// it into place. On any failure the old program stays.
+// it into place, then removes the source. On any failure the old program
+// stays (and so does the source, which the next start of the updater takes
+// up).
 #pragma once
 
 #include <chrono>

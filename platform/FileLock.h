@@ -1,7 +1,8 @@
 // An exclusive lock that processes take on a lock file beside a shared file
 // (flock(2)), held while they read, change and replace that file so that no
-// writer's change is lost to another's. The lock file stays in place:
-// removing it would let two processes lock two different files.
+// writer's change is lost to another's. A lock counts only while its file
+// still stands at its path, so a holder may remove the lock file
+// (UnlockAndRemove): whoever waited on the removed file opens the path anew.
 #pragma once
 
 #include <filesystem>
@@ -22,11 +23,14 @@ class CFileLock {
   // says why.
   bool Lock(const std::filesystem::path& lockFile, bool bShared = false);
   void Unlock();
+  // Removes the lock file, then releases the lock.
+  void UnlockAndRemove();
   bool IsLocked() const { return m_fd >= 0; }
   std::error_code GetError() const { return m_error; }
 
  private:
   int m_fd = -1;
+  std::filesystem::path m_path;
   std::error_code m_error;
 };
 

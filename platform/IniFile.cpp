@@ -193,22 +193,27 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
   return file.GetString(section, key, def, bufferSize);
 }
 
-bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change) {
+bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change,
+                   bool removeNewLock) {
   // The lock sits beside the file that is finally written, so writers that
   // reach it through different links still take the same lock.
   std::filesystem::path target = path;
   std::error_code error;
   if (!ResolveLinkChain(target, error)) return false;
   target += ".lock";
+  const bool lockWasThere = std::filesystem::exists(std::filesystem::symlink_status(target, error));
   CFileLock lock;
   if (!lock.Lock(target)) return false;
   CIniFile file;
-  return file.Load(path) && change(file) && file.Save(path);
+  const bool done = file.Load(path) && change(file) && file.Save(path);
+  if (removeNewLock && !lockWasThere) lock.UnlockAndRemove();
+  return done;
 }
 
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
-                             std::string_view key, std::string_view value) {
-  return UpdateIniFile(path, [&](CIniFile& file) { return file.SetString(section, key, value); });
+                             std::string_view key, std::string_view value, bool removeNewLock) {
+  return UpdateIniFile(
+      path, [&](CIniFile& file) { return file.SetString(section, key, value); }, removeNewLock);
 }
 
 }  // namespace platform

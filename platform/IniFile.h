@@ -66,9 +66,13 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
 // Loads the file, lets change edit it and saves it, all under the file's
 // lock. False, with the file untouched, when it cannot be locked or read, when
 // change returns false, or when it cannot be written.
-bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change);
+// With removeNewLock a lock file that this call made is removed again when
+// done (one that was there before stays), so nothing is left beside the file.
+bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change,
+                   bool removeNewLock = false);
 // Creates the file when it is missing; false when it cannot be read or written.
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
-                             std::string_view key, std::string_view value);
+                             std::string_view key, std::string_view value,
+                             bool removeNewLock = false);
 
 }  // namespace platform

@@ -95,6 +95,7 @@ TEST(Handover, ReplacesTheProgramOnceItsProcessHasEnded) {
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(0750u, st.st_mode & 07777) << "the old program's mode";
+  EXPECT_FALSE(std::filesystem::exists(source)) << "the staged program has done its part";
 }
 
 TEST(Handover, FailuresLeaveTheOldProgram) {

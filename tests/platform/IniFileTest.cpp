@@ -202,6 +202,22 @@ TEST(IniFile, SaveReplacesTheFileAndKeepsItsMode) {
   EXPECT_FALSE(platform::WritePrivateProfileText(folder / "no/such/folder.ini", "S", "k", "v"));
 }
 
+TEST(IniFile, AWriteThatRemovesItsLockLeavesOnlyALockThatWasThere) {
+  TempFolder folder;
+  const std::string mine = folder.Write("mine.ini", "[A]\nk=1\n");
+  const std::string shared = folder.Write("shared.ini", "[A]\nk=1\n");
+  folder.Write("shared.ini.lock", "");
+  ASSERT_TRUE(platform::WritePrivateProfileText(mine, "A", "k", "2", true));
+  ASSERT_TRUE(platform::WritePrivateProfileText(shared, "A", "k", "2", true));
+  EXPECT_EQ(ReadFileText(mine), "[A]\nk=2\n");
+  EXPECT_EQ(ReadFileText(shared), "[A]\nk=2\n");
+  EXPECT_FALSE(std::filesystem::exists(mine + ".lock"));
+  EXPECT_TRUE(std::filesystem::exists(shared + ".lock")) << "another program's lock stays";
+  // A later writer makes and takes the lock anew.
+  ASSERT_TRUE(platform::WritePrivateProfileText(mine, "A", "k", "3"));
+  EXPECT_EQ(ReadFileText(mine), "[A]\nk=3\n");
+}
+
 TEST(IniFile, SaveWritesThroughASymbolicLink) {
   TempFolder folder;
   const std::string target = folder.Write("real/app.ini", "[A]\nk=1\n");

@@ -16,6 +16,7 @@
 #include "foundation/Paths.h"
 #include "foundation/RegistryKey.h"
 #include "foundation/Settings.h"
+#include "platform/SafeFileWriter.h"
 
 namespace {
 
@@ -75,7 +76,72 @@ std::vector<std::string> BackedUpInside(const CBackupActionList& list, const std
   return inside;
 }
 
+bool IsOwnPath(const std::string& item) {
+  for (const std::string& own : CBackUp::GetUpdaterOwnPaths()) {
+    if (item == own || item.starts_with(own + "/")) return true;
+  }
+  return false;
+}
+
+// The topmost of the folders above path that do not exist yet; empty when
+// its folder exists.
+std::string TopmostMissingFolder(const std::string& path) {
+  std::string missing;
+  struct stat st {};
+  for (std::filesystem::path folder = std::filesystem::path(path).parent_path();
+       !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+    if (::lstat(folder.c_str(), &st) == 0) break;
+    missing = folder.string();
+  }
+  return missing;
+}
+
+// What a copy, an unzip or an INI write does to a link at item: it writes
+// the file the link leads to. Returns that file, normalised, when item is a
+// link and it is another path; empty otherwise.
+std::string LinkedFile(const std::string& item) {
+  struct stat st {};
+  if (::lstat(item.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  std::filesystem::path lands = item;
+  std::error_code error;
+  if (!platform::ResolveLinkChain(lands, error)) return {};
+  lands = std::filesystem::weakly_canonical(lands, error);
+  if (error) return {};
+  const std::string linked = CBackUp::NormalisePath(lands.string());
+  return linked == item ? std::string() : linked;
+}
+
 }  // namespace
+
+bool CBackUp::BackupLinkedFile(CBackupActionList& list, const std::string& item,
+                               bool refuseOutside) {
+  const std::string linked = LinkedFile(item);
+  if (linked.empty() || StandsFor(list, linked) || IsOwnPath(linked)) return true;
+  const std::string outside =
+      FindWriteOutsideFolder(item, CPaths::GetInstance().GetApplicationFolder());
+  if (!outside.empty()) {
+    if (!refuseOutside) return true;  // the action refuses it
+    CLog::GetInstance().Write("BACKUP: " + item + " is a link to " + outside +
+                              ", outside the application folder: it is not written through");
+    return false;
+  }
+  CLog::GetInstance().Write("BACKUP: start backup of file " + linked + ", linked from " + item);
+  struct stat st {};
+  if (::lstat(linked.c_str(), &st) != 0) return RecordMissing(list, linked);
+  const std::string backup = CPaths::GetInstance().GetBackupPath(linked);
+  if (backup.empty() || CopyOneFile(linked, backup, false, {}, true, false, true) >= 0) {
+    CLog::GetInstance().Write("BACKUP: failed for " + linked);
+    return false;
+  }
+  return list.AddCopy(backup, linked);
+}
+
+bool CBackUp::RecordMissing(CBackupActionList& list, const std::string& item) {
+  // Folders that the change will make go with it.
+  const std::string folder = TopmostMissingFolder(item);
+  if (!folder.empty() && !StandsFor(list, folder)) return list.AddDelete(folder);
+  return list.AddDelete(item);
+}
 
 CBackUp::CBackUp(EKind kind, std::string path, CBackupActionList& list)
     : CThread("CBackUp"), m_kind(kind), m_path(std::move(path)), m_list(list) {}
@@ -115,13 +181,14 @@ int CBackUp::ExitInstance() {
 bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& path) {
   const std::string item = NormalisePath(path);
   if (item.empty()) return false;
+  if (IsOwnPath(item)) return true;  // never put back
+  // The unzip writes through a link: the file it leads to is saved too,
+  // also when the folder's backup saved the link.
+  if (!BackupLinkedFile(list, item, true)) return false;
   if (StandsFor(list, item)) return true;
-  for (const std::string& own : GetUpdaterOwnPaths()) {
-    if (item == own || item.starts_with(own + "/")) return true;  // never put back
-  }
   CLog::GetInstance().Write("BACKUP: start backup of file " + item);
   const std::string backup = CPaths::GetInstance().GetBackupPath(item);
-  if (backup.empty() || CopyOneFile(item, backup, false) >= 0) {
+  if (backup.empty() || CopyOneFile(item, backup, false, {}, true, false, true) >= 0) {
     CLog::GetInstance().Write("BACKUP: failed for " + item);
     return false;
   }
@@ -185,7 +252,15 @@ void CBackUp::Start() {
   }
   struct stat st {};
   if (::lstat(m_itemPath.c_str(), &st) != 0) {
-    Finish(m_list.AddDelete(m_itemPath) ? -1 : UPDATE_ERROR_COPY_FILE);
+    Finish((folder ? m_list.AddDelete(m_itemPath) : RecordMissing(m_list, m_itemPath))
+               ? -1
+               : UPDATE_ERROR_COPY_FILE);
+    return;
+  }
+  // A copy or an INI write onto a link changes the file it leads to: that
+  // file is saved first, then the link itself.
+  if (!folder && S_ISLNK(st.st_mode) && !BackupLinkedFile(m_list, m_itemPath, false)) {
+    Finish(UPDATE_ERROR_COPY_FILE);
     return;
   }
   m_backupPath = CPaths::GetInstance().GetBackupPath(m_itemPath);
@@ -199,9 +274,9 @@ void CBackUp::Start() {
     // that their first copy stands and the saved copies are not replaced.
     std::vector<std::string> excluded = GetUpdaterOwnPaths();
     for (std::string& path : BackedUpInside(m_list, m_itemPath)) excluded.push_back(std::move(path));
-    worker = std::make_unique<CCopyFolder>(m_itemPath, m_backupPath, false, excluded);
+    worker = std::make_unique<CCopyFolder>(m_itemPath, m_backupPath, false, excluded, true);
   } else {
-    worker = std::make_unique<CCopyFile>(m_itemPath, m_backupPath, false);
+    worker = std::make_unique<CCopyFile>(m_itemPath, m_backupPath, false, false, true);
   }
   CThread* started = StartChild(std::move(worker));
   if (!started) {

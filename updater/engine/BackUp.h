@@ -45,6 +45,18 @@ class CBackUp : public CThread {
   // Records that path, about to be made by an unzip, is to be removed by a
   // rollback, unless an earlier backup of this run already stands for it.
   static bool RecordNewPath(CBackupActionList& list, const std::string& path);
+  // When item (normalised) is a link, saves the file it leads to and records
+  // the copy that puts it back (or, when that file is not there yet, its
+  // removal), unless this run saved it already. A link that leads outside
+  // the application folder is refused (false, logged) with refuseOutside,
+  // else left to the action, which refuses to write through it. False when
+  // the file could not be saved or recorded.
+  static bool BackupLinkedFile(CBackupActionList& list, const std::string& item,
+                               bool refuseOutside);
+  // Records the removal of item, which does not exist: of the topmost of its
+  // folders that do not exist either, when there is one, since the change
+  // makes them.
+  static bool RecordMissing(CBackupActionList& list, const std::string& item);
 
  protected:
   bool InitInstance() override;

@@ -144,7 +144,79 @@ bool CopyBytes(int in, platform::CSafeFileWriter& writer, int64_t length,
   }
 }
 
+// Gives the copy the source's owner and group, where the process may, and
+// its mode (the set-id bits only with the owner they belong to).
+void ApplyOwnerAndMode(const std::string& path, const struct stat& source) {
+  struct stat now {};
+  bool owned = true;
+  if (::lstat(path.c_str(), &now) == 0 &&
+      (now.st_uid != source.st_uid || now.st_gid != source.st_gid)) {
+    owned = ::lchown(path.c_str(), source.st_uid, source.st_gid) == 0;
+  }
+  ::chmod(path.c_str(), source.st_mode & (owned ? 07777 : 0777));
+}
+
+// Whether the regular file at target holds exactly the bytes of in; in is
+// read from its start and left at its start.
+bool HoldsSameBytes(int in, const struct stat& source, const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != source.st_size)
+    return false;
+  const CFd other(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (other.Get() < 0) return false;
+  std::vector<char> mine(64 * 1024);
+  std::vector<char> theirs(mine.size());
+  bool same = true;
+  for (;;) {
+    const ssize_t n = ::read(in, mine.data(), mine.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      same = n == 0 && ::read(other.Get(), theirs.data(), 1) == 0;
+      break;
+    }
+    ssize_t got = 0;
+    while (got < n) {
+      const ssize_t m = ::read(other.Get(), theirs.data() + got, static_cast<size_t>(n - got));
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) break;
+      got += m;
+    }
+    if (got != n || std::memcmp(mine.data(), theirs.data(), static_cast<size_t>(n)) != 0) {
+      same = false;
+      break;
+    }
+  }
+  ::lseek(in, 0, SEEK_SET);
+  return same;
+}
+
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::string text = path.string();
+  std::string base = folder.string();
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return text == base || (text.size() > base.size() && text.starts_with(base) &&
+                          (base == "/" || text[base.size()] == '/'));
+}
+
 }  // namespace
+
+std::string FindWriteOutsideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return {};
+  std::error_code error;
+  const std::filesystem::path named = std::filesystem::path(path).lexically_normal();
+  const std::filesystem::path base = std::filesystem::path(folder).lexically_normal();
+  const std::filesystem::path realBase = std::filesystem::weakly_canonical(base, error);
+  if (error) return {};
+  if (!IsWithin(named, base) && !IsWithin(named, realBase)) return {};
+  // The folders' links first, then a chain of links at the end, which may
+  // name a file that does not exist yet; then its folders once more.
+  std::filesystem::path lands = std::filesystem::weakly_canonical(named, error);
+  if (error) return {};
+  if (!platform::ResolveLinkChain(lands, error)) return {};
+  lands = std::filesystem::weakly_canonical(lands, error);
+  if (error || IsWithin(lands, realBase)) return {};
+  return lands.string();
+}
 
 void SetWriteFaultAfter(int64_t bytes) {
   g_writeFaultAfter = bytes;
@@ -157,7 +229,7 @@ bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t 
 }
 
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress, bool durable, bool newProgramsRunnable) {
+                const CopyProgress& progress, bool durable, bool newProgramsRunnable, bool exact) {
   struct stat st {};
   if (skipWhenExists && ::lstat(target.c_str(), &st) == 0) return -1;
 
@@ -173,11 +245,21 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
   const mode_t newMode = newProgramsRunnable && platform::IsProgramFile(in.Get())
                              ? platform::RunnableMode(st.st_mode)
                              : st.st_mode & 07777;
+  if (exact && HoldsSameBytes(in.Get(), st, target)) {
+    // Unchanged: nothing is written, so a file that cannot be written but
+    // was never changed is no failure.
+    ApplyOwnerAndMode(target, st);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return -1;
+  }
 
   // The target's folder is made only when the target cannot be opened for
   // want of it.
   platform::CSafeFileWriter writer;
   writer.SetDurable(durable);
+  // An exact copy puts back a file where a link may stand now.
+  writer.SetReplaceLinks(exact);
   if (!writer.Open(target, newMode)) {
     const std::error_code error = writer.GetError();
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
@@ -209,6 +291,7 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
     const std::error_code error = writer.GetError();
     return CopyError(target, error ? error.message() : std::strerror(copied ? errno : copyErrno));
   }
+  if (exact) ApplyOwnerAndMode(writer.GetTarget().string(), st);
   return -1;
 }
 
@@ -222,12 +305,13 @@ bool StartTransfer(CThread* worker, const CThreadRef& owner) {
 }
 
 CCopyFile::CCopyFile(std::string source, std::string target, bool skipWhenExists,
-                     bool newProgramsRunnable)
+                     bool newProgramsRunnable, bool exact)
     : CThread("CCopyFile"),
       m_source(std::move(source)),
       m_target(std::move(target)),
       m_skip(skipWhenExists),
-      m_newProgramsRunnable(newProgramsRunnable) {}
+      m_newProgramsRunnable(newProgramsRunnable),
+      m_exact(exact) {}
 
 bool CCopyFile::InitInstance() {
   CLog::GetInstance().Write("CCopyFile::InitInstance");
@@ -244,7 +328,7 @@ void CCopyFile::OnMessage(const SMessage& message) {
   const int result = CopyOneFile(
       m_source, m_target, m_skip,
       [this](int units, int weight) { PostToOwner(WM_TRANSFER_PROGRESS, units, weight); }, true,
-      m_newProgramsRunnable);
+      m_newProgramsRunnable, m_exact);
   if (result < 0) {
     PostToOwner(WM_TRANSFER_DONE);
   } else {

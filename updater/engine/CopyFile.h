@@ -30,10 +30,19 @@ using CopyProgress = std::function<void(int units, int weight)>;
 // at its end). With newProgramsRunnable a new target whose first bytes are a
 // program's (an ELF header, "#!") is made executable as far as the umask
 // allows (platform::RunnableMode); an existing target keeps its mode all the
-// same.
+// same. With exact (the saved copies of a backup and what a rollback or a
+// restore puts back) the target gets the source's mode and, where the
+// process may give it, its owner and group, and a target that already holds
+// the source's bytes is not written again (only its mode and owner follow).
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
                 const CopyProgress& progress = {}, bool durable = true,
-                bool newProgramsRunnable = false);
+                bool newProgramsRunnable = false, bool exact = false);
+
+// Where a write to path lands once its links are followed (those of its
+// folders and a chain at its end, which may lead to a file not there yet),
+// when path is named inside folder and that place lies outside it; empty
+// otherwise. No action of the install writes through such a link.
+std::string FindWriteOutsideFolder(const std::string& path, const std::string& folder);
 
 // Writes a block to a file being copied or unpacked, through the write
 // fault when one is set. False when the block was not accepted.
@@ -51,8 +60,9 @@ void SetWriteFaultAfter(int64_t bytes);
 class CCopyFile : public CThread {
  public:
   // newProgramsRunnable as for CopyOneFile: the install's copy action.
+  // exact as for CopyOneFile: a backup's or a replay's copy.
   CCopyFile(std::string source, std::string target, bool skipWhenExists,
-            bool newProgramsRunnable = false);
+            bool newProgramsRunnable = false, bool exact = false);
 
  protected:
   bool InitInstance() override;
@@ -64,6 +74,7 @@ class CCopyFile : public CThread {
   const std::string m_target;
   const bool m_skip;
   const bool m_newProgramsRunnable;
+  const bool m_exact;
 };
 
 // Gives a started worker its owner and starts its work (WM_SET_OWNER, then

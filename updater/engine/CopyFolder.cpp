@@ -25,8 +25,12 @@ std::string Normal(const std::string& path) {
 }  // namespace
 
 CCopyFolder::CCopyFolder(const std::string& source, const std::string& target, bool skipWhenExists,
-                         const std::vector<std::string>& excluded)
-    : CThread("CCopyFolder"), m_skip(skipWhenExists), m_target(target) {
+                         const std::vector<std::string>& excluded, bool exact, bool keepGoing)
+    : CThread("CCopyFolder"),
+      m_skip(skipWhenExists),
+      m_exact(exact),
+      m_keepGoing(keepGoing),
+      m_target(target) {
   m_weight = GetPathProgressWeight(source);
   std::vector<std::string> normalExcluded;
   for (const std::string& path : excluded) normalExcluded.push_back(Normal(path));
@@ -76,11 +80,18 @@ void CCopyFolder::OnMessage(const SMessage& message) {
   size_t index = static_cast<size_t>(message.m_wParam);
   const auto until = std::chrono::steady_clock::now() + kBatchTime;
   while (index < m_pairs.size()) {
-    const int result = CopyOneFile(m_pairs[index].first, m_pairs[index].second, m_skip, {}, false);
-    if (result >= 0) {
+    const int result =
+        CopyOneFile(m_pairs[index].first, m_pairs[index].second, m_skip, {}, false, false, m_exact);
+    if (result >= 0 && !m_keepGoing) {
       PostToOwner(WM_TASK_ERROR, result);
       PostQuit();
       return;
+    }
+    if (result >= 0) {
+      CLog::GetInstance().Write("COPY: cannot copy " + m_pairs[index].first + " to " +
+                                m_pairs[index].second);
+      if (m_firstError < 0) m_firstError = result;
+      m_failed += m_pairs[index].second + "\n";
     }
     ++m_copied;
     ++index;
@@ -98,6 +109,11 @@ void CCopyFolder::OnMessage(const SMessage& message) {
   }
   if (!m_pairs.empty() && !platform::SyncFileSystem(m_target)) {
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_COPY_FILE);
+    PostQuit();
+    return;
+  }
+  if (m_firstError >= 0) {
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, m_firstError, m_failed));
     PostQuit();
     return;
   }

@@ -14,6 +14,7 @@
 #include "engine/PayloadCheck.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupActions.h"
+#include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
@@ -94,6 +95,8 @@ void EndProgram(platform::CShellProcess& process) {
 CInstallFiles::CInstallFiles(const CUpdateInfo& info, CBackupActionList& backups)
     : CInstallPart("CInstallFiles", 0, backups), m_info(info) {}
 
+CInstallFiles::~CInstallFiles() = default;
+
 int64_t CInstallFiles::GetBackupWeight(const CFileAction& action) {
   switch (action.GetKind()) {
     case FileActionKind::Copy:
@@ -147,7 +150,28 @@ int CInstallFiles::ExitInstance() {
     EndProgram(*m_running);
     m_running.reset();
   }
+  if (m_copyTargets) {
+    // Once the copies have ended, none has a temporary file left.
+    QuitAndJoinChildren();
+    const std::string path = m_copyTargets->GetPath();
+    m_copyTargets.reset();
+    CBackupJournal::Clear(path);
+  }
   return CInstallPart::ExitInstance();
+}
+
+void CInstallFiles::RecordCopyTarget(const std::string& target) {
+  if (!m_copyTargets) {
+    m_copyTargets = std::make_unique<CBackupJournal>();
+    const std::string path =
+        CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kCopyTargetsFileName;
+    if (CPaths::GetInstance().GetRollbackFolder().empty() || !m_copyTargets->Open(path)) {
+      CLog::GetInstance().Write("cannot open " + path +
+                                ": a copy cut off may leave its temporary file");
+    }
+  }
+  if (m_copyTargets->IsOpen() && !m_copyTargets->RecordCopyTarget(target))
+    CLog::GetInstance().Write("cannot record the copy to " + target);
 }
 
 const CFileAction* CInstallFiles::Current() const {
@@ -366,6 +390,15 @@ void CInstallFiles::StartCopy(const std::string& source, const std::string& targ
   m_progress.itemTotal = weight;
   m_progress.itemDone = 0;
   ReportProgress();
+  const std::string outside =
+      FindWriteOutsideFolder(target, CPaths::GetInstance().GetApplicationFolder());
+  if (!outside.empty()) {
+    CLog::GetInstance().Write("COPY: " + target + " leads through a link to " + outside +
+                              ", outside the application folder: it is not written");
+    Fail(UPDATE_ERROR_WRITE_FILE);
+    return;
+  }
+  RecordCopyTarget(target);
   CThread* worker = StartChild(
       std::make_unique<CCopyFile>(source, target, skipWhenExists, newProgramsRunnable));
   if (!StartTransfer(worker, GetRef())) Fail(UPDATE_ERROR_COPY_FILE);

@@ -19,10 +19,12 @@ class CUpdateInfo;
 class CUpdateFileItem;
 class CFileAction;
 class CFileDownloadAction;
+class CBackupJournal;
 
 class CInstallFiles : public CInstallPart {
  public:
   CInstallFiles(const CUpdateInfo& info, CBackupActionList& backups);
+  ~CInstallFiles() override;
 
   // The units a record is worth: 0 when it is not to be updated, else its
   // actions' weights and, with rollback, their backups'.
@@ -52,6 +54,9 @@ class CInstallFiles : public CInstallPart {
   // download's placing.
   void StartCopy(const std::string& source, const std::string& target, bool skipWhenExists,
                  int64_t weight, bool newProgramsRunnable = false);
+  // Journals the target of a copy about to start, so that the next start
+  // removes its temporary file when the run is cut off (rollback or not).
+  void RecordCopyTarget(const std::string& target);
   void DeleteAction(bool answeredYes);
   void RunAction();
   void PollRunningProgram();
@@ -78,4 +83,5 @@ class CInstallFiles : public CInstallPart {
   // The program a waiting run action started, until it ends.
   std::unique_ptr<platform::CShellProcess> m_running;
   std::chrono::steady_clock::time_point m_runDeadline;
+  std::unique_ptr<CBackupJournal> m_copyTargets;
 };

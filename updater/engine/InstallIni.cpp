@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/CopyFile.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
@@ -37,10 +38,21 @@ bool CInstallIni::WriteItem(int index) {
   ReportProgress();
 
   const std::string& location = item.GetLocation();
+  const std::string outside =
+      FindWriteOutsideFolder(location, CPaths::GetInstance().GetApplicationFolder());
+  if (!outside.empty()) {
+    CLog::GetInstance().Write("INI: " + location + " leads through a link to " + outside +
+                              ", outside the application folder: it is not written");
+    m_progress.itemText = GetTextAfterLast(location);
+    ReportProgress();
+    PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);
+    return false;
+  }
   const std::string folder = std::filesystem::path(location).parent_path().string();
   const bool folderMade = folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder);
+  // The item's lock file is the install's own: it goes when the item is done.
   if (!folderMade || !platform::WritePrivateProfileText(location, item.GetGroup(), item.GetKey(),
-                                                        item.GetValue())) {
+                                                        item.GetValue(), true)) {
     CLog::GetInstance().Write("INI: cannot write " + item.GetKey() + " into " + location);
     m_progress.itemText = GetTextAfterLast(location);
     ReportProgress();

@@ -23,6 +23,9 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/RegistryKey.h"
+#include "foundation/UpdateInfo.h"
+#include "platform/FileRead.h"
+#include "platform/Processes.h"
 #include "platform/SafeFileWriter.h"
 
 namespace {
@@ -94,8 +97,17 @@ void CReplay::OnMessage(const SMessage& message) {
         return;
       }
       m_worker = 0;
-      if (message.m_id == WM_TASK_ERROR)
-        Fail(UPDATE_ERROR_COPY_FILE, m_actions[static_cast<size_t>(m_index)].GetSecond());
+      if (message.m_id == WM_TASK_ERROR) {
+        // A tree's copy names each file it could not put back; the others
+        // are back all the same.
+        size_t start = 0;
+        for (size_t end; (end = message.m_text.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+          Fail(UPDATE_ERROR_COPY_FILE, message.m_text.substr(start, end - start));
+        }
+        if (start == 0)
+          Fail(UPDATE_ERROR_COPY_FILE, m_actions[static_cast<size_t>(m_index)].GetSecond());
+      }
       NextItem();
       return;
     default:
@@ -175,10 +187,13 @@ void CReplay::ReplayCopy(const CBackupAction& action) {
   }
   std::unique_ptr<CThread> worker;
   if (IsFolderOrMissing(saved)) {
-    // A saved tree never puts back an old copy of the updater's own files.
-    worker = std::make_unique<CCopyFolder>(saved, target, false, CBackUp::GetUpdaterOwnPaths());
+    // A saved tree never puts back an old copy of the updater's own files;
+    // only the files that differ from their saved copies are written, and
+    // one that fails does not stop the others.
+    worker = std::make_unique<CCopyFolder>(saved, target, false, CBackUp::GetUpdaterOwnPaths(),
+                                           true, true);
   } else {
-    worker = std::make_unique<CCopyFile>(saved, target, false);
+    worker = std::make_unique<CCopyFile>(saved, target, false, false, true);
   }
   CThread* started = StartChild(std::move(worker));
   if (!started || !StartTransfer(started, GetRef())) {
@@ -350,8 +365,10 @@ void RemoveTemporaryFiles(const std::vector<CBackupAction>& actions) {
       const std::filesystem::path& path = it->path();
       const std::string name = path.filename().string();
       const size_t tmp = name.rfind(".tmp");
-      if (tmp == std::string::npos || tmp == 0 || !IsTemporaryNameOf(name, name.substr(0, tmp)))
-        continue;
+      const bool temporary =
+          platform::IsTemporaryName(name) ||
+          (tmp != std::string::npos && tmp != 0 && IsTemporaryNameOf(name, name.substr(0, tmp)));
+      if (!temporary) continue;
       const std::filesystem::path saved =
           std::filesystem::path(action.GetFirst()) / path.lexically_relative(target);
       if (!std::filesystem::exists(std::filesystem::symlink_status(saved, ec)))
@@ -359,6 +376,118 @@ void RemoveTemporaryFiles(const std::vector<CBackupAction>& actions) {
     }
     for (const std::filesystem::path& path : stray) RemoveTemporaryFile(path);
   }
+}
+
+// What a finished run leaves in its temp folder is what a restore needs:
+// the restore information and the saved copies. The downloads of a run
+// whose finish was taken up from its journal go as an ordinary finish
+// removes them.
+void RemoveRunDownloads(const std::string& tempFolder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> downloads;
+  for (std::filesystem::directory_iterator it(tempFolder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name != CRestoreTool::kRestoreInfoFileName && name != "rollback" &&
+        !name.ends_with(".lock"))
+      downloads.push_back(it->path());
+  }
+  for (const std::filesystem::path& path : downloads) {
+    if (std::filesystem::remove_all(path, ec) > 0 && !ec)
+      CLog::GetInstance().WriteWhenOpen("removed " + path.string() + ", downloaded by the run");
+  }
+}
+
+// The temporary files of the copies that a cut-off run named in its copy
+// journals (kept also when rollback is off), and the journals themselves.
+bool RemoveCopyTemporaries() {
+  const CPaths& paths = CPaths::GetInstance();
+  const std::filesystem::path parent =
+      std::filesystem::path(paths.GetUpdaterTempFolder()).parent_path().parent_path();
+  std::error_code ec;
+  bool found = false;
+  std::vector<std::string> journals;
+  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string journal =
+        (it->path() / "rollback" / CBackupJournal::kCopyTargetsFileName).string();
+    if (std::filesystem::is_regular_file(journal, ec)) journals.push_back(journal);
+  }
+  for (const std::string& journal : journals) {
+    auto contents = CBackupJournal::Load(journal);
+    if (!contents) continue;
+    found = true;
+    for (const std::string& target : contents->copyTargets) {
+      const std::filesystem::path path(target);
+      if (!path.is_absolute() || !path.has_filename()) continue;
+      for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+           it.increment(ec)) {
+        if (IsTemporaryNameOf(it->path().filename().string(), path.filename().string()))
+          RemoveTemporaryFile(it->path());
+      }
+    }
+    CBackupJournal::Clear(journal);
+  }
+  return found;
+}
+
+// Whether a handover helper of this updater is at work: it replaces the
+// program once every run of it has ended, so its files are its own.
+bool IsHandoverRunning() {
+  const CPaths& paths = CPaths::GetInstance();
+  const auto processes = platform::ListProcesses();
+  if (!processes) return true;  // cannot tell: leave its files alone
+  const std::string deleted = " (deleted)";
+  for (const platform::SProcessEntry& entry : *processes) {
+    if (entry.name != CUpdateInfo::kHandoverFileName) continue;
+    std::error_code ec;
+    std::string exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(entry.pid) + "/exe", ec).string();
+    if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    const std::string folder = std::filesystem::path(exe).parent_path().string() + "/";
+    if (folder == paths.GetUpdaterFolder() || folder == paths.GetStartupFolder()) return true;
+  }
+  return false;
+}
+
+// A self-update whose handover was cut off: the staged program beside the
+// running one ("<program>.new", complete, since the install wrote it through
+// a rename) replaces it now, and the handover's temporary file goes.
+bool CompleteCutOffHandover() {
+  const std::string program = CPaths::GetInstance().GetProgramPath();
+  if (program.empty()) return false;
+  const std::filesystem::path programPath(program);
+  const std::string staged = program + ".new";
+  std::error_code ec;
+  bool stagedThere = std::filesystem::is_regular_file(std::filesystem::symlink_status(staged, ec));
+  std::vector<std::filesystem::path> temporaries;
+  for (std::filesystem::directory_iterator it(programPath.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (IsTemporaryNameOf(it->path().filename().string(), programPath.filename().string()))
+      temporaries.push_back(it->path());
+  }
+  if (!stagedThere && temporaries.empty()) return false;
+  if (IsHandoverRunning()) return false;
+  CLog& log = CLog::GetInstance();
+  for (const std::filesystem::path& path : temporaries) {
+    if (std::filesystem::remove(path, ec))
+      log.WriteWhenOpen("removed " + path.string() + ", left by a cut-off self-update");
+  }
+  if (!stagedThere) return true;
+  std::string bytes;
+  std::error_code error;
+  if (platform::ReadWholeFile(staged, bytes) &&
+      platform::WriteFileSafely(program, bytes, &error, 0755)) {
+    std::filesystem::remove(staged, ec);
+    log.WriteWhenOpen("The self-update that was cut off is completed: " + program +
+                      " is replaced by " + staged);
+  } else {
+    std::filesystem::remove(staged, ec);
+    log.WriteWhenOpen("The self-update that was cut off cannot be completed (" +
+                      (error ? error.message() : std::string("cannot read ") + staged) +
+                      "): " + staged + " is removed and the updater stays as it is");
+  }
+  return true;
 }
 
 // An install that had completed: it gets the finish that its run missed.
@@ -378,6 +507,7 @@ bool FinishFromJournal(const std::string& journal, const SJournalContents& conte
         "next start tries again");
     return false;
   }
+  RemoveRunDownloads(tempFolder);
   if (!CBackupJournal::Clear(journal)) {
     log.WriteWhenOpen("The interrupted install was finished, but its journal cannot be removed");
     return false;
@@ -437,6 +567,8 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
   ok = RecoverInterruptedRestores(&restoreFound, &restoreWritten) && ok;
   found.found = found.found || restoreFound;
   found.finished = found.finished || restoreWritten;
+  if (RemoveCopyTemporaries()) found.found = true;
+  if (CompleteCutOffHandover()) found.found = true;
   if (recovery) *recovery = found;
   return ok;
 }

@@ -49,6 +49,10 @@ bool CBackupJournal::RecordRollback() {
   return AppendLine("    <ROLLBACK />\r\n");
 }
 
+bool CBackupJournal::RecordCopyTarget(const std::string& target) {
+  return AppendLine("    <COPYTARGET" + FormatXmlAttribute("path", target) + " />\r\n");
+}
+
 bool CBackupJournal::AppendLine(const std::string& line) {
   if (m_fd < 0) return false;
   const off_t size = ::lseek(m_fd, 0, SEEK_END);
@@ -118,6 +122,13 @@ std::optional<SJournalContents> CBackupJournal::Load(const std::string& path) {
     if (open == std::string::npos) continue;
     if (line.compare(open, 10, "<ROLLBACK ") == 0 || line.compare(open, 10, "<ROLLBACK/") == 0) {
       contents.completion.reset();
+      continue;
+    }
+    if (line.compare(open, 11, "<COPYTARGET") == 0) {
+      CXmlDocument document;
+      document.ParseText(line);
+      if (document.FindNextElement("COPYTARGET"))
+        contents.copyTargets.push_back(document.GetAttribute("path"));
       continue;
     }
     if (line.compare(open, 10, "<COMPLETED") == 0) {

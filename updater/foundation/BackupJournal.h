@@ -13,6 +13,11 @@
 // takes (a COMPLETED line); a crash after it leaves an install that the next
 // start finishes instead of rolling it back. A rollback begun after that
 // adds a ROLLBACK line, and the install counts as not completed again.
+//
+// The same kind of file, under kCopyTargetsFileName and with COPYTARGET
+// lines only, names the targets of the install's copies, also when rollback
+// is off: a copy cut off leaves its temporary file beside its target, which
+// the next start removes.
 #pragma once
 
 #include <optional>
@@ -34,11 +39,14 @@ struct SJournalContents {
   std::vector<CBackupAction> actions;
   // Set when the install completed and no rollback began afterwards.
   std::optional<SInstallCompletion> completion;
+  // The targets of COPYTARGET lines.
+  std::vector<std::string> copyTargets;
 };
 
 class CBackupJournal {
  public:
   static constexpr const char* kFileName = "backupjournal.txt";
+  static constexpr const char* kCopyTargetsFileName = "copytargets.txt";
 
   CBackupJournal() = default;
   ~CBackupJournal() { Close(); }
@@ -58,6 +66,8 @@ class CBackupJournal {
   bool RecordCompletion(const SInstallCompletion& completion);
   // A rollback begins: a completion recorded before no longer stands.
   bool RecordRollback();
+  // A copy is about to write beside target.
+  bool RecordCopyTarget(const std::string& target);
   void Close();
 
   // Removes the journal and syncs its folder; true when none is left.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "WorkerRun.h"
 #include "engine/CopyFile.h"
@@ -186,4 +187,81 @@ TEST(CopyFolder, StopsAtTheFirstFailedFileWithExactlyOneError) {
   EXPECT_EQ(1, CountOf(posted, WM_TASK_ERROR));
   EXPECT_EQ(0, CountOf(posted, WM_TRANSFER_DONE));
   EXPECT_EQ(WM_TASK_ERROR, posted.back().m_id);
+}
+
+TEST(CopyFile, AnExactCopyGivesBackModeAndFileAndLeavesAnEqualFileUnwritten) {
+  TempFolder temp;
+  const std::string saved = temp.Write("saved", "old bytes");
+  ::chmod(saved.c_str(), 0444);
+  // Each makes its target from its name and gives back its path.
+  const auto file = [&](const std::string& name, const std::string& bytes, mode_t mode) {
+    const std::string path = temp.Write(name, bytes);
+    ::chmod(path.c_str(), mode);
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string&)> make;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"a file the run replaced, made writable",
+       [&](const std::string& name) { return file(name, "new bytes", 0644); }, true},
+      {"a link where the file stood",
+       [&](const std::string& name) {
+         std::filesystem::create_symlink(temp / "elsewhere", temp / name);
+         return temp / name;
+       },
+       true},
+      {"the same bytes, another mode",
+       [&](const std::string& name) { return file(name, "old bytes", 0600); }, false},
+  };
+  temp.Write("elsewhere", "not to be touched");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = c.make("target" + std::to_string(n++));
+    struct stat before {};
+    ::lstat(target.c_str(), &before);
+    EXPECT_EQ(-1, CopyOneFile(saved, target, false, {}, true, false, true));
+    struct stat after {};
+    ::lstat(target.c_str(), &after);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ("old bytes", ReadFileText(target));
+    EXPECT_EQ(0444u, after.st_mode & 07777);
+    EXPECT_EQ(c.rewritten, before.st_ino != after.st_ino);
+  }
+  EXPECT_EQ("not to be touched", ReadFileText(temp / "elsewhere"));
+}
+
+TEST(CopyFolder, AReplayGoesOnPastAFileThatFailsAndNamesIt) {
+  TempFolder temp;
+  temp.Write("src/a", "a");
+  temp.Write("src/b", "b");
+  temp.Write("src/c", "c");
+  temp.Write("dst/b/in-the-way", "a folder where b should be");
+  const auto posted = RunWorker(std::make_unique<CCopyFolder>(
+      temp / "src", temp / "dst", false, std::vector<std::string>{}, true, true));
+  EXPECT_EQ("a", ReadFileText(temp / "dst/a"));
+  EXPECT_EQ("c", ReadFileText(temp / "dst/c"));
+  ASSERT_EQ(WM_TASK_ERROR, posted.back().m_id);
+  EXPECT_EQ(1, CountOf(posted, WM_TASK_ERROR));
+  EXPECT_EQ(temp / "dst/b" + "\n", posted.back().m_text);
+}
+
+TEST(CopyFile, AWriteThroughALinkOutOfTheFolderIsFound) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp.Path() / "app/lib");
+  temp.Write("outside/ext.so", "x");
+  std::filesystem::create_symlink("libx.so.1", temp / "app/lib/libx.so");
+  std::filesystem::create_symlink(temp / "outside/ext.so", temp / "app/lib/ext.so");
+  std::filesystem::create_symlink(temp / "outside/new.so", temp / "app/lib/dangling.so");
+  std::filesystem::create_symlink(temp / "outside", temp / "app/linked");
+  const std::string app = temp / "app/";
+  EXPECT_EQ("", FindWriteOutsideFolder(temp / "app/lib/libx.so", app));
+  EXPECT_EQ("", FindWriteOutsideFolder(temp / "app/lib/new.so", app));
+  EXPECT_EQ("", FindWriteOutsideFolder(temp / "elsewhere/file", app)) << "not named inside";
+  EXPECT_EQ(temp / "outside/ext.so", FindWriteOutsideFolder(temp / "app/lib/ext.so", app));
+  EXPECT_EQ(temp / "outside/new.so", FindWriteOutsideFolder(temp / "app/lib/dangling.so", app));
+  EXPECT_EQ(temp / "outside/x", FindWriteOutsideFolder(temp / "app/linked/x", app));
 }

@@ -212,7 +212,7 @@ TEST_F(Install, RunsEveryKindOfChangeAndBacksUpWhatRollbackNeeds) {
     EXPECT_EQ(42u, build);
     key.DeleteValue("Build");
 
-    EXPECT_EQ(rollback ? "delete app/bin/app\n"
+    EXPECT_EQ(rollback ? "delete app/bin\n"
                          "copy app/lib/old.so\n"
                          "copy app/stale.txt\n"
                          "copy app/data\n"

@@ -194,7 +194,7 @@ class Reliability : public ::testing::Test {
         std::string(m_selfUpdate ? "true" : "false") +
         "</SELFUPDATE>"
         "<ENABLEROLLBACK>" +
-        (m_rollback ? "true" : "false") + "</ENABLEROLLBACK>" + m_general +
+        std::string(m_rollback ? "true" : "false") + "</ENABLEROLLBACK>" + m_general +
         "</GENERAL><SECTIONS><SECTION name=\"core\" "
         "version=\"2.0\"/></SECTIONS><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
         "<ACTION type=\"download\"><LOCATION>" +
@@ -248,13 +248,22 @@ class Reliability : public ::testing::Test {
     return app.Run({});
   }
 
-  // Every file of the application and its bytes.
+  // Every file, folder and link of the application: a file's bytes, a
+  // link's target, and the mode of each.
   std::string Tree() const {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder / "app"))
-      files[entry.path().string()] = entry.is_regular_file() ? ReadFileText(entry.path()) : "/";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder / "app")) {
+      struct stat st {};
+      ::lstat(entry.path().c_str(), &st);
+      std::string what = S_ISLNK(st.st_mode) ? "-> " + std::filesystem::read_symlink(entry).string()
+                         : S_ISREG(st.st_mode) ? Sha256Hex(ReadFileText(entry.path()))
+                                               : "/";
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      files[entry.path().string()] = what + " " + mode;
+    }
     std::string text;
-    for (const auto& [path, bytes] : files) text += path + "=" + Sha256Hex(bytes) + "\n";
+    for (const auto& [path, what] : files) text += path + "=" + what + "\n";
     return text;
   }
   std::string Log() const { return ReadFileText(m_updater + "/Updater log for Demo.txt"); }
@@ -277,6 +286,12 @@ class Reliability : public ::testing::Test {
     EXPECT_TRUE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
     EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback/" +
                                          CBackupJournal::kFileName));
+    // The downloads are gone; what a restore needs stays.
+    std::set<std::string> left;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(m_updater + "/updater_temp_Demo/1.0"))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"restoreinfo.xml", "rollback"}));
   }
   // A copy of the updater program in the updater folder, and a signed
   // self-update (named by stem) that replaces it with a small script; the
@@ -701,15 +716,26 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
     rlim_t fileSizeLimit;  // of the interrupted run
     int exitCode;          // of the interrupted run
     bool installed;        // the next start finds the new version in place
+    bool rollback = true;
+    bool ontoLink = false;  // the large copy's target is a link to big.bin.1
   };
   const Case cases[] = {
       {"SIGTERM after the install, before the finish", SIGTERM, RLIM_INFINITY, 0, true},
       {"SIGKILL after the install, before the finish", SIGKILL, RLIM_INFINITY, 128 + SIGKILL, true},
       {"killed in the middle of a large copy", 0, 8 << 20, 128 + SIGXFSZ, false},
+      {"killed in the middle of a large copy onto a link", 0, 8 << 20, 128 + SIGXFSZ, false, true,
+       true},
+      {"killed in the middle of a large copy, rollback off", 0, 8 << 20, 128 + SIGXFSZ, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reset();
+    m_rollback = c.rollback;
+    if (c.ontoLink) {
+      m_folder.Write("app/big.bin.1", std::string(1 << 20, 'o'));
+      std::filesystem::create_symlink("big.bin.1", m_folder / "app/big.bin");
+    }
     std::optional<SleeperProcess> application;
     std::string more, events;
     if (c.signal != 0) {
@@ -717,11 +743,12 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
       events = closeAfterInstall;
     } else {
       more = "<ACTION type=\"copy\"><OLDLOCATION>" + bigSource +
-             "</OLDLOCATION><NEWLOCATION>%app%big.bin</NEWLOCATION></ACTION>";
+             "</OLDLOCATION><NEWLOCATION>%app%big.bin</NEWLOCATION><OVERWRITE>true</OVERWRITE>"
+             "</ACTION>";
     }
     const std::string before = Tree();
     m_events = events;
-    WriteSettings(Release("rint" + std::to_string(c.signal), more));
+    WriteSettings(Release("rint" + std::to_string(&c - cases), more));
     const pid_t updater = StartUpdater({}, c.fileSizeLimit);
     if (c.signal != 0) {
       ASSERT_TRUE(WaitForText(m_updater + "/Updater log for Demo.txt",
@@ -733,7 +760,7 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
       // Now the close can end.
       ::kill(application->Pid(), SIGKILL);
     }
-    EXPECT_EQ(c.exitCode, WaitForExit(updater));
+    EXPECT_EQ(c.exitCode, WaitForExit(updater)) << Log();
     if (c.signal == 0) {
       bool partial = false;
       for (const auto& entry : std::filesystem::directory_iterator(m_folder / "app"))
@@ -745,7 +772,13 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
         RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
     const std::string log = Log();
     EXPECT_EQ(c.installed ? 2 : 1, next.exitCode) << next.errors << log;
-    if (c.installed) {
+    if (!c.rollback) {
+      // Nothing is rolled back, but the copy's temporary file goes all the same.
+      for (const auto& entry : std::filesystem::directory_iterator(m_folder / "app"))
+        EXPECT_FALSE(platform::IsTemporaryName(entry.path().filename().string(), "big.bin"))
+            << entry.path();
+      EXPECT_NE(std::string::npos, log.find("left by the cut-off run")) << log;
+    } else if (c.installed) {
       EXPECT_EQ(newPayload, ReadFileText(m_folder / "app/payload.bin"));
       EXPECT_FALSE(std::filesystem::exists(m_folder / "app/lib/a.so"));
       ExpectFinalised();
@@ -1108,7 +1141,7 @@ TEST_F(Reliability, ARestoreCutOffIsCompletedByTheNextStart) {
     EXPECT_NE(std::string::npos, log.find("The interrupted restore was completed: version 1.0"))
         << log;
     if (c.fileSizeLimit != RLIM_INFINITY) {
-      EXPECT_NE(std::string::npos, log.find("removed " + (m_folder / "app/big.bin.tmp"))) << log;
+      EXPECT_NE(std::string::npos, log.find("removed " + (m_folder / "app" / platform::TemporaryNamePrefix("big.bin")).string())) << log;
     }
   }
 }
@@ -1125,4 +1158,132 @@ TEST_F(Reliability, ARestoreWhoseJournalCannotBeWrittenChangesNothing) {
   platform::CIniFile ini;
   ini.Load(m_updater + "/updatersettings.ini");
   EXPECT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+
+TEST_F(Reliability, ARollbackGivesBackLinksModesAndFoldersAndLeavesNothingOfTheRun) {
+  const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
+  const std::string failing =
+      "<ACTION type=\"run\"><LOCATION>" + sleeper + "</LOCATION><WAIT>true</WAIT></ACTION>";
+  const auto copyOnto = [](const std::string& name, const std::string& target) {
+    return "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%" + name +
+           "-payload.bin</OLDLOCATION><NEWLOCATION>%app%" + target +
+           "</NEWLOCATION><OVERWRITE>true</OVERWRITE></ACTION>";
+  };
+  // An INI value written, then one that cannot be (below a file).
+  const auto ini = [](const std::string& location) {
+    return "<INI><ITEM><LOCATION>%app%" + location +
+           "</LOCATION><GROUP>Main</GROUP><KEY>Version</KEY><VALUE>2.0</VALUE></ITEM>"
+           "<ITEM><LOCATION>%app%payload.bin/demo.ini</LOCATION><GROUP>Main</GROUP><KEY>Version"
+           "</KEY><VALUE>2.0</VALUE></ITEM></INI>";
+  };
+  const std::string outside = m_folder / "outside/ext.so";
+  struct Case {
+    const char* what;
+    std::string name;         // of the release
+    std::string copyTarget;   // the payload copied there, then a failing action
+    std::string iniLocation;  // an INI value written there, then a failing one
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a copy onto a link to a library", "rlink", "lib/libx.so", "", "task ready: TASK_ROLLBACK"},
+      {"a copy onto a link that leads outside the application", "rout", "lib/ext.so", "",
+       "COPY: " + (m_folder / "app/lib/ext.so") + " leads through a link to " + outside +
+           ", outside the application folder"},
+      {"a copy into folders that do not exist yet", "rnew", "new/deep/file", "",
+       "task ready: TASK_ROLLBACK"},
+      {"a copy over a read-only file", "rro", "data/readonly", "", "task ready: TASK_ROLLBACK"},
+      {"an INI value, then a failing one", "rini1", "", "data/demo.ini", "INI: cannot write"},
+      {"an INI value in a new folder, then a failing one", "rini2", "", "conf/sub/new.ini",
+       "INI: cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    m_folder.Write("app/lib/libx.so.1", "old library 1");
+    std::filesystem::create_symlink("libx.so.1", m_folder / "app/lib/libx.so");
+    m_folder.Write("outside/ext.so", "not the application's");
+    std::filesystem::create_symlink(outside, m_folder / "app/lib/ext.so");
+    ::chmod(m_folder.Write("app/data/readonly", "read only").c_str(), 0444);
+    m_folder.Write("app/data/demo.ini", "[Main]\r\nVersion=1.0\r\n");
+    const std::string before = Tree();
+    WriteSettings(Release(c.name,
+                          c.copyTarget.empty() ? "" : copyOnto(c.name, c.copyTarget) + failing, "",
+                          c.iniLocation.empty() ? "" : ini(c.iniLocation)));
+    EXPECT_EQ(4, RunUpdate());
+    EXPECT_EQ(before, Tree());
+    EXPECT_EQ("not the application's", ReadFileText(outside));
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+    ExpectNothingFinalised();
+  }
+
+  // An INI install that succeeds leaves its value and nothing beside it.
+  Reset();
+  WriteSettings(Release("rinigood", "", "",
+                        "<INI><ITEM><LOCATION>%app%data/demo.ini</LOCATION><GROUP>Main</GROUP>"
+                        "<KEY>Version</KEY><VALUE>2.0</VALUE></ITEM></INI>"));
+  EXPECT_EQ(0, RunUpdate());
+  EXPECT_EQ("[Main]\r\nVersion=2.0\r\n", ReadFileText(m_folder / "app/data/demo.ini"));
+  EXPECT_FALSE(std::filesystem::exists(m_folder / "app/data/demo.ini.lock"));
+}
+
+TEST_F(Reliability, ARollbackAsAnOrdinaryUserPutsBackWhatChangedPastAReadOnlyFolder) {
+  // The application holds pack/sub read-only; an archive replaces pack/a.txt,
+  // then cannot write pack/sub/b.txt. Run as nobody, since root writes
+  // into read-only folders.
+  if (RunBuiltProgram("/usr/bin/setpriv", m_folder.Path().string(),
+                      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/true"})
+          .exitCode != 0) {
+    GTEST_SKIP() << "cannot run a program as nobody (setpriv)";
+  }
+  Reset();
+  m_folder.Write("app/pack/a.txt", "old a");
+  m_folder.Write("app/pack/sub/b.txt", "old b");
+  WriteZip(m_folder / "pack.zip", {{"a.txt", "new a"}, {"sub/b.txt", "new b"}});
+  const std::string archive = ReadFileText(m_folder / "pack.zip");
+  CTestServers::Get().WriteDocument("rpack.zip", archive);
+  WriteSettings(Release("rpack", "<ACTION type=\"download\"><LOCATION>" +
+                                     CTestServers::Get().HttpUrl() +
+                                     "/rpack.zip</LOCATION><SHA256>" + Sha256Hex(archive) +
+                                     "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>"
+                                     "%updatertemp%rpack.zip</LOCATION><DESTINATION>%app%pack"
+                                     "</DESTINATION></ACTION>"));
+  m_env.Set("HOME", m_folder / "home");
+  std::filesystem::create_directories(m_folder / "home");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path()))
+    ::lchown(entry.path().c_str(), 65534, 65534);
+  ::chown(m_folder.Path().c_str(), 65534, 65534);
+  ::chmod((m_folder / "app/pack/sub").c_str(), 0555);
+  const std::string before = Tree();
+
+  const SProgramResult run = RunBuiltProgram(
+      "/usr/bin/setpriv", m_updater,
+      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TORVANE_BIN_DIR "/updater"});
+  const std::string log = Log();
+  EXPECT_EQ(4, run.exitCode) << run.errors << log;
+  EXPECT_NE(std::string::npos, log.find("UNZIP: cannot unpack sub/b.txt")) << log;
+  EXPECT_EQ(before, Tree());
+  EXPECT_EQ("old a", ReadFileText(m_folder / "app/pack/a.txt"));
+  EXPECT_EQ(std::string::npos, log.find("ROLLBACK: cannot undo")) << log;
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback/" +
+                                       CBackupJournal::kFileName));
+  ExpectNothingFinalised();
+}
+
+TEST_F(Reliability, AHandoverCutOffIsCompletedByTheNextStart) {
+  // A self-update staged its program, then its handover was cut off half
+  // way through the write.
+  Reset();
+  WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
+  const std::string program = m_updater + "/updater";
+  std::filesystem::copy_file(TORVANE_BIN_DIR "/updater", program);
+  m_folder.Write("updater/updater.new", kNewUpdater);
+  ::chmod((program + ".new").c_str(), 0755);
+  m_folder.Write("updater/updater.tmpA1b2C3", "#!/bin/sh\necho the n");
+  RunBuiltProgram(program, m_updater, {"-checkforupdates"});
+  EXPECT_TRUE(ReadFileText(program) == kNewUpdater) << "the staged program is in place";
+  EXPECT_FALSE(std::filesystem::exists(program + ".new"));
+  EXPECT_FALSE(std::filesystem::exists(program + ".tmpA1b2C3"));
+  const std::string log = Log();
+  EXPECT_NE(std::string::npos, log.find("The self-update that was cut off is completed")) << log;
+  EXPECT_NE(std::string::npos, log.find("left by a cut-off self-update")) << log;
 }
