@@ -763,8 +763,10 @@ TEST_F(Reliability, AnInterruptedRunEndsAsItsJournalSaysAtTheNextStart) {
     EXPECT_EQ(c.exitCode, WaitForExit(updater)) << Log();
     if (c.signal == 0) {
       bool partial = false;
+      // A copy onto the link writes beside the file the link leads to.
+      const char* written = c.ontoLink ? "big.bin.1" : "big.bin";
       for (const auto& entry : std::filesystem::directory_iterator(m_folder / "app"))
-        partial = partial || platform::IsTemporaryName(entry.path().filename().string(), "big.bin");
+        partial = partial || platform::IsTemporaryName(entry.path().filename().string(), written);
       ASSERT_TRUE(partial) << "the copy was under way";
     }
 
@@ -1141,7 +1143,9 @@ TEST_F(Reliability, ARestoreCutOffIsCompletedByTheNextStart) {
     EXPECT_NE(std::string::npos, log.find("The interrupted restore was completed: version 1.0"))
         << log;
     if (c.fileSizeLimit != RLIM_INFINITY) {
-      EXPECT_NE(std::string::npos, log.find("removed " + (m_folder / "app" / platform::TemporaryNamePrefix("big.bin")).string())) << log;
+      EXPECT_NE(std::string::npos, log.find("removed " + m_folder / "app" + "/" +
+                                            platform::TemporaryNamePrefix("big.bin")))
+          << log;
     }
   }
 }
@@ -1158,6 +1162,7 @@ TEST_F(Reliability, ARestoreWhoseJournalCannotBeWrittenChangesNothing) {
   platform::CIniFile ini;
   ini.Load(m_updater + "/updatersettings.ini");
   EXPECT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+}
 
 TEST_F(Reliability, ARollbackGivesBackLinksModesAndFoldersAndLeavesNothingOfTheRun) {
   const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
@@ -1260,7 +1265,7 @@ TEST_F(Reliability, ARollbackAsAnOrdinaryUserPutsBackWhatChangedPastAReadOnlyFol
       {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TORVANE_BIN_DIR "/updater"});
   const std::string log = Log();
   EXPECT_EQ(4, run.exitCode) << run.errors << log;
-  EXPECT_NE(std::string::npos, log.find("UNZIP: cannot unpack sub/b.txt")) << log;
+  EXPECT_NE(std::string::npos, log.find("UNZIP: cannot unpack entry sub/b.txt")) << log;
   EXPECT_EQ(before, Tree());
   EXPECT_EQ("old a", ReadFileText(m_folder / "app/pack/a.txt"));
   EXPECT_EQ(std::string::npos, log.find("ROLLBACK: cannot undo")) << log;
