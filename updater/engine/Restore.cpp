@@ -109,17 +109,11 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
   std::vector<CSectionVersion> sections;
   for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
 
-  auto box = std::make_shared<CMailbox>();
   CRestoreReplay replay(actions);
-  if (!replay.Start()) {
+  if (!replay.RunToEnd()) {
     log.WriteWhenOpen("The interrupted restore could not be completed: no thread");
     return false;
   }
-  SMessage owner = SMessage::Make(WM_SET_OWNER);
-  owner.m_value = CThreadRef(box, 0);
-  replay.Post(std::move(owner));
-  replay.Post(WM_TASK_CONTROL, TASKCTL_START);
-  replay.Join();
   RemoveTemporaryFilesOf(actions);
   if (replay.GetFirstError() >= 0) {
     const auto text = FormatErrorLogText(replay.GetFirstError(), replay.GetFirstErrorPath());

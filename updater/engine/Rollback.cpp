@@ -116,6 +116,17 @@ void CReplay::OnMessage(const SMessage& message) {
   }
 }
 
+bool CReplay::RunToEnd() {
+  auto box = std::make_shared<CMailbox>();
+  if (!Start()) return false;
+  SMessage owner = SMessage::Make(WM_SET_OWNER);
+  owner.m_value = CThreadRef(box, 0);
+  Post(std::move(owner));
+  Post(WM_TASK_CONTROL, TASKCTL_START);
+  Join();
+  return true;
+}
+
 void CReplay::BeginReplay() {
   m_running = true;
   m_index = -1;
@@ -519,17 +530,11 @@ bool FinishFromJournal(const std::string& journal, const SJournalContents& conte
 bool RollBackFromJournal(const std::string& journal, std::vector<CBackupAction> actions) {
   CLog& log = CLog::GetInstance();
   log.WriteWhenOpen("An install was cut off: it is rolled back from " + journal);
-  auto box = std::make_shared<CMailbox>();
   CRollback rollback(actions, journal);
-  if (!rollback.Start()) {
+  if (!rollback.RunToEnd()) {
     log.WriteWhenOpen("The interrupted install could not be rolled back: no thread");
     return false;
   }
-  SMessage owner = SMessage::Make(WM_SET_OWNER);
-  owner.m_value = CThreadRef(box, 0);
-  rollback.Post(std::move(owner));
-  rollback.Post(WM_TASK_CONTROL, TASKCTL_START);
-  rollback.Join();
   RemoveTemporaryFiles(actions);
   if (rollback.GetFirstError() >= 0) {
     const auto text = FormatErrorLogText(rollback.GetFirstError(), rollback.GetFirstErrorPath());

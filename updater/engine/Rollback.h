@@ -33,6 +33,11 @@ class CReplay : public CThread {
   int GetFirstError() const { return m_firstError; }
   const std::string& GetFirstErrorPath() const { return m_firstErrorPath; }
 
+  // Runs the whole replay on its thread and waits for its end, for a caller
+  // without a message loop (the recovery at start-up). False when the thread
+  // cannot start.
+  bool RunToEnd();
+
  protected:
   void OnMessage(const SMessage& message) override;
   // TASKCTL_START: the replay begins (CRestore first closes the application).
