@@ -20,6 +20,17 @@
 
 namespace {
 
+// Saves an exact copy of the file (bytes, mode, owner, times) among the
+// backups and records it for the replay.
+bool SaveCopy(CBackupActionList& list, const std::string& path) {
+  const std::string backup = CPaths::GetInstance().GetBackupPath(path);
+  if (backup.empty() || CopyOneFile(path, backup, false, {}, true, false, true) >= 0) {
+    CLog::GetInstance().Write("BACKUP: failed for " + path);
+    return false;
+  }
+  return list.AddCopy(backup, path);
+}
+
 std::string ToHex(const std::string& bytes) {
   static const char* kDigits = "0123456789abcdef";
   std::string hex;
@@ -128,12 +139,7 @@ bool CBackUp::BackupLinkedFile(CBackupActionList& list, const std::string& item,
   CLog::GetInstance().Write("BACKUP: start backup of file " + linked + ", linked from " + item);
   struct stat st {};
   if (::lstat(linked.c_str(), &st) != 0) return RecordMissing(list, linked);
-  const std::string backup = CPaths::GetInstance().GetBackupPath(linked);
-  if (backup.empty() || CopyOneFile(linked, backup, false, {}, true, false, true) >= 0) {
-    CLog::GetInstance().Write("BACKUP: failed for " + linked);
-    return false;
-  }
-  return list.AddCopy(backup, linked);
+  return SaveCopy(list, linked);
 }
 
 bool CBackUp::RecordMissing(CBackupActionList& list, const std::string& item) {
@@ -187,12 +193,7 @@ bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& pat
   if (!BackupLinkedFile(list, item, true)) return false;
   if (StandsFor(list, item)) return true;
   CLog::GetInstance().Write("BACKUP: start backup of file " + item);
-  const std::string backup = CPaths::GetInstance().GetBackupPath(item);
-  if (backup.empty() || CopyOneFile(item, backup, false, {}, true, false, true) >= 0) {
-    CLog::GetInstance().Write("BACKUP: failed for " + item);
-    return false;
-  }
-  return list.AddCopy(backup, item);
+  return SaveCopy(list, item);
 }
 
 bool CBackUp::RecordNewPath(CBackupActionList& list, const std::string& path) {
