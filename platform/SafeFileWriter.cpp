@@ -48,9 +48,11 @@ bool ResolveLinks(std::filesystem::path& path, std::error_code& error, bool& fou
   return false;
 }
 
-// Creates a file of a free name beginning with prefix, never through
-// anything already there.
-int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& made) {
+// Makes something under a free name beginning with prefix: make is called
+// with each name tried and answers like open or symlink (-1 and errno EEXIST
+// when the name is taken, so the next is tried).
+template <typename Make>
+int MakeUnderFreeName(const std::string& prefix, std::string& made, Make make) {
   thread_local std::minstd_rand random(static_cast<unsigned>(std::random_device()()));
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -58,11 +60,19 @@ int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& made) 
     made = prefix;
     for (size_t i = 0; i < kTemporaryLetters; ++i)
       made += kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    const int result = make(made);
+    if (result >= 0 || errno != EEXIST) return result;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Creates a file of a free name beginning with prefix, never through
+// anything already there.
+int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& made) {
+  return MakeUnderFreeName(prefix, made, [mode](const std::string& name) {
+    return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  });
 }
 
 }  // namespace
@@ -88,6 +98,17 @@ bool IsTemporaryName(std::string_view name, std::string_view target) {
   return prefix.size() > 1 + kTemporaryEnd.size() &&
          prefix.size() <= 1 + kTemporaryStemBytes + kTemporaryEnd.size() && prefix.front() == '.' &&
          prefix.ends_with(kTemporaryEnd);
+}
+
+bool CreateTemporaryLink(const std::filesystem::path& target, const std::string& content,
+                         std::string& temp) {
+  const std::filesystem::path prefix =
+      target.parent_path() / TemporaryNamePrefix(target.filename().string());
+  const int made = MakeUnderFreeName(prefix.string(), temp, [&content](const std::string& name) {
+    return ::symlink(content.c_str(), name.c_str());
+  });
+  if (made < 0) temp.clear();
+  return made >= 0;
 }
 
 bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {

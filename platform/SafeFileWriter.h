@@ -100,6 +100,11 @@ std::string TemporaryNamePrefix(std::string_view name);
 // Whether a file name is one that a writer gives its temporary file for a
 // target of the file name target (empty: for any target).
 bool IsTemporaryName(std::string_view name, std::string_view target = {});
+// Makes a symbolic link holding content beside target under a fresh
+// temporary name of the same form, for a caller that then renames it over
+// target. False with errno set when it cannot be made (temp is then empty).
+bool CreateTemporaryLink(const std::filesystem::path& target, const std::string& content,
+                         std::string& temp);
 
 // Follows a chain of symbolic links at the end of the path (not the folders
 // above it) to the file they finally name, which need not exist yet. False

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/ProgressWeight.h"
@@ -52,16 +51,10 @@ int CopyLink(const std::string& source, const std::string& target) {
   const ssize_t n = ::readlink(source.c_str(), buffer.data(), buffer.size());
   if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return UPDATE_ERROR_COPY_FILE;
   const std::string to(buffer.data(), static_cast<size_t>(n));
-  std::random_device random;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const std::string temp = target + ".tmp" + std::to_string(random() % 1000000);
-    if (::symlink(to.c_str(), temp.c_str()) == 0) {
-      if (::rename(temp.c_str(), target.c_str()) == 0) return -1;
-      ::unlink(temp.c_str());
-      return UPDATE_ERROR_COPY_FILE;
-    }
-    if (errno != EEXIST) return UPDATE_ERROR_COPY_FILE;
-  }
+  std::string temp;
+  if (!platform::CreateTemporaryLink(target, to, temp)) return UPDATE_ERROR_COPY_FILE;
+  if (::rename(temp.c_str(), target.c_str()) == 0) return -1;
+  ::unlink(temp.c_str());
   return UPDATE_ERROR_COPY_FILE;
 }
 

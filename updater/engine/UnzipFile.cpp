@@ -616,16 +616,7 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
   // Made beside the target and renamed over it, so that what stood there
   // stays until the link is in place.
   std::string temp;
-  for (int attempt = 0; temp.empty() && attempt < 100; ++attempt) {
-    const std::string name =
-        target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-    if (::symlink(content.c_str(), name.c_str()) == 0) {
-      temp = name;
-    } else if (errno != EEXIST) {
-      return false;
-    }
-  }
-  if (temp.empty()) return false;
+  if (!platform::CreateTemporaryLink(target, content, temp)) return false;
   if (modified != static_cast<time_t>(-1)) {
     struct timespec times[2];
     times[0].tv_sec = 0;

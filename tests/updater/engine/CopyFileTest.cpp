@@ -15,6 +15,7 @@
 #include "foundation/BackupActions.h"
 #include "foundation/UpdateItems.h"
 #include "support/FileText.h"
+#include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -154,6 +155,18 @@ TEST(CopyFile, ALinkIsCopiedAsALink) {
   std::error_code error;
   EXPECT_TRUE(std::filesystem::is_symlink(temp / "copy/link"));
   EXPECT_EQ("real", std::filesystem::read_symlink(temp / "copy/link", error).string());
+
+  // Under any name the folder takes, and over a link already there.
+  for (const SLongFileName& name : LongFileNames(".so")) {
+    SCOPED_TRACE(name.what);
+    const std::string target = temp / "long/" + name.name;
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(-1, CopyOneFile(temp / "link", target, false));
+      EXPECT_EQ("real", std::filesystem::read_symlink(target, error).string());
+    }
+    std::filesystem::remove(target);
+    EXPECT_TRUE(std::filesystem::is_empty(temp / "long/")) << "no temporary link is left";
+  }
 }
 
 TEST(CopyFolder, CopiesTheTreeWithoutDotNamesOrExcludedFolders) {
