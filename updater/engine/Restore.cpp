@@ -1,6 +1,5 @@
 #include "engine/Restore.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -62,22 +61,6 @@ bool WriteRestoreJournal(const std::string& path, const std::string& version) {
   std::error_code ec;
   return platform::WriteFileSafely(
       path, "<RESTORE" + FormatXmlAttribute("version", version) + " />\n", &ec, 0600);
-}
-
-// The restore journals of the application's version folders.
-std::vector<std::string> FindRestoreJournals() {
-  const std::string parent = CPaths::GetInstance().GetStartupFolder() + "updater_temp_" +
-                             MakeSafeFileName(CSettings::GetInstance().GetApplicationName()) + "/";
-  std::vector<std::string> journals;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::filesystem::path journal = it->path() / CRestoreTool::kJournalFileName;
-    if (it->is_directory(ec) && std::filesystem::is_regular_file(journal, ec))
-      journals.push_back(journal.string());
-  }
-  std::sort(journals.begin(), journals.end());
-  return journals;
 }
 
 // The replay of a restore taken up at start-up, with nobody to ask.
@@ -143,7 +126,8 @@ bool RecoverInterruptedRestores(bool* found, bool* settingsChanged) {
   bool ok = true;
   if (found) *found = false;
   if (settingsChanged) *settingsChanged = false;
-  for (const std::string& journal : FindRestoreJournals()) {
+  for (const std::string& journal :
+       CPaths::GetInstance().FindInVersionFolders(CRestoreTool::kJournalFileName)) {
     if (found) *found = true;
     ok = CompleteRestore(journal, settingsChanged) && ok;
   }

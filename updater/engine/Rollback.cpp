@@ -317,18 +317,10 @@ std::vector<std::string> FindJournals() {
   const CPaths& paths = CPaths::GetInstance();
   const std::string current = paths.GetRollbackFolder() + CBackupJournal::kFileName;
   std::vector<std::string> journals{current};
-  const std::filesystem::path temp(paths.GetUpdaterTempFolder());
-  const std::filesystem::path parent = temp.parent_path().parent_path();
-  std::error_code ec;
-  std::vector<std::string> others;
-  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string journal = (it->path() / "rollback" / CBackupJournal::kFileName).string();
-    if (journal != current && std::filesystem::is_regular_file(journal, ec))
-      others.push_back(journal);
+  for (std::string& journal :
+       paths.FindInVersionFolders(std::string("rollback/") + CBackupJournal::kFileName)) {
+    if (journal != current) journals.push_back(std::move(journal));
   }
-  std::sort(others.begin(), others.end());
-  journals.insert(journals.end(), others.begin(), others.end());
   return journals;
 }
 
@@ -412,19 +404,10 @@ void RemoveRunDownloads(const std::string& tempFolder) {
 // The temporary files of the copies that a cut-off run named in its copy
 // journals (kept also when rollback is off), and the journals themselves.
 bool RemoveCopyTemporaries() {
-  const CPaths& paths = CPaths::GetInstance();
-  const std::filesystem::path parent =
-      std::filesystem::path(paths.GetUpdaterTempFolder()).parent_path().parent_path();
   std::error_code ec;
   bool found = false;
-  std::vector<std::string> journals;
-  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string journal =
-        (it->path() / "rollback" / CBackupJournal::kCopyTargetsFileName).string();
-    if (std::filesystem::is_regular_file(journal, ec)) journals.push_back(journal);
-  }
-  for (const std::string& journal : journals) {
+  for (const std::string& journal : CPaths::GetInstance().FindInVersionFolders(
+           std::string("rollback/") + CBackupJournal::kCopyTargetsFileName)) {
     auto contents = CBackupJournal::Load(journal);
     if (!contents) continue;
     found = true;

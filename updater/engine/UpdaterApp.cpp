@@ -88,11 +88,12 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
 
   // One run per installation: the lock lies beside the settings, so runs
   // from other accounts or homes meet it too.
+  const ETool tool = SelectTool(commandLine);
   const std::string lockPath = paths.GetInstanceLockPath();
   int lockError = 0;
   const auto locked = platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError);
   if (locked != platform::CInstanceLock::EResult::Acquired) {
-    const bool check = SelectTool(commandLine) == ETool::CheckForUpdates;
+    const bool check = tool == ETool::CheckForUpdates;
     if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {
       // A check that cannot run has no answer: not one of its codes.
       if (check) {
@@ -107,14 +108,13 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "Updater: cannot take the lock %s: %s: nothing was run\n",
                  lockPath.c_str(), std::strerror(lockError));
     if (check) m_exitCode = -1;
-    if (SelectTool(commandLine) == ETool::Update) m_exitCode = RUN_RESULT_FAILED;
+    if (tool == ETool::Update) m_exitCode = RUN_RESULT_FAILED;
     return false;
   }
   // The helper a self-update left behind; only the lock's holder removes
   // it, since another run's self-update may still need it.
   std::error_code ec;
   std::filesystem::remove(paths.GetUpdaterFolder() + CUpdateInfo::kHandoverFileName, ec);
-  const ETool tool = SelectTool(commandLine);
   // The check-only run makes its folder only for its check, and removes it
   // again (RunCheckForUpdates); every other run has them made here.
   const auto makeFolders = [&]() -> bool {
@@ -139,7 +139,7 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
-  if (recovery.found && SelectTool(commandLine) != ETool::Update) {
+  if (recovery.found && tool != ETool::Update) {
     CLog::GetInstance().AppendPendingTo(paths.GetUpdaterFolder() +
                                         CLog::GetLogFileName(settings.GetApplicationName()));
   }

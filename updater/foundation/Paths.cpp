@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -113,6 +114,20 @@ std::string CPaths::GetInstanceLockPath() const {
   if (m_updaterFolder.empty()) return {};
   return m_updaterFolder + "updater_" +
          MakeSafeFileName(CSettings::GetInstance().GetApplicationName()) + ".lock";
+}
+
+std::vector<std::string> CPaths::FindInVersionFolders(const std::string& relative) const {
+  const std::string parent = m_startupFolder + "updater_temp_" +
+                             MakeSafeFileName(CSettings::GetInstance().GetApplicationName()) + "/";
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::filesystem::path path = it->path() / relative;
+    if (std::filesystem::is_regular_file(path, ec)) found.push_back(path.string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 bool CPaths::InitUpdaterFolders() {

@@ -49,6 +49,9 @@ class CPaths {
   // time holds: in the updater folder, beside its settings, where every
   // account and home that runs this installation meets it.
   std::string GetInstanceLockPath() const;
+  // The files of this path below a version's temp folder ("rollback/x")
+  // that stand in the temp folders of the application's versions, sorted.
+  std::vector<std::string> FindInVersionFolders(const std::string& relative) const;
 
  private:
   CPaths() = default;
