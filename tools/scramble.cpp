@@ -6,12 +6,17 @@
 // the text. A UTF-16 file (with its byte-order mark) is scrambled on its text
 // in Windows-1252 and stays UTF-16, as the updater reads it. An empty key
 // phrase ("") uses the default key, 24 hexadecimal digits.
+//
+// A text that Updater would read otherwise than it was written is refused
+// before it is scrambled, with the place named: one that mixes UTF-8 with
+// bytes that are not UTF-8, or that holds a NUL (see DescriptionFault.h).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "foundation/DescriptionFault.h"
 #include "foundation/Scrambler.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/TextEncoding.h"
@@ -59,6 +64,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Checked here, on the text: once scrambled it can only be read with the
+  // key phrase.
+  if (!bUnscramble) {
+    if (const auto fault = FindDescriptionFault(bytes)) {
+      std::fprintf(stderr, "scramble: %s %s\n", argv[arg + 1], fault->Describe().c_str());
+      return 1;
+    }
+  }
   const bool bUtf16 = bytes.starts_with(kByteOrderMark);
   std::string text =
       bUtf16 ? platform::EncodeCodePage(platform::Utf16LeToUtf8(std::string_view(bytes).substr(2)),

@@ -34,16 +34,20 @@
 // private keys out of the repository; tests make theirs at test time.
 //
 // Updater reads a description as UTF-8 when all of it is, and otherwise all
-// of it as Windows-1252. hash and sign therefore refuse a description that
-// mixes the two (a UTF-8 sequence and a byte that is not UTF-8), naming
-// where the stray byte is, so that nothing is signed that would be read
-// otherwise than it was written.
+// of it as Windows-1252, and refuses one that holds a NUL as damaged. hash
+// and sign therefore refuse a description that mixes the two (a UTF-8
+// sequence and a byte that is not UTF-8) or holds a NUL, naming where, so
+// that nothing is signed that would be read otherwise than it was written.
+// A scrambled description was checked by scramble before it was scrambled;
+// sign checks it only for a NUL. A program (the selector plug-in) is
+// signed as it is.
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/DescriptionFault.h"
 #include "foundation/FileDigest.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
@@ -102,59 +106,37 @@ int KeyGen(const std::string& privateKeyFile) {
   return 1;
 }
 
-// Where a text holds a byte that is not UTF-8 although it holds a UTF-8
-// sequence of several bytes elsewhere: the case in which the reader's rule
-// would guess. None for plain UTF-8, for a text without multi-byte UTF-8
-// (read as Windows-1252 throughout), for UTF-16 and for what is not a text
-// (a zero byte: the selector plug-in, say).
-struct SStrayByte {
-  size_t line = 0;    // from 1
-  size_t offset = 0;  // of the byte in the file, from 0
-  unsigned char byte = 0;
-};
-std::optional<SStrayByte> FindStrayByte(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE") || bytes.find('\0') != std::string_view::npos) return {};
-  std::optional<SStrayByte> stray;
-  bool bMultiByte = false;
-  size_t line = 1;
-  for (size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      if (c == '\n') ++line;
-      ++i;
-      continue;
-    }
-    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (length > 1 && i + length <= bytes.size() &&
-        platform::IsValidUtf8(bytes.substr(i, length))) {
-      bMultiByte = true;
-      i += length;
-      continue;
-    }
-    if (!stray) stray = SStrayByte{line, i, c};
-    ++i;
-  }
-  if (!bMultiByte) return {};
-  return stray;
+// False, with the place on stderr, for a description that Updater would read
+// otherwise than it was written (see DescriptionFault.h).
+bool Check(const std::string& file, const std::optional<SDescriptionFault>& fault) {
+  if (!fault) return true;
+  std::fprintf(stderr, "update_sign: %s %s\n", file.c_str(), fault->Describe().c_str());
+  return false;
 }
 
-// False, with the place on stderr, for a description that mixes encodings.
-bool CheckEncoding(const std::string& file, std::string_view bytes) {
-  const std::optional<SStrayByte> stray = FindStrayByte(bytes);
-  if (!stray) return true;
-  std::fprintf(stderr,
-               "update_sign: %s line %zu, byte offset %zu: the byte 0x%02X is not UTF-8, while "
-               "the file holds UTF-8 elsewhere; Updater would read all of it as Windows-1252. "
-               "Save it wholly as UTF-8 (or wholly as Windows-1252)\n",
-               file.c_str(), stray->line, stray->offset, stray->byte);
-  return false;
+// A scrambled description: "enc" at the start of its text (also after the
+// mark of a UTF-16 file).
+bool IsScrambled(std::string_view bytes) {
+  constexpr std::string_view kUtf16Marker("\377\376e\0n\0c\0", 8);
+  return bytes.starts_with(CUpdateInfo::kScrambledMarker) || bytes.starts_with(kUtf16Marker);
+}
+
+// A program (the selector plug-in) rather than a description.
+bool IsProgram(std::string_view bytes) {
+  constexpr std::string_view kElfHeader("\177ELF", 4);
+  return bytes.starts_with(kElfHeader);
 }
 
 int Sign(const std::string& privateKeyFile, const std::string& file) {
   std::string key;
   std::string bytes;
   if (!Read(privateKeyFile, key) || !Read(file, bytes)) return 1;
-  if (!CheckEncoding(file, bytes)) return 1;
+  // Without the key phrase a scrambled text cannot be read: only a NUL,
+  // which scrambling never makes, is found in it. scramble has checked the
+  // text itself.
+  if (!IsProgram(bytes) &&
+      !Check(file, IsScrambled(bytes) ? FindZeroInDescription(bytes) : FindDescriptionFault(bytes)))
+    return 1;
   const auto signature = platform::SignBytes(bytes, key);
   if (!signature) {
     std::fprintf(stderr, "update_sign: %s holds no private key\n", privateKeyFile.c_str());
@@ -268,13 +250,13 @@ bool AddSha256(CXmlDocument& document, const SPayloads& payloads) {
 int Hash(const std::string& file, const SPayloads& payloads) {
   std::string bytes;
   if (!Read(file, bytes)) return 1;
-  if (bytes.starts_with(CUpdateInfo::kScrambledMarker)) {
+  if (IsScrambled(bytes)) {
     std::fprintf(stderr,
                  "update_sign: %s is scrambled: hash the plain description, then scramble it\n",
                  file.c_str());
     return 1;
   }
-  if (!CheckEncoding(file, bytes)) return 1;
+  if (!Check(file, FindDescriptionFault(bytes))) return 1;
   const bool bUtf16 = bytes.starts_with("\xFF\xFE");
   CXmlDocument document;
   document.ParseText(RemoveSha256Elements(CUpdateInfo::ReadTextFile(file)));

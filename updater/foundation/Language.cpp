@@ -55,6 +55,11 @@ std::string CLanguage::ReadTextFile(const std::filesystem::path& path, int codeP
                                     const TextFilter& filter) {
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return {};  // missing or unreadable: no file
+  return DecodeTextFile(bytes, codePage, filter);
+}
+
+std::string CLanguage::DecodeTextFile(const std::string& bytes, int codePage,
+                                      const TextFilter& filter) {
   auto decode = [codePage](const std::string& raw) {
     return platform::IsValidUtf8(raw) ? raw : platform::DecodeCodePage(raw, codePage);
   };

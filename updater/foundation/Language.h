@@ -54,6 +54,9 @@ class CLanguage {
   // file that cannot be read or that holds much less text than bytes.
   static std::string ReadTextFile(const std::filesystem::path& path, int codePage = 1252,
                                   const TextFilter& filter = {});
+  // The same for a file's bytes read already.
+  static std::string DecodeTextFile(const std::string& bytes, int codePage = 1252,
+                                    const TextFilter& filter = {});
   // The Windows code page that a language's files are written in.
   static int GetCodePage(std::string_view languageFileName);
 

@@ -29,13 +29,15 @@ std::string CSelfUpdateInfo::ReadTextFile(const std::string& path) {
   return CUpdateInfo::ReadTextFile(path);
 }
 
-void CSelfUpdateInfo::Read(const std::string& path) {
+std::optional<SDescriptionFault> CSelfUpdateInfo::Read(const std::string& path) {
   m_sha256.clear();
   m_size = -1;
   m_recall.clear();
+  std::optional<SDescriptionFault> damage;
   CXmlDocument document;
-  document.ParseText(ReadTextFile(path));
-  if (!document.FindNextElement("SELFUPDATE") || !document.EnterElement()) return;
+  document.ParseText(CUpdateInfo::ReadTextFile(path, &damage));
+  if (damage) return damage;
+  if (!document.FindNextElement("SELFUPDATE") || !document.EnterElement()) return {};
   if (document.FindNextElement("SHA256")) {
     m_sha256 = NormaliseSha256(document.GetElementText());
     m_size = ParsePayloadSize(document.GetAttribute(kSha256SizeAttribute));
@@ -43,10 +45,11 @@ void CSelfUpdateInfo::Read(const std::string& path) {
   document.ResetSearch();
   if (document.FindNextElement("RECALL")) m_recall = document.GetElementText();
   document.ResetSearch();
-  if (!document.FindNextElement("VERSION")) return;
+  if (!document.FindNextElement("VERSION")) return {};
   m_version = document.GetElementText();
   // LOCATION counts only after VERSION.
   if (document.FindNextElement("LOCATION")) m_location = document.GetElementText();
+  return {};
 }
 
 bool CUpdateInfo::AddSelfUpdate(const std::string& path) {
@@ -55,7 +58,11 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path) {
 
 bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate) {
   if (!m_selfUpdate) return true;
-  selfUpdate.Read(path);
+  if (const std::optional<SDescriptionFault> damage = selfUpdate.Read(path)) {
+    m_log.Write("Self-update refused: the self-update description is damaged (" + damage->Where() +
+                ")");
+    return false;
+  }
   // Versions that differ only in how they are written ("1, 0, 0, 1" against
   // "1.0.0.1") are the same version.
   const std::string own = CSelfUpdateInfo::GetOwnVersion();

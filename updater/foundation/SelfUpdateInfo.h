@@ -8,7 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "foundation/DescriptionFault.h"
 
 class CSelfUpdateInfo {
  public:
@@ -21,8 +24,10 @@ class CSelfUpdateInfo {
   // (also a missing or unreadable file) leaves its value unchanged. The
   // SHA256 of the new program and RECALL (the running version that an older
   // offered one withdraws) are children of SELFUPDATE anywhere; they are
-  // empty when the file read gives none.
-  void Read(const std::string& path);
+  // empty when the file read gives none. A damaged file (a zero in its
+  // text, see CUpdateInfo::ReadTextFile) is not read: the result says where
+  // it is damaged, and is none for every other file.
+  std::optional<SDescriptionFault> Read(const std::string& path);
   std::string GetLocation() const { return m_location; }
   std::string GetVersion() const { return m_version; }
   // 64 lower-case hexadecimal digits, or empty.

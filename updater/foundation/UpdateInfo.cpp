@@ -10,6 +10,7 @@
 #include "foundation/Settings.h"
 #include "foundation/XmlDocument.h"
 #include "platform/AsciiText.h"
+#include "platform/FileRead.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -168,20 +169,42 @@ bool CUpdateInfo::UnscrambleText(std::string& bytes) const {
 
 // --- Loading. ---
 
-std::string CUpdateInfo::ReadTextFile(const std::string& path) {
-  return CLanguage::ReadTextFile(path, platform::kCodePageWestern);
+namespace {
+
+// A scrambled text holds no zero either (scrambling never makes one), so the
+// bytes as they lie are checked.
+std::string ReadDescriptionText(const std::string& path, const CLanguage::TextFilter& filter,
+                                std::optional<SDescriptionFault>* damage) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return {};
+  const std::optional<SDescriptionFault> zero = FindZeroInDescription(bytes);
+  if (damage) *damage = zero;
+  if (zero) return {};
+  return CLanguage::DecodeTextFile(bytes, platform::kCodePageWestern, filter);
 }
 
-void CUpdateInfo::LoadDocument(const std::string& path, CXmlDocument& document) {
-  document.ParseText(
-      CLanguage::ReadTextFile(path, platform::kCodePageWestern,
-                              [this](std::string& bytes) { return UnscrambleText(bytes); }));
+}  // namespace
+
+std::string CUpdateInfo::ReadTextFile(const std::string& path,
+                                      std::optional<SDescriptionFault>* damage) {
+  return ReadDescriptionText(path, {}, damage);
+}
+
+void CUpdateInfo::LoadDocument(const std::string& path, CXmlDocument& document,
+                               std::optional<SDescriptionFault>* damage) {
+  document.ParseText(ReadDescriptionText(
+      path, [this](std::string& bytes) { return UnscrambleText(bytes); }, damage));
 }
 
 bool CUpdateInfo::LoadUpdateFile(const std::string& path) {
   m_log.Write("Start parsing updatefile.xml");
   CXmlDocument document;
-  LoadDocument(path, document);
+  std::optional<SDescriptionFault> damage;
+  LoadDocument(path, document, &damage);
+  if (damage) {
+    m_log.Write("The update description is damaged (" + damage->Where() +
+                "): nothing of it is read");
+  }
   const bool bOk = ReadUpdateInfo(document);
   m_log.Write(bOk ? "Updatefile.xml succesfully parsed" : "Updatefile.xml NOT succesfully parsed");
   return bOk;

@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "foundation/DescriptionFault.h"
 #include "foundation/UpdateItems.h"
 
 class CEventActionTable;
@@ -74,12 +76,17 @@ class CUpdateInfo {
   // MINIMUMVERSION, else empty text. Nothing is expanded; never fails.
   std::string GetSequenceLocation(const std::string& path);
   // Reads the file into the document, unscrambling a scrambled one with the
-  // configured key.
-  void LoadDocument(const std::string& path, CXmlDocument& document);
+  // configured key. A damaged file (see ReadTextFile) gives an empty
+  // document, and damage (when given) where it is damaged.
+  void LoadDocument(const std::string& path, CXmlDocument& document,
+                    std::optional<SDescriptionFault>* damage = nullptr);
   // The file's text (UTF-16 with its mark, UTF-8 or Windows-1252) as UTF-8;
-  // empty when it cannot be read. Shared by "selfupdate.xml" and
-  // "restoreinfo.xml".
-  static std::string ReadTextFile(const std::string& path);
+  // empty when it cannot be read. A file whose text holds a zero (a NUL
+  // byte, or a NUL character of a UTF-16 file) is damaged: the text would
+  // end there, so none of it is taken; damage (when given) says where.
+  // Shared by "selfupdate.xml".
+  static std::string ReadTextFile(const std::string& path,
+                                  std::optional<SDescriptionFault>* damage = nullptr);
   // The root reader, with the document's cursor at the top.
   bool ReadUpdateInfo(CXmlDocument& document);
 
@@ -89,7 +96,8 @@ class CUpdateInfo {
   // nothing when self-update is off. An older version than the running one
   // is taken only when the description's RECALL names the running version;
   // otherwise nothing is added, a line is logged and the result is false, so
-  // a replayed old self-update cannot put back an older updater.
+  // a replayed old self-update cannot put back an older updater. A damaged
+  // "selfupdate.xml" (a zero in its text) is refused the same way.
   bool AddSelfUpdate(const std::string& path);
   bool AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate);
 

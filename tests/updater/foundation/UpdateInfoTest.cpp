@@ -9,6 +9,7 @@
 #include "foundation/SelfUpdateInfo.h"
 #include "support/FileText.h"
 #include "support/UpdaterStart.h"
+#include "support/Utf16Text.h"
 
 namespace {
 
@@ -462,6 +463,51 @@ TEST_F(UpdateDescription, AScrambledFileNeedsItsKeyAndOnlyTheLowerCaseMarker) {
   EXPECT_FALSE(Load(scrambled));
 }
 
+// The text would end at a NUL, so a description holding one, wherever, is
+// damaged: none of it is read, and the log says where the NUL is. Read up to
+// the NUL, a description of UTF-8 and one stray Windows-1252 byte would
+// otherwise pass as Windows-1252 throughout.
+TEST_F(UpdateDescription, ADescriptionHoldingANulIsRefusedAsDamaged) {
+  using namespace std::string_literals;
+  const std::string sound =
+      "<UPDATEINFO><GENERAL><VERSION>7</VERSION><LICENSE>Caf\xc3\xa9 and "
+      "Caf\xc3\xa9</LICENSE></GENERAL></UPDATEINFO>";
+  std::string scrambled = ReadFileText(kFixtures + "small-scrambled.xml");
+  scrambled.insert(40, 1, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* where;
+  } rows[] = {
+      {"after the closing tag", sound + "\0"s, "a NUL byte at line 1, byte offset 98"},
+      {"after a stray byte",
+       "<UPDATEINFO><GENERAL><VERSION>7</VERSION><LICENSE>Caf\xc3\xa9 and Caf\xe9</LICENSE>"
+       "</GENERAL></UPDATEINFO>\n\0"s,
+       "a NUL byte at line 2, byte offset 98"},
+      {"inside", "<UPDATEINFO>\n\0<GENERAL><VERSION>7</VERSION></GENERAL></UPDATEINFO>"s,
+       "a NUL byte at line 2, byte offset 13"},
+      {"a NUL character of UTF-16", "\xFF\xFE"s + Utf16LeBytes(sound) + "\0\0"s,
+       "a NUL character at line 1, byte offset 198"},
+      {"scrambled", scrambled, "a NUL byte at line 1, byte offset 40"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CLog::GetInstance().Open(m_start.LogPath(), false);
+    Description fresh;
+    EXPECT_FALSE(fresh.info.LoadUpdateFile(m_start.Folder().Write("updatefile.xml", row.bytes)));
+    EXPECT_EQ(fresh.info.GetVersion(), "");
+    const std::vector<std::string> expected = {
+        "Start parsing updatefile.xml",
+        "The update description is damaged (" + std::string(row.where) + "): nothing of it is read",
+        "UPDATEFILE PARSE ERROR: updateinfo node not found",
+        "Updatefile.xml NOT succesfully parsed"};
+    EXPECT_EQ(m_start.LogLines(), expected);
+  }
+  // Without the NUL each reads.
+  EXPECT_TRUE(Load(sound));
+  EXPECT_EQ(m_info.GetLicense(), "Caf\xc3\xa9 and Caf\xc3\xa9");
+}
+
 TEST_F(UpdateDescription, SequenceSendsOlderApplicationsElsewhere) {
   const std::string description = kFixtures + "out-of-order.xml";  // MINIMUMVERSION 0.5
   const std::pair<const char*, const char*> rows[] = {
@@ -590,6 +636,23 @@ TEST_F(SelfUpdate, TheSameVersionHoweverWrittenOrSelfUpdateOffAddsNothing) {
     // LOCATION before VERSION is not seen.
     if (row.added) EXPECT_EQ(selfUpdate.GetLocation(), "");
   }
+}
+
+// A damaged self-update description fails the check instead of passing
+// for one that offers nothing.
+TEST_F(SelfUpdate, ADamagedDescriptionIsRefused) {
+  using namespace std::string_literals;
+  LoadGeneral("");
+  CLog::GetInstance().Open(m_start.LogPath(), false);
+  CSelfUpdateInfo selfUpdate;
+  EXPECT_FALSE(m_info.AddSelfUpdate(SelfUpdateFile("<VERSION>2</VERSION><LOCATION>x</LOCATION>\0"s),
+                                    selfUpdate));
+  EXPECT_EQ(m_info.GetFileCount(), 0);
+  EXPECT_EQ(m_events.GetEvent(ONCLOSE).GetCount(), 0);
+  EXPECT_EQ(selfUpdate.GetVersion(), "1, 2, 3, 4");
+  EXPECT_TRUE(m_start.Logged(
+      "Self-update refused: the self-update description is damaged (a NUL byte at line 1, byte "
+      "offset 54)"));
 }
 
 TEST_F(SelfUpdate, AFullFileListAddsNeitherTheRecordNorTheRun) {

@@ -1,0 +1,174 @@
+// The publisher's guide (docs/publishing.md) and its worked example
+// (docs/example/): the guide's own command blocks, run as they are written,
+// publish the example release with the real tools, the loopback web server
+// serves it, and the built updater, started as the guide says, installs it
+// in hidden mode. So the guide cannot drift from the tools or the updater.
+//
+// The only changes to what the guide says are its example addresses: the
+// server https://updates.example.com/torvane becomes a folder of the
+// loopback server, the installation folder /opt/torvane a folder of the
+// test's own, and ../../build/ (the build folder seen from docs/example) the
+// build folder of this test program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/FileText.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+#include "updater/transfer/TestServers.h"
+
+namespace {
+
+const std::string kSource = TORVANE_SOURCE_DIR;
+const std::string kExampleServer = "https://updates.example.com/torvane";
+const std::string kExampleInstallation = "/opt/torvane";
+const std::string kExampleBuild = "../../build/";
+
+// The shell block that follows "<!-- tested: NAME -->" in the guide.
+std::string GuideBlock(const std::string& guide, const std::string& name) {
+  const std::string marker = "<!-- tested: " + name + " -->";
+  const size_t at = guide.find(marker);
+  if (at == std::string::npos) return {};
+  const std::string fence = "```sh\n";
+  const size_t start = guide.find(fence, at);
+  if (start == std::string::npos) return {};
+  const size_t end = guide.find("\n```", start + fence.size());
+  if (end == std::string::npos) return {};
+  return guide.substr(start + fence.size(), end + 1 - start - fence.size());
+}
+
+std::string ReplaceAll(std::string text, const std::map<std::string, std::string>& replacements) {
+  for (const auto& [from, to] : replacements) {
+    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
+      text.replace(pos, from.size(), to);
+      pos += to.size();
+    }
+  }
+  return text;
+}
+
+class PublishingGuide : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_guide = ReadFileText(kSource + "/docs/publishing.md");
+    ASSERT_FALSE(m_guide.empty());
+  }
+
+  // Runs a block of the guide with sh -e in the publisher's copy of the
+  // example; false (with what it wrote) when it fails.
+  ::testing::AssertionResult RunBlock(const std::string& name) {
+    const std::string block = GuideBlock(m_guide, name);
+    if (block.empty()) return ::testing::AssertionFailure() << "the guide has no block " << name;
+    const SProgramResult result =
+        RunBuiltProgram("/bin/sh", m_example, {"-ec", ReplaceAll(block, m_addresses)});
+    if (result.exitCode == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "block " << name << " ended with " << result.exitCode << ":\n"
+           << result.errors;
+  }
+
+  // The example as a publisher has it: a copy, its addresses made the test's.
+  void CopyExample() {
+    std::filesystem::copy(kSource + "/docs/example", m_example,
+                          std::filesystem::copy_options::recursive);
+    for (const std::string text : {"updatefile.xml", "installed/updatersettings.ini"}) {
+      const std::string path = m_example + "/" + text;
+      m_folder.Write("example/" + text, ReplaceAll(ReadFileText(path), m_addresses));
+    }
+  }
+
+  // What the guide says to put on the server, put there.
+  void Upload(const std::string& description) {
+    const std::filesystem::path site = CTestServers::Get().GetDocumentFolder() / m_site;
+    std::filesystem::create_directories(site / "2.0");
+    for (const std::string file : {description, description + ".sig"})
+      std::filesystem::copy_file(m_example + "/" + file, site / file);
+    std::filesystem::copy(m_example + "/release/2.0", site / "2.0",
+                          std::filesystem::copy_options::recursive);
+  }
+
+  std::string Installed(const std::string& name) const {
+    return ReadFileText(m_installation + "/" + name);
+  }
+
+  std::string m_guide;
+  TempFolder m_folder;
+  std::string m_example = m_folder / "example";
+  std::string m_installation = m_folder / "opt/torvane";
+  std::string m_site;
+  std::map<std::string, std::string> m_addresses;
+};
+
+// The release installs from a plain description and from a scrambled one:
+// keygen, hash, scramble and sign in the order the README and the guide
+// give, the signature over the scrambled bytes as served.
+TEST_F(PublishingGuide, TheExampleReleaseIsPublishedAndInstalledAsTheGuideSays) {
+  const struct {
+    const char* what;
+    std::vector<std::string> blocks;
+    const char* served;
+  } rows[] = {
+      {"plain", {"publish"}, "updatefile.xml"},
+      {"scrambled", {"publish", "scramble"}, "updatefile.enc.xml"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(m_folder.Path());
+    std::filesystem::create_directories(m_folder.Path());
+    m_site = std::string("guide-") + row.what + "/torvane";
+    m_addresses = {{kExampleServer, CTestServers::Get().HttpUrl() + "/" + m_site},
+                   {kExampleInstallation, m_installation},
+                   {kExampleBuild, std::string(TORVANE_BIN_DIR) + "/../"}};
+    CopyExample();
+    for (const std::string& block : row.blocks) ASSERT_TRUE(RunBlock(block));
+    Upload(row.served);
+    ASSERT_TRUE(RunBlock("install"));
+
+    const std::string log = Installed("Updater log for Torvane.txt");
+    EXPECT_NE(log.find("Updatefile.xml succesfully parsed"), std::string::npos) << log;
+    EXPECT_NE(log.find("task ready: TASK_INSTALL"), std::string::npos) << log;
+    // The copy, the unzip and the delete, and the new version written.
+    EXPECT_EQ(Installed("torvane"), ReadFileText(m_example + "/release/2.0/torvane"));
+    struct stat st {};
+    ASSERT_EQ(::stat((m_installation + "/torvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(Installed("manuals/getting-started.txt").rfind("Getting started with Torvane 2.0", 0),
+              0u);
+    EXPECT_NE(Installed("manuals/whats-new.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists(m_installation + "/readme-1.0.txt"));
+    EXPECT_NE(Installed("updatersettings.ini").find("VERSION=2.0"), std::string::npos);
+    // The backups of the install, for "updater -restore".
+    EXPECT_TRUE(
+        std::filesystem::exists(m_installation + "/updater_temp_Torvane/1.0/restoreinfo.xml"));
+  }
+}
+
+// Every settings key that Updater reads is in the guide's table of keys.
+TEST_F(PublishingGuide, ListsEverySettingsKeyUpdaterReads) {
+  const std::string settings = ReadFileText(kSource + "/updater/foundation/Settings.cpp");
+  ASSERT_FALSE(settings.empty());
+  int keys = 0;
+  // Each read is text("SECTION", "KEY", ...), flag(...), number(...) and so on.
+  for (size_t at = settings.find("(\""); at != std::string::npos;
+       at = settings.find("(\"", at + 2)) {
+    const size_t sectionEnd = settings.find('"', at + 2);
+    if (settings.compare(sectionEnd, 4, "\", \"") != 0) continue;
+    const size_t keyEnd = settings.find('"', sectionEnd + 4);
+    const std::string section = settings.substr(at + 2, sectionEnd - at - 2);
+    const std::string key = settings.substr(sectionEnd + 4, keyEnd - sectionEnd - 4);
+    if (section.empty() ||
+        section.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+      continue;
+    ++keys;
+    EXPECT_NE(m_guide.find("| " + section + " | " + key + " |"), std::string::npos)
+        << section << " " << key << " is not in the guide's table of keys";
+  }
+  EXPECT_GT(keys, 40);
+}
+
+}  // namespace
