@@ -62,8 +62,8 @@ void ChooseIfThere(CTorvaneDoc& doc, int nMenu, std::string_view key, const Pick
                    Picks& picked) {
   const int k = GetComponentData().GetTable(nMenu).FindKey(key);
   if (k < 0 || (pOnly && !pOnly->contains(std::string(key)))) return;
-  doc.ApplyMenuSelection(doc.GetValueOfMenu(nMenu), kFirstMenuCommandId + k);
-  picked.insert(std::string(key));
+  if (doc.ApplyMenuSelection(doc.GetValueOfMenu(nMenu), kFirstMenuCommandId + k))
+    picked.insert(std::string(key));
 }
 
 // The street 350 of Build350V8, item by item as far as the menus have them,
