@@ -6,6 +6,7 @@
 // reference floor.
 #include "ComponentData.h"
 #include "GeneratedProgramFolder.h"
+#include "TorvaneDoc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,21 @@ void BM_LoadShipped(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComponentData::Load(TORVANE_BIN_DIR));
 }
 
+// The same load with the checks a document makes of every item row and
+// table (the document holds the data it was built on; each load here is a
+// fresh copy beside it).
+void BM_LoadShippedChecked(benchmark::State& state) {
+  if (!HasShippedData()) {
+    state.SkipWithError("no shipped data beside the programs");
+    return;
+  }
+  const CTorvaneDoc doc{std::filesystem::path(TORVANE_BIN_DIR)};
+  const ComponentMenuCheck check{
+      [&](int nMenu, const ComponentMenuItem& item) { return doc.CheckMenuItem(nMenu, item); },
+      [&](int nMenu, const ComponentMenuTable& table) { return doc.CheckMenuTable(nMenu, table); }};
+  for (auto _ : state) benchmark::DoNotOptimize(ComponentData::Load(TORVANE_BIN_DIR, &check));
+}
+
 void BM_ReadShippedBytes(benchmark::State& state) {
   if (!HasShippedData()) {
     state.SkipWithError("no shipped data beside the programs");
@@ -65,6 +81,7 @@ void BM_ReadGenerated10kBytes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LoadShipped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadShippedChecked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadShippedBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadGenerated10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGenerated10kBytes)->Unit(benchmark::kMillisecond);

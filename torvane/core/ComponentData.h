@@ -15,7 +15,9 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // programFolder/"Manuals & Videos"/"Menus", where the catalogue and notes lie.
 std::filesystem::path ComponentDataFolder(const std::filesystem::path& programFolder);
@@ -23,13 +25,26 @@ std::filesystem::path ComponentMenuPath(const std::filesystem::path& programFold
 std::filesystem::path CatalogPath(const std::filesystem::path& programFolder);
 std::filesystem::path NotesPath(const std::filesystem::path& programFolder);
 
+// What the documents check of the menus while they load them: each item row
+// (one refused is left out) and each built table (a default that needs an
+// item it lacks). Each gives the cell that shows the problem, or none.
+struct ComponentMenuCheck {
+  std::function<std::optional<MenuCellProblem>(int nMenu, const ComponentMenuItem&)> m_item;
+  std::function<std::optional<MenuCellProblem>(int nMenu, const ComponentMenuTable&)> m_table;
+};
+
 class ComponentData {
  public:
   // Reads the catalogue (and indexes it), menus 0 to 35 and the notes, in
-  // that order. A file that cannot be read, and a damaged menu or catalogue
-  // (after its own message, see BuildComponentMenu and ParseCamCatalog), end
-  // in the assertion routine: they are installation data.
-  static std::unique_ptr<ComponentData> Load(const std::filesystem::path& programFolder);
+  // that order. A catalogue or notes file that cannot be read, and a damaged
+  // catalogue (after its own message, see ParseCamCatalog), end in the
+  // assertion routine: they are installation data. Menu files are plain text
+  // a user may edit: a menu file that is missing, cannot be read, is not
+  // plain text (UTF-16) or holds no item gives an empty menu, and all such
+  // files are named in one error 184 with their folder; the rows that pCheck
+  // refuses are left out and named, file, row and cell, in one error 183.
+  static std::unique_ptr<ComponentData> Load(const std::filesystem::path& programFolder,
+                                             const ComponentMenuCheck* pCheck = nullptr);
 
   // nMenu is a ComponentMenuNumber (0..35).
   const CComponentMenu& GetMenu(int nMenu) const;
@@ -55,7 +70,8 @@ class ComponentData {
 // The process-wide set. LoadComponentData replaces it with the data below
 // programFolder; FreeComponentData drops it. Documents use ComponentDataUser
 // rather than these.
-void LoadComponentData(const std::filesystem::path& programFolder);
+void LoadComponentData(const std::filesystem::path& programFolder,
+                       const ComponentMenuCheck* pCheck = nullptr);
 // The same from the program folder (GetAppDirectory).
 void LoadComponentData();
 void FreeComponentData();
@@ -71,10 +87,19 @@ class ComponentDataUser {
   // Loads from the program folder (GetAppDirectory) when it is the first.
   ComponentDataUser();
   explicit ComponentDataUser(const std::filesystem::path& programFolder);
+  // Holds nothing until Hold: a document checks the menus with values that
+  // are built after this member.
+  struct Deferred {};
+  explicit ComponentDataUser(Deferred) {}
+  // Loads (with check) when it is the first; once only.
+  void Hold(const std::filesystem::path& programFolder, const ComponentMenuCheck* pCheck);
   ~ComponentDataUser();
   ComponentDataUser(const ComponentDataUser&) = delete;
   ComponentDataUser& operator=(const ComponentDataUser&) = delete;
 
   // The number of living documents.
   static int GetDocumentCount();
+
+ private:
+  bool m_bHolding = false;
 };

@@ -58,8 +58,17 @@ CComponentMenu& CComponentMenu::AppendSubMenu(std::string text) {
   return *entry.m_pSubMenu;
 }
 
-void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
-                        const CSpreadSheet& sheet) {
+std::string MenuCellText(int nMenu, const MenuCellProblem& cell) {
+  TORVANE_VERIFY(nMenu >= 0 && nMenu < kComponentMenuCount, "ComponentMenu");
+  return std::string(ComponentMenuFiles[static_cast<size_t>(nMenu)]) + ", row " +
+         std::to_string(cell.m_nRow) + ", column " + std::to_string(cell.m_nColumn) + ": \"" +
+         cell.m_text + "\"" + (cell.m_note.empty() ? "" : " (" + cell.m_note + ")");
+}
+
+std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
+                                                const CSpreadSheet& sheet,
+                                                const MenuItemCheck& check) {
+  std::vector<MenuCellProblem> refused;
   const int nRows = sheet.GetTotalRows();
   menu = CComponentMenu();
   table.m_items.clear();
@@ -90,8 +99,8 @@ void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
     } else if (*key == "separator") {
       current->AppendSeparator();
     } else {
-      ComponentMenuItem& item = table.m_items.emplace_back();
-      item.m_nCommandId = kFirstMenuCommandId + table.GetCount() - 1;
+      ComponentMenuItem item;
+      item.m_nCommandId = kFirstMenuCommandId + table.GetCount();
       item.m_nRow = nRow;
       item.m_key = *key;
       item.m_text = *text;
@@ -99,10 +108,16 @@ void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
         if (const auto value = sheet.Cell(nRow, kFirstMenuValueColumn + k))
           item.m_values.m_strings[static_cast<size_t>(k)] = *value;
       }
-      current->AppendItem(item.m_text, item.m_nCommandId);
+      if (auto problem = check ? check(item) : std::nullopt) {
+        refused.push_back(std::move(*problem));
+      } else {
+        current->AppendItem(item.m_text, item.m_nCommandId);
+        table.m_items.push_back(std::move(item));
+      }
     }
     nPreviousLevel = nLevel;
   }
 
   menu.SetTitle(std::string(sheet.Cell(1, 1).value_or(std::string_view())));
+  return refused;
 }

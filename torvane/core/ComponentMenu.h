@@ -18,7 +18,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,10 +137,31 @@ class CComponentMenu {
   std::vector<Entry> m_entries;
 };
 
+// A cell of a menu file that cannot serve: its row and column (from 1) and
+// its text.
+struct MenuCellProblem {
+  int m_nRow = 0;
+  int m_nColumn = 0;
+  std::string m_text;
+  std::string m_note;  // why, when the cell alone does not say it
+};
+
+// How a message names the cell: `File.txt, row 7, column 5: "500"`, and the
+// note in brackets after it.
+std::string MenuCellText(int nMenu, const MenuCellProblem& cell);
+
+// Decides whether an item row can serve the readers of its menu: the first
+// cell that cannot (its row is the item's), or none.
+using MenuItemCheck = std::function<std::optional<MenuCellProblem>(const ComponentMenuItem&)>;
+
 // Builds one menu tree and its item table from an opened menu sheet; both
 // start empty. A row with a malformed level (above kMaxMenuLevel, or falling
 // back to a level where no sub-menu is open) or with a level but without
 // columns 2 and 3 shows "Problem reading menu item. Index: <row>" in the
 // "Error" box and is left out; a row whose level is unreadable or not above
-// 0 is skipped, and an empty sheet gives an empty menu.
-void BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table, const CSpreadSheet& sheet);
+// 0 is skipped, and an empty sheet gives an empty menu. An item row that
+// check refuses is left out of the menu and the table (the items after it
+// take its command id) and returned, in file order, for the caller to report.
+std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
+                                                const CSpreadSheet& sheet,
+                                                const MenuItemCheck& check = nullptr);

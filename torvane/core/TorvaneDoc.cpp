@@ -35,7 +35,7 @@ CSimSpecFloat SquareInches(const char* pszName, float fMin, float fMax) {
 CTorvaneDoc::CTorvaneDoc() : CTorvaneDoc(std::filesystem::path(GetAppDirectory())) {}
 
 CTorvaneDoc::CTorvaneDoc(const std::filesystem::path& programFolder)
-    : m_dataUser(programFolder),
+    : m_dataUser(ComponentDataUser::Deferred{}),
       m_typeOfUse("Type of Use", 1, 10),
       m_usageValue("Usage Value", 1, 10),
       m_altitude("Altitude", UNITS_FT, 0.0f, 10000.0f, UNITS_M, kMetresPerFoot),
@@ -130,7 +130,12 @@ CTorvaneDoc::CTorvaneDoc(const std::filesystem::path& programFolder)
       m_maxTorqueRpm("Maximum Torque RPM", 1000, 14500),
       m_averageHorsepower(SameUnits("Average Torque", UNITS_HP, 0.0f, 10000.0f)),
       m_averageTorque(SameUnits("Average Torque", UNITS_FTLB, 0.0f, 10000.0f)),
-      m_notes("Notes") {}
+      m_notes("Notes") {
+  const ComponentMenuCheck check{
+      [this](int nMenu, const ComponentMenuItem& item) { return CheckMenuItem(nMenu, item); },
+      [this](int nMenu, const ComponentMenuTable& table) { return CheckMenuTable(nMenu, table); }};
+  m_dataUser.Hold(programFolder, &check);
+}
 
 CTorvaneDoc::~CTorvaneDoc() = default;
 
@@ -182,16 +187,20 @@ void CTorvaneDoc::ResetToDefaults() {
   m_numCarburetors.SetValue(1);
   m_cylindersPerCarb.ClearValue();
 
-  // Forced induction: the first item of its menu, which names no blower.
+  // Forced induction: the first item of its menu, which names no blower. A
+  // menu without it (reported as it was loaded) leaves no blower chosen.
   const ComponentMenuTable& blowers = GetComponentData().GetTable(kMenuForcedInduction);
-  TORVANE_VERIFY(blowers.GetCount() > 0, kSource);
-  const ComponentMenuItem& first = blowers.GetItem(0);
-  TORVANE_VERIFY(
-      m_forcedInductionType.SetSelection(first.m_key.c_str(), first.m_text.c_str(), false),
-      kSource);
+  const bool bNoBlowerFirst =
+      blowers.GetCount() > 0 && blowers.GetItem(0).m_key == kPnForcedInductionNone;
+  const ComponentMenuItem* pFirst = bNoBlowerFirst ? &blowers.GetItem(0) : nullptr;
+  if (!pFirst ||
+      !m_forcedInductionType.SetSelection(pFirst->m_key.c_str(), pFirst->m_text.c_str(), false)) {
+    m_forcedInductionType.SetSelection(kPnNone, "None", false);
+    m_forcedInductionType.ClearValue();
+  }
   m_nBlowerKind = kBlowerNone;
   m_blowerFlowPerRev.Reset();
-  m_strCompressorMap = first.m_values[2];
+  m_strCompressorMap = pFirst ? pFirst->m_values[2] : std::string();
   m_fBlowerParam1 = 0.0f;
   m_fBlowerParam2 = 0.0f;
   m_blowerTurbineDiameter.Reset();

@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,8 @@ enum BlowerKind : int {
 };
 
 class CTorvaneDoc : public CDocument {
-  // Declared first: built before any other member and freed after all of
-  // them, so the shared data is there whenever a member could read it.
+  // Declared first, so it is freed after all other members; it loads in the
+  // constructor's body, once the values that check the menus are built.
   ComponentDataUser m_dataUser;
 
  public:
@@ -187,7 +188,24 @@ class CTorvaneDoc : public CDocument {
   void ChooseFuelWithoutNitrous();
   // The nitrous switch of the input view: on, the fuel becomes gasoline with
   // nitrous and the flow waits for the user; off, the fuel without its nitrous.
+  // The air/fuel ratio is the fuel's item's, read as the choice reads it; a
+  // fuel the menu lacks, or whose ratio cell the choice refuses (after its
+  // message), leaves no ratio.
   void SwitchNitrous(bool bNitrous);
+
+  // The value whose field offers menu nMenu (a ComponentMenuNumber), or null
+  // for a menu that no field offers.
+  const CSimSpec* GetValueOfMenu(int nMenu) const;
+
+  // The checks the menus pass while they load (ComponentMenuCheck): every
+  // cell that a choice, the search, the nitrous switch or a new document may
+  // read of the item (numbers against the range of the value they set, or
+  // the range their meaning allows), and a key and text a selection takes;
+  // the first cell that fails, or none.
+  std::optional<MenuCellProblem> CheckMenuItem(int nMenu, const ComponentMenuItem& item) const;
+  // The forced-induction menu must begin with its no-blower item, which a
+  // new document takes; the cell of its first item when it does not.
+  std::optional<MenuCellProblem> CheckMenuTable(int nMenu, const ComponentMenuTable& table) const;
 
   // The document file (TorvaneDocFile.cpp). Both show their error once and
   // give false. WriteFile replaces the file only when all was written.

@@ -90,22 +90,39 @@ bool IsNumberCell(std::string_view text) {
          std::isfinite(LegacyAtof(std::string(text).c_str()));
 }
 
-// How a choice reads one value string of its item.
+// The ranges that cells setting no value allow by their meaning.
+constexpr float kMaxDuration = 360.0f;        // a duration at 0.050 in, crank degrees
+constexpr float kMaxDurationShift = 90.0f;    // a shift of the durations searched, either way
+constexpr float kMaxEfficiency = 100.0f;      // a blower's best efficiency, %
+constexpr float kMaxBlowerSpeed = 300000.0f;  // the speed of that efficiency, rpm
+
+// How a reader takes one cell of an item: value string m_nString, or the
+// key (column 2) or text (column 3) for the kinds that say so.
 struct MenuCell {
   enum Kind {
     kReal,           // a number within the range of m_pReal (English units)
     kRealOrDefault,  // the same, or empty or 0 for the value's default
     kWhole,          // digits with an optional sign, within the range of m_pWhole
-    kNumber,         // any number (read by the search)
-    kNumberOrEmpty,  // any number; empty reads as 0
+    kWithin,         // a number from m_fMin to m_fMax
     kNoBlowerKind,   // the kind of no blower
     kBlowerOfKind,   // one of the blower kinds other than no blower
-    kKey,            // column 2: a key the value knows (a built-in head)
+    kKey,            // the key: one the value knows (a built-in head)
+    kSelectionKey,   // the key: one m_pChoice takes
+    kSelectionText,  // the text (or string m_nString when it is 0 or more): one m_pChoice takes
   };
   int m_nString;
   Kind m_kind;
   const CSimSpecFloat* m_pReal = nullptr;
   const CSimSpecInt* m_pWhole = nullptr;
+  const CSimSpecPopUp* m_pChoice = nullptr;
+  float m_fMin = 0.0f, m_fMax = 0.0f;
+
+  bool IsKey() const { return m_kind == kKey || m_kind == kSelectionKey; }
+  bool IsMenuText() const { return m_kind == kSelectionText && m_nString < 0; }
+  int Column() const { return IsKey() ? 2 : IsMenuText() ? 3 : kFirstMenuValueColumn + m_nString; }
+  const std::string& Text(const ComponentMenuItem& item) const {
+    return IsKey() ? item.m_key : IsMenuText() ? item.m_text : item.m_values[m_nString];
+  }
 };
 
 bool IsWholeNumberCell(std::string_view text) {
@@ -116,8 +133,7 @@ bool IsWholeNumberCell(std::string_view text) {
 }
 
 bool CanRead(const ComponentMenuItem& item, const MenuCell& cell) {
-  if (cell.m_kind == MenuCell::kKey) return CCylHeadFlow::IsBuiltInHead(item.m_key);
-  const std::string& text = item.m_values[cell.m_nString];
+  const std::string& text = cell.Text(item);
   switch (cell.m_kind) {
     case MenuCell::kReal:
     case MenuCell::kRealOrDefault: {
@@ -134,17 +150,35 @@ bool CanRead(const ComponentMenuItem& item, const MenuCell& cell) {
       const int v = IntOf(text);
       return v >= cell.m_pWhole->GetMinimum() && v <= cell.m_pWhole->GetMaximum();
     }
-    case MenuCell::kNumber:
-      return IsNumberCell(text);
-    case MenuCell::kNumberOrEmpty:
-      return TrimmedCell(text).empty() || IsNumberCell(text);
+    case MenuCell::kWithin: {
+      if (!IsNumberCell(text)) return false;
+      const float v = RealOf(text);
+      return v >= cell.m_fMin && v <= cell.m_fMax;
+    }
     case MenuCell::kNoBlowerKind:
       return FindBlowerKind(text) == kBlowerNone;
     case MenuCell::kBlowerOfKind:
       return FindBlowerKind(text) > kBlowerNone;
     case MenuCell::kKey:
-      break;
+      return CCylHeadFlow::IsBuiltInHead(item.m_key);
+    case MenuCell::kSelectionKey:
+    case MenuCell::kSelectionText: {
+      // Asked of the value's own rule, the other half a sound one.
+      CSimSpecPopUp probe = *cell.m_pChoice;
+      return cell.IsKey() ? probe.SetSelection(text.c_str(), "x", true)
+                          : probe.SetSelection("PN", text.c_str(), true);
+    }
   }
+  return false;
+}
+
+// Whether a reader may take the cell: a cell it cannot take is named in
+// error 182.
+bool ReadsCell(int nMenu, const ComponentMenuItem& item, const MenuCell& cell) {
+  if (CanRead(item, cell)) return true;
+  const std::string where =
+      MenuCellText(nMenu, {item.m_nRow, cell.Column(), cell.Text(item), std::string()});
+  ShowErrorMessage(kMsgBadMenuValue, false, where.c_str());
   return false;
 }
 
@@ -237,9 +271,9 @@ void CTorvaneDoc::ApplyForcedInduction(const ComponentMenuItem& item) {
 
 namespace {
 
-// The menu of a value's field, or -1 for a value without one.
-int MenuOfValue(const CTorvaneDoc& d, const CSimSpec* pSpec) {
-  const std::pair<const CSimSpec*, int> kMenus[] = {
+// The values whose fields offer a menu, with the menu's number.
+std::vector<std::pair<const CSimSpec*, int>> ValueMenus(const CTorvaneDoc& d) {
+  return {
       {&d.m_vehicleWeight, kMenuWeight},
       {&d.m_compressionRatio, kMenuCompRatio},
       {&d.m_blowerTurbineDiameter, kMenuTurbineSize},
@@ -264,19 +298,37 @@ int MenuOfValue(const CTorvaneDoc& d, const CSimSpec* pSpec) {
       {&d.m_fuelType, kMenuFuelType},
       {&d.m_exhaustSystem, kMenuExhaustType},
   };
-  for (const auto& [pValue, nMenu] : kMenus)
+}
+
+// The menu of a value's field, or -1 for a value without one.
+int MenuOfValue(const CTorvaneDoc& d, const CSimSpec* pSpec) {
+  for (const auto& [pValue, nMenu] : ValueMenus(d))
     if (pValue == pSpec) return nMenu;
   return -1;
 }
 
 // The cells the choice of this item reads, as ApplyMenuSelection reads them
-// in the document as it is now.
+// in the document as it is now; with bEveryState, those it may read in any
+// document (as the menus load). The search reads the application's and the
+// short block's, the nitrous switch the fuel's ratio.
 std::vector<MenuCell> CellsOfChoice(const CTorvaneDoc& d, const CSimSpec* pSpec,
-                                    const ComponentMenuItem& item) {
+                                    const ComponentMenuItem& item, bool bEveryState) {
   using K = MenuCell;
   const auto real = [](int n, const CSimSpecFloat& spec) { return MenuCell{n, K::kReal, &spec}; };
   const auto whole = [](int n, const CSimSpecInt& spec) {
     return MenuCell{n, K::kWhole, nullptr, &spec};
+  };
+  const auto within = [](int n, float fMin, float fMax) {
+    return MenuCell{n, K::kWithin, nullptr, nullptr, nullptr, fMin, fMax};
+  };
+  // The key and the text a choice of (key, text) takes.
+  const auto selection = [](const CSimSpecPopUp& spec, int nTextString = -1) {
+    return std::vector<MenuCell>{{-1, K::kSelectionKey, nullptr, nullptr, &spec},
+                                 {nTextString, K::kSelectionText, nullptr, nullptr, &spec}};
+  };
+  const auto join = [](std::vector<MenuCell> a, const std::vector<MenuCell>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
   };
   const CSimSpecFloat* const kRealFromString0[] = {
       &d.m_vehicleWeight,      &d.m_compressionRatio,      &d.m_blowerTurbineDiameter,
@@ -289,21 +341,19 @@ std::vector<MenuCell> CellsOfChoice(const CTorvaneDoc& d, const CSimSpec* pSpec,
   if (pSpec == &d.m_numCylinders) return {whole(0, d.m_numCylinders)};
   if (pSpec == &d.m_numTurbos) return {whole(0, d.m_numTurbos)};
   if (pSpec == &d.m_typeOfUse) {
-    // Strings 4 to 6 are the search's durations.
-    return {whole(0, d.m_useTypeValue),
-            whole(1, d.m_usageValue),
-            {4, K::kNumber},
-            {5, K::kNumber},
-            {6, K::kNumber}};
+    // Strings 4 to 6 are the search's base duration and its window.
+    return join(selection(d.m_typeOfUse),
+                {whole(0, d.m_useTypeValue), whole(1, d.m_usageValue),
+                 within(4, 0.0f, kMaxDuration), within(5, -kMaxDurationShift, kMaxDurationShift),
+                 within(6, -kMaxDurationShift, kMaxDurationShift)});
   }
-  if (pSpec == &d.m_lifterType) return {whole(0, d.m_lifterValue)};
+  if (pSpec == &d.m_lifterType) return join(selection(d.m_lifterType), {whole(0, d.m_lifterValue)});
   if (pSpec == &d.m_shortBlockType) {
-    if (item.m_key == kPnShortBlockCustom) return {};
-    return {real(5, d.m_bore),
-            real(6, d.m_stroke),
-            whole(7, d.m_numCylinders),
-            {8, K::kRealOrDefault, &d.m_rodRatio},
-            {11, K::kNumberOrEmpty}};
+    if (item.m_key == kPnShortBlockCustom) return selection(d.m_shortBlockType);
+    return join(selection(d.m_shortBlockType),
+                {real(5, d.m_bore), real(6, d.m_stroke), whole(7, d.m_numCylinders),
+                 MenuCell{8, K::kRealOrDefault, &d.m_rodRatio},
+                 within(11, -kMaxDurationShift, kMaxDurationShift)});
   }
   if (pSpec == &d.m_cylinderHeadType) {
     if (item.m_key == kPnUserSpecifiedHead) return {};
@@ -318,26 +368,34 @@ std::vector<MenuCell> CellsOfChoice(const CTorvaneDoc& d, const CSimSpec* pSpec,
                ? std::vector<MenuCell>{}
                : std::vector<MenuCell>{real(0, d.m_exhaustValveDiameter)};
   if (pSpec == &d.m_inductionFlow) return {real(0, d.m_inductionFlow), real(1, d.m_pressureDrop)};
-  if (pSpec == &d.m_fuelType)
-    return {real(0, d.m_fuel.m_nitrousFlow), real(1, d.m_fuel.m_airFuelRatio)};
+  if (pSpec == &d.m_manifoldType) return selection(d.m_manifoldType);
+  if (pSpec == &d.m_exhaustSystem) return selection(d.m_exhaustSystem);
+  if (pSpec == &d.m_fuelType) {
+    // The fuel's name is string 2, not the menu's text.
+    return join(selection(d.m_fuelType, 2),
+                {real(0, d.m_fuel.m_nitrousFlow), real(1, d.m_fuel.m_airFuelRatio)});
+  }
   if (pSpec == &d.m_forcedInductionType) {
+    std::vector<MenuCell> cells = selection(d.m_forcedInductionType);
     const int nKind = FindBlowerKind(item.m_values[0]);
     // No blower with a blower's kind would give a document its file refuses.
-    if (item.m_key == kPnForcedInductionNone) return {{0, K::kNoBlowerKind}};
-    std::vector<MenuCell> cells = {{0, K::kBlowerOfKind}};
+    if (item.m_key == kPnForcedInductionNone) return join(cells, {{0, K::kNoBlowerKind}});
+    cells.push_back({0, K::kBlowerOfKind});
     if (nKind <= kBlowerNone) return cells;
     if (nKind == kBlowerRoots || nKind == kBlowerScrew)
       cells.push_back(real(1, d.m_blowerFlowPerRev));
-    if (nKind == kBlowerTurbo && !d.m_blowerTurbineDiameter.HasValue() &&
-        !d.m_totalBlockVolume.HasValue()) {
+    if (nKind == kBlowerTurbo && (bEveryState || (!d.m_blowerTurbineDiameter.HasValue() &&
+                                                  !d.m_totalBlockVolume.HasValue()))) {
       cells.push_back(real(3, d.m_blowerTurbineDiameter));
       cells.push_back(real(9, d.m_blowerTurbineAR));
     }
-    cells.push_back({4, K::kNumberOrEmpty});
-    cells.push_back({5, K::kNumberOrEmpty});
+    // The speed and efficiency of the blower's best point.
+    cells.push_back(within(4, 1.0f, kMaxBlowerSpeed));
+    cells.push_back(within(5, 0.0f, kMaxEfficiency));
     cells.push_back(real(6, d.m_blowerInternalRatio));
     cells.push_back(real(7, d.m_blowerBeltRatio));
-    if (!d.m_blowerBoostLimit.HasValue()) cells.push_back(real(8, d.m_blowerBoostLimit));
+    if (bEveryState || !d.m_blowerBoostLimit.HasValue())
+      cells.push_back(real(8, d.m_blowerBoostLimit));
     return cells;
   }
   return {};
@@ -359,17 +417,8 @@ bool CTorvaneDoc::ApplyMenuSelection(const CSimSpec* pSpec, int nCommandId) {
   // Every cell the choice reads is checked before anything changes.
   if (const int nMenu = MenuOfValue(*this, pSpec); nMenu != -1) {
     const ComponentMenuItem& item = itemOf(nMenu);
-    for (const MenuCell& cell : CellsOfChoice(*this, pSpec, item)) {
-      if (CanRead(item, cell)) continue;
-      const bool bKey = cell.m_kind == MenuCell::kKey;
-      const int nColumn = bKey ? 2 : kFirstMenuValueColumn + cell.m_nString;
-      const std::string& text = bKey ? item.m_key : item.m_values[cell.m_nString];
-      const std::string where = std::string(ComponentMenuFiles[static_cast<size_t>(nMenu)]) +
-                                ", row " + std::to_string(item.m_nRow) + ", column " +
-                                std::to_string(nColumn) + ": \"" + text + "\"";
-      ShowErrorMessage(kMsgBadMenuValue, false, where.c_str());
-      return false;
-    }
+    for (const MenuCell& cell : CellsOfChoice(*this, pSpec, item, false))
+      if (!ReadsCell(nMenu, item, cell)) return false;
   }
 
   // A value set from string 0 of its menu's item.
@@ -527,8 +576,35 @@ void CTorvaneDoc::SwitchNitrous(bool bNitrous) {
   const ComponentMenuTable* pFuels =
       IsComponentDataLoaded() ? &GetComponentData().GetTable(kMenuFuelType) : nullptr;
   const int k = pFuels ? pFuels->FindKey(m_fuelType.GetPN()) : -1;
-  if (k >= 0)
+  const MenuCell ratio{1, MenuCell::kReal, &m_fuel.m_airFuelRatio};
+  if (k >= 0 && ReadsCell(kMenuFuelType, pFuels->GetItem(k), ratio))
     SetEnglish(m_fuel.m_airFuelRatio, pFuels->GetItem(k).m_values[1]);
   else
     m_fuel.m_airFuelRatio.ClearValue();
+}
+
+const CSimSpec* CTorvaneDoc::GetValueOfMenu(int nMenu) const {
+  for (const auto& [pValue, nValueMenu] : ValueMenus(*this))
+    if (nValueMenu == nMenu) return pValue;
+  return nullptr;
+}
+
+std::optional<MenuCellProblem> CTorvaneDoc::CheckMenuItem(int nMenu,
+                                                          const ComponentMenuItem& item) const {
+  const CSimSpec* pSpec = GetValueOfMenu(nMenu);
+  if (!pSpec) return std::nullopt;  // a menu no reader takes a cell of
+  for (const MenuCell& cell : CellsOfChoice(*this, pSpec, item, true)) {
+    if (!CanRead(item, cell))
+      return MenuCellProblem{item.m_nRow, cell.Column(), cell.Text(item), std::string()};
+  }
+  return std::nullopt;
+}
+
+std::optional<MenuCellProblem> CTorvaneDoc::CheckMenuTable(int nMenu,
+                                                           const ComponentMenuTable& table) const {
+  if (nMenu != kMenuForcedInduction || table.GetCount() == 0) return std::nullopt;
+  const ComponentMenuItem& first = table.GetItem(0);
+  if (first.m_key == kPnForcedInductionNone) return std::nullopt;
+  return MenuCellProblem{first.m_nRow, 2, first.m_key,
+                         std::string("the first item must be ") + kPnForcedInductionNone};
 }

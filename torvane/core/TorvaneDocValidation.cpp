@@ -69,7 +69,10 @@ bool CTorvaneDoc::ValidateInduction(uint16_t& nCode) const {
                    {&m_numCarburetors, 195}},
                   nCode))
     return false;
-  const bool bNoBlower = m_forcedInductionType.GetPN() == kPnForcedInductionNone;
+  // No blower chosen (a forced-induction menu without its no-blower item
+  // leaves none in a new document) is no blower, as the file reader takes it.
+  const std::string blower = m_forcedInductionType.GetPN();
+  const bool bNoBlower = blower == kPnForcedInductionNone || blower == kPnNone;
   if (m_bForcedInduction && bNoBlower) return Fail(16, nCode);
   if (bNoBlower) return true;
   // A blower type without a blower kind (an inconsistent file or menu item)

@@ -31,8 +31,8 @@ struct CatalogRow {
 
 // A program folder with one item in every menu but these: the short blocks
 // (families "35,08" with no offset, "08" with an offset of 2), the
-// applications (use types 0, 1 and 5 with usage 4: base 200, window -12 to
-// +4) and the given catalogue.
+// applications (use types 0 and 1 with usage 4: base 200, window -12 to +4)
+// and the given catalogue.
 class SearchFolder {
  public:
   explicit SearchFolder(const std::vector<CatalogRow>& rows) {
@@ -43,8 +43,7 @@ class SearchFolder {
       if (nMenu == kMenuShortBlock)
         items = ShortBlock("PN_SB_A", " 35, 08 ", "0.0") + ShortBlock("PN_SB_B", "08", "2.0");
       if (nMenu == kMenuApplication)
-        items = "1\tpopup\tUses\n" + Application("PN_APP_0", 0) + Application("PN_APP_1", 1) +
-                Application("PN_APP_5", 5);
+        items = "1\tpopup\tUses\n" + Application("PN_APP_0", 0) + Application("PN_APP_1", 1);
       Write(ComponentMenuPath(m_folder.Path(), nMenu), "Menu\nLevel\tKey\tText\n" + items);
     }
     std::string catalog = "Engine Family\tPart Number\tLifter Type";
@@ -211,7 +210,6 @@ TEST_F(CamSearchTest, FiltersByFamilyApplicationFuelAdderAndLifter) {
       {"fuel injection", 0, true, false, false, 4, {10}},
       {"solid lifters", 0, false, false, false, 3, {11}},
       {"trucks", 1, false, false, false, 4, {9}},
-      {"a use type without a catalogue column", 5, false, false, false, 4, {}},
   };
   for (const Case& c : cases) {
     Search(c.nUseType, c.bEfi, c.bBoost, c.bN2o, c.nLifter);

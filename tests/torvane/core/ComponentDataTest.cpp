@@ -61,21 +61,78 @@ TEST_F(ComponentDataFolderTest, LoadsMenusCatalogueAndNotes) {
   EXPECT_EQ(note, "Last");
 }
 
-TEST_F(ComponentDataFolderTest, MissingFilesAssert) {
+TEST_F(ComponentDataFolderTest, AMissingCatalogueOrNotesFileAsserts) {
   MessageCapture capture;
-  for (const fs::path& path :
-       {ComponentMenuPath(m_folder, kMenuShortBlock), CatalogPath(m_folder), NotesPath(m_folder)}) {
+  for (const fs::path& path : {CatalogPath(m_folder), NotesPath(m_folder)}) {
     const fs::path aside = path.string() + ".aside";
     fs::rename(path, aside);
     EXPECT_THROW(ComponentData::Load(m_folder), AssertionFailed) << path;
     fs::rename(aside, path);
   }
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+// A menu file is the user's: one that is gone, unreadable or without items
+// leaves its menu empty, and one box names every such file and their folder.
+TEST_F(ComponentDataFolderTest, MenuFilesThatCannotServeAreNamedInOneBoxAndLeaveTheirMenusEmpty) {
+  MessageCapture capture;
   // The menu file names are exact: a short-block file spelled the usual way is not found.
   const fs::path shortBlock = ComponentMenuPath(m_folder, kMenuShortBlock);
   EXPECT_EQ(shortBlock.filename(), "ShortBLock.txt");
   fs::rename(shortBlock, shortBlock.parent_path() / "ShortBlock.txt");
-  EXPECT_THROW(ComponentData::Load(m_folder), AssertionFailed);
-  EXPECT_TRUE(capture.m_boxes.empty());
+  WriteFile(ComponentMenuPath(m_folder, kMenuWeight), "");
+  WriteFile(ComponentMenuPath(m_folder, kMenuFuelType), std::string("T\0i\0t\0l\0e\0\n\0", 12));
+  fs::remove(ComponentMenuPath(m_folder, kMenuAltitude));
+  fs::create_directory(ComponentMenuPath(m_folder, kMenuAltitude));
+
+  const auto data = ComponentData::Load(m_folder);
+  for (const int nMenu : {kMenuShortBlock, kMenuWeight, kMenuFuelType, kMenuAltitude}) {
+    EXPECT_EQ(data->GetTable(nMenu).GetCount(), 0) << nMenu;
+    EXPECT_TRUE(data->GetMenu(nMenu).GetEntries().empty()) << nMenu;
+  }
+  EXPECT_EQ(data->GetTable(kMenuApplication).GetCount(), 1);
+  ASSERT_EQ(capture.m_boxes.size(), 1u);
+  EXPECT_EQ(capture.Last().m_title, "Menu File Error");
+  EXPECT_EQ(capture.Last().m_text,
+            "These component menu files cannot be read:\n"
+            "FuelType.txt (not plain text (UTF-16?))\n"
+            "ShortBLock.txt (missing)\n"
+            "Weight.txt (no menu item)\n"
+            "Altitude.txt (cannot be read: Is a directory)\n"
+            "in the folder\n" +
+                ComponentMenuPath(m_folder, 0).parent_path().string() +
+                "\n\nTorvane goes on with their menus empty. Reinstalling Torvane\n"
+                "restores its menu files.");
+}
+
+// The rows a document's check refuses are left out, the items after them
+// take their command ids, and one box names each cell.
+TEST_F(ComponentDataFolderTest, RowsTheCheckRefusesAreLeftOutAndNamedInOneBox) {
+  MessageCapture capture;
+  WriteFile(ComponentMenuPath(m_folder, kMenuWeight),
+            "Weight\nLevel\tKey\tText\tlb\n1\tPN_A\tA\t1000\n1\tPN_B\tB\tabc\n1\tPN_C\tC\t2000\n");
+  ComponentMenuCheck check;
+  check.m_item = [](int nMenu, const ComponentMenuItem& item) -> std::optional<MenuCellProblem> {
+    if (nMenu != kMenuWeight || item.m_values[0] != "abc") return std::nullopt;
+    return MenuCellProblem{item.m_nRow, 4, item.m_values[0], ""};
+  };
+  check.m_table = [](int nMenu, const ComponentMenuTable& table) -> std::optional<MenuCellProblem> {
+    if (nMenu != kMenuLifterType) return std::nullopt;
+    return MenuCellProblem{table.GetItem(0).m_nRow, 2, table.GetItem(0).m_key, "a note"};
+  };
+  const auto data = ComponentData::Load(m_folder, &check);
+  const ComponentMenuTable& weights = data->GetTable(kMenuWeight);
+  ASSERT_EQ(weights.GetCount(), 2);
+  EXPECT_EQ(weights.GetItem(1).m_key, "PN_C");
+  EXPECT_EQ(weights.GetItem(1).m_nCommandId, kFirstMenuCommandId + 1);
+  EXPECT_EQ(data->GetMenu(kMenuWeight).GetEntries().size(), 2u);
+  ASSERT_EQ(capture.m_boxes.size(), 1u);
+  EXPECT_EQ(capture.Last().m_text,
+            "These rows of the component menu files cannot be used:\n"
+            "LifterType.txt, row 3, column 2: \"PN_ITEM_21\" (a note)\n"
+            "Weight.txt, row 4, column 4: \"abc\"\n\n"
+            "Rows that cannot be used are left out of their menus. Correct\n"
+            "them in the menu files, or reinstall Torvane to restore its menu files.");
 }
 
 TEST_F(ComponentDataFolderTest, DocumentsShareOneLoadFreedWithTheLast) {

@@ -2,6 +2,9 @@
 
 #include "ComponentData.h"
 #include "Controls/SimUnits.h"
+#include "support/AppDirectoryOverride.h"
+#include "support/EditedMenusFolder.h"
+#include "support/EngineDocument.h"
 #include "support/MessageCapture.h"
 #include "support/ScriptedDocumentHost.h"
 #include "support/TempFolder.h"
@@ -174,6 +177,48 @@ TEST(ComponentDataSharing, LastDocumentFreesItAndANewOneLoadsItAgain) {
   again.ResetToDefaults();
   EXPECT_EQ(again.m_forcedInductionType.GetText(), "No Blower");
   EXPECT_EQ(again.m_strCompressorMap, "NONE.MAP");
+}
+
+// A forced-induction menu whose no-blower item is gone (or refused) cannot
+// give a new document its blower: the document has none chosen, which the
+// engine's checks and its file take as no blower.
+TEST(NewDocumentOnEditedMenus, WithoutTheNoBlowerItemNoBlowerIsChosen) {
+  MessageCapture capture;
+  EditedMenusFolder folder{kProgramFolder, true};
+  AppDirectoryOverride appFolder{folder.Path().string()};
+  for (const bool bRemoved : {true, false}) {
+    SCOPED_TRACE(bRemoved ? "removed" : "its key refused");
+    if (bRemoved)
+      ASSERT_EQ(folder.RemoveRow(kMenuForcedInduction, kPnForcedInductionNone), 3);
+    else
+      ASSERT_EQ(folder.Replace(kMenuForcedInduction, kPnForcedInductionNone, 2, "XX_NONE"), 3);
+    CTorvaneDoc doc{folder.Path()};
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(capture.m_boxes.size(), 1u);
+    capture.m_boxes.clear();
+    EXPECT_FALSE(doc.m_forcedInductionType.HasValue());
+    EXPECT_EQ(doc.m_forcedInductionType.GetPN(), kPnNone);
+    EXPECT_EQ(doc.m_nBlowerKind, kBlowerNone);
+    EXPECT_EQ(doc.m_strCompressorMap, "");
+    Build350V8(doc);
+    ASSERT_TRUE(doc.m_maxHorsepower.HasValue());
+    const float fHorsepower = doc.m_maxHorsepower.GetValue();
+    doc.m_bForcedInduction = true;  // asks for a blower that is not chosen
+    uint16_t nCode = 0;
+    EXPECT_FALSE(doc.ValidateInduction(nCode));
+    EXPECT_EQ(nCode, 16);
+    doc.m_bForcedInduction = false;
+
+    const std::string path = (folder.Path() / "noblower.tvn").string();
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    CTorvaneDoc reopened{folder.Path()};
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    EXPECT_EQ(reopened.m_forcedInductionType.GetPN(), kPnNone);
+    ASSERT_TRUE(reopened.m_maxHorsepower.HasValue());
+    EXPECT_EQ(reopened.m_maxHorsepower.GetValue(), fHorsepower);
+    for (const auto& box : capture.m_boxes) ADD_FAILURE() << box.m_text;
+    capture.m_boxes.clear();
+  }
 }
 
 // A document that is not an engine document.

@@ -274,6 +274,9 @@ const Catalogue& Errors() {
       // a choice cannot take is named, and the choice is not applied.
       {"Menu File Error", {
         {182, {"A component menu file holds a value that cannot be used:\n", kExtra, "\n\nThe menu choice has not been applied. Correct the value in\nthe menu file, or reinstall Torvane to restore its menu files."}},
+        // Checked when the menus are loaded: such rows never reach a choice.
+        {183, {"These rows of the component menu files cannot be used:\n", kExtra, "\n\nRows that cannot be used are left out of their menus. Correct\nthem in the menu files, or reinstall Torvane to restore its menu files."}},
+        {184, {"These component menu files cannot be read:\n", kExtra, "\n\nTorvane goes on with their menus empty. Reinstalling Torvane\nrestores its menu files."}},
       }},
       {"Invalid File Version", {
         {48, {"The Torvane File you have selected was not created\n", kCreatedByThisVersion, kCatalogueVersion, kOtherVersionsIncompatible, "a File created by this program."}},

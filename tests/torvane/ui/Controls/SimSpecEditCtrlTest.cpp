@@ -158,25 +158,24 @@ void ChooseSecondItem(CSimSpecEditDlg& dlg) {
 
 }  // namespace
 
-TEST_F(ValueFieldOnAnEditedMenu, AChoiceTheMenuFileCannotGiveIsRefusedAndTheEditCancelled) {
-  Spec().SetValue(10.0f);
-  m_pField->RefreshText(true);
-  m_pDoc->SetModifiedFlag(false);
-  FocusField();
-  QTest::keyClick(m_pField, Qt::Key_Return);
-  ASSERT_TRUE(WhileOpen(ChooseSecondItem));
-  EXPECT_FALSE(m_pView->m_done.back().second);
-  EXPECT_FLOAT_EQ(Spec().GetValue(), 10.0f);
-  EXPECT_FALSE(m_pDoc->IsModified());
-  EXPECT_FALSE(m_pDoc->m_bMenuChoiceApplied);
+// The load named the cell and left the item out: the field's menu offers
+// the items around it, and the second is "9.0 : 1".
+TEST_F(ValueFieldOnAnEditedMenu, AnItemTheMenuFileCannotGiveIsNotOffered) {
   ASSERT_EQ(m_capture.m_boxes.size(), 1u);
   EXPECT_EQ(m_capture.Last().m_title, "Menu File Error");
   EXPECT_NE(m_capture.Last().m_text.find("CompRatio.txt, row " + std::to_string(m_nRow) +
                                          ", column 4: \"8.5:1\""),
             std::string::npos)
       << m_capture.Last().m_text;
-  EXPECT_EQ(m_pField->GetText(),
-            QString::fromStdString(Spec().GetValueStringWithUnits()).trimmed());
+  m_capture.m_boxes.clear();
+  Spec().SetValue(10.0f);
+  m_pField->RefreshText(true);
+  FocusField();
+  QTest::keyClick(m_pField, Qt::Key_Return);
+  ASSERT_TRUE(WhileOpen(ChooseSecondItem));
+  EXPECT_TRUE(m_pView->m_done.back().second);
+  EXPECT_FLOAT_EQ(Spec().GetValue(), 9.0f);
+  EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
 TEST_F(ValueField, TypedValueIsCheckedConfirmedAndStored) {
