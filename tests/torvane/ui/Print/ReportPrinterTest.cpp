@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -45,6 +46,13 @@ std::string CommandOutput(const std::string& command) {
     ::pclose(pipe);
   }
   return out;
+}
+
+// The fixture's report, generated and laid out (null when it cannot be).
+std::unique_ptr<QTextDocument> GeneratedReport(ReportFixture& fixture) {
+  CReportMacros macros(&fixture.Doc(), &fixture.Doc().m_reportSpecs);
+  EXPECT_TRUE(macros.GenerateReport());
+  return LoadReportDocument(fixture.Doc().m_reportSpecs.GetOutputFilePath());
 }
 
 TEST(ReportPrinter, PrintsTheReportToAPdf) {
@@ -102,9 +110,7 @@ TEST(ReportPrinter, PrintsTheReportToAPdf) {
 TEST(ReportPrinter, LinesBreakOnlyBetweenWords) {
   MessageCapture capture;
   ReportFixture fixture;
-  CReportMacros macros(&fixture.Doc(), &fixture.Doc().m_reportSpecs);
-  ASSERT_TRUE(macros.GenerateReport());
-  const auto document = LoadReportDocument(fixture.Doc().m_reportSpecs.GetOutputFilePath());
+  const auto document = GeneratedReport(fixture);
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(document->toPlainText().contains(QStringLiteral("Recommended flow (cfm)")));
   const QFontMetricsF metrics(document->defaultFont());
@@ -183,11 +189,9 @@ TEST(ReportPrinter, LongNamesBreakWhereTheyMustAndEveryLineStaysOnThePage) {
   fixture.Doc().m_reportSpecs.m_strTitle = name;
   const std::string airflow = "/" + name.substr(0, 295) + ".pfw";
   ASSERT_TRUE(fixture.Doc().m_airflowFile.SetFromString(airflow.c_str(), false));
-  CReportMacros macros(&fixture.Doc(), &fixture.Doc().m_reportSpecs);
-  ASSERT_TRUE(macros.GenerateReport());
-  const std::string report = fixture.Doc().m_reportSpecs.GetOutputFilePath();
-  const auto document = LoadReportDocument(report);
+  const auto document = GeneratedReport(fixture);
   ASSERT_NE(document, nullptr);
+  const std::string report = fixture.Doc().m_reportSpecs.GetOutputFilePath();
   const std::string plain = document->toPlainText().toStdString();
   ASSERT_EQ(CountNameLetters(plain), 300u + 295u);
 
@@ -276,9 +280,7 @@ TEST(ReportPrinter, LongNamesBreakWhereTheyMustAndEveryLineStaysOnThePage) {
 TEST(ReportPrinter, AReportThatFitsThePageIsLeftAsItIs) {
   MessageCapture capture;
   ReportFixture fixture;
-  CReportMacros macros(&fixture.Doc(), &fixture.Doc().m_reportSpecs);
-  ASSERT_TRUE(macros.GenerateReport());
-  const auto document = LoadReportDocument(fixture.Doc().m_reportSpecs.GetOutputFilePath());
+  const auto document = GeneratedReport(fixture);
   ASSERT_NE(document, nullptr);
   for (QPageSize::PageSizeId size : {QPageSize::A4, QPageSize::Letter}) {
     QPrinter printer(QPrinter::HighResolution);
