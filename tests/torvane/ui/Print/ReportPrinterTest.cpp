@@ -106,13 +106,20 @@ TEST(ReportPrinter, PrintsTheReportToAPdf) {
 // Every line of the laid-out report, its table cells and headings too, breaks
 // between words: at the width of an A4 page, and at one so narrow (a few
 // times the longest heading word, in the document's own font) that its wide
-// tables cannot give every word its room.
+// tables cannot give every word its room. Printed on A4 or Letter, where it
+// fits, the report is printed as it is: no word of it opened.
 TEST(ReportPrinter, LinesBreakOnlyBetweenWords) {
   MessageCapture capture;
   ReportFixture fixture;
   const auto document = GeneratedReport(fixture);
   ASSERT_NE(document, nullptr);
   ASSERT_TRUE(document->toPlainText().contains(QStringLiteral("Recommended flow (cfm)")));
+  for (QPageSize::PageSizeId size : {QPageSize::A4, QPageSize::Letter}) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(size));
+    EXPECT_EQ(FitReportToPage(*document, printer)->toPlainText(), document->toPlainText());
+  }
   const QFontMetricsF metrics(document->defaultFont());
   const qreal kA4TextWidth = (210.0 - 2 * 20.0) / 25.4 * 96.0;  // less 2 cm margins, at 96 dpi
   for (qreal width : {kA4TextWidth, 4 * metrics.horizontalAdvance(QStringLiteral("Recommended"))}) {
@@ -274,20 +281,6 @@ TEST(ReportPrinter, LongNamesBreakWhereTheyMustAndEveryLineStaysOnThePage) {
     EXPECT_EQ(CountNameLetters(all), 300u + 295u);
   }
   EXPECT_TRUE(capture.m_boxes.empty());
-}
-
-// A report that fits the page is printed as it is: no word of it opened.
-TEST(ReportPrinter, AReportThatFitsThePageIsLeftAsItIs) {
-  MessageCapture capture;
-  ReportFixture fixture;
-  const auto document = GeneratedReport(fixture);
-  ASSERT_NE(document, nullptr);
-  for (QPageSize::PageSizeId size : {QPageSize::A4, QPageSize::Letter}) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(size));
-    EXPECT_EQ(FitReportToPage(*document, printer)->toPlainText(), document->toPlainText());
-  }
 }
 
 TEST(ReportPrinter, AReportThatCannotBeReadIsNotPrinted) {
