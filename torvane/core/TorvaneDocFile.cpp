@@ -195,6 +195,11 @@ int CTorvaneDoc::ReadLines(FILE* fp) {
   m_fBlowerParam1 = ReadFloatLine(fp);
   m_fBlowerParam2 = ReadFloatLine(fp);
   read(FileSpecs(FileSpecGroup::Blower));
+  // The file holds a count of turbos even for an engine that has none: one
+  // that has no turbo and never had one set up (it has no turbine size)
+  // shows no count, as the same engine built through the menus does.
+  if (m_nBlowerKind != kBlowerTurbo && !m_blowerTurbineDiameter.HasValue())
+    m_numTurbos.ClearValue();
   m_fuel.Read(fp);
   m_exhaustSystem.Read(fp);
   m_camDataFile.Read(fp);

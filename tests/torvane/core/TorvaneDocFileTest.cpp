@@ -2,6 +2,7 @@
 
 #include "Misc/FileError.h"
 #include "Misc/TextFile.h"
+#include "support/AppDirectoryOverride.h"
 #include "support/EngineDocument.h"
 #include "support/FileText.h"
 #include "support/MessageCapture.h"
@@ -11,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <set>
@@ -106,6 +108,80 @@ TEST_F(DocumentFileTest, AnOpenedDocumentWritesTheSameFileAgainInEitherUnits) {
     EXPECT_EQ(third.m_cylinderVolume.GetValueString(), "716.62");
     EXPECT_GT(third.m_maxHorsepower.GetValue(), 200.0f);
     EXPECT_TRUE(third.m_bOpenedComplete);
+  }
+  EXPECT_TRUE(m_capture.m_boxes.empty());
+}
+
+// Shown in metric, the engine is still the one it was: its file holds the
+// numbers it was given (the airflow test pressure 28 came back as
+// 27.999998), however often the units change, and an engine built through
+// the menus while shown in metric writes what the English one writes.
+TEST_F(DocumentFileTest, ShowingTheDocumentInMetricChangesNoNumberItStores) {
+  const std::vector<std::string> english = LinesOf(Written(m_doc));
+  ASSERT_NE(std::find(english.begin(), english.end(), "1 28.000000"), english.end());
+  auto expectSameNumbers = [&](const std::vector<std::string>& lines, const std::string& what) {
+    ASSERT_EQ(lines.size(), english.size()) << what;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (i != 1) EXPECT_EQ(lines[i], english[i]) << what << ", line " << i + 1;
+  };
+  for (int nRound = 0; nRound < 3; ++nRound) {
+    m_doc.SetUnits(1);
+    m_doc.Recalculate();
+    expectSameNumbers(LinesOf(Written(m_doc)), "metric");
+    m_doc.SetUnits(0);
+    expectSameNumbers(LinesOf(Written(m_doc)), "English again");
+  }
+  CTorvaneDoc metric{kProgramFolder};
+  ASSERT_TRUE(metric.OnNewDocument());
+  metric.SetUnits(1);
+  Build350V8(metric);
+  expectSameNumbers(LinesOf(Written(metric)), "built in metric");
+  EXPECT_TRUE(m_capture.m_boxes.empty());
+}
+
+// "Number Turbos" shows what the engine has, the same once its file is
+// opened again: no count for an engine that never had a turbo (the file
+// holds a count for every engine), and the count it was given otherwise,
+// also when a supercharger replaced the turbo later.
+TEST_F(DocumentFileTest, TheTurboCountReadsBackAsTheMenusLeftIt) {
+  const AppDirectoryOverride program(kProgramFolder.string());  // the compressor maps
+  const struct {
+    std::vector<std::pair<int, const char*>> choices;
+    const char* pszShown;
+  } rows[] = {
+      {{}, "***"},
+      {{{kMenuForcedInduction, "PN_FI_ROOTS_420"}}, "***"},
+      {{{kMenuForcedInduction, "PN_FI_CENTRI_2"}}, "***"},
+      {{{kMenuForcedInduction, "PN_FI_TURBO_50"}}, "1"},
+      {{{kMenuForcedInduction, "PN_FI_TURBO_50"}, {kMenuNumberOfTurbos, "PN_TURBOS_2"}}, "2"},
+      {{{kMenuForcedInduction, "PN_FI_TURBO_50"},
+        {kMenuNumberOfTurbos, "PN_TURBOS_3"},
+        {kMenuForcedInduction, "PN_FI_ROOTS_420"}},
+       "3"},
+      {{{kMenuForcedInduction, "PN_FI_TURBO_60"}, {kMenuForcedInduction, "PN_FORCED_INDUC_NONE"}},
+       "1"},
+  };
+  for (const auto& row : rows) {
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    Build350V8(doc);
+    std::string what;
+    for (const auto& [nMenu, pszKey] : row.choices) {
+      const CSimSpec& spec = nMenu == kMenuNumberOfTurbos
+                                 ? static_cast<const CSimSpec&>(doc.m_numTurbos)
+                                 : doc.m_forcedInductionType;
+      ChooseMenuItem(doc, spec, nMenu, pszKey);
+      what += std::string(pszKey) + " ";
+    }
+    doc.Recalculate();
+    EXPECT_EQ(doc.m_numTurbos.GetValueString(), row.pszShown) << what;
+    const std::string path = m_folder / "turbos.tvn";
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    CTorvaneDoc reopened{kProgramFolder};
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    EXPECT_EQ(reopened.m_numTurbos.GetValueString(), row.pszShown) << what;
+    EXPECT_EQ(reopened.m_maxHorsepower.GetValueString(), doc.m_maxHorsepower.GetValueString())
+        << what;
   }
   EXPECT_TRUE(m_capture.m_boxes.empty());
 }

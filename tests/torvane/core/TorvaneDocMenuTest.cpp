@@ -341,6 +341,7 @@ TEST_F(MenuChoiceSearchTest, AfterEveryChoiceTheListIsThatOfAFreshSearchOfTheEng
     int m_nMenu;
     CSimSpec& (*m_spec)(CTorvaneDoc&);
     const char* m_pszSkip;  // an item that opens a window instead
+    bool m_bTypedBlock = false;  // bore and stroke typed before the choices
   };
   const Menu menus[] = {
       {kMenuShortBlock, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_shortBlockType; }, ""},
@@ -350,8 +351,14 @@ TEST_F(MenuChoiceSearchTest, AfterEveryChoiceTheListIsThatOfAFreshSearchOfTheEng
       {kMenuApplication, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_typeOfUse; }, ""},
       {kMenuLifterType, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_lifterType; }, ""},
       {kMenuWeight, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_vehicleWeight; }, ""},
+      {kMenuForcedInduction, [](CTorvaneDoc& d) -> CSimSpec& { return d.m_forcedInductionType; },
+       "", true},
   };
+  const AppDirectoryOverride program(kProgramFolder.string());  // the compressor maps
+  TempFolder folder;
+  const std::string typed = (folder.Path() / "typed.tvn").string();
   int nDiffering = 0;  // choices whose list differs from the one before
+  int nSized = 0;      // turbos sized after a typed bore and stroke
   for (const int nUnits : {0, 1}) {
     for (const Menu& menu : menus) {
       SCOPED_TRACE(std::string(ComponentMenuFiles[menu.m_nMenu]) + (nUnits ? " metric" : ""));
@@ -359,18 +366,44 @@ TEST_F(MenuChoiceSearchTest, AfterEveryChoiceTheListIsThatOfAFreshSearchOfTheEng
       CTorvaneDoc& doc = NewDocument(nUnits);
       Build350V8(doc);
       doc.m_bSimulate = false;
+      if (menu.m_bTypedBlock) {
+        // As the input view takes a typed bore and stroke: the edit ends,
+        // the stock check searches again, and the view recalculates.
+        for (CSimSpecFloat* pValue : {&doc.m_bore, &doc.m_stroke}) {
+          ASSERT_TRUE(pValue->SetFromString(pValue == &doc.m_bore ? (nUnits ? "104.78" : "4.125")
+                                                                  : (nUnits ? "95.25" : "3.750"),
+                                            false));
+          doc.Recalculate();
+          doc.SearchAndSimulate(false);
+          doc.Recalculate();
+        }
+        ASSERT_TRUE(doc.OnSaveDocument(typed));
+      }
       for (const ComponentMenuItem& item : GetComponentData().GetTable(menu.m_nMenu).m_items) {
         if (item.m_key == menu.m_pszSkip) continue;
         const auto before = List(doc);
+        const bool bUnsized = !doc.m_blowerTurbineDiameter.HasValue();
         ChooseAsTheView(doc, menu.m_spec(doc), menu.m_nMenu, item.m_key);
         const auto shown = List(doc);
         if (shown != before) ++nDiffering;
         doc.SearchCams();
         EXPECT_EQ(shown, List(doc)) << item.m_key;
+        if (menu.m_bTypedBlock && bUnsized && doc.m_blowerTurbineDiameter.HasValue()) {
+          // The turbo sized is the one the same engine gives once reopened.
+          CTorvaneDoc& reopened = NewDocument();
+          ASSERT_TRUE(reopened.OnOpenDocument(typed));
+          ChooseAsTheView(reopened, menu.m_spec(reopened), menu.m_nMenu, item.m_key);
+          CSimSpecFloat sized = doc.m_blowerTurbineDiameter, again = reopened.m_blowerTurbineDiameter;
+          sized.ToEnglishUnits();
+          again.ToEnglishUnits();
+          EXPECT_EQ(sized.GetValue(), again.GetValue()) << item.m_key;
+          ++nSized;
+        }
       }
     }
   }
   EXPECT_GT(nDiffering, 100);
+  EXPECT_EQ(nSized, 2);
   for (const auto& box : m_capture.m_boxes) ADD_FAILURE() << box.m_text;
 }
 

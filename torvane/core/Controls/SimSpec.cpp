@@ -85,7 +85,10 @@ CSimSpecFloat::CSimSpecFloat(const CSimSpecFloat& other)
       m_nMetricUnits(other.m_nMetricUnits),
       m_fFactor(other.m_fFactor),
       m_pszEnglishFormat(other.m_pszEnglishFormat),
-      m_pszMetricFormat(other.m_pszMetricFormat) {
+      m_pszMetricFormat(other.m_pszMetricFormat),
+      m_fValueBeforeUnits(other.m_fValueBeforeUnits),
+      m_fValueAfterUnits(other.m_fValueAfterUnits),
+      m_bUnitsChanged(other.m_bUnitsChanged) {
   m_bHasValue = other.IsValid();
   AssertValid();
 }
@@ -104,6 +107,9 @@ CSimSpecFloat& CSimSpecFloat::operator=(const CSimSpecFloat& other) {
     m_fFactor = other.m_fFactor;
     m_pszEnglishFormat = other.m_pszEnglishFormat;
     m_pszMetricFormat = other.m_pszMetricFormat;
+    m_fValueBeforeUnits = other.m_fValueBeforeUnits;
+    m_fValueAfterUnits = other.m_fValueAfterUnits;
+    m_bUnitsChanged = other.m_bUnitsChanged;
     AssertValid();
   }
   return *this;
@@ -248,15 +254,28 @@ void CSimSpecFloat::SetRange(float fMin, float fMax) {
 
 void CSimSpecFloat::ToEnglishUnits() {
   if (m_nCurrentUnits != m_nMetricUnits) return;
+  const float fShown = m_fValue;
   m_nCurrentUnits = m_nEnglishUnits;
   // The division may land a rounding step outside the range.
-  m_fValue = ClampToRange(m_fValue / m_fFactor);
+  TakeConvertedValue(fShown, m_fValue / m_fFactor);
 }
 
 void CSimSpecFloat::ToMetricUnits() {
   if (m_nCurrentUnits != m_nEnglishUnits) return;
+  const float fShown = m_fValue;
   m_nCurrentUnits = m_nMetricUnits;
-  m_fValue = ClampToRange(m_fValue * m_fFactor);
+  TakeConvertedValue(fShown, m_fValue * m_fFactor);
+}
+
+void CSimSpecFloat::TakeConvertedValue(float fShown, float fConverted) {
+  // The conversion back does not always give the number the conversion
+  // started from (28 inH2O came back as 27.999998): a value that nobody
+  // changed since the last change of units takes its number from before it.
+  const bool bUnchanged = m_bUnitsChanged && fShown == m_fValueAfterUnits;
+  m_fValue = ClampToRange(bUnchanged ? m_fValueBeforeUnits : fConverted);
+  m_fValueBeforeUnits = fShown;
+  m_fValueAfterUnits = m_fValue;
+  m_bUnitsChanged = true;
 }
 
 void CSimSpecFloat::SetUnits(bool bEnglish) {

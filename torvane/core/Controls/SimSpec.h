@@ -89,8 +89,12 @@ class CSimSpecFloat : public CSimSpec {
   void Reset();
   // New English range (metric follows); a value outside it is dropped.
   void SetRange(float fMin, float fMax);
-  void ToEnglishUnits();  // divides and clamps into the English range
-  void ToMetricUnits();   // multiplies (and clamps, as the other way)
+  // Divides and clamps into the English range; multiplies (and clamps, as
+  // the other way). A value still as the last change of units left it takes
+  // back the number it had before that change, so a value shown in the
+  // other units and not changed there comes back exactly.
+  void ToEnglishUnits();
+  void ToMetricUnits();
   void SetUnits(bool bEnglish);
   void SetValueInUnits(float v, bool bEnglish);
 
@@ -99,6 +103,7 @@ class CSimSpecFloat : public CSimSpec {
   static bool ParseNumber(const char* pszText, float& value);
   const char* CurrentFormat() const;
   float ClampToRange(float v) const;
+  void TakeConvertedValue(float fShown, float fConverted);
 
   float m_fValue;
   float m_fEnglishMin, m_fEnglishMax;
@@ -108,6 +113,11 @@ class CSimSpecFloat : public CSimSpec {
   float m_fFactor;
   const char* m_pszEnglishFormat;
   const char* m_pszMetricFormat;
+  // The number before the last change of units, and the one that change
+  // gave.
+  float m_fValueBeforeUnits = 0.0f;
+  float m_fValueAfterUnits = 0.0f;
+  bool m_bUnitsChanged = false;
 };
 
 // An integer in [minimum, maximum].

@@ -212,6 +212,11 @@ void CInputForm::CheckStockDimension(bool bBore) {
       }
     }
   }
+  // The bore and the stroke make the block volume, which decides the cams
+  // that fit: the list follows the block as it now stands, as the switches'
+  // search does (else it shows the cams of the block before the edit). The
+  // search reads the block's row of the menu; a block the menu lacks has none.
+  if (m_doc.FindShortBlockIndex() >= 0) m_doc.SearchAndSimulate(false);
   m_doc.Recalculate();
   m_doc.UpdateAllViews();
 }

@@ -170,6 +170,60 @@ TEST_F(SimSpecTest, ConversionBackIsClampedOntoTheEnglishBounds) {
   }
 }
 
+// A value shown in the other units and not changed there comes back as the
+// number it was, whichever units it started in; a value changed there is
+// converted from what it was changed to. Single precision cannot always
+// divide back what it multiplied (28 inH2O came back as 27.999998).
+TEST_F(SimSpecTest, AValueNotChangedInTheOtherUnitsComesBackExactly) {
+  struct Case {
+    int nEnglish, nMetric;
+    float fFactor, fMin, fMax;
+  } cases[] = {{UNITS_INH2O, UNITS_CMH2O, 2.54f, 1.0f, 100.0f},
+               {UNITS_IN, UNITS_MM, 25.4f, 0.0f, 10.0f},
+               {UNITS_LB, UNITS_KG, 0.4535924f, 500.0f, 10000.0f},
+               {UNITS_FT, UNITS_M, 0.3048f, 0.0f, 15000.0f},
+               {UNITS_CI, UNITS_CC, 16.387064f, 10.0f, 1000.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fFactor);
+    CSimSpecFloat spec("Value", c.nEnglish, c.fMin, c.fMax, c.nMetric, c.fFactor);
+    int nPlainWouldChange = 0;
+    for (int i = 0; i <= 400; ++i) {
+      const float v = c.fMin + (c.fMax - c.fMin) * static_cast<float>(i) / 400.0f;
+      for (const bool bStartEnglish : {true, false}) {
+        const float fMetric = std::clamp(v * c.fFactor, c.fMin * c.fFactor, c.fMax * c.fFactor);
+        spec.SetValueInUnits(bStartEnglish ? v : fMetric, bStartEnglish);
+        const float fStart = spec.GetValue();
+        spec.SetUnits(!bStartEnglish);
+        const CSimSpecFloat copy = spec;  // a copy remembers as well
+        spec.SetUnits(bStartEnglish);
+        ASSERT_EQ(spec.GetValue(), fStart) << v << (bStartEnglish ? " in" : " mm");
+        CSimSpecFloat back = copy;
+        back.SetUnits(bStartEnglish);
+        EXPECT_EQ(back.GetValue(), fStart) << v;
+        // And again: every round trip gives the same numbers.
+        spec.SetUnits(!bStartEnglish);
+        EXPECT_EQ(spec.GetValue(), copy.GetValue()) << v;
+        spec.SetUnits(bStartEnglish);
+        EXPECT_EQ(spec.GetValue(), fStart) << v;
+        if (bStartEnglish && fStart * c.fFactor / c.fFactor != fStart) ++nPlainWouldChange;
+      }
+    }
+    if (c.nEnglish == UNITS_INH2O) EXPECT_GT(nPlainWouldChange, 0);
+  }
+  // 28 inH2O, edited in metric: the edit is converted.
+  CSimSpecFloat pressure("Intake Test Pressure Drop", UNITS_INH2O, 1.0f, 100.0f, UNITS_CMH2O,
+                         2.54f);
+  pressure.SetValue(28.0f);
+  pressure.ToMetricUnits();
+  EXPECT_EQ(pressure.GetValueStringWithUnits(), "71.12 cmH2O");
+  pressure.ToEnglishUnits();
+  EXPECT_EQ(pressure.GetValue(), 28.0f);
+  pressure.ToMetricUnits();
+  ASSERT_TRUE(pressure.SetFromString("50.8", false));
+  pressure.ToEnglishUnits();
+  EXPECT_EQ(pressure.GetValue(), 50.8f / 2.54f);
+}
+
 TEST_F(SimSpecTest, SameUnitInBothSystemsStaysPut) {
   CSimSpecFloat spec("Air Temperature", UNITS_DEG_F, -10.0f, 140.0f, UNITS_DEG_F, 1.0f);
   spec.SetValue(72.5f);

@@ -7,9 +7,15 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "Chart/ChartCtrl.h"
 #include "ComponentData.h"
 #include "StatusLight.h"
+#include "support/AppDirectoryOverride.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -229,6 +235,69 @@ TEST_F(InputFormTest, BoreAndStrokeStayNearTheStockBlock) {
   View().OnSpecEditDone(Field(1021), true);
   QTest::qWait(20);
   EXPECT_EQ(Text(1021), "139.70 mm");
+}
+
+// A turbo chosen after the bore and stroke were typed is sized for the block
+// as it now stands, and the cams listed are those a fresh search finds: both
+// as the same engine gives them once its file is opened again.
+TEST_F(InputFormTest, ATurboAfterTypedBoreAndStrokeFitsTheEngineAsItStands) {
+  const AppDirectoryOverride program(TORVANE_BIN_DIR);  // the compressor maps
+  const struct {
+    bool bMetric;
+    const char* pszBore;
+    const char* pszStroke;
+  } rows[] = {{false, "4.125", "3.750"}, {false, "3.875", "3.000"}, {false, "5.000", "4.750"},
+              {true, "104.78", "95.25"}, {true, "127.00", "120.65"}};
+  auto listOf = [](const CTorvaneDoc& doc) {
+    std::vector<std::pair<int, float>> list;
+    for (int i = 0; i < doc.m_search.m_nResultCount; ++i)
+      list.emplace_back(doc.m_search.m_results.at(static_cast<size_t>(i)).m_nRow,
+                        doc.m_search.m_results.at(static_cast<size_t>(i)).m_fScore);
+    return list;
+  };
+  auto inches = [](const CSimSpecFloat& spec) {
+    CSimSpecFloat english = spec;
+    english.ToEnglishUnits();
+    return english.GetValue();
+  };
+  TempFolder folder;
+  std::set<float> diameters;
+  std::set<std::vector<std::pair<int, float>>> lists;
+  for (const auto& row : rows) {
+    const std::string what = std::string(row.pszBore) + " x " + row.pszStroke;
+    Build350();
+    if (row.bMetric) Doc().SetUnits(1);
+    Doc().UpdateAllViews();
+    for (const auto& [nId, pszText] : {std::pair{1021, row.pszBore}, {1024, row.pszStroke}}) {
+      ASSERT_TRUE(EditField(nId, [pszText = pszText](CSimSpecEditDlg& dlg) {
+        dlg.GetEdit()->setText(QString::fromUtf8(pszText));
+        QTest::keyClick(dlg.GetEdit(), Qt::Key_Return);
+      }));
+    }
+    const std::string path = (folder.Path() / "typed.tvn").string();
+    ASSERT_TRUE(Doc().OnSaveDocument(path)) << what;
+    ChooseMenuItem(Doc(), Doc().m_forcedInductionType, kMenuForcedInduction, "PN_FI_TURBO_50");
+    Doc().Recalculate();
+    const float fDiameter = inches(Doc().m_blowerTurbineDiameter);
+    const auto list = listOf(Doc());
+    ASSERT_FALSE(list.empty()) << what;
+    Doc().SearchCams();
+    EXPECT_EQ(listOf(Doc()), list) << what;
+
+    CTorvaneDoc reopened{std::filesystem::path(TORVANE_BIN_DIR)};
+    ASSERT_TRUE(reopened.OnOpenDocument(path)) << what;
+    ChooseMenuItem(reopened, reopened.m_forcedInductionType, kMenuForcedInduction,
+                   "PN_FI_TURBO_50");
+    reopened.Recalculate();
+    EXPECT_EQ(inches(reopened.m_blowerTurbineDiameter), fDiameter) << what;
+    EXPECT_EQ(listOf(reopened), list) << what;
+    diameters.insert(fDiameter);
+    lists.insert(list);
+  }
+  // The typed blocks gave turbos and cams of their own.
+  EXPECT_GT(diameters.size(), 1u);
+  EXPECT_GT(lists.size(), 1u);
+  EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
 TEST_F(InputFormTest, TheNitrousSwitchChoosesTheFuel) {
