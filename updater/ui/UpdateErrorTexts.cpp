@@ -18,26 +18,22 @@ struct SRefusalTexts {
   int notice;
 };
 
+// By FileRefusal, from REFUSAL_UNSIGNED on.
+constexpr SRefusalTexts kRefusalTexts[] = {
+    {10202, 10209, 10211},  // REFUSAL_UNSIGNED
+    {10203, 10209, 10212},  // REFUSAL_SIGNATURE
+    {10204, 10210, 10213},  // REFUSAL_NO_KEY
+    {10205, 10209, 10214},  // REFUSAL_REPLAY
+    {10206, 10209, 10215},  // REFUSAL_SIZE
+    {10207, 10209, 10216},  // REFUSAL_HASH
+    {10208, 10209, 10217},  // REFUSAL_NO_HASH
+};
+
+// None for an error that is no refusal (a damaged file among them).
 std::optional<SRefusalTexts> FindRefusalTexts(int error, int64_t refusal) {
-  if (error != UPDATE_ERROR_FILE_CORRUPT) return std::nullopt;
-  switch (refusal) {
-    case REFUSAL_UNSIGNED:
-      return SRefusalTexts{10202, 10209, 10211};
-    case REFUSAL_SIGNATURE:
-      return SRefusalTexts{10203, 10209, 10212};
-    case REFUSAL_NO_KEY:
-      return SRefusalTexts{10204, 10210, 10213};
-    case REFUSAL_REPLAY:
-      return SRefusalTexts{10205, 10209, 10214};
-    case REFUSAL_SIZE:
-      return SRefusalTexts{10206, 10209, 10215};
-    case REFUSAL_HASH:
-      return SRefusalTexts{10207, 10209, 10216};
-    case REFUSAL_NO_HASH:
-      return SRefusalTexts{10208, 10209, 10217};
-    default:
-      return std::nullopt;  // damaged
-  }
+  if (error != UPDATE_ERROR_FILE_CORRUPT || refusal < REFUSAL_UNSIGNED || refusal > REFUSAL_NO_HASH)
+    return std::nullopt;
+  return kRefusalTexts[refusal - REFUSAL_UNSIGNED];
 }
 
 }  // namespace
