@@ -129,8 +129,10 @@ void CCheckVersion::OnThreadMessage(const SMessage& message) {
   }
 }
 
-void CCheckVersion::Fail(int32_t error, const std::string& detail, bool end) {
-  PostToOwner(SMessage::WithText(WM_TASK_ERROR, error, detail));
+void CCheckVersion::Fail(int32_t error, const std::string& detail, bool end, int64_t number) {
+  SMessage message = SMessage::WithText(WM_TASK_ERROR, error, detail);
+  message.m_lParam = number;
+  PostToOwner(std::move(message));
   if (end) PostQuit();
 }
 
@@ -143,7 +145,7 @@ void CCheckVersion::Start() {
     m_context.log->Write(
         "No update can be checked: UPDATEINFO PUBLICKEY is not set, so no update description "
         "can be verified");
-    Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true, REFUSAL_NO_KEY);
     return;
   }
   if (settings.GetCheckConnection() && !CheckInternetConnection(settings, *m_context.log)) {
@@ -284,22 +286,24 @@ bool CCheckVersion::IsSignatureGood(const char* file) const {
   return bGood;
 }
 
-void CCheckVersion::RefuseDescription(const std::string& why) {
+void CCheckVersion::RefuseDescription(const std::string& why, FileRefusal refusal) {
   DeleteDescriptionFiles();
   m_context.log->Write("Update description refused (" + why +
                        "): " + MaskUrlPasswords(m_descriptionLocation));
-  Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
+  Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true, refusal);
 }
 
 void CCheckVersion::OnDescriptionSignatureDone(bool fetched) {
   if (!fetched) {
     RefuseDescription("its signature " +
-                      MaskUrlPasswords(GetSignatureLocation(m_descriptionLocation)) +
-                      " cannot be fetched");
+                          MaskUrlPasswords(GetSignatureLocation(m_descriptionLocation)) +
+                          " cannot be fetched",
+                      REFUSAL_UNSIGNED);
     return;
   }
   if (!IsSignatureGood(kDescriptionFileName)) {
-    RefuseDescription("its signature does not verify under UPDATEINFO PUBLICKEY");
+    RefuseDescription("its signature does not verify under UPDATEINFO PUBLICKEY",
+                      REFUSAL_SIGNATURE);
     return;
   }
   OnDescriptionVerified();
@@ -332,7 +336,8 @@ void CCheckVersion::OnDescriptionVerified() {
   if (functions.CompareVersions(info.GetVersion(), installed) == 2 &&
       functions.CompareVersions(info.GetRecall(), installed) != 0) {
     RefuseDescription("its version " + info.GetVersion() + " is lower than the installed version " +
-                      installed + " and it recalls no such version");
+                          installed + " and it recalls no such version",
+                      REFUSAL_REPLAY);
     return;
   }
   RemoveFile(path);
@@ -374,7 +379,7 @@ void CCheckVersion::OnSelfUpdateSignatureDone(bool fetched) {
         "PUBLICKEY): " +
         MaskUrlPasswords(m_context.settings->GetSelfUpdateUrl()));
     RemoveFile(TempPath(kSelfUpdateFileName));
-    Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true, REFUSAL_SIGNATURE);
     return;
   }
   Decide();
@@ -386,8 +391,9 @@ void CCheckVersion::Decide() {
   const std::string selfUpdate = TempPath(kSelfUpdateFileName);
   std::error_code error;
   if (std::filesystem::exists(selfUpdate, error) && !info.AddSelfUpdate(selfUpdate)) {
+    // It offers an older updater than the running one and withdraws nothing.
     RemoveFile(selfUpdate);
-    Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true, REFUSAL_REPLAY);
     return;
   }
   bool bNewVersion = false;

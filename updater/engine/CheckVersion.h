@@ -102,13 +102,16 @@ class CCheckVersion : public CThread {
   bool IsSignatureGood(const char* file) const;
   void OnDescriptionSignatureDone(bool fetched);
   void OnDescriptionVerified();
-  void RefuseDescription(const std::string& why);
+  // Logs why the description is refused and ends the check; the refusal
+  // tells the window the same reason.
+  void RefuseDescription(const std::string& why, FileRefusal refusal);
   void OnSelfUpdateDownloaded();
   void OnSelfUpdateSignatureDone(bool fetched);
   void Decide();
   bool IsFileNewer(CUpdateFileItem& file);
   std::string GetRemoteFileDate(const CUpdateFileItem& file, bool withTime);
-  void Fail(int32_t error, const std::string& detail, bool end);
+  // `number`: what goes with the error (a FileRefusal for a refused file).
+  void Fail(int32_t error, const std::string& detail, bool end, int64_t number = 0);
   std::string TempPath(const char* name) const;
   // Downloads one of the descriptions or signatures within their limits.
   bool DownloadBounded(const std::string& location, const std::string& path);

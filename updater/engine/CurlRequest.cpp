@@ -173,6 +173,7 @@ size_t CCurlRequest::OnHeader(char* data, size_t size, size_t count, void* self)
   auto* request = static_cast<CCurlRequest*>(self);
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  request->m_lastHeaderLine = line;
   request->ParseHeader(line);
   return size * count;
 }

@@ -67,6 +67,9 @@ class CCurlRequest {
   CURLcode GetResult() const { return m_result; }
   // curl's detailed text of the last error, or its general one.
   std::string GetErrorText() const;
+  // The last header line received, without its line end: for FTP the last
+  // reply of the server ("502 Active mode is not allowed here.").
+  const std::string& GetLastHeaderLine() const { return m_lastHeaderLine; }
   bool WasStopped() const { return m_stopped; }
   // Bytes of the body handed to the sink.
   int64_t GetBodyBytes() const { return m_bodyBytes; }
@@ -93,6 +96,7 @@ class CCurlRequest {
   const CStopEvent* m_stop = nullptr;
   const CStopEvent* m_cancel = nullptr;
   SResponse m_response;
+  std::string m_lastHeaderLine;
   CURLcode m_result = CURLE_OK;
   int64_t m_bodyBytes = 0;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};

@@ -186,7 +186,7 @@ void CDownload::OnTransferError(const SMessage& message) {
   if (signedSize >= 0) {
     m_context.log->Write("Download refused (it is larger than the " + std::to_string(signedSize) +
                          " bytes the update description gives for it): " + where);
-    Fail(UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(item.destination));
+    Fail(UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(item.destination), REFUSAL_SIZE);
     return;
   }
   const int64_t limit = m_currentLimit;
@@ -219,13 +219,13 @@ void CDownload::OnTransferDone() {
   const SItem& item = m_items[m_currentItem];
   if (!IsPayloadIntact(*item.action, item.staging)) {
     const std::string name = GetTextAfterLast(item.destination);
+    const bool bNoHash = item.action->GetSha256().empty();
     m_context.log->Write(
-        (item.action->GetSha256().empty()
-             ? "Download refused (the update description gives no SHA256 for it): "
-             : "Download refused (its SHA-256 is not the one the update description gives): ") +
+        (bNoHash ? "Download refused (the update description gives no SHA256 for it): "
+                 : "Download refused (its SHA-256 is not the one the update description gives): ") +
         MaskUrlPasswords(item.location) + " -> " + item.destination);
     DeletePayload(item.staging);
-    Fail(UPDATE_ERROR_FILE_CORRUPT, name);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, name, bNoHash ? REFUSAL_NO_HASH : REFUSAL_HASH);
     return;
   }
   if (!IsPlacedByInstall(m_context.paths->GetUpdaterTempFolder(), item.destination) &&

@@ -48,6 +48,27 @@ bool IsActiveModeFailure(CURLcode result) {
          result == CURLE_FTP_ACCEPT_TIMEOUT || result == CURLE_FTP_WEIRD_SERVER_REPLY;
 }
 
+// Why active mode failed, as the log says it. A server that refuses EPRT
+// and PORT leaves curl with an error text of its own fallback (an address
+// family it could not print) that says nothing of the refusal; the server's
+// reply does.
+std::string DescribeActiveModeFailure(const CCurlRequest& request) {
+  long code = 0;
+  curl_easy_getinfo(request.GetEasy(), CURLINFO_RESPONSE_CODE, &code);
+  if (request.GetResult() == CURLE_FTP_PORT_FAILED && code >= 400 && code < 600) {
+    std::string reply = request.GetLastHeaderLine();
+    for (char& c : reply) {
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return "the server refused active mode (it answered \"" + reply + "\")";
+  }
+  if (request.GetResult() == CURLE_FTP_ACCEPT_FAILED ||
+      request.GetResult() == CURLE_FTP_ACCEPT_TIMEOUT)
+    return "the server did not open the data connection of active mode (" +
+           MaskUrlPasswords(request.GetErrorText()) + ")";
+  return MaskUrlPasswords(request.GetErrorText());
+}
+
 }  // namespace
 
 CFtpFileObject::CFtpFileObject(std::shared_ptr<CTransferControl> control, CLog& log,
@@ -198,7 +219,8 @@ void CFtpFileObject::RunTransfer() {
   curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
   m_passive = false;
   if (!m_request->Send() && IsActiveModeFailure(m_request->GetResult())) {
-    GetLog().Write("FTP active mode failed, passive mode is used: " + m_request->GetErrorText());
+    GetLog().Write("FTP active mode failed, passive mode is used: " +
+                   DescribeActiveModeFailure(*m_request));
     curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);
     m_passive = true;
     m_request->Send();

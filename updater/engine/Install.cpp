@@ -197,8 +197,10 @@ void CInstall::StartPart(int index) {
       CLog::GetInstance().Write("Install refused: the SHA-256 of " + *tampered +
                                 " is no longer the one the update description gives");
       m_failed = true;
-      PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_CORRUPT,
-                                     GetTextAfterLast(*tampered)));
+      SMessage refused =
+          SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(*tampered));
+      refused.m_lParam = REFUSAL_HASH;
+      PostToOwner(std::move(refused));
       PostQuit();
       return;
     }

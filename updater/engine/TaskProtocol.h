@@ -52,6 +52,22 @@ enum UpdateError : int32_t {
   UPDATE_ERROR_UNZIP_FILE = 12,
 };
 
+// Why a file that is not damaged was refused: the number (lParam) of a
+// WM_TASK_ERROR with UPDATE_ERROR_FILE_CORRUPT, so that the windows name the
+// reason the log gives. 0 stands for a file that is damaged (cannot be read
+// as what it should be).
+enum FileRefusal : int32_t {
+  REFUSAL_DAMAGED = 0,
+  REFUSAL_UNSIGNED = 1,   // its signature cannot be fetched
+  REFUSAL_SIGNATURE = 2,  // it does not verify under any key of UPDATEINFO PUBLICKEY:
+                          // changed after it was signed, or signed by another key
+  REFUSAL_NO_KEY = 3,     // UPDATEINFO PUBLICKEY is not set: nothing can be verified
+  REFUSAL_REPLAY = 4,     // older than what is installed, and it withdraws nothing
+  REFUSAL_SIZE = 5,       // the server sent more than the signed size
+  REFUSAL_HASH = 6,       // its SHA-256 is not the signed one
+  REFUSAL_NO_HASH = 7,    // the signed description gives it no SHA-256
+};
+
 // Questions to the user: the wParam of WM_QUESTION and WM_QUESTION_ANSWER.
 // The answer's lParam is QUESTION_ANSWER_YES or QUESTION_ANSWER_NO.
 enum QuestionId : int32_t {

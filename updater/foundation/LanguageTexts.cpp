@@ -238,6 +238,47 @@ constexpr BuiltInText kBuiltInTexts[] = {
     {10167, "IDS_LOGVIEWER_TITLE", "Updater Log Viewer"},
     {10168, "IDS_LOGVIEWER_NOLOG", "No Updater log is found for %s."},
     {10169, "IDS_AUTHENTICATION_SAVECREDENTIALS", "Save credentials"},
+    // Later texts of this program, from 10201: a language file that lacks
+    // them leaves them English.
+    {10201, "IDS_ERROR_REFUSED_TITLE", "Update refused"},
+    {10202, "IDS_ERROR_REFUSED_UNSIGNED_EXPLANATION",
+     "%s is not signed: its signature cannot be found on the server, so Updater cannot know who "
+     "published it."},
+    {10203, "IDS_ERROR_REFUSED_SIGNATURE_EXPLANATION",
+     "The signature of %s does not verify: the file was changed after it was signed, or it was "
+     "signed with a key that Updater does not trust."},
+    {10204, "IDS_ERROR_REFUSED_NOKEY_EXPLANATION",
+     "No update can be checked: no publisher key is set, so Updater cannot verify %s."},
+    {10205, "IDS_ERROR_REFUSED_REPLAY_EXPLANATION",
+     "%s offers an older version than the one installed and does not withdraw the installed "
+     "one: it may be an old release sent again."},
+    {10206, "IDS_ERROR_REFUSED_SIZE_EXPLANATION",
+     "The server sent more of %s than the size the update description gives for it."},
+    {10207, "IDS_ERROR_REFUSED_HASH_EXPLANATION",
+     "%s is not the file the update description names: its SHA-256 does not match."},
+    {10208, "IDS_ERROR_REFUSED_NOHASH_EXPLANATION",
+     "The update description gives no SHA-256 for %s, so Updater cannot check it."},
+    {10209, "IDS_ERROR_REFUSED_MORE",
+     "Updater installs only what the publisher of %s has signed. Nothing was changed on your "
+     "system; the reason is also written to the Updater log.\n\nPlease contact the developer of "
+     "%s to solve this problem."},
+    {10210, "IDS_ERROR_REFUSED_NOKEY_MORE",
+     "The settings of Updater name no publisher key (UPDATEINFO PUBLICKEY). Nothing was changed "
+     "on your system.\n\nPlease contact the developer of %s to solve this problem."},
+    {10211, "IDS_ERROR_REFUSED_UNSIGNED", "Update refused: %s is not signed"},
+    {10212, "IDS_ERROR_REFUSED_SIGNATURE", "Update refused: the signature of %s does not verify"},
+    {10213, "IDS_ERROR_REFUSED_NOKEY", "Update refused: no publisher key is set"},
+    {10214, "IDS_ERROR_REFUSED_REPLAY", "Update refused: %s offers an older version"},
+    {10215, "IDS_ERROR_REFUSED_SIZE", "Update refused: %s is larger than signed"},
+    {10216, "IDS_ERROR_REFUSED_HASH", "Update refused: %s does not match its SHA-256"},
+    {10217, "IDS_ERROR_REFUSED_NOHASH", "Update refused: %s has no SHA-256"},
+    {10218, "IDS_FULL_FAILED_TITLE", "Update failed"},
+    {10219, "IDS_FULL_FAILED_SUBTITLE", "%s was not changed"},
+    {10220, "IDS_FULL_FAILED_EXPLANATION",
+     "The update of %s failed before anything was changed: %s is as it was before the "
+     "update.\n\nThe error message gave the reason; it is also written to the Updater log. "
+     "Please try to update again later."},
+    {10221, "IDS_SILENT_FAILED", "Update failed, nothing was changed:\n%s"},
 };
 
 const BuiltInText* FindText(int number) {

@@ -156,12 +156,12 @@ bool CUpdateInfo::UnscrambleText(std::string& bytes) const {
   const bool bDefaultKey =
       CScrambler::ParseDefaultKey(settings.GetScrambleDefaultKey(), defaultKey);
   if (key.empty() && !bDefaultKey) {
-    m_log.Write(
-        "The update description is scrambled, but neither UPDATEINFO SCRAMBLEKEY nor a valid "
-        "UPDATEINFO SCRAMBLEDEFAULTKEY (24 hexadecimal digits) is set");
+    // The parse error that follows says so.
+    m_scrambled = EScrambled::NoKey;
     bytes.clear();
     return true;
   }
+  m_scrambled = key.empty() ? EScrambled::DefaultKeyOnly : EScrambled::KeyPhrase;
   CScrambler scrambler(defaultKey);
   scrambler.ScrambleString(key, bytes);
   return true;
@@ -190,8 +190,28 @@ std::string CUpdateInfo::ReadTextFile(const std::string& path,
   return ReadDescriptionText(path, {}, damage);
 }
 
+const char* CUpdateInfo::DescribeMissingRoot() const {
+  switch (m_scrambled) {
+    case EScrambled::NoKey:
+      return "the update description is scrambled and no key phrase is set (neither UPDATEINFO "
+             "SCRAMBLEKEY nor a valid UPDATEINFO SCRAMBLEDEFAULTKEY of 24 hexadecimal digits)";
+    case EScrambled::DefaultKeyOnly:
+      return "the update description is scrambled and no key phrase is set (UPDATEINFO "
+             "SCRAMBLEKEY): unscrambled with UPDATEINFO SCRAMBLEDEFAULTKEY alone, it has no "
+             "updateinfo node";
+    case EScrambled::KeyPhrase:
+      return "the update description is scrambled, and unscrambled with the key phrase of "
+             "UPDATEINFO SCRAMBLEKEY it has no updateinfo node (the key phrase is not the one it "
+             "was scrambled with, or the file is damaged)";
+    case EScrambled::No:
+      break;
+  }
+  return "updateinfo node not found";
+}
+
 void CUpdateInfo::LoadDocument(const std::string& path, CXmlDocument& document,
                                std::optional<SDescriptionFault>* damage) {
+  m_scrambled = EScrambled::No;
   document.ParseText(ReadDescriptionText(
       path, [this](std::string& bytes) { return UnscrambleText(bytes); }, damage));
 }
@@ -226,7 +246,7 @@ std::string CUpdateInfo::GetSequenceLocation(const std::string& path) {
 
 bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
   if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement())
-    return ParseError("updateinfo node not found");
+    return ParseError(DescribeMissingRoot());
   auto find = [&document](const char* name) {
     document.ResetSearch();
     return document.FindNextElement(name);

@@ -168,6 +168,9 @@ class CUpdateInfo {
   bool ParseError(const char* what) const;
   std::string ReplaceCredentials(const std::string& location) const;
   bool UnscrambleText(std::string& bytes) const;
+  // What the parse error of a document without UPDATEINFO says: for a
+  // scrambled one, which key it was unscrambled with, or that none is set.
+  const char* DescribeMissingRoot() const;
 
   void ReadConstants(CXmlDocument& document);
   void ReadHtmlMessage(CXmlDocument& document);
@@ -189,6 +192,9 @@ class CUpdateInfo {
 
   CFunctions& m_functions;
   CPaths& m_paths;
+  // How the last document loaded was unscrambled.
+  enum class EScrambled { No, KeyPhrase, DefaultKeyOnly, NoKey };
+  mutable EScrambled m_scrambled = EScrambled::No;
   CLog& m_log;
   CEventActionTable& m_events;
 

@@ -180,6 +180,10 @@ void CModeFullSheet::OnShowStep(int32_t step) {
       SetWizardButtons(PSWIZB_NEXT);
       break;
     case TASK_ROLLBACK:
+      // Before the install nothing was changed, so nothing is rolled back.
+      if (m_currentStep != TASK_ROLLBACK)
+        static_cast<CModeFullPropRollback*>(GetPage(TASK_ROLLBACK))
+            ->SetNothingChanged(m_currentStep < TASK_INSTALL);
       m_currentStep = step;
       ShowPage(step);
       // From here on the rollback is all the wizard shows.

@@ -11,6 +11,7 @@
 #include "engine/UpdateProcess.h"
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
 #include "foundation/TextFormat.h"
@@ -23,6 +24,7 @@
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
 #include "ui/SystemTray.h"
+#include "ui/UpdateErrorTexts.h"
 #include "ui/UpdaterBitmaps.h"
 
 namespace {
@@ -108,8 +110,18 @@ void CModeSilent::OnInitDialog() {
   m_fileBar = m_totalBar = MakeTextBar(0);
   m_finished = m_rollingBack = m_notifierShown = m_iconRemoved = false;
 
-  m_tray->Create([this](int id, uint32_t message) { OnTrayNotify(id, message); },
-                 LoadLanguageString(10015), UpdaterBitmaps::GetBigWindowIcon(), kIconId);
+  if (!m_tray->Create([this](int id, uint32_t message) { OnTrayNotify(id, message); },
+                      LoadLanguageString(10015), UpdaterBitmaps::GetBigWindowIcon(), kIconId)) {
+    // Said once here rather than not at all: every later change of the icon
+    // fails without a sign.
+    std::string line = "SILENT: no notification area is available, so the " + m_mode +
+                       " run goes on without its icon, tooltip and menu";
+    if (!m_verySilent) {
+      line += settings.GetCustomNotify() ? "; its notices are shown in the notifier window"
+                                         : " and without its notices";
+    }
+    m_process.GetContext().log->Write(line);
+  }
 
   m_notifier = std::make_unique<CNotifyDlg>(Q(settings.GetNotifySkin()));
   m_notifier->SetTitleColor(settings.GetNotifyTitleColor());
@@ -145,6 +157,7 @@ void CModeSilent::PostStepNotice(const std::string& text) {
 }
 
 void CModeSilent::OnShowStep(int32_t step) {
+  const int32_t previous = m_step;
   m_step = step;
   switch (step) {
     case TASK_CHECKVERSION:
@@ -172,7 +185,9 @@ void CModeSilent::OnShowStep(int32_t step) {
     }
     case TASK_ROLLBACK:
       m_rollingBack = true;
-      PostStepNotice(LoadLanguageString(10019));
+      // Before the install nothing was changed: nothing is rolled back.
+      PostStepNotice(previous < TASK_INSTALL ? FormatLanguageString(10221, {m_errorText})
+                                             : LoadLanguageString(10019));
       break;
     default:
       break;
@@ -226,7 +241,7 @@ void CModeSilent::OnTaskDone(int32_t task) {
   }
 }
 
-void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t) {
+void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t number) {
   const CUpdateInfo& info = *m_process.GetContext().info;
   const CFunctions& functions = *m_process.GetContext().functions;
   // The suffix in parentheses goes first, so a path or address inside it
@@ -255,7 +270,8 @@ void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t)
       text = FormatLanguageString(10028, {detail});
       break;
     case UPDATE_ERROR_FILE_CORRUPT:
-      text = FormatLanguageString(10029, {file});
+      text =
+          GetRefusalNoticeText(error, number, file).value_or(FormatLanguageString(10029, {file}));
       break;
     case UPDATE_ERROR_NO_NEW_VERSION:
       text = LoadLanguageString(10053);
@@ -270,6 +286,7 @@ void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t)
       text = LoadLanguageString(10020);
       break;
   }
+  m_errorText = text;
   m_tray->SetTipText(text);
   m_tray->EndAnimation();
 

@@ -123,6 +123,7 @@ class CModeSilent : public QObject, private CRunModeMessages {
   bool m_finished = false;
   bool m_rollingBack = false;
   bool m_notifierShown = false;
+  std::string m_errorText;  // the short text of the run's last error
   bool m_iconRemoved = false;
   bool m_detached = false;
 

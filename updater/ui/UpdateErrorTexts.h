@@ -1,9 +1,12 @@
 // The texts of the error dialog for an error of a run or a restore: the
 // code's title as the caption, its explanation and its more text, filled
-// with the file name of the detail or the application name.
+// with the file name of the detail or the application name. A file that was
+// refused (its signature, key, version, size or hash) is named with the
+// reason the log gives, not as a corrupt file.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CFunctions;
@@ -14,7 +17,12 @@ struct SUpdateErrorTexts {
   std::string more;  // empty: the More button is disabled
 };
 
-// neededBytes: the bytes a full disk lacks, as the error's number gives
-// them; 0 reads them from the detail text.
-SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail, int64_t neededBytes,
+// number: what the error's message carries beside its detail: the bytes a
+// full disk lacks (0 reads them from the detail text), or the FileRefusal of
+// a refused file.
+SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail, int64_t number,
                                       const std::string& application, const CFunctions& functions);
+
+// The short text of a refused file for a notice ("Update refused: ..."), with
+// the file name filled in; none for an error that is no refusal.
+std::optional<std::string> GetRefusalNoticeText(int error, int64_t number, const std::string& file);

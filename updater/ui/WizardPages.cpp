@@ -462,8 +462,20 @@ CModeFullPropRollback::CModeFullPropRollback(CModeFullSheet& sheet)
   static_cast<QVBoxLayout*>(layout())->addStretch();
 }
 
+void CModeFullPropRollback::SetNothingChanged(bool nothingChanged) {
+  m_nothingChanged = nothingChanged;
+  const std::string name = AppName().toStdString();
+  setTitle(Text(nothingChanged ? 10218 : 10038));
+  setSubTitle(Q(FormatLanguageString(nothingChanged ? 10219 : 10073, {name})));
+  for (QWidget* progress : {static_cast<QWidget*>(m_totalLabel), static_cast<QWidget*>(m_totalBar),
+                            static_cast<QWidget*>(m_totalPercent)})
+    progress->setVisible(!nothingChanged);
+}
+
 void CModeFullPropRollback::OnSetActive() {
-  m_explanation->setText(Q(FormatLanguageString(10046, {AppName().toStdString()})));
+  const std::string name = AppName().toStdString();
+  m_explanation->setText(Q(m_nothingChanged ? FormatLanguageString(10220, {name, name})
+                                            : FormatLanguageString(10046, {name})));
   m_totalLabel->setText(Text(10055));
   ResetBar(m_totalBar, m_totalPercent);
 }

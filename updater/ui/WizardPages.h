@@ -185,10 +185,16 @@ class CModeFullPropFinish : public CModeFullPage {
 class CModeFullPropRollback : public CModeFullPage {
  public:
   explicit CModeFullPropRollback(CModeFullSheet& sheet);
+  // A run that failed before its install began has nothing to roll back:
+  // the page then says that the update failed and nothing was changed, and
+  // shows no progress. Set before the page becomes active.
+  void SetNothingChanged(bool nothingChanged);
+  bool IsNothingChanged() const { return m_nothingChanged; }
   void OnSetActive() override;
   void OnTotalProgress(int percent) override;
 
  private:
+  bool m_nothingChanged = false;
   QLabel* m_explanation;
   QLabel* m_totalLabel;
   QProgressBar* m_totalBar;

@@ -98,6 +98,7 @@ TEST_F(CheckVersion, ADescriptionThatCannotBeReadIsKeptAndReportedCorrupt) {
   const STaskRun run = Check(Publish("corrupt.xml", "<NOTANUPDATE/>"));
   EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
   EXPECT_EQ(run.Detail(), "updatefile.xml");
+  EXPECT_EQ(run.Number(), REFUSAL_DAMAGED);
   EXPECT_EQ(ReadFile(Temp("updatefile.xml")), "<NOTANUPDATE/>");
   EXPECT_TRUE(m_start.Logged("UPDATEFILE PARSE ERROR: updateinfo node not found"));
 }
@@ -359,21 +360,26 @@ TEST_F(CheckVersion, OnlyADescriptionSignedByAListedKeyIsRead) {
     std::string url;
     std::string keys;    // UPDATEINFO PUBLICKEY
     const char* logged;  // nullptr: read
+    FileRefusal refusal;  // the reason the window is told
   } cases[] = {
       {"the second listed key signs, a query part", http + "signed.xml?from=test",
-       stranger->publicKey + "," + publisher, nullptr},
+       stranger->publicKey + "," + publisher, nullptr, REFUSAL_DAMAGED},
       {"a changed byte in the description", http + "changed.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
+       REFUSAL_SIGNATURE},
       {"a changed byte in its signature", http + "bad-signature.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
+       REFUSAL_SIGNATURE},
       {"no signature", http + "unsigned.xml", publisher,
-       "Update description refused (its signature http://127.0.0.1"},
+       "Update description refused (its signature http://127.0.0.1", REFUSAL_UNSIGNED},
       {"a signature by a key not in the settings", http + "stranger.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
+       REFUSAL_SIGNATURE},
       {"a changed byte in a redirected description", http + "redirecting.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): "},
+       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
+       REFUSAL_SIGNATURE},
       {"no key", http + "signed.xml", "",
-       "No update can be checked: UPDATEINFO PUBLICKEY is not set"},
+       "No update can be checked: UPDATEINFO PUBLICKEY is not set", REFUSAL_NO_KEY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,6 +397,7 @@ TEST_F(CheckVersion, OnlyADescriptionSignedByAListedKeyIsRead) {
     } else {
       EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
       EXPECT_EQ(run.Detail(), "updatefile.xml");
+      EXPECT_EQ(run.Number(), c.refusal);
       EXPECT_TRUE(LogHas(lines, c.logged));
       EXPECT_FALSE(LogHas(lines, "Start parsing updatefile.xml")) << "nothing unverified is read";
     }
@@ -431,6 +438,7 @@ TEST_F(CheckVersion, AnOlderDescriptionIsReadOnlyAsTheRecallOfExactlyTheInstalle
     } else {
       EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
       EXPECT_EQ(run.Detail(), "updatefile.xml");
+      EXPECT_EQ(run.Number(), REFUSAL_REPLAY);
       EXPECT_TRUE(LogHas(m_start.LogLines(),
                          "Update description refused (its version 1.5 is lower than the "
                          "installed version 2.0 and it recalls no such version): " +
@@ -462,20 +470,23 @@ TEST_F(CheckVersion, ASelfUpdateDescriptionNeedsItsSignatureAndGoesBackOnlyByRec
     int64_t error;  // the check's outcome
     bool added;
     const char* logged;
+    FileRefusal refusal = REFUSAL_DAMAGED;  // of a refused one
   } cases[] = {
       {"signed and newer", "su-newer.xml", UPDATE_ERROR_NO_NEW_VERSION, true, nullptr},
       {"no signature: left out", "su-unsigned.xml", UPDATE_ERROR_NO_NEW_VERSION, false,
        "Self-update description left out: its signature "},
       {"a changed byte", "su-changed.xml", UPDATE_ERROR_FILE_CORRUPT, false,
        "Self-update description refused (its signature does not verify under UPDATEINFO "
-       "PUBLICKEY): "},
+       "PUBLICKEY): ",
+       REFUSAL_SIGNATURE},
       {"a replayed older updater", "su-older.xml", UPDATE_ERROR_FILE_CORRUPT, false,
        "Self-update refused: the offered version 9.0 is lower than the running version 9, 8, 7, "
-       "6 and the self-update description recalls no such version"},
+       "6 and the self-update description recalls no such version",
+       REFUSAL_REPLAY},
       {"the recall of exactly the running version", "su-recall.xml", UPDATE_ERROR_NO_NEW_VERSION,
        true, nullptr},
       {"the recall of another version", "su-other-recall.xml", UPDATE_ERROR_FILE_CORRUPT, false,
-       "Self-update refused: the offered version 9.0"},
+       "Self-update refused: the offered version 9.0", REFUSAL_REPLAY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -486,6 +497,7 @@ TEST_F(CheckVersion, ASelfUpdateDescriptionNeedsItsSignatureAndGoesBackOnlyByRec
     EXPECT_EQ(run.Error(), c.error);
     if (c.error == UPDATE_ERROR_FILE_CORRUPT) {
       EXPECT_EQ(run.Detail(), "selfupdate.xml");
+      EXPECT_EQ(run.Number(), c.refusal);
     }
     ASSERT_EQ(m_info.GetFileCount(), c.added ? 1 : 0);
     if (c.added) {

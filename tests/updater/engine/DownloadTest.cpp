@@ -200,6 +200,7 @@ TEST_F(Download, AFileThatIsNotTheSignedOneIsDeletedWithItsResumeFileAndFailsThe
     const STaskRun run = Run();
     EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
     EXPECT_EQ(run.Detail(), "tampered-" + suffix);
+    EXPECT_EQ(run.Number(), c.hashed ? REFUSAL_HASH : REFUSAL_NO_HASH);
     EXPECT_EQ(ReadFile(Temp("intact-" + suffix)), contents);
     // The refused one's resume file is gone with it, so that no later run
     // resumes from its bytes.
@@ -293,6 +294,9 @@ TEST_F(Download, APayloadPastItsSignedSizeIsCutAndNothingOfItStays) {
     AddFile("data\\endless.bin", {row.url}, Temp("endless.bin"));
     const STaskRun run = Run();
     EXPECT_EQ(run.Error(), row.error) << run.Detail();
+    if (row.error == UPDATE_ERROR_FILE_CORRUPT) {
+      EXPECT_EQ(run.Number(), REFUSAL_SIZE);
+    }
     EXPECT_NE(ReadFileText(m_start.LogPath()).find(row.logged), std::string::npos)
         << ReadFileText(m_start.LogPath());
     const std::string staged = GetStagingPath(Temp(""), Temp("endless.bin"));

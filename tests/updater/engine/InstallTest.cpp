@@ -320,6 +320,7 @@ TEST_F(Install, ADownloadChangedSinceItArrivedStopsTheInstallBeforeAnyChange) {
     const SMessage* error = Find(posted, WM_TASK_ERROR);
     ASSERT_NE(nullptr, error);
     EXPECT_EQ(UPDATE_ERROR_FILE_CORRUPT, error->m_wParam);
+    EXPECT_EQ(REFUSAL_HASH, error->m_lParam) << "changed since it was checked";
     EXPECT_EQ("app.bin", error->m_text);
     EXPECT_FALSE(std::filesystem::exists(File("app/bin/app")));
     EXPECT_FALSE(std::filesystem::exists(File("new/app.bin")));

@@ -53,6 +53,8 @@ struct TaskScript {
   EReport report = EReport::Done;
   int32_t error = UPDATE_ERROR_UNKNOWN;
   std::string detail;
+  // What the error carries beside its detail (a FileRefusal, the bytes).
+  int64_t number = 0;
   // Stays alive after its report, until told to quit or cancelled.
   bool lingers = false;
   // Runs a worker that lives as long as the task.
@@ -152,9 +154,12 @@ class TaskDouble : public CThread {
       case TaskScript::EReport::Done:
         PostToOwner(WM_TASK_DONE, m_task);
         break;
-      case TaskScript::EReport::Error:
-        PostToOwner(SMessage::WithText(WM_TASK_ERROR, m_script.error, m_script.detail));
+      case TaskScript::EReport::Error: {
+        SMessage error = SMessage::WithText(WM_TASK_ERROR, m_script.error, m_script.detail);
+        error.m_lParam = m_script.number;
+        PostToOwner(std::move(error));
         break;
+      }
       case TaskScript::EReport::Nothing:
         break;
     }

@@ -55,6 +55,8 @@ struct STaskRun {
     return outcome && outcome->m_id == WM_TASK_ERROR ? outcome->m_wParam : -1;
   }
   std::string Detail() const { return outcome ? outcome->m_text : std::string("(none)"); }
+  // What the outcome carries beside its detail (a FileRefusal of a refused file).
+  int64_t Number() const { return outcome ? outcome->m_lParam : -1; }
 };
 
 class TaskTest : public ::testing::Test {

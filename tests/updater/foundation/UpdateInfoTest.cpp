@@ -436,22 +436,42 @@ TEST_F(UpdateDescription, PlainUtf16AndScrambledFilesReadAlike) {
 }
 
 TEST_F(UpdateDescription, AScrambledFileNeedsItsKeyAndOnlyTheLowerCaseMarker) {
-  // With the default key only, the key phrase's file does not unscramble.
-  ASSERT_TRUE(
-      m_start.Settings("[APPLICATION]\nNAME=App\nVERSION=1.0\n[UPDATEINFO]\n"
-                       "SCRAMBLEDEFAULTKEY=0123456789abcdef01234567\n"));
-  EXPECT_FALSE(m_info.LoadUpdateFile(kFixtures + "small-scrambled.xml"));
-  EXPECT_TRUE(m_start.Logged("UPDATEFILE PARSE ERROR: updateinfo node not found"));
-
-  ASSERT_TRUE(m_start.Settings("[APPLICATION]\nNAME=App\nVERSION=1.0\n"));
+  // The parse error says why a scrambled file did not read: no key phrase,
+  // or not the one it was scrambled with.
+  const struct {
+    const char* what;
+    const char* keys;
+    const char* error;
+  } cases[] = {
+      {"no key at all", "",
+       "UPDATEFILE PARSE ERROR: the update description is scrambled and no key phrase is set "
+       "(neither UPDATEINFO SCRAMBLEKEY nor a valid UPDATEINFO SCRAMBLEDEFAULTKEY of 24 "
+       "hexadecimal digits)"},
+      // With the default key only, the key phrase's file does not unscramble.
+      {"the default key only", "SCRAMBLEDEFAULTKEY=0123456789abcdef01234567\n",
+       "UPDATEFILE PARSE ERROR: the update description is scrambled and no key phrase is set "
+       "(UPDATEINFO SCRAMBLEKEY): unscrambled with UPDATEINFO SCRAMBLEDEFAULTKEY alone, it has no "
+       "updateinfo node"},
+      {"another key phrase", "SCRAMBLEKEY=otherkey_forupdates\n",
+       "UPDATEFILE PARSE ERROR: the update description is scrambled, and unscrambled with the key "
+       "phrase of UPDATEINFO SCRAMBLEKEY it has no updateinfo node (the key phrase is not the one "
+       "it was scrambled with, or the file is damaged)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_start.Settings(
+        std::string("[APPLICATION]\nNAME=App\nVERSION=1.0\n[UPDATEINFO]\n") + c.keys));
+    CLog::GetInstance().Open(m_start.LogPath(), false);
+    EXPECT_FALSE(m_info.LoadUpdateFile(kFixtures + "small-scrambled.xml"));
+    const std::vector<std::string> expected = {"Start parsing updatefile.xml", c.error,
+                                               "Updatefile.xml NOT succesfully parsed"};
+    EXPECT_EQ(m_start.LogLines(), expected);
+  }
+  // A plain text without the node keeps its plain error.
+  ASSERT_TRUE(m_start.Settings(kSettings));
   CLog::GetInstance().Open(m_start.LogPath(), false);
-  EXPECT_FALSE(m_info.LoadUpdateFile(kFixtures + "small-scrambled.xml"));
-  const std::vector<std::string> expected = {
-      "Start parsing updatefile.xml",
-      "The update description is scrambled, but neither UPDATEINFO SCRAMBLEKEY nor a valid "
-      "UPDATEINFO SCRAMBLEDEFAULTKEY (24 hexadecimal digits) is set",
-      "UPDATEFILE PARSE ERROR: updateinfo node not found", "Updatefile.xml NOT succesfully parsed"};
-  EXPECT_EQ(m_start.LogLines(), expected);
+  EXPECT_FALSE(Load("<NOTANUPDATE/>"));
+  EXPECT_TRUE(m_start.Logged("UPDATEFILE PARSE ERROR: updateinfo node not found"));
 
   // "ENC" is no marker: the text is read as it stands, and what follows it
   // is not unscrambled.

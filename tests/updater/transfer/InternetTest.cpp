@@ -512,7 +512,14 @@ TEST_F(TransferTest, FtpServerRefusingActiveModeIsServedPassively) {
   const std::string local = m_folder / "passive.bin";
   ASSERT_TRUE(Download(Servers().FtpUrl(false) + "/passive.bin", local).done);
   EXPECT_EQ(ReadFile(local), contents);
-  EXPECT_NE(Log().find("FTP active mode failed, passive mode is used"), std::string::npos);
+  // The log names the server's refusal, not what curl made of it.
+  const std::string log = Log();
+  EXPECT_NE(log.find("FTP active mode failed, passive mode is used: the server refused active "
+                     "mode (it answered \"502 Active mode is not allowed here.\")\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("inet_ntop"), std::string::npos) << log;
+  EXPECT_EQ(log.find("errno"), std::string::npos) << log;
 }
 
 TEST_F(TransferTest, FtpLoginWithTheSettingsCredentials) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
+
+#include <filesystem>
 
 #include "engine/EngineTasks.h"
 #include "engine/Internet.h"
 #include "engine/ProxyInfo.h"
 #include "foundation/BackupActions.h"
+#include "foundation/FileDigest.h"
 #include "support/PublisherKey.h"
 #include "support/UpdateProcessParts.h"
 #include "ui/ModeFullSheet.h"
@@ -53,6 +57,10 @@ class ModeFullRun : public WizardTest {
     EXPECT_TRUE(process.HasEnded());
   }
 
+  static bool FinishShownOn(CModeFullSheet& sheet) {
+    QAbstractButton* finish = sheet.button(QWizard::FinishButton);
+    return finish->isVisible() && finish->isEnabled();
+  }
   // Presses Finish when it shows, else Next when it is usable.
   static void GoOn(CModeFullSheet& sheet) {
     QAbstractButton* finish = sheet.button(QWizard::FinishButton);
@@ -62,6 +70,43 @@ class ModeFullRun : public WizardTest {
     } else if (next->isVisible() && next->isEnabled()) {
       next->click();
     }
+  }
+
+  // How a run with the real tasks ended.
+  struct SRunEnd {
+    bool ended = false;
+    bool cancelled = false;
+    int result = -1;
+  };
+  // Runs the process with the real check and download over the test servers
+  // (the description at url, trusted keys as `keys` gives them: the test
+  // publisher's unless it sets PUBLICKEY) while `user` acts on the wizard
+  // every few milliseconds, also while a dialog of its own is open.
+  SRunEnd RunWithRealTasks(const std::string& url, const std::string& keys,
+                           const std::function<void(CModeFullSheet&)>& user) {
+    EXPECT_TRUE(
+        m_start.Settings(kWizardSettings + WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" +
+                                                            keys + "SERVERTIMEOUT=30000\r\n")));
+    CProxyInfo proxyInfo(CSettings::GetInstance(), CLog::GetInstance());
+    CInternet internet(CSettings::GetInstance(), CLog::GetInstance(), proxyInfo);
+    const UpdateProcessParts parts{&m_info,  &m_events, &m_sections, &m_backups,
+                                   &m_modes, nullptr,   &m_presenter};
+    STaskContext context = STaskContext::Singletons();
+    static_cast<SUpdateProcessContext&>(context) = parts.Context();
+    context.internet = &internet;
+    CEngineTasks tasks(context);
+    SUpdateProcessServices services = parts.CountingServices(m_finishCalls, 10ms);
+    services.tasks = &tasks;
+    services.network = &internet;
+    CUpdateProcess process(parts.Context(), services);
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (m_modes.sheet) user(*m_modes.sheet);
+    });
+    timer.start();
+    RunProcessPumped(process);
+    return {process.HasEnded(), process.IsCancelled(), process.GetRunResult()};
   }
 
   CBackupActionList m_backups;
@@ -112,41 +157,157 @@ TEST_F(ModeFullRun, ACancelDuringARealDownloadThatNeverEndsClosesTheWizard) {
                       "</SHA256></ACTION></FILE></FILES>");
   servers.WriteDocument("wizard-cancel.xml", description);
   servers.WriteDocument("wizard-cancel.xml.sig", TestSignature(description));
-  ASSERT_TRUE(m_start.Settings(kWizardSettings +
-                               WithPublisherKey("[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
-                                                "/wizard-cancel.xml\r\nSERVERTIMEOUT=30000\r\n")));
-  CProxyInfo proxyInfo(CSettings::GetInstance(), CLog::GetInstance());
-  CInternet internet(CSettings::GetInstance(), CLog::GetInstance(), proxyInfo);
-  const UpdateProcessParts parts{&m_info,  &m_events, &m_sections, &m_backups,
-                                 &m_modes, nullptr,   &m_presenter};
-  STaskContext context = STaskContext::Singletons();
-  static_cast<SUpdateProcessContext&>(context) = parts.Context();
-  context.internet = &internet;
-  CEngineTasks tasks(context);
-  SUpdateProcessServices services = parts.CountingServices(m_finishCalls, 10ms);
-  services.tasks = &tasks;
-  services.network = &internet;
-  CUpdateProcess process(parts.Context(), services);
-
   bool asked = false;
-  QTimer timer;
-  timer.setInterval(5);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (!m_modes.sheet || QApplication::activeModalWidget() || asked) return;
-    if (m_modes.sheet->currentId() != TASK_DOWNLOAD) return GoOn(*m_modes.sheet);
-    // Once the transfer runs.
-    if (!m_start.Logged("CInternet::DownloadFile -> 100000")) return;
-    asked = true;
-    WhenModal([](QWidget* confirm) { ClickDialogButton(confirm, CMessageDlg::kYesId); });
-    m_modes.sheet->button(QWizard::CancelButton)->click();
-  });
-  timer.start();
-  RunProcessPumped(process);
+  const SRunEnd end =
+      RunWithRealTasks(servers.HttpUrl() + "/wizard-cancel.xml", "", [&](CModeFullSheet& sheet) {
+        if (QApplication::activeModalWidget() || asked) return;
+        if (sheet.currentId() != TASK_DOWNLOAD) return GoOn(sheet);
+        // Once the transfer runs.
+        if (!m_start.Logged("CInternet::DownloadFile -> 100000")) return;
+        asked = true;
+        WhenModal([](QWidget* confirm) { ClickDialogButton(confirm, CMessageDlg::kYesId); });
+        sheet.button(QWizard::CancelButton)->click();
+      });
   EXPECT_TRUE(asked);
-  EXPECT_TRUE(process.HasEnded());
-  EXPECT_TRUE(process.IsCancelled());
+  EXPECT_TRUE(end.ended);
+  EXPECT_TRUE(end.cancelled);
   EXPECT_TRUE(!m_modes.sheet || !m_modes.sheet->isVisible()) << "the wizard has closed";
   EXPECT_EQ(m_finishCalls, 0);
+}
+
+// Each refusal of the check or the download, served for real: the error
+// dialog names the reason the log gives, and since nothing was installed
+// the last page says that the update failed and nothing was changed.
+TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) {
+  CTestServers& servers = CTestServers::Get();
+  const auto stranger = platform::CreateSigningKeyPair();
+  ASSERT_TRUE(stranger);
+  const std::string payload(1000, 'p');
+  // A description that downloads `name` with the SHA256 element given.
+  const auto downloading = [&](const std::string& name, const std::string& sha256) {
+    servers.WriteDocument(name, payload);
+    return Description("<SELFUPDATE>false</SELFUPDATE>",
+                       "<FILES><FILE name=\"Payload\" location=\"" + m_start.Root() + name +
+                           "\"><ACTION type=\"download\"><LOCATION>" + servers.HttpUrl() + "/" +
+                           name + "</LOCATION>" + sha256 + "</ACTION></FILE></FILES>");
+  };
+  const std::string plain = Description("<SELFUPDATE>false</SELFUPDATE>");
+  const std::string more =
+      "Updater installs only what the publisher of App has signed. Nothing was changed on your "
+      "system; the reason is also written to the Updater log.\n\nPlease contact the developer of "
+      "App to solve this problem.";
+  enum class ESignature { Publisher, None, Other, Stranger };
+  struct SCase {
+    const char* what;
+    std::string description;
+    ESignature signature;
+    std::string keys;  // settings lines beside the URL
+    const char* caption;
+    std::string explanation;
+    std::string more;
+  } cases[] = {
+      {"no signature on the server", plain, ESignature::None, "", "Update refused",
+       "updatefile.xml is not signed: its signature cannot be found on the server, so Updater "
+       "cannot know who published it.",
+       more},
+      {"changed after it was signed", plain, ESignature::Other, "", "Update refused",
+       "The signature of updatefile.xml does not verify: the file was changed after it was "
+       "signed, or it was signed with a key that Updater does not trust.",
+       more},
+      {"signed by a key the settings do not name", plain, ESignature::Stranger, "",
+       "Update refused",
+       "The signature of updatefile.xml does not verify: the file was changed after it was "
+       "signed, or it was signed with a key that Updater does not trust.",
+       more},
+      {"no publisher key in the settings", plain, ESignature::Publisher, "PUBLICKEY=\r\n",
+       "Update refused",
+       "No update can be checked: no publisher key is set, so Updater cannot verify "
+       "updatefile.xml.",
+       "The settings of Updater name no publisher key (UPDATEINFO PUBLICKEY). Nothing was "
+       "changed on your system.\n\nPlease contact the developer of App to solve this problem."},
+      {"an older release replayed",
+       "<UPDATEINFO><GENERAL><VERSION>0.5</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+       "</UPDATEINFO>",
+       ESignature::Publisher, "", "Update refused",
+       "updatefile.xml offers an older version than the one installed and does not withdraw the "
+       "installed one: it may be an old release sent again.",
+       more},
+      {"a download larger than its signed size",
+       downloading("refusal-size.bin", "<SHA256 size=\"100\">" + Sha256Hex(payload) + "</SHA256>"),
+       ESignature::Publisher, "", "Update refused",
+       "The server sent more of refusal-size.bin than the size the update description gives for "
+       "it.",
+       more},
+      {"a download that is not the signed one",
+       downloading("refusal-hash.bin", "<SHA256>" + Sha256Hex("another payload") + "</SHA256>"),
+       ESignature::Publisher, "", "Update refused",
+       "refusal-hash.bin is not the file the update description names: its SHA-256 does not "
+       "match.",
+       more},
+      {"a download without a SHA-256", downloading("refusal-nohash.bin", ""), ESignature::Publisher,
+       "", "Update refused",
+       "The update description gives no SHA-256 for refusal-nohash.bin, so Updater cannot check "
+       "it.",
+       more},
+      // What cannot be read is still called corrupt.
+      {"a signed description that is no update description", "<NOTANUPDATE/>",
+       ESignature::Publisher, "", "File corrupt", "File updatefile.xml is corrupt.",
+       "Updater expects a specific file format for this file. This format can't be found in the "
+       "file, so it is probably corrupt.\n\nPlease contact the developer of App to solve this "
+       "problem."},
+  };
+  int row = 0;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "refusal-" + std::to_string(row++) + ".xml";
+    servers.WriteDocument(name, c.description);
+    const std::filesystem::path signature = servers.GetDocumentFolder() / (name + ".sig");
+    std::filesystem::remove(signature);
+    if (c.signature == ESignature::Publisher)
+      servers.WriteDocument(name + ".sig", TestSignature(c.description));
+    if (c.signature == ESignature::Other)
+      servers.WriteDocument(name + ".sig", TestSignature(c.description + " "));
+    if (c.signature == ESignature::Stranger)
+      servers.WriteDocument(name + ".sig",
+                            *platform::SignBytes(c.description, stranger->privateKey) + "\n");
+    m_info.Clear();
+    QString caption, explanation, moreText, pageTitle, pageText;
+    bool progressShown = true;
+    int dialogs = 0;
+    const SRunEnd end =
+        RunWithRealTasks(servers.HttpUrl() + "/" + name, c.keys, [&](CModeFullSheet& sheet) {
+          if (auto* box = dynamic_cast<CErrorDlg*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible()) return;
+            ++dialogs;
+            caption = box->windowTitle();
+            explanation = DialogText(box, CMessageDlg::kExplanationId);
+            moreText = DialogText(box, CMessageDlg::kMoreTextId);
+            ClickDialogButton(box, CMessageDlg::kOkId);
+            return;
+          }
+          if (QApplication::activeModalWidget()) return;
+          if (sheet.currentId() == TASK_ROLLBACK && FinishShownOn(sheet)) {
+            CModeFullPage& page = *sheet.GetPage(TASK_ROLLBACK);
+            pageTitle = page.title();
+            pageText = static_cast<QLabel*>(page.GetControl(1001))->text();
+            progressShown = page.GetControl(1014)->isVisible();
+          }
+          GoOn(sheet);
+        });
+    EXPECT_TRUE(end.ended);
+    EXPECT_EQ(end.result, RUN_RESULT_FAILED);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(caption.toStdString(), c.caption);
+    EXPECT_EQ(explanation.toStdString(), c.explanation);
+    EXPECT_EQ(moreText.toStdString(), c.more);
+    EXPECT_EQ(pageTitle, "Update failed");
+    EXPECT_EQ(pageText.toStdString(),
+              "The update of App failed before anything was changed: App is as it was before the "
+              "update.\n\nThe error message gave the reason; it is also written to the Updater "
+              "log. Please try to update again later.");
+    EXPECT_FALSE(progressShown) << "nothing is rolled back";
+    EXPECT_EQ(m_finishCalls, 0);
+  }
 }
 
 }  // namespace

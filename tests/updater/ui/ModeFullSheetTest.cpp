@@ -455,8 +455,10 @@ TEST_F(Sheet, ARollbackLeavesItsPageAloneAndEndsWithFinish) {
   CModeFullSheet& sheet = Make();
   sheet.OnShowStep(TASK_CHECKVERSION);
   sheet.OnShowStep(TASK_DOWNLOAD);
+  sheet.OnShowStep(TASK_INSTALL);
   sheet.OnShowStep(TASK_ROLLBACK);
   EXPECT_EQ(sheet.pageIds(), QList<int>{TASK_ROLLBACK});
+  EXPECT_EQ(sheet.GetPage(TASK_ROLLBACK)->title(), "Rolling back changes");
   EXPECT_EQ(sheet.currentId(), TASK_ROLLBACK);
   EXPECT_FALSE(CancelUsable());
   EXPECT_FALSE(NextUsable());

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstring>
 #include <filesystem>
 
 #include "engine/UpdateProcess.h"
@@ -304,30 +305,81 @@ TEST_F(ModeSilentRun, AnErrorShowsItsNoticeOrRemovesTheIconAndRollsBack) {
     bool errorIcon;
   } cases[] = {
       {"true",
-       {"Checking for new version...", "Downloading files...", "Can't copy file big.zip",
-        "Rolling back changes..."},
+       {"Checking for new version...", "Downloading files...", "Installing...",
+        "Can't copy file big.zip", "Rolling back changes..."},
        true},
-      {"false", {"Checking for new version...", "Downloading files..."}, false},
+      {"false", {"Checking for new version...", "Downloading files...", "Installing..."}, false},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(std::string("SHOWERRORS ") + c.showErrors);
     m_modes.m_record = std::make_shared<STrayRecord>();
     m_journal.Clear();
     Describe(std::string("<SHOWERRORS>") + c.showErrors + "</SHOWERRORS>");
-    m_tasks.m_scripts[TASK_DOWNLOAD] =
+    m_tasks.m_scripts[TASK_INSTALL] =
         Script(EReport::Error, UPDATE_ERROR_COPY_FILE, "C:\\dl\\big.zip (http://x/big.zip)");
     Run();
 
     EXPECT_EQ(Tray().BalloonTexts(), c.balloons);
     if (c.errorIcon) {
-      ASSERT_GE(Tray().balloons.size(), 3u);
-      EXPECT_EQ(Tray().balloons[2].title, "Error");
-      EXPECT_EQ(Tray().balloons[2].kind, NIIF_ERROR);
+      ASSERT_GE(Tray().balloons.size(), 4u);
+      EXPECT_EQ(Tray().balloons[3].title, "Error");
+      EXPECT_EQ(Tray().balloons[3].kind, NIIF_ERROR);
     }
     const std::vector<int> icons = Icons();
     EXPECT_EQ(std::find(icons.begin(), icons.end(), 110) != icons.end(), c.errorIcon);
     EXPECT_EQ(Tray().tips.back(), "Can't copy file big.zip");
     EXPECT_EQ(m_finishCalls, 0);
+  }
+}
+
+// A refusal names its reason in the error notice and the tooltip; a run
+// that failed before its install says that nothing was changed instead of
+// rolling back.
+TEST_F(ModeSilentRun, ARefusalIsNamedAndAFailureBeforeTheInstallChangedNothing) {
+  struct SCase {
+    const char* what;
+    int32_t task;  // the task that fails
+    int32_t error;
+    std::string detail;
+    int64_t number;
+    std::string notice;
+  } cases[] = {
+      {"unsigned", TASK_CHECKVERSION, UPDATE_ERROR_FILE_CORRUPT, "updatefile.xml", REFUSAL_UNSIGNED,
+       "Update refused: updatefile.xml is not signed"},
+      {"signature", TASK_CHECKVERSION, UPDATE_ERROR_FILE_CORRUPT, "updatefile.xml",
+       REFUSAL_SIGNATURE, "Update refused: the signature of updatefile.xml does not verify"},
+      {"no key", TASK_CHECKVERSION, UPDATE_ERROR_FILE_CORRUPT, "updatefile.xml", REFUSAL_NO_KEY,
+       "Update refused: no publisher key is set"},
+      {"replay", TASK_CHECKVERSION, UPDATE_ERROR_FILE_CORRUPT, "selfupdate.xml", REFUSAL_REPLAY,
+       "Update refused: selfupdate.xml offers an older version"},
+      {"size", TASK_DOWNLOAD, UPDATE_ERROR_FILE_CORRUPT, "cams.zip", REFUSAL_SIZE,
+       "Update refused: cams.zip is larger than signed"},
+      {"hash", TASK_DOWNLOAD, UPDATE_ERROR_FILE_CORRUPT, "cams.zip", REFUSAL_HASH,
+       "Update refused: cams.zip does not match its SHA-256"},
+      {"no hash", TASK_DOWNLOAD, UPDATE_ERROR_FILE_CORRUPT, "cams.zip", REFUSAL_NO_HASH,
+       "Update refused: cams.zip has no SHA-256"},
+      {"damaged", TASK_CHECKVERSION, UPDATE_ERROR_FILE_CORRUPT, "updatefile.xml", REFUSAL_DAMAGED,
+       "File updatefile.xml is corrupt"},
+      {"another error", TASK_DOWNLOAD, UPDATE_ERROR_COPY_FILE, "cams.zip", 0,
+       "Can't copy file cams.zip"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_modes.m_record = std::make_shared<STrayRecord>();
+    m_journal.Clear();
+    m_tasks.m_scripts.clear();
+    Describe("");
+    m_tasks.m_scripts[c.task] = Script(EReport::Error, c.error, c.detail);
+    m_tasks.m_scripts[c.task].number = c.number;
+    Run();
+
+    const std::vector<std::string> balloons = Tray().BalloonTexts();
+    ASSERT_GE(balloons.size(), 2u);
+    EXPECT_EQ(balloons[balloons.size() - 2], c.notice);
+    EXPECT_EQ(balloons.back(), "Update failed, nothing was changed:\n" + c.notice);
+    EXPECT_EQ(std::count(balloons.begin(), balloons.end(), "Rolling back changes..."), 0);
+    EXPECT_EQ(Tray().tips.back(), c.notice);
+    EXPECT_FALSE(m_journal.Has("start INSTALL"));
   }
 }
 
@@ -361,15 +413,42 @@ TEST_F(ModeSilentRun, NoNewVersionFinishesWithTheReadyIconAndItsNotice) {
   EXPECT_EQ(m_finishCalls, 0);
 }
 
-// Offscreen there is no notification area: the run goes on without its icon.
+// Offscreen there is no notification area: the run goes on without its
+// icon, and the log says so once.
 TEST_F(ModeSilentRun, WithTheDesktopsTrayOffscreenTheRunGoesOn) {
-  Describe("");
-  m_modes.m_desktopTray = true;
-  bool enabled = true;
-  m_modes.m_onDrop = [&](CModeSilent& mode) { enabled = mode.GetTray().IsEnabled(); };
-  Run();
-  EXPECT_FALSE(enabled);
-  EXPECT_EQ(m_finishCalls, 1);
+  struct SCase {
+    const char* mode;
+    const char* updater;
+    const char* logged;
+  } cases[] = {
+      {"silent", "",
+       "SILENT: no notification area is available, so the silent run goes on without its icon, "
+       "tooltip and menu and without its notices"},
+      {"silent", "CUSTOMNOTIFY=true\r\n",
+       "SILENT: no notification area is available, so the silent run goes on without its icon, "
+       "tooltip and menu; its notices are shown in the notifier window"},
+      {"verysilent", "",
+       "SILENT: no notification area is available, so the verysilent run goes on without its "
+       "icon, tooltip and menu\r\n"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.updater);
+    WriteSettings(c.mode, c.updater);
+    Describe("");
+    m_finishCalls = 0;
+    m_modes.m_desktopTray = true;
+    bool enabled = true;
+    m_modes.m_onDrop = [&](CModeSilent& mode) { enabled = mode.GetTray().IsEnabled(); };
+    const size_t before = ReadFileText(m_start.LogPath()).size();
+    Run();
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(m_finishCalls, 1);
+    const std::string log = ReadFileText(m_start.LogPath()).substr(before);
+    const size_t first = log.find(c.logged);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("no notification area", first + std::strlen(c.logged)), std::string::npos)
+        << "once";
+  }
 }
 
 // The notifier's last notice has faded out before the run ends.
