@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -25,7 +29,8 @@ inline bool BecomeUser(const SOrdinaryUser& user) {
          ::getuid() == user.uid;
 }
 
-// "nobody", when this process runs as root and a child can become it; none
+// "nobody", when this process runs as root and a child can become it and
+// enter the system's temp folder, where the tests' installations lie; none
 // otherwise, with the reason in *why.
 inline std::optional<SOrdinaryUser> FindOrdinaryUser(std::string* why) {
   if (::geteuid() != 0) {
@@ -38,15 +43,66 @@ inline std::optional<SOrdinaryUser> FindOrdinaryUser(std::string* why) {
     return std::nullopt;
   }
   const SOrdinaryUser user{entry->pw_uid, entry->pw_gid};
+  const std::string temp = std::filesystem::temp_directory_path().string();
   const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(BecomeUser(user) ? 0 : 1);
+  if (pid == 0) {
+    if (!BecomeUser(user)) ::_exit(1);
+    ::_exit(::access(temp.c_str(), X_OK) == 0 ? 0 : 2);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1) {
     *why = "this process may not switch to \"nobody\"";
     return std::nullopt;
   }
+  if (WEXITSTATUS(status) != 0) {
+    *why = "\"nobody\" may not enter the temp folder " + temp +
+           ", where the tests install what it runs";
+    return std::nullopt;
+  }
   return user;
+}
+
+// The build tree may lie where only its owner may enter (a home of mode
+// 0700, a mktemp -d folder), so another user cannot start a program built
+// there. Such a program is installed as a real installation would be: a
+// copy in a folder of root's (mode 0755, so nobody else may change it)
+// below the system's temp folder, made once per test process and removed
+// when it ends. Returns the copy's path; a program outside the build tree
+// (one a test installed itself) is returned as it is.
+inline std::string ProgramForOtherUser(const std::string& program) {
+#ifdef TORVANE_BIN_DIR
+  const std::filesystem::path built = std::filesystem::path(TORVANE_BIN_DIR).lexically_normal();
+  const std::filesystem::path wanted = std::filesystem::path(program).lexically_normal();
+  if (wanted.parent_path() != built) return program;
+  struct SInstalledPrograms {
+    std::mutex lock;
+    std::filesystem::path folder;
+    std::map<std::string, std::string> copies;
+    ~SInstalledPrograms() {
+      std::error_code ec;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+  };
+  static SInstalledPrograms installed;
+  const std::lock_guard<std::mutex> guard(installed.lock);
+  if (const auto found = installed.copies.find(program); found != installed.copies.end())
+    return found->second;
+  if (installed.folder.empty()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "torvane-programs-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.c_str(), 0755) != 0)
+      return program;
+    installed.folder = pattern;
+  }
+  const std::filesystem::path copy = installed.folder / wanted.filename();
+  std::error_code ec;
+  std::filesystem::copy_file(wanted, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || ::chmod(copy.c_str(), 0755) != 0) return program;
+  return installed.copies[program] = copy.string();
+#else
+  return program;
+#endif
 }
 
 // Gives a folder and everything in it to the user (its folders above must

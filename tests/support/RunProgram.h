@@ -1,6 +1,7 @@
 // Runs one of the built programs as a second process, in a folder, with
 // some environment variables removed (and as another user, when one is
-// given), and reads back its exit code and what it wrote on stderr.
+// given: from a copy that user may start, see ProgramForOtherUser), and
+// reads back its exit code and what it wrote on stderr.
 #pragma once
 
 #include <sys/wait.h>
@@ -24,6 +25,7 @@ inline SProgramResult RunBuiltProgram(const std::string& program, const std::str
                                       const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& unsetVariables = {},
                                       const SOrdinaryUser* user = nullptr) {
+  const std::string started = user ? ProgramForOtherUser(program) : program;
   const std::string errors = folder + "/stderr.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -33,11 +35,11 @@ inline SProgramResult RunBuiltProgram(const std::string& program, const std::str
     if (!out) ::_exit(126);
     // The errors file is the test's own: made before the switch.
     if (user && !BecomeUser(*user)) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv{const_cast<char*>(started.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(started.c_str(), argv.data());
     ::_exit(127);
   }
   int status = 0;

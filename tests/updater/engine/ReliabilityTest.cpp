@@ -1235,11 +1235,9 @@ TEST_F(Reliability, ARollbackAsAnOrdinaryUserPutsBackWhatChangedPastAReadOnlyFol
   // The application holds pack/sub read-only; an archive replaces pack/a.txt,
   // then cannot write pack/sub/b.txt. Run as nobody, since root writes
   // into read-only folders.
-  if (RunBuiltProgram("/usr/bin/setpriv", m_folder.Path().string(),
-                      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/true"})
-          .exitCode != 0) {
-    GTEST_SKIP() << "cannot run a program as nobody (setpriv)";
-  }
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
   Reset();
   m_folder.Write("app/pack/a.txt", "old a");
   m_folder.Write("app/pack/sub/b.txt", "old b");
@@ -1254,15 +1252,12 @@ TEST_F(Reliability, ARollbackAsAnOrdinaryUserPutsBackWhatChangedPastAReadOnlyFol
                                      "</DESTINATION></ACTION>"));
   m_env.Set("HOME", m_folder / "home");
   std::filesystem::create_directories(m_folder / "home");
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path()))
-    ::lchown(entry.path().c_str(), 65534, 65534);
-  ::chown(m_folder.Path().c_str(), 65534, 65534);
+  GiveTreeTo(m_folder.Path(), *nobody);
   ::chmod((m_folder / "app/pack/sub").c_str(), 0555);
   const std::string before = Tree();
 
-  const SProgramResult run = RunBuiltProgram(
-      "/usr/bin/setpriv", m_updater,
-      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TORVANE_BIN_DIR "/updater"});
+  const SProgramResult run =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, &*nobody);
   const std::string log = Log();
   EXPECT_EQ(4, run.exitCode) << run.errors << log;
   EXPECT_NE(std::string::npos, log.find("UNZIP: cannot unpack entry sub/b.txt")) << log;
