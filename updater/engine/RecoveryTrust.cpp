@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
+#include "engine/CopyFile.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/FileTrust.h"
@@ -17,20 +17,15 @@ std::string WithoutTrailingSlash(std::string text) {
 }
 
 // Strictly below folder, by the path's own names and also by where its
-// folder leads through links.
+// folder leads through links (the path itself may be a link: what is
+// copied back or deleted is the link, not what it names).
 bool IsInside(const std::string& path, const std::string& folder) {
   if (path.empty() || path.front() != '/' || folder.empty() || folder.front() != '/') return false;
-  const std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+  const std::string text = WithoutTrailingSlash(std::filesystem::path(path).lexically_normal());
   const std::string base = WithoutTrailingSlash(std::filesystem::path(folder).lexically_normal());
   const std::string prefix = base == "/" ? base : base + "/";
-  const std::string text = WithoutTrailingSlash(normal.string());
   if (text.size() <= prefix.size() || !text.starts_with(prefix)) return false;
-  std::error_code ec;
-  const std::string parent = std::filesystem::weakly_canonical(normal.parent_path(), ec).string();
-  if (ec) return false;
-  const std::string root = std::filesystem::weakly_canonical(base, ec).string();
-  if (ec) return false;
-  return root == "/" || parent == root || parent.starts_with(root + "/");
+  return FindWriteOutsideFolder(std::filesystem::path(text).parent_path().string(), base).empty();
 }
 
 bool IsInsideInstallation(const std::string& path) {
@@ -75,11 +70,13 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
       case CBackupAction::BACKUP_COPY:
         if (!IsInside(action.GetFirst(), rollbackFolder))
           return Outside(action.GetFirst(), ("its rollback folder " + rollbackFolder).c_str());
-        if (!IsInsideInstallation(action.GetSecond())) return Outside(action.GetSecond(), kInstallation);
+        if (!IsInsideInstallation(action.GetSecond()))
+          return Outside(action.GetSecond(), kInstallation);
         break;
       case CBackupAction::BACKUP_DELETE:
       case CBackupAction::BACKUP_UNREGISTER:
-        if (!IsInsideInstallation(action.GetFirst())) return Outside(action.GetFirst(), kInstallation);
+        if (!IsInsideInstallation(action.GetFirst()))
+          return Outside(action.GetFirst(), kInstallation);
         break;
       case CBackupAction::BACKUP_REGISTRY:
         break;

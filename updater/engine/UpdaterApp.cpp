@@ -255,8 +255,8 @@ std::string CUpdaterApp::RefuseChangeableSettings() {
 std::string CUpdaterApp::FindFailureCause(const std::vector<std::string>& lines) {
   // The last line that tells a failure; the summary of a failed description
   // download names only the address, the line before it the reason.
-  static constexpr const char* kMarks[] = {"error", "fail", "refused", "cannot", "not set",
-                                           "timed out", "not found", "corrupt"};
+  static constexpr const char* kMarks[] = {"error",   "fail",      "refused",   "cannot",
+                                           "not set", "timed out", "not found", "corrupt"};
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     if (line->starts_with("Downloading Update List Error")) continue;
     const std::string lower = platform::AsciiLower(*line);
@@ -405,11 +405,11 @@ void CUpdaterApp::RunUpdate() {
   if (m_exitCode != RUN_RESULT_OK && !unwritten.empty()) {
     const std::string logPath =
         paths.GetUpdaterFolder() + CLog::GetLogFileName(settings.GetApplicationName());
-    std::fprintf(stderr, "Updater: the run failed (exit code %d), and its log %s %s; its last lines:\n",
-                 m_exitCode, logPath.c_str(),
-                 !opened       ? "could not be made"
-                 : writeError ? (std::string("could not be written: ") + std::strerror(writeError)).c_str()
-                              : "could not be written");
+    std::string why = "could not be made";
+    if (opened) why = std::string("could not be written: ") + std::strerror(writeError);
+    std::fprintf(stderr,
+                 "Updater: the run failed (exit code %d), and its log %s %s; its last lines:\n",
+                 m_exitCode, logPath.c_str(), why.c_str());
     for (const std::string& line : unwritten) std::fprintf(stderr, "Updater:   %s\n", line.c_str());
   }
 }

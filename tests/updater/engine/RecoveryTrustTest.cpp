@@ -54,8 +54,8 @@ class PlantedJournals : public ::testing::Test {
   void Reset() {
     m_folder.Write("app/demo", "the application");
     m_folder.Write("updater/updatersettings.ini",
-                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" + (m_folder / "app/demo") +
-                       "\r\n");
+                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" +
+                       (m_folder / "app/demo") + "\r\n");
     // What belongs to root outside the installation.
     m_folder.Write("outside/victim.txt", "root's bytes");
     m_folder.Write("outside/keep/inner.txt", "root's folder");
@@ -68,10 +68,10 @@ class PlantedJournals : public ::testing::Test {
   // What a planted journal asks for: another account's bytes onto root's
   // file, and root's folder deleted.
   std::vector<CBackupAction> Attack(const std::string& version) const {
-    const std::string saved = m_folder.Write(
-        "updater/updater_temp_Demo/" + version + "/rollback/" + m_folder.Path().relative_path().string() +
-            "/outside/victim.txt",
-        "another account's bytes");
+    const std::string saved =
+        m_folder.Write("updater/updater_temp_Demo/" + version + "/rollback/" +
+                           m_folder.Path().relative_path().string() + "/outside/victim.txt",
+                       "another account's bytes");
     return {CBackupAction(CBackupAction::BACKUP_COPY, saved, m_folder / "outside/victim.txt"),
             CBackupAction(CBackupAction::BACKUP_DELETE, m_folder / "outside/keep")};
   }

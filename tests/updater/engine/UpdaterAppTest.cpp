@@ -114,8 +114,8 @@ class UpdaterApp : public ::testing::Test {
         "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
     servers.WriteDocument(document, description);
     servers.WriteDocument(document + ".sig", TestSignature(description));
-    WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
-                  "/" + document + "\r\n");
+    WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" +
+                  document + "\r\n");
   }
   // One whole life of the program in this process.
   int Run(const std::vector<std::string>& arguments) {
@@ -683,8 +683,8 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       {"no newer version", checkOnly, current, check, "2", 2, "no newer version", ""},
       {"no server", checkOnly, noServer, check, "255 (-1)", 255, "an error",
        "Updater: the check failed: Downloading error: Failed to connect to 127.0.0.1 port 1"},
-      {"a server whose certificate is not trusted", checkOnly, untrustedTls, check, "255 (-1)",
-       255, "an error", "Updater: the check failed: Downloading error: SSL certificate problem"},
+      {"a server whose certificate is not trusted", checkOnly, untrustedTls, check, "255 (-1)", 255,
+       "an error", "Updater: the check failed: Downloading error: SSL certificate problem"},
       {"a stalled server", checkOnly, stalled, check, "255 (-1)", 255, "an error",
        "Updater: the check failed: Downloading error: Operation too slow"},
       {"no key", checkOnly, noKey, check, "255 (-1)", 255, "an error",
@@ -796,8 +796,8 @@ TEST_F(UpdaterApp, AnAccountThatMayNotWriteTheLockCannotShutOutOneThatMay) {
     ::close(release[1]);
     if (!BecomeUser(*nobody)) ::_exit(1);
     std::optional<platform::CInstanceLock> lock;
-    const char outcome =
-        static_cast<char>('0' + static_cast<int>(platform::CInstanceLock::Acquire(LockPath(), lock)));
+    const char outcome = static_cast<char>(
+        '0' + static_cast<int>(platform::CInstanceLock::Acquire(LockPath(), lock)));
     [[maybe_unused]] ssize_t n = ::write(result[1], &outcome, 1);
     char end;
     n = ::read(release[0], &end, 1);  // holds what it has until the test is done
@@ -824,8 +824,9 @@ TEST_F(UpdaterApp, AnAccountThatMayNotWriteTheLockCannotShutOutOneThatMay) {
   const SProgramResult own =
       RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, &*nobody);
   EXPECT_EQ(RUN_RESULT_FAILED, own.exitCode) << own.errors;
-  EXPECT_EQ("Updater: cannot take the lock " + LockPath() + ": Permission denied: nothing was run\n",
-            own.errors);
+  EXPECT_EQ(
+      "Updater: cannot take the lock " + LockPath() + ": Permission denied: nothing was run\n",
+      own.errors);
 }
 
 // Runs the built updater in a mount namespace of its own, after prepare (in
@@ -867,7 +868,8 @@ TEST_F(UpdaterApp, ALockOnAReadOnlyFileSystemIsTheReadOnlyCaseWithItsReason) {
     return MountUpdaterFolder(m_updater, settings) &&
            ::mount(nullptr, m_updater.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   };
-  const std::string reason = "Updater: cannot take the lock " + LockPath() + ": Read-only file system: ";
+  const std::string reason =
+      "Updater: cannot take the lock " + LockPath() + ": Read-only file system: ";
   const struct {
     std::vector<std::string> arguments;
     int exitCode;
@@ -893,7 +895,8 @@ TEST_F(UpdaterApp, ALockOnAReadOnlyFileSystemIsTheReadOnlyCaseWithItsReason) {
 TEST_F(UpdaterApp, ARunThatCannotWriteItsLogSaysItsReasonOnStderr) {
   const std::string settings =
       "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" +
-      WithPublisherKey("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=http://127.0.0.1:1/u.xml\r\n");
+      WithPublisherKey(
+          "[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=http://127.0.0.1:1/u.xml\r\n");
   const auto full = [&] {
     if (!MountUpdaterFolder(m_updater, settings)) return false;
     const int fd = ::open((m_updater + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
