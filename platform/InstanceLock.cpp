@@ -5,36 +5,66 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace platform {
 
+namespace {
+
+// The process id the holder wrote; 0 when there is none to read.
+int ReadHolder(int fd) {
+  char text[24] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  int pid = 0;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (pid > 100000000) return 0;
+    pid = pid * 10 + (text[i] - '0');
+  }
+  return pid;
+}
+
+void WriteHolder(int fd) {
+  const std::string text = std::to_string(::getpid()) + "\n";
+  // Only a note for whoever finds the lock held: a failure changes nothing.
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+  }
+}
+
+}  // namespace
+
 CInstanceLock::EResult CInstanceLock::Acquire(const std::string& path,
-                                              std::optional<CInstanceLock>& lock, int* error) {
+                                              std::optional<CInstanceLock>& lock, int* error,
+                                              int* holder) {
   lock.reset();
   if (error) *error = 0;
-  const auto fail = [error](int number) {
+  if (holder) *holder = 0;
+  const auto fail = [error](int number, EResult result) {
     if (error) *error = number;
-    return EResult::Failed;
+    return result;
   };
-  if (path.empty()) return fail(EINVAL);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  // flock needs no write access: an account that may only read the file
-  // made by another one still takes part.
-  if (fd < 0 && errno == EACCES) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    // No file, and none may be made here: the refusal is the reason.
-    if (fd < 0 && errno == ENOENT) return fail(EACCES);
+  if (path.empty()) return fail(EINVAL, EResult::Failed);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    const int number = errno;
+    // Whoever may not write here cannot change what the lock guards.
+    if (number == EACCES || number == EPERM || number == EROFS)
+      return fail(number, EResult::ReadOnly);
+    return fail(number, EResult::Failed);
   }
-  if (fd < 0) return fail(errno);
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     const int number = errno;
+    if (number == EWOULDBLOCK && holder) *holder = ReadHolder(fd);
     ::close(fd);
     if (number == EWOULDBLOCK) return EResult::HeldElsewhere;
-    return fail(number);
+    return fail(number, EResult::Failed);
   }
+  WriteHolder(fd);
   lock.emplace(CInstanceLock(fd));
   return EResult::Acquired;
 }

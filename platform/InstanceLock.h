@@ -15,15 +15,18 @@ namespace platform {
 
 class CInstanceLock {
  public:
-  enum class EResult { Acquired, HeldElsewhere, Failed };
+  // ReadOnly: this account may not write the lock file (or its folder, or
+  // the file system is read-only): it takes no lock, so that it never shuts
+  // out an account that may change what the lock guards.
+  enum class EResult { Acquired, HeldElsewhere, ReadOnly, Failed };
 
   // Takes the lock of the file at path without waiting, creating the file
-  // (mode 0644 less the umask: another account that can read it can wait
-  // on it, none can change it) when it is missing; a link in its place is
-  // not followed. Failed, with *error set to the errno, when the file can
-  // be neither created nor opened.
+  // (mode 0644 less the umask) when it is missing; a link in its place is
+  // not followed. The holder writes its process id into the file, and a
+  // caller that finds the lock held gets that id in *holder (0 when the
+  // file holds none). ReadOnly and Failed set *error to the errno.
   static EResult Acquire(const std::string& path, std::optional<CInstanceLock>& lock,
-                         int* error = nullptr);
+                         int* error = nullptr, int* holder = nullptr);
 
   CInstanceLock(CInstanceLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
   CInstanceLock& operator=(CInstanceLock&&) = delete;

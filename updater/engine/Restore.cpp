@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/RecoveryTrust.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
@@ -91,6 +92,11 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
     actions.push_back(ToBackupAction(*info.GetAction(i)));
   std::vector<CSectionVersion> sections;
   for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
+  if (const std::string refused = FindActionOutside(actions, (folder / "rollback/").string());
+      !refused.empty()) {
+    ReportRefusedJournal(journal, refused);
+    return false;
+  }
 
   CRestoreReplay replay(actions);
   if (!replay.RunToEnd()) {
@@ -129,6 +135,18 @@ bool RecoverInterruptedRestores(bool* found, bool* settingsChanged) {
   for (const std::string& journal :
        CPaths::GetInstance().FindInVersionFolders(CRestoreTool::kJournalFileName)) {
     if (found) *found = true;
+    // The journal and the restore information it completes.
+    std::string refused = FindUntrustedRecoveryFile(journal);
+    if (refused.empty())
+      refused = FindUntrustedRecoveryFile(
+          (std::filesystem::path(journal).parent_path() / CRestoreTool::kRestoreInfoFileName)
+              .string(),
+          true);
+    if (!refused.empty()) {
+      ReportRefusedJournal(journal, refused);
+      ok = false;
+      continue;
+    }
     ok = CompleteRestore(journal, settingsChanged) && ok;
   }
   return ok;

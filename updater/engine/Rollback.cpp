@@ -15,6 +15,7 @@
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
 #include "engine/ItemWeights.h"
+#include "engine/RecoveryTrust.h"
 #include "engine/Restore.h"
 #include "engine/TaskProtocol.h"
 #include "engine/UpdateProcess.h"
@@ -411,6 +412,12 @@ bool RemoveCopyTemporaries() {
     auto contents = CBackupJournal::Load(journal);
     if (!contents) continue;
     found = true;
+    std::string refused = FindUntrustedRecoveryFile(journal);
+    if (refused.empty()) refused = FindPathOutside(contents->copyTargets);
+    if (!refused.empty()) {
+      ReportRefusedJournal(journal, refused);
+      continue;
+    }
     for (const std::string& target : contents->copyTargets) {
       const std::filesystem::path path(target);
       if (!path.is_absolute() || !path.has_filename()) continue;
@@ -462,6 +469,12 @@ bool CompleteCutOffHandover() {
   }
   if (!stagedThere && temporaries.empty()) return false;
   if (IsHandoverRunning()) return false;
+  if (stagedThere) {
+    if (const std::string refused = FindUntrustedRecoveryFile(staged); !refused.empty()) {
+      ReportRefusedJournal(staged, refused);
+      return true;
+    }
+  }
   CLog& log = CLog::GetInstance();
   for (const std::filesystem::path& path : temporaries) {
     if (std::filesystem::remove(path, ec))
@@ -543,6 +556,15 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     auto contents = CBackupJournal::Load(journal);
     if (!contents) continue;
     found.found = true;
+    std::string refused = FindUntrustedRecoveryFile(journal);
+    if (refused.empty())
+      refused = FindActionOutside(contents->actions,
+                                  std::filesystem::path(journal).parent_path().string() + "/");
+    if (!refused.empty()) {
+      ReportRefusedJournal(journal, refused);
+      ok = false;
+      continue;
+    }
     if (contents->completion) {
       ok = FinishFromJournal(journal, *contents) && ok;
       found.finished = true;

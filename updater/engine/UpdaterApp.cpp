@@ -5,6 +5,9 @@
 #include "engine/Rollback.h"
 #include "engine/TaskProtocol.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,46 +74,103 @@ int CUpdaterApp::ExitInstance() {
   return m_exitCode;
 }
 
+int CUpdaterApp::GetFailureCode(ETool tool) {
+  switch (tool) {
+    case ETool::Update:
+      return RUN_RESULT_FAILED;
+    case ETool::CheckForUpdates:
+      return CCheckForUpdatesProcess::kExitError;
+    default:
+      return 0;
+  }
+}
+
 bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   CPaths& paths = CPaths::GetInstance();
   CSettings& settings = CSettings::GetInstance();
   paths.Init();
   if (paths.GetUpdaterFolder().empty()) return false;
-  settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
+  const std::string settingsFile = paths.GetUpdaterFolder() + CSettings::kSettingsFileName;
+  settings.Load(settingsFile);
 
   const std::string commandLine = CCmdLineParser::JoinArguments(arguments);
+  const ETool tool = SelectTool(commandLine);
   try {
     settings.ParseCommandLine(commandLine);
   } catch (const std::exception& error) {
     ReportParameterError(error);
+    std::fprintf(stderr, "Updater: Parameter parsing error: %s: nothing was done\n", error.what());
+    m_exitCode = GetFailureCode(tool);
+    return false;
+  }
+  // Started elsewhere (a cron line runs in the home folder) there are no
+  // settings: nothing is made there under a made-up name.
+  struct stat status {};
+  if (::stat(settingsFile.c_str(), &status) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      std::fprintf(stderr,
+                   "Updater: there is no %s in %s (the updater reads its settings from the "
+                   "folder it is started in): nothing was done\n",
+                   CSettings::kSettingsFileName, paths.GetUpdaterFolder().c_str());
+    } else {
+      std::fprintf(stderr, "Updater: %s cannot be read: %s: nothing was done\n",
+                   settingsFile.c_str(), std::strerror(error));
+    }
+    m_exitCode = GetFailureCode(tool);
+    return false;
+  }
+  // Settings another account can change could name what is installed, and
+  // the folder they lie in could hold that account's journals: nothing of
+  // the updater folder is read or changed, not even the log.
+  if (!RefuseChangeableSettings().empty()) {
+    m_exitCode = GetFailureCode(tool);
     return false;
   }
 
   // One run per installation: the lock lies beside the settings, so runs
   // from other accounts or homes meet it too.
-  const ETool tool = SelectTool(commandLine);
   const std::string lockPath = paths.GetInstanceLockPath();
   int lockError = 0;
-  const auto locked = platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError);
-  if (locked != platform::CInstanceLock::EResult::Acquired) {
-    const bool check = tool == ETool::CheckForUpdates;
-    if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {
-      // A check that cannot run has no answer: not one of its codes.
-      if (check) {
-        std::fprintf(stderr, "Updater: another run for %s is active: no check was made\n",
-                     settings.GetApplicationName().c_str());
-        m_exitCode = -1;
-      }
-      return false;
-    }
-    // No other run is known to be active: the lock itself failed. The
-    // tools keep their code; the runs end as failed ones.
-    std::fprintf(stderr, "Updater: cannot take the lock %s: %s: nothing was run\n",
-                 lockPath.c_str(), std::strerror(lockError));
-    if (check) m_exitCode = -1;
-    if (tool == ETool::Update) m_exitCode = RUN_RESULT_FAILED;
+  int holder = 0;
+  const auto locked =
+      platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError, &holder);
+  if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {
+    const std::string pid = holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string();
+    std::fprintf(stderr, "Updater: another run for %s is active%s: nothing was done\n",
+                 settings.GetApplicationName().c_str(), pid.c_str());
+    // A check that cannot run has no answer: not one of its codes.
+    if (tool == ETool::CheckForUpdates) m_exitCode = CCheckForUpdatesProcess::kExitError;
     return false;
   }
+  // An account that may not write the lock cannot change the installation
+  // either: it holds no lock that would shut out one that can, and only the
+  // log viewer, which changes nothing, runs for it.
+  const bool readOnly = locked == platform::CInstanceLock::EResult::ReadOnly;
+  if (locked != platform::CInstanceLock::EResult::Acquired) {
+    if (readOnly && tool == ETool::Log) {
+      std::fprintf(stderr, "Updater: cannot take the lock %s: %s: the log is only read\n",
+                   lockPath.c_str(), std::strerror(lockError));
+    } else {
+      std::fprintf(stderr, "Updater: cannot take the lock %s: %s: nothing was run\n",
+                   lockPath.c_str(), std::strerror(lockError));
+      m_exitCode = GetFailureCode(tool);
+      return false;
+    }
+  }
+  if (!readOnly && !PrepareUpdaterFolder(tool, commandLine)) return false;
+  SetMessageBoxPresenter(m_presenter);
+  ChooseLanguage();
+
+  RunSelectedTool(commandLine);
+
+  CLanguage::GetInstance().Reset();
+  return true;
+}
+
+bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLine) {
+  CPaths& paths = CPaths::GetInstance();
+  CSettings& settings = CSettings::GetInstance();
   // The helper a self-update left behind; only the lock's holder removes
   // it, since another run's self-update may still need it.
   std::error_code ec;
@@ -143,12 +203,6 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     CLog::GetInstance().AppendPendingTo(paths.GetUpdaterFolder() +
                                         CLog::GetLogFileName(settings.GetApplicationName()));
   }
-  SetMessageBoxPresenter(m_presenter);
-  ChooseLanguage();
-
-  RunSelectedTool(commandLine);
-
-  CLanguage::GetInstance().Reset();
   return true;
 }
 
@@ -193,9 +247,23 @@ CUpdaterApp::ETool CUpdaterApp::SelectTool(const std::string& commandLine) {
 std::string CUpdaterApp::RefuseChangeableSettings() {
   const std::string reason = CSettings::GetInstance().FindChangeableByOthers(GetExecutableFolder());
   if (reason.empty()) return {};
-  const std::string text = "Settings refused, nothing is downloaded or installed: " + reason;
+  const std::string text = "Settings refused, nothing was done: " + reason;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());
   return text;
+}
+
+std::string CUpdaterApp::FindFailureCause(const std::vector<std::string>& lines) {
+  // The last line that tells a failure; the summary of a failed description
+  // download names only the address, the line before it the reason.
+  static constexpr const char* kMarks[] = {"error",   "fail",      "refused",   "cannot",
+                                           "not set", "timed out", "not found", "corrupt"};
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (line->starts_with("Downloading Update List Error")) continue;
+    const std::string lower = platform::AsciiLower(*line);
+    for (const char* mark : kMarks)
+      if (lower.find(mark) != std::string::npos) return *line;
+  }
+  return lines.empty() ? "no reason was given" : lines.back();
 }
 
 void CUpdaterApp::RunSelectedTool(const std::string& commandLine) {
@@ -220,10 +288,6 @@ void CUpdaterApp::RunSelectedTool(const std::string& commandLine) {
 
 void CUpdaterApp::RunCheckForUpdates() {
   // No log is opened: the check-only run writes none.
-  if (!RefuseChangeableSettings().empty()) {
-    m_exitCode = -1;
-    return;
-  }
   // The description is fetched into the updater temp folder; what this run
   // made for it goes again, so that the check leaves the disk as it was.
   std::vector<std::string> made;
@@ -232,8 +296,15 @@ void CUpdaterApp::RunCheckForUpdates() {
     std::fprintf(stderr, "Updater: no check was made: %s\n", error.c_str());
     m_exitCode = -1;
   } else {
+    // Nothing is logged, but a check without an answer says why on stderr.
+    CLog& log = CLog::GetInstance();
+    log.KeepUnwritten(true);
     m_exitCode = m_services.runCheckForUpdates ? m_services.runCheckForUpdates()
                                                : CCheckForUpdatesProcess::Run();
+    const std::vector<std::string> lines = log.TakeUnwritten();
+    log.KeepUnwritten(false);
+    if (m_exitCode == CCheckForUpdatesProcess::kExitError)
+      std::fprintf(stderr, "Updater: the check failed: %s\n", FindFailureCause(lines).c_str());
   }
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
     std::error_code ec;
@@ -284,14 +355,11 @@ void CUpdaterApp::RunUpdate() {
   }
   log.Write("");
   log.EnableTimeStamps(true);
+  // The run's lines that the log could not take, for a run that fails.
+  log.KeepUnwritten(true);
 
-  // Settings another user can change could name what is installed.
-  const std::string refused = RefuseChangeableSettings();
   if (!m_folderError.empty()) {
     log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
-    m_exitCode = RUN_RESULT_FAILED;
-  } else if (!refused.empty()) {
-    log.Write("ERROR: " + refused);
     m_exitCode = RUN_RESULT_FAILED;
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
@@ -319,6 +387,9 @@ void CUpdaterApp::RunUpdate() {
     m_exitCode = ran ? process.GetRunResult() : RUN_RESULT_FAILED;
   }
 
+  int writeError = 0;
+  const std::vector<std::string> unwritten = log.TakeUnwritten(&writeError);
+  log.KeepUnwritten(false);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   log.EnableTimeStamps(false);
@@ -329,7 +400,18 @@ void CUpdaterApp::RunUpdate() {
   log.Write(dashes);
   log.Write("");
   log.Write("Close Updater");
+  const bool opened = log.IsOpen();
   log.Close();
+  if (m_exitCode != RUN_RESULT_OK && !unwritten.empty()) {
+    const std::string logPath =
+        paths.GetUpdaterFolder() + CLog::GetLogFileName(settings.GetApplicationName());
+    std::string why = "could not be made";
+    if (opened) why = std::string("could not be written: ") + std::strerror(writeError);
+    std::fprintf(stderr,
+                 "Updater: the run failed (exit code %d), and its log %s %s; its last lines:\n",
+                 m_exitCode, logPath.c_str(), why.c_str());
+    for (const std::string& line : unwritten) std::fprintf(stderr, "Updater:   %s\n", line.c_str());
+  }
 }
 
 std::string CUpdaterApp::FormatDuration(int64_t milliseconds) {

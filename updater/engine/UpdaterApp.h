@@ -63,8 +63,18 @@ class CUpdaterApp {
   static ETool SelectTool(const std::string& commandLine);
 
   int GetExitCode() const { return m_exitCode; }
+  // Of the lines a failed run logged (or could not log), the one that says
+  // why it failed; the last one when none does.
+  static std::string FindFailureCause(const std::vector<std::string>& lines);
 
  private:
+  // The exit code of a run that ends before it began: 3 for the update
+  // run, -1 for the check-only run, 0 for the tools.
+  static int GetFailureCode(ETool tool);
+  // What the lock's holder does before its run: the left-over helper goes,
+  // the updater folders are made and a cut-off run is taken up. False when
+  // the run cannot go on.
+  bool PrepareUpdaterFolder(ETool tool, const std::string& commandLine);
   void ChooseLanguage();
   // Empty when the settings may be used for a run that downloads or
   // installs; else the reason, already written to stderr.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 #include "foundation/Paths.h"
 #include "platform/AsciiText.h"
@@ -115,19 +116,49 @@ void CLog::SetClock(Clock clock) {
 }
 
 void CLog::WriteLocked(std::string_view text) {
-  if (m_fd < 0) return;
+  if (m_fd < 0 && !m_keepUnwritten) return;
   std::string line;
   if (m_timeStamps) line = TimeStampLocked() + " => ";
   line += MaskSecrets(text, m_secrets);
+  const auto keep = [&](int error) {
+    if (!m_keepUnwritten) return;
+    if (error != 0 && m_writeError == 0) m_writeError = error;
+    if (m_unwritten.size() == kKeptLines) m_unwritten.erase(m_unwritten.begin());
+    m_unwritten.push_back(line);
+  };
+  if (m_fd < 0) {
+    keep(0);
+    return;
+  }
   line += "\r\n";
-  // A failed write loses the line; the caller goes on undisturbed.
+  // A failed write loses the line from the file; the caller goes on
+  // undisturbed.
   size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      line.resize(line.size() - 2);
+      keep(error);
+      return;
+    }
     done += static_cast<size_t>(n);
   }
+}
+
+void CLog::KeepUnwritten(bool keep) {
+  std::lock_guard lock(m_mutex);
+  m_keepUnwritten = keep;
+  m_unwritten.clear();
+  m_writeError = 0;
+}
+
+std::vector<std::string> CLog::TakeUnwritten(int* writeError) {
+  std::lock_guard lock(m_mutex);
+  if (writeError) *writeError = m_writeError;
+  m_writeError = 0;
+  return std::exchange(m_unwritten, {});
 }
 
 void CLog::FlushPendingLocked() {

@@ -27,7 +27,7 @@ class CLog {
   // never followed).
   void Open(const std::string& path, bool timeStamps);
   void EnableTimeStamps(bool enable);
-  // One line; nothing happens while no file is open.
+  // One line; nothing is written while no file is open.
   void Write(std::string_view text);
   // For notes that arise before the log is open (while the settings are
   // read): kept and written as the first lines of the run, when the time
@@ -41,6 +41,16 @@ class CLog {
   std::string GetTimeStamp() const;
   void Close();
   bool IsOpen() const;
+
+  // From now on the lines that cannot be written (no file is open, or its
+  // write failed) are kept, the last kKeptLines of them, so that a run whose
+  // log is lost can still say why it failed; false stops and forgets them.
+  static constexpr size_t kKeptLines = 20;
+  void KeepUnwritten(bool keep);
+  // The lines kept so far (masked as written lines are), and the errno of
+  // the first write that failed (0 when only no file was open); keeping
+  // goes on.
+  std::vector<std::string> TakeUnwritten(int* writeError = nullptr);
 
   // Texts masked as "***" wherever they stand as a whole token in a line
   // (the settings keep their passwords here); replaces the earlier list.
@@ -62,6 +72,9 @@ class CLog {
   std::vector<std::string> m_pending;
   Clock m_clock;
   std::vector<std::string> m_secrets;
+  bool m_keepUnwritten = false;
+  std::vector<std::string> m_unwritten;
+  int m_writeError = 0;
 };
 
 // The text with the password of every "scheme://user:password@" masked.

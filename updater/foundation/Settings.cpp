@@ -1,10 +1,5 @@
 #include "foundation/Settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "foundation/CmdLineParser.h"
@@ -14,6 +9,7 @@
 #include "foundation/Paths.h"
 #include "platform/AsciiText.h"
 #include "platform/DataProtection.h"
+#include "platform/FileTrust.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -157,15 +153,8 @@ std::string CSettings::FindChangeableByOthers(const std::string& programFolder) 
   };
   for (const auto& item : checked) {
     if (item.path.empty()) continue;
-    struct stat st {};
-    if (::stat(item.path.c_str(), &st) != 0) {
-      if (item.mayBeMissing && errno == ENOENT) continue;
-      return item.path + " cannot be checked: " + std::strerror(errno);
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-      return item.path + " is writable by group or others";
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
-      return item.path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+    std::string reason = platform::FindChangeableByOthers(item.path, item.mayBeMissing);
+    if (!reason.empty()) return reason;
   }
   return {};
 }

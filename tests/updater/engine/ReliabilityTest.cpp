@@ -946,19 +946,32 @@ TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrA
     const SOrdinaryUser* user;
     std::vector<std::string> arguments;
     int exitCode;
+    std::string errors;  // all of stderr
   };
+  const std::string active = "Updater: another run for Demo is active (pid " +
+                             std::to_string(first) + "): nothing was done\n";
   const Case cases[] = {
       {"the same account with another home: a check",
        m_folder / "home2",
        nullptr,
        {"-checkforupdates"},
-       255},
-      {"the same account with another home: an update run", m_folder / "home2", nullptr, {}, 0},
+       255,
+       active},
+      {"the same account with another home: an update run",
+       m_folder / "home2",
+       nullptr,
+       {},
+       0,
+       active},
+      // It may not write the lock, so it cannot change the installation: it
+      // holds no lock and ends at once.
       {"another account with its own home: a check",
        m_folder / "home-nobody",
        nobody ? &*nobody : nullptr,
        {"-checkforupdates"},
-       255},
+       255,
+       "Updater: cannot take the lock " + m_updater +
+           "/updater_Demo.lock: Permission denied: nothing was run\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.who);
@@ -969,13 +982,8 @@ TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrA
         RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, c.arguments, {}, c.user);
     m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
     EXPECT_EQ(c.exitCode, second.exitCode) << second.errors;
-    if (c.exitCode == 255) {
-      EXPECT_NE(std::string::npos, second.errors.find("another run for Demo is active"))
-          << second.errors;
-    } else {
-      EXPECT_EQ("", second.errors) << "an excluded run ends silently";
-      EXPECT_TRUE(Log().starts_with(firstLog)) << "it did not run: " << Log();
-    }
+    EXPECT_EQ(c.errors, second.errors);
+    EXPECT_TRUE(Log().starts_with(firstLog)) << "it did not run: " << Log();
   }
 
   m_folder.Write("go", "");

@@ -260,7 +260,8 @@ TEST_F(Replay, TheJournalHoldsEveryRecordSyncedAndLeavesOutALineCutOff) {
 
 TEST_F(Replay, AnInstallCutOffByACrashIsRolledBackAtTheNextStart) {
   const std::string journal = CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kFileName;
-  Write("saved/a", "old a");
+  // The saved copy lies in the rollback folder, where the backup puts it.
+  const std::string saved = Write("updater/updater_temp_Demo/2.0/rollback/saved-a", "old a");
   Write("app/a", "half new");
   Write("app/added", "new");
   for (const bool fails : {true, false}) {
@@ -269,9 +270,9 @@ TEST_F(Replay, AnInstallCutOffByACrashIsRolledBackAtTheNextStart) {
     {
       CBackupActionList list;
       ASSERT_TRUE(list.OpenJournal(journal));
-      list.AddCopy(Path("saved/a"), Path("app/a"));
+      list.AddCopy(saved, Path("app/a"));
       list.AddDelete(Path("app/added"));
-      if (fails) list.AddDelete("relative");
+      if (fails) list.AddRegistry("NOSUCHROOT\\Software\\Demo\\value", "1");
     }
     EXPECT_EQ(!fails, RecoverInterruptedInstall());
     EXPECT_EQ("old a", ReadFileText(Path("app/a")));

@@ -1,11 +1,16 @@
 #include "engine/UpdaterApp.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -109,8 +114,8 @@ class UpdaterApp : public ::testing::Test {
         "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
     servers.WriteDocument(document, description);
     servers.WriteDocument(document + ".sig", TestSignature(description));
-    WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
-                  "/" + document + "\r\n");
+    WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" +
+                  document + "\r\n");
   }
   // One whole life of the program in this process.
   int Run(const std::vector<std::string>& arguments) {
@@ -205,7 +210,7 @@ TEST_F(UpdaterApp, TheCheckOnlyRunLeavesTheDiskAsItFoundIt) {
   }
 }
 
-TEST_F(UpdaterApp, AParameterErrorShowsItsBoxAndEndsWithZeroBeforeTheLock) {
+TEST_F(UpdaterApp, AParameterErrorShowsItsBoxAndEndsAsAFailedRunBeforeTheLock) {
   struct Case {
     std::vector<std::string> arguments;
     const char* reason;
@@ -220,7 +225,7 @@ TEST_F(UpdaterApp, AParameterErrorShowsItsBoxAndEndsWithZeroBeforeTheLock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     m_presenter.m_dialogs.clear();
-    EXPECT_EQ(Run(c.arguments), 0);
+    EXPECT_EQ(Run(c.arguments), RUN_RESULT_FAILED);
     ASSERT_EQ(m_presenter.Kinds(), std::vector<std::string>{"error"});
     EXPECT_EQ(m_presenter.m_dialogs[0].texts,
               (std::vector<std::string>{
@@ -239,7 +244,7 @@ TEST_F(UpdaterApp, AParameterErrorShowsItsBoxAndEndsWithZeroBeforeTheLock) {
       << "the lock is free again";
 }
 
-TEST_F(UpdaterApp, AnInstanceForTheSameApplicationEndsSilently) {
+TEST_F(UpdaterApp, AnInstanceForTheSameApplicationEndsWithoutRunning) {
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
   std::optional<platform::CInstanceLock> first;
   ASSERT_EQ(platform::CInstanceLock::Acquire(LockPath(), first),
@@ -409,8 +414,13 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
     EXPECT_EQ(255, check.exitCode) << "-1";
     EXPECT_NE(check.errors.find(row.reason), std::string::npos) << check.errors;
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
-    EXPECT_NE(run.errors.find(row.reason), std::string::npos) << run.errors;
-    EXPECT_NE(ReadFileText(LogPath()).find("ERROR: Settings refused"), std::string::npos);
+    EXPECT_EQ(RUN_RESULT_FAILED, run.exitCode);
+    EXPECT_NE(run.errors.find("Settings refused, nothing was done: " + row.reason),
+              std::string::npos)
+        << run.errors;
+    // Nothing is written where another account could have planted a link.
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    EXPECT_FALSE(std::filesystem::exists(LockPath()));
     EXPECT_FALSE(std::filesystem::exists(payload));
     ::chmod(row.path.c_str(), before.st_mode & 07777);
     ASSERT_EQ(0, ::chown(row.path.c_str(), before.st_uid, before.st_gid));
@@ -621,11 +631,43 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     newer();
     ::chmod(settings.c_str(), 0666);
   };
+  const std::function<void()> noSettings = [&] {
+    std::filesystem::remove_all(m_updater);
+    std::filesystem::create_directory(m_updater);
+  };
+  std::optional<platform::CInstanceLock> held;
+  const std::function<void()> active = [&] {
+    current();
+    ASSERT_EQ(platform::CInstanceLock::Acquire(LockPath(), held),
+              platform::CInstanceLock::EResult::Acquired);
+  };
+  const std::function<void()> noKey = [&] {
+    WriteSettings("[UPDATEINFO]\r\nPUBLICKEY=\r\nURL=" + servers.HttpUrl() +
+                  "/table-current.xml\r\n");
+  };
+  const std::function<void()> untrustedTls = [&] {
+    address(servers.HttpsUrl() + "/table-current.xml");
+  };
+  const std::function<void()> stalled = [&] {
+    WriteSettings("[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\nURL=" + servers.FaultUrl() +
+                  "/stallheaders\r\n");
+  };
   const char* noFolder = "cannot be made: a file of that name is in its place";
   const char* writable = "is writable by group or others";
+  const std::string noSettingsFile = "Updater: there is no updatersettings.ini in " + m_updater +
+                                     "/ (the updater reads its settings from the folder it is "
+                                     "started in): nothing was done\n";
+  const std::string activeRun = "Updater: another run for Demo is active (pid " +
+                                std::to_string(::getpid()) + "): nothing was done\n";
+  const std::string anyButCheck = "any but `-checkforupdates`";
   const std::vector<std::string> checkOnly{"-checkforupdates"};
   const std::vector<std::string> hidden;  // the settings choose the mode
   const std::vector<std::string> logViewer{"-log"};
+  const std::vector<std::string> unknown{"-bogus"};
+  const std::vector<std::string> twice{"-mode", "hidden", "-mode", "full"};
+  const std::vector<std::string> checkUnknown{"-checkforupdates", "-bogus"};
+  const std::vector<std::string> logUnknown{"-log", "-bogus"};
+  const char* parseError = "Updater: Parameter parsing error: Unknown parameters are used";
   const struct {
     const char* what;
     std::vector<std::string> arguments;
@@ -634,23 +676,50 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     const char* code;
     int exitCode;
     const char* meaning;  // in the README row
-    const char* reason;   // on stderr (and in the update run's log); may be empty
+    std::string reason;   // on stderr; may be empty
+    bool logged = false;  // the reason is in the update run's log too
   } rows[] = {
       {"a newer version", checkOnly, newer, check, "1", 1, "a newer version exists", ""},
       {"no newer version", checkOnly, current, check, "2", 2, "no newer version", ""},
-      {"no server", checkOnly, noServer, check, "255 (-1)", 255, "an error", ""},
+      {"no server", checkOnly, noServer, check, "255 (-1)", 255, "an error",
+       "Updater: the check failed: Downloading error: Failed to connect to 127.0.0.1 port 1"},
+      {"a server whose certificate is not trusted", checkOnly, untrustedTls, check, "255 (-1)", 255,
+       "an error", "Updater: the check failed: Downloading error: SSL certificate problem"},
+      {"a stalled server", checkOnly, stalled, check, "255 (-1)", 255, "an error",
+       "Updater: the check failed: Downloading error: Operation too slow"},
+      {"no key", checkOnly, noKey, check, "255 (-1)", 255, "an error",
+       "Updater: the check failed: No update can be checked: UPDATEINFO PUBLICKEY is not set"},
       {"no temp folder can be made", checkOnly, blocked, check, "255 (-1)", 255,
        "the updater temp folder cannot be made", noFolder},
       {"refused settings", checkOnly, refused, check, "255 (-1)", 255, "the settings are refused",
        writable},
+      {"no settings file", checkOnly, noSettings, check, "255 (-1)", 255,
+       "there is no settings file", noSettingsFile},
+      {"a parameter error", checkUnknown, current, check, "255 (-1)", 255,
+       "the command line cannot be parsed", parseError},
+      {"another run active", checkOnly, active, check, "255 (-1)", 255,
+       "another run for the same application is active", activeRun},
       {"updated", hidden, newer, update, "0", 0, "updated", ""},
       {"nothing new", hidden, current, update, "0", 0, "nothing new to install", ""},
       {"no server", hidden, noServer, update, "3", 3,
        "an error ended the run before anything was installed", ""},
       {"no temp folder can be made", hidden, blocked, update, "3", 3,
-       "the updater temp folder cannot be made", noFolder},
+       "the updater temp folder cannot be made", noFolder, true},
       {"refused settings", hidden, refused, update, "3", 3, "the settings are refused", writable},
+      {"no settings file", hidden, noSettings, update, "3", 3, "there is no settings file",
+       noSettingsFile},
+      {"a parameter error", unknown, current, update, "3", 3, "the command line cannot be parsed",
+       parseError},
+      {"a parameter given twice", twice, current, update, "3", 3,
+       "the command line cannot be parsed",
+       "Updater: Parameter parsing error: Parameters are used twice"},
+      {"another run active", hidden, active, anyButCheck, "0", 0,
+       "another run for the same application is active", activeRun},
       {"a log viewer without a temp folder", logViewer, blocked, tools, "0", 0, "always", noFolder},
+      {"a log viewer with a parameter error", logUnknown, current, tools, "0", 0, "always",
+       parseError},
+      {"a log viewer while another run is active", logViewer, active, anyButCheck, "0", 0,
+       "another run for the same application is active", activeRun},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.what) + ", " + row.run);
@@ -664,9 +733,11 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
         RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments);
     EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
     EXPECT_NE(result.errors.find(row.reason), std::string::npos) << result.errors;
-    if (&row.run == &update && *row.reason) {
-      EXPECT_NE(ReadFileText(LogPath()).find(row.reason), std::string::npos);
+    if (row.logged) EXPECT_NE(ReadFileText(LogPath()).find(row.reason), std::string::npos);
+    if (&row.prepare == &noSettings) {
+      EXPECT_TRUE(std::filesystem::is_empty(m_updater)) << "nothing is made there";
     }
+    held.reset();
     ::chmod(settings.c_str(), 0644);
   }
 }
@@ -681,7 +752,7 @@ TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
   const SProgramResult parameterError =
       RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-nosuch"});
-  EXPECT_EQ(parameterError.exitCode, 0);
+  EXPECT_EQ(parameterError.exitCode, RUN_RESULT_FAILED);
   EXPECT_NE(parameterError.errors.find("Unknown parameters are used"), std::string::npos);
 
   {
@@ -690,13 +761,161 @@ TEST_F(UpdaterApp, TheProgramEndsWithTheExitCodesOfItsRuns) {
               platform::CInstanceLock::EResult::Acquired);
     const SProgramResult second = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.errors, "") << "a second instance ends silently";
+    EXPECT_EQ(second.errors, "Updater: another run for Demo is active (pid " +
+                                 std::to_string(::getpid()) + "): nothing was done\n");
     EXPECT_FALSE(std::filesystem::exists(LogPath()));
   }
   // Without an address the check cannot even start: the run failed.
   const SProgramResult alone = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
   EXPECT_EQ(alone.exitCode, RUN_RESULT_FAILED);
   EXPECT_TRUE(std::filesystem::exists(LogPath()));
+}
+
+// An account that may only read the installation cannot install, so it must
+// not hold the lock against one that may: root's run installs while such an
+// account tries to hold it, and that account's own run ends at once.
+TEST_F(UpdaterApp, AnAccountThatMayNotWriteTheLockCannotShutOutOneThatMay) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  PublishHiddenUpdate("veto.xml", "veto-payload.bin");
+  {
+    std::optional<platform::CInstanceLock> earlier;  // an earlier run of root made the file
+    ASSERT_EQ(platform::CInstanceLock::Acquire(LockPath(), earlier),
+              platform::CInstanceLock::EResult::Acquired);
+  }
+  std::filesystem::permissions(
+      m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
+  int result[2], release[2];
+  ASSERT_EQ(0, ::pipe(result));
+  ASSERT_EQ(0, ::pipe(release));
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(result[0]);
+    ::close(release[1]);
+    if (!BecomeUser(*nobody)) ::_exit(1);
+    std::optional<platform::CInstanceLock> lock;
+    const char outcome = static_cast<char>(
+        '0' + static_cast<int>(platform::CInstanceLock::Acquire(LockPath(), lock)));
+    [[maybe_unused]] ssize_t n = ::write(result[1], &outcome, 1);
+    char end;
+    n = ::read(release[0], &end, 1);  // holds what it has until the test is done
+    ::_exit(0);
+  }
+  ::close(result[1]);
+  ::close(release[0]);
+  char outcome = 0;
+  ASSERT_EQ(1, ::read(result[0], &outcome, 1));
+  EXPECT_NE('0' + static_cast<int>(platform::CInstanceLock::EResult::Acquired), outcome)
+      << "it holds no lock";
+
+  const SProgramResult root = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  ::close(release[1]);
+  ::close(result[0]);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  EXPECT_EQ(0, root.exitCode) << root.errors;
+  EXPECT_EQ("", root.errors);
+  EXPECT_NE(ReadFileText(LogPath()).find("task ready: TASK_INSTALL"), std::string::npos)
+      << ReadFileText(LogPath());
+
+  // Its own run is doomed: it says why and ends as failed, holding nothing.
+  const SProgramResult own =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, &*nobody);
+  EXPECT_EQ(RUN_RESULT_FAILED, own.exitCode) << own.errors;
+  EXPECT_EQ(
+      "Updater: cannot take the lock " + LockPath() + ": Permission denied: nothing was run\n",
+      own.errors);
+}
+
+// Runs the built updater in a mount namespace of its own, after prepare (in
+// the child, as root) has mounted there what the case needs; its stderr goes
+// to the errors file. The exit code, or 125 when no namespace or mount could
+// be made.
+int RunInMountsOfItsOwn(const std::function<bool()>& prepare, const std::string& folder,
+                        const std::vector<std::string>& arguments, const std::string& errors) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !prepare())
+      ::_exit(125);
+    if (!std::freopen(errors.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::string program = TORVANE_BIN_DIR "/updater";
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A small file system of its own at the updater folder, holding the settings.
+bool MountUpdaterFolder(const std::string& folder, const std::string& settings) {
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return false;
+  std::ofstream(folder + "/updatersettings.ini") << settings;
+  return true;
+}
+
+TEST_F(UpdaterApp, ALockOnAReadOnlyFileSystemIsTheReadOnlyCaseWithItsReason) {
+  const std::string settings = "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" +
+                               WithPublisherKey("[UPDATER]\r\nRUNMODE=hidden\r\n");
+  const auto readOnly = [&] {
+    return MountUpdaterFolder(m_updater, settings) &&
+           ::mount(nullptr, m_updater.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  };
+  const std::string reason =
+      "Updater: cannot take the lock " + LockPath() + ": Read-only file system: ";
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string errors;
+  } rows[] = {
+      {{}, RUN_RESULT_FAILED, reason + "nothing was run\n"},
+      {{"-checkforupdates"}, 255, reason + "nothing was run\n"},
+      // The log viewer changes nothing: it runs without the lock.
+      {{"-log"}, 0, reason + "the log is only read\n"},
+  };
+  const std::string errors = m_folder / "errors.txt";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments.empty() ? "update run" : row.arguments[0]);
+    const int exitCode = RunInMountsOfItsOwn(readOnly, m_updater, row.arguments, errors);
+    if (exitCode == 125) GTEST_SKIP() << "no mount namespace or read-only mount can be made here";
+    EXPECT_EQ(row.exitCode, exitCode) << ReadFileText(errors);
+    EXPECT_TRUE(ReadFileText(errors).starts_with(row.errors)) << ReadFileText(errors);
+  }
+}
+
+// The updater folder full: the run fails, its log takes none of its lines,
+// and stderr says why the run failed and that the log is lost.
+TEST_F(UpdaterApp, ARunThatCannotWriteItsLogSaysItsReasonOnStderr) {
+  const std::string settings =
+      "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" +
+      WithPublisherKey(
+          "[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=http://127.0.0.1:1/u.xml\r\n");
+  const auto full = [&] {
+    if (!MountUpdaterFolder(m_updater, settings)) return false;
+    const int fd = ::open((m_updater + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    return true;
+  };
+  const std::string errors = m_folder / "errors.txt";
+  const int exitCode = RunInMountsOfItsOwn(full, m_updater, {}, errors);
+  if (exitCode == 125) GTEST_SKIP() << "no mount namespace or small file system can be made here";
+  const std::string text = ReadFileText(errors);
+  EXPECT_EQ(RUN_RESULT_FAILED, exitCode) << text;
+  EXPECT_NE(text.find("Updater: the run failed (exit code 3), and its log " + LogPath() +
+                      " could not be written: No space left on device; its last lines:\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("=> ERROR: "), std::string::npos) << text;
 }
 
 TEST_F(UpdaterApp, ALockThatCannotBeMadeIsNamedWithItsReason) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "engine/UpdateProcess.h"
 #include "engine/UpdaterApp.h"
 #include "foundation/Language.h"
 #include "foundation/Log.h"
@@ -89,7 +90,7 @@ TEST_F(QtUpdaterPresenter, AParameterErrorShowsTheErrorDialogWithItsTexts) {
   SUpdaterServices services;
   services.presenter = &m_presenter;
   CUpdaterApp app(services);
-  EXPECT_EQ(app.Run({"-nosuch"}), 0);
+  EXPECT_EQ(app.Run({"-nosuch"}), RUN_RESULT_FAILED) << "a failed update run";
   EXPECT_EQ(caption, "Parameter parsing error");
   EXPECT_EQ(title, "Error");
   EXPECT_TRUE(
@@ -136,7 +137,7 @@ TEST_F(QtUpdaterPresenter, TheProgramRunsHiddenWithoutADisplayAndEndsAWindowedRu
 
   // Boxes without a display go to stderr and leave no window waiting.
   const SProgramResult error = RunBuiltProgram(program, m_updater, {"-nosuch"}, noDisplay);
-  EXPECT_EQ(error.exitCode, 0);
+  EXPECT_EQ(error.exitCode, RUN_RESULT_FAILED);
   EXPECT_NE(error.errors.find("Parameter parsing error"), std::string::npos) << error.errors;
 }
 

@@ -1,0 +1,265 @@
+// Journals that another account planted, or that reach outside the
+// installation, are left alone by the start-up's recovery: a root run of the
+// real program changes no file outside the installation, names each journal
+// it refused on stderr and in the log, and keeps the journal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/BackupJournal.h"
+#include "foundation/RestoreInfo.h"
+#include "support/FileText.h"
+#include "support/OrdinaryUser.h"
+#include "support/RunProgram.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below a folder with its kind, mode, owner and bytes.
+std::string TreeState(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    ::lstat(it->path().c_str(), &st);
+    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+    if (S_ISREG(st.st_mode)) state += " " + ReadFileText(it->path());
+    entries[it->path().string()] = state;
+  }
+  std::string text;
+  for (const auto& [path, state] : entries) text += path + ": " + state + "\n";
+  return text;
+}
+
+class PlantedJournals : public ::testing::Test {
+ protected:
+  PlantedJournals() {
+    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
+    m_env.Set("XDG_DATA_HOME", m_folder / "data");
+    // The updater as installed: its own copy, so that a staged program
+    // beside it could replace only that copy.
+    fs::create_directories(m_folder / "bin");
+    fs::copy_file(TORVANE_BIN_DIR "/updater", m_program);
+  }
+  // The installation as it was, and root's files outside it.
+  void Reset() {
+    m_folder.Write("app/demo", "the application");
+    m_folder.Write("updater/updatersettings.ini",
+                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" +
+                       (m_folder / "app/demo") + "\r\n");
+    // What belongs to root outside the installation.
+    m_folder.Write("outside/victim.txt", "root's bytes");
+    m_folder.Write("outside/keep/inner.txt", "root's folder");
+    m_folder.Write("outside/victim.txt.tmpAB12", "root's other bytes");
+  }
+
+  std::string Temp(const std::string& relative) const {
+    return m_updater + "/updater_temp_Demo/" + relative;
+  }
+  // What a planted journal asks for: another account's bytes onto root's
+  // file, and root's folder deleted.
+  std::vector<CBackupAction> Attack(const std::string& version) const {
+    const std::string saved =
+        m_folder.Write("updater/updater_temp_Demo/" + version + "/rollback/" +
+                           m_folder.Path().relative_path().string() + "/outside/victim.txt",
+                       "another account's bytes");
+    return {CBackupAction(CBackupAction::BACKUP_COPY, saved, m_folder / "outside/victim.txt"),
+            CBackupAction(CBackupAction::BACKUP_DELETE, m_folder / "outside/keep")};
+  }
+  std::string PlantRestore() const {
+    CRestoreInfo info;
+    info.Build("0.5", {}, Attack("0.5"));
+    EXPECT_TRUE(info.Write(Temp("0.5/restoreinfo.xml")));
+    return m_folder.Write("updater/updater_temp_Demo/0.5/restorejournal.txt",
+                          "<RESTORE version=\"0.5\" />\n");
+  }
+  std::string PlantRollback() const {
+    const std::vector<CBackupAction> actions = Attack("1.0");
+    CBackupJournal journal;
+    EXPECT_TRUE(journal.Open(Temp("1.0/rollback/backupjournal.txt")));
+    for (const CBackupAction& action : actions) EXPECT_TRUE(journal.Record(action));
+    return Temp("1.0/rollback/backupjournal.txt");
+  }
+  std::string PlantCopyTargets() const {
+    fs::create_directories(Temp("1.0/rollback"));
+    CBackupJournal journal;
+    EXPECT_TRUE(journal.Open(Temp("1.0/rollback/copytargets.txt")));
+    EXPECT_TRUE(journal.RecordCopyTarget(m_folder / "outside/victim.txt"));
+    return Temp("1.0/rollback/copytargets.txt");
+  }
+  std::string PlantHandover() const {
+    const std::string staged = m_program + ".new";
+    m_folder.Write("bin/updater.new", "another account's program");
+    ::chmod(staged.c_str(), 0755);
+    return staged;
+  }
+
+  TempFolder m_folder;
+  ScopedEnvironment m_env;
+  std::string m_updater = m_folder / "updater";
+  std::string m_program = m_folder / "bin/updater";
+};
+
+TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationChanged) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  const auto giveAway = [&](const std::string& path) {
+    ASSERT_TRUE(nobody);
+    ASSERT_EQ(0, ::lchown(path.c_str(), nobody->uid, nobody->gid));
+  };
+  const auto openUp = [](const std::string& path) { ASSERT_EQ(0, ::chmod(path.c_str(), 0777)); };
+  struct Row {
+    const char* what;
+    bool otherAccount;  // needs a second account
+    // Plants the journal and returns it; empty when the settings are refused.
+    std::function<std::string()> plant;
+    const char* reason;  // on stderr and in the log
+  };
+  const Row rows[] = {
+      {"settings of another account beside a restore journal", true,
+       [&] {
+         PlantRestore();
+         giveAway(m_updater + "/updatersettings.ini");
+         return std::string();
+       },
+       "is owned by another user"},
+      {"an updater folder writable by others with a restore journal", false,
+       [&] {
+         PlantRestore();
+         ::chmod(m_updater.c_str(), 01777);
+         return std::string();
+       },
+       "is writable by group or others"},
+      {"a restore journal of another account", true,
+       [&] {
+         const std::string journal = PlantRestore();
+         giveAway(journal);
+         return journal;
+       },
+       "is owned by another user"},
+      {"restore information of another account", true,
+       [&] {
+         const std::string journal = PlantRestore();
+         giveAway(Temp("0.5/restoreinfo.xml"));
+         return journal;
+       },
+       "is owned by another user"},
+      {"a restore journal in a folder writable by others", false,
+       [&] {
+         const std::string journal = PlantRestore();
+         openUp(Temp("0.5"));
+         return journal;
+       },
+       "is writable by group or others"},
+      {"a restore journal with paths outside the application", false,
+       [&] { return PlantRestore(); }, "which lies outside the application folder"},
+      {"a rollback journal of another account", true,
+       [&] {
+         const std::string journal = PlantRollback();
+         giveAway(journal);
+         return journal;
+       },
+       "is owned by another user"},
+      {"a rollback journal in a folder writable by others", false,
+       [&] {
+         const std::string journal = PlantRollback();
+         openUp(Temp("1.0/rollback"));
+         return journal;
+       },
+       "is writable by group or others"},
+      {"a rollback journal with paths outside the application", false,
+       [&] { return PlantRollback(); }, "which lies outside the application folder"},
+      {"copy temporaries of another account", true,
+       [&] {
+         const std::string journal = PlantCopyTargets();
+         giveAway(journal);
+         return journal;
+       },
+       "is owned by another user"},
+      {"copy temporaries in a folder writable by others", false,
+       [&] {
+         const std::string journal = PlantCopyTargets();
+         openUp(Temp("1.0"));
+         return journal;
+       },
+       "is writable by group or others"},
+      {"copy temporaries outside the application", false, [&] { return PlantCopyTargets(); },
+       "which lies outside the application folder"},
+      {"a Handover staging of another account", true,
+       [&] {
+         const std::string staged = PlantHandover();
+         giveAway(staged);
+         return staged;
+       },
+       "is owned by another user"},
+      {"a Handover staging writable by others", false,
+       [&] {
+         const std::string staged = PlantHandover();
+         openUp(staged);
+         return staged;
+       },
+       "is writable by group or others"},
+      {"a program folder writable by others with a Handover staging", false,
+       [&] {
+         PlantHandover();
+         openUp(m_folder / "bin");
+         return std::string();
+       },
+       "is writable by group or others"},
+  };
+  const std::string log = m_updater + "/Updater log for Demo.txt";
+  std::string notTried;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.otherAccount && !nobody) {
+      notTried += std::string(notTried.empty() ? "" : ", ") + row.what;
+      continue;
+    }
+    fs::remove_all(m_updater + "/updater_temp_Demo");
+    fs::remove(log);
+    fs::remove_all(m_folder / "outside");
+    fs::remove(m_program + ".new");
+    Reset();
+    const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
+    struct stat program {};
+    ASSERT_EQ(0, ::stat(m_program.c_str(), &program));
+    const std::string journal = row.plant();
+    if (HasFatalFailure()) return;
+    const std::string outside = TreeState(m_folder / "outside");
+
+    const SProgramResult run = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
+    EXPECT_EQ(255, run.exitCode) << run.errors;
+    EXPECT_EQ(outside, TreeState(m_folder / "outside")) << run.errors;
+    struct stat after {};
+    EXPECT_TRUE(::stat(m_program.c_str(), &after) == 0 && after.st_ino == program.st_ino &&
+                after.st_size == program.st_size)
+        << "the updater is not replaced";
+    EXPECT_NE(std::string::npos, run.errors.find(row.reason)) << run.errors;
+    if (journal.empty()) {
+      EXPECT_NE(std::string::npos, run.errors.find("Settings refused")) << run.errors;
+      EXPECT_FALSE(fs::exists(log)) << "nothing is written into a refused folder";
+    } else {
+      const std::string named = "The journal " + journal + " is left alone: ";
+      EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
+      EXPECT_NE(std::string::npos, ReadFileText(log).find(named)) << ReadFileText(log);
+      EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
+      EXPECT_EQ(settings, ReadFileText(m_updater + "/updatersettings.ini"))
+          << "no version is written";
+    }
+    ::chmod(m_updater.c_str(), 0755);
+    ::chmod((m_folder / "bin").c_str(), 0755);
+    ::chown((m_updater + "/updatersettings.ini").c_str(), ::geteuid(), ::getegid());
+  }
+  if (!notTried.empty()) GTEST_SKIP() << "not tried (" << why << "): " << notTried;
+}
+
+}  // namespace

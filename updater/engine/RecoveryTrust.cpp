@@ -1,0 +1,99 @@
+#include "engine/RecoveryTrust.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/CopyFile.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "platform/FileTrust.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+std::string WithoutTrailingSlash(std::string text) {
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// Strictly below folder, by the path's own names and also by where its
+// folder leads through links (the path itself may be a link: what is
+// copied back or deleted is the link, not what it names).
+bool IsInside(const std::string& path, const std::string& folder) {
+  if (path.empty() || path.front() != '/' || folder.empty() || folder.front() != '/') return false;
+  const std::string text = WithoutTrailingSlash(std::filesystem::path(path).lexically_normal());
+  const std::string base = WithoutTrailingSlash(std::filesystem::path(folder).lexically_normal());
+  const std::string prefix = base == "/" ? base : base + "/";
+  if (text.size() <= prefix.size() || !text.starts_with(prefix)) return false;
+  return FindWriteOutsideFolder(std::filesystem::path(text).parent_path().string(), base).empty();
+}
+
+bool IsInsideInstallation(const std::string& path) {
+  const CPaths& paths = CPaths::GetInstance();
+  for (const std::string& folder :
+       {paths.GetApplicationFolder(), paths.GetUpdaterFolder(), GetExecutableFolder()}) {
+    if (IsInside(path, folder)) return true;
+  }
+  return false;
+}
+
+std::string Outside(const std::string& path, const char* where) {
+  return "it names " + path + ", which lies outside " + where;
+}
+
+constexpr const char* kInstallation = "the application folder and the updater's folders";
+
+}  // namespace
+
+std::string FindUntrustedRecoveryFile(const std::string& path, bool mayBeMissing) {
+  std::string reason = platform::FindChangeableByOthers(path, mayBeMissing, true);
+  if (!reason.empty()) return reason;
+  // Each folder up to the updater folder; one outside it, its own folder.
+  const std::string updater = WithoutTrailingSlash(CPaths::GetInstance().GetUpdaterFolder());
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const bool below = IsInside(path, updater);
+  while (!folder.empty()) {
+    const std::string text = folder.string();
+    const bool last = !below || text == updater || !IsInside(text, updater);
+    // The updater folder may be reached through a link; those below it not.
+    reason = platform::FindChangeableByOthers(text, false, !last);
+    if (!reason.empty() || last || folder == folder.parent_path()) return reason;
+    folder = folder.parent_path();
+  }
+  return {};
+}
+
+std::string FindActionOutside(const std::vector<CBackupAction>& actions,
+                              const std::string& rollbackFolder) {
+  for (const CBackupAction& action : actions) {
+    switch (action.GetKind()) {
+      case CBackupAction::BACKUP_COPY:
+        if (!IsInside(action.GetFirst(), rollbackFolder))
+          return Outside(action.GetFirst(), ("its rollback folder " + rollbackFolder).c_str());
+        if (!IsInsideInstallation(action.GetSecond()))
+          return Outside(action.GetSecond(), kInstallation);
+        break;
+      case CBackupAction::BACKUP_DELETE:
+      case CBackupAction::BACKUP_UNREGISTER:
+        if (!IsInsideInstallation(action.GetFirst()))
+          return Outside(action.GetFirst(), kInstallation);
+        break;
+      case CBackupAction::BACKUP_REGISTRY:
+        break;
+    }
+  }
+  return {};
+}
+
+std::string FindPathOutside(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (!IsInsideInstallation(path)) return Outside(path, kInstallation);
+  }
+  return {};
+}
+
+void ReportRefusedJournal(const std::string& journal, const std::string& reason) {
+  const std::string text = "The journal " + journal + " is left alone: " + reason;
+  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  CLog::GetInstance().WriteWhenOpen(text);
+}

@@ -1,0 +1,33 @@
+// What the start-up's recovery may take up of a run that was cut off. A
+// journal tells it which files to copy back, delete or replace; one that
+// another account could have written (or one that reaches outside the
+// installation) would let that account steer a run of root. So the recovery
+// takes a journal only when it, and every folder from its own up to the
+// updater folder, belongs to the running account or root and is writable by
+// its owner alone, and only when each path it names lies inside the
+// application folder or the updater's own folders (the updater folder and
+// the folder of the updater program), saved copies inside the journal's
+// rollback folder. A journal refused is left as it is and named, with the
+// reason, on stderr and in the log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/BackupActions.h"
+
+// Why the file may not be taken up (it or one of its folders could be
+// changed by another account), or empty when it may. A missing file is
+// empty text when mayBeMissing.
+std::string FindUntrustedRecoveryFile(const std::string& path, bool mayBeMissing = false);
+
+// Why the actions may not be carried out: the first that names a path
+// outside the application folder and the updater's own folders, or a saved
+// copy outside rollbackFolder. Empty when every path lies inside.
+std::string FindActionOutside(const std::vector<CBackupAction>& actions,
+                              const std::string& rollbackFolder);
+// The same for plain paths (the targets a copy journal names).
+std::string FindPathOutside(const std::vector<std::string>& paths);
+
+// Leaves a journal alone: one line on stderr and one in the log.
+void ReportRefusedJournal(const std::string& journal, const std::string& reason);
