@@ -87,7 +87,7 @@ class LoadWatch:
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[1].strip())
+    parser = argparse.ArgumentParser(description=" ".join(__doc__.split("\n\n")[2].split()))
     parser.add_argument("--build", default=os.path.join(here, "..", "..", "build"),
                         help="the build folder (default: build beside the sources)")
     parser.add_argument("--runs", type=int, default=3, help="runs in a row (default 3)")
