@@ -130,8 +130,9 @@ def main():
         print("  run %d: %-6s %5.0f s  load %.1f-%.1f" % (
             run, "passed" if code == 0 else "FAILED", elapsed, low, high))
     passed = len(results) == options.runs and all(r[1] == 0 for r in results)
-    print("the journeys passed %d times in a row under load" % options.runs if passed else
-          "the journeys did not pass %d times in a row under load" % options.runs)
+    times = "once" if options.runs == 1 else "%d times in a row" % options.runs
+    print("the journeys passed %s under load" % times if passed else
+          "the journeys did not pass %s under load" % times)
     return 0 if passed else 1
 
 
