@@ -21,19 +21,37 @@ import zlib
 WAIT_LIMIT = float(os.environ.get("JOURNEY_WAIT_LIMIT", "60"))
 
 
+def scaled(seconds):
+    """A limit of a step that can only be judged by time: seconds on an idle
+    machine at the usual JOURNEY_WAIT_LIMIT of 60, in proportion to it."""
+    return seconds * WAIT_LIMIT / 60.0
+
+
 class JourneyError(AssertionError):
     pass
 
 
-def wait_for(what, condition, limit=WAIT_LIMIT, step=0.05):
-    """Polls condition() until it gives a true value, or fails after limit seconds."""
+# What the displays that are open show when a wait gives up (see Display.describe).
+_DESCRIBERS = []
+
+
+def wait_for(what, condition, limit=WAIT_LIMIT, step=0.05, expected=False):
+    """Polls condition() until it gives a true value, or fails after limit
+    seconds, saying what each open display showed at that moment (unless the
+    caller expects it may give up and goes on another way)."""
     end = time.monotonic() + limit
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > end:
-            raise JourneyError("gave up waiting for " + what)
+            seen = []
+            for describe in [] if expected else list(_DESCRIBERS):
+                try:
+                    seen.append(describe())
+                except Exception as error:  # the failure itself matters more
+                    seen.append("(the display could not be described: %s)" % error)
+            raise JourneyError("gave up waiting for " + what + "".join("\n" + s for s in seen))
         time.sleep(step)
 
 
@@ -117,9 +135,13 @@ class Display:
             shutil.rmtree(self.folder, ignore_errors=True)
             raise
         read_end, write_end = os.pipe()
+        # -r: no key repeats. A driver held up by a busy machine between a
+        # key's press and its release would otherwise have the server repeat
+        # the key (after 660 ms), as if a person kept it down: a doubled
+        # letter in a typed path, a second Alt+O, a menu item too far.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp", "-noreset"],
+             "tcp", "-noreset", "-r"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -133,6 +155,8 @@ class Display:
             self.process.kill()
             raise JourneyError("no virtual display could be started (Xvfb gave no display number)")
         self.name = ":" + number.decode().strip()
+        self.failures = 0
+        _DESCRIBERS.append(self.describe)
 
     def environment(self, base=None):
         env = dict(base if base is not None else os.environ)
@@ -143,7 +167,32 @@ class Display:
             env["FONTCONFIG_FILE"] = self.fonts
         return env
 
+    def describe(self):
+        """The input focus and the windows shown, for a step that gave up; the
+        screen is kept beside the journeys' screenshots."""
+        self.failures += 1
+        shots = os.environ.get("JOURNEY_SHOTS", tempfile.gettempdir())
+        path = os.path.join(shots, "gave-up-%d-%d.png" % (os.getpid(), self.failures))
+        try:
+            self.screenshot(path)
+        except (JourneyError, OSError):
+            path = None
+        focus = self.xdotool("getwindowfocus", check=False).strip()
+        shown = []
+        for window in self.xdotool("search", "--onlyvisible", "--name", "", check=False).split():
+            out = self.xdotool("getwindowgeometry", "--shell", window, check=False)
+            values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+            if "WIDTH" in values and "X" in values:
+                shown.append("  %s%s '%s' at %s,%s %sx%s" % (
+                    window, " (focused)" if window == focus else "", self.title(window),
+                    values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]))
+        return "display %s: input focus on %s; %s; windows shown:\n%s" % (
+            self.name, focus or "nothing", "screen kept as " + path if path else
+            "no screenshot", "\n".join(shown) or "  none")
+
     def close(self):
+        if self.describe in _DESCRIBERS:
+            _DESCRIBERS.remove(self.describe)
         self.process.terminate()
         try:
             self.process.wait(10)

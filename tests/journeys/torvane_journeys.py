@@ -65,7 +65,8 @@ class TorvaneJourneys(InstalledTorvane):
                 quiet_since[0] = None
             elif quiet_since[0] is None:
                 quiet_since[0] = time.monotonic()
-            return quiet_since[0] is not None and time.monotonic() - quiet_since[0] > 0.75
+            return quiet_since[0] is not None and \
+                time.monotonic() - quiet_since[0] > desktop.scaled(0.75)
 
         desktop.wait_for(what, quiet)
 

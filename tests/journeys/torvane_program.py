@@ -132,9 +132,9 @@ class Torvane:
         """Waits until no dialog or menu of the program is left open."""
         desktop.wait_for(what, lambda: not self.others())
 
-    def new_window(self, before, what, limit=desktop.WAIT_LIMIT):
+    def new_window(self, before, what, limit=desktop.WAIT_LIMIT, expected=False):
         return desktop.wait_for(what, lambda: next(
-            (w for w in self.others() if w not in before), None), limit)
+            (w for w in self.others() if w not in before), None), limit, expected=expected)
 
     def start_up(self, document):
         """The help comes up over the window at the start; a person closes it
@@ -276,7 +276,8 @@ class Torvane:
         # The first click on a field without the focus only focuses it.
         self.display.click(px, py)
         try:
-            edit = self.new_window(before, "the edit window of " + name, limit=3)
+            edit = self.new_window(before, "the edit window of " + name,
+                                   limit=desktop.scaled(3), expected=True)
         except desktop.JourneyError:
             self.display.click(px, py)
             edit = self.new_window(before, "the edit window of " + name)
@@ -333,9 +334,20 @@ class Torvane:
     def gone(self, window, what):
         desktop.wait_for(what, lambda: window not in self.others())
 
+    def drawn(self, window):
+        """The window's pixels, row by row, once it is painted (the bare
+        screen is black); None before."""
+        x, y, w, h = self.display.geometry(window)
+        picture = self.shot("drawn")
+        if picture.colours((x, y, w, h)).get((0, 0, 0), 0) >= w * h // 2:
+            return None
+        return [bytes(picture.rows[r][3 * x:3 * (x + w)]) for r in range(y, y + h)]
+
     def give_file_name(self, title, path, before=()):
         """Types a path into the file chooser that has just come up, and takes it."""
         chooser = self.dialog(title, before)
+        desktop.wait_for("the file chooser '%s' drawn" % title, lambda: self.drawn(chooser))
+        self.display.focus(chooser)
         self.display.keys("ctrl+a")
         self.display.type(path)
         self.display.keys("Return")
@@ -391,7 +403,8 @@ class Torvane:
             self.display.keys("Return")
             try:
                 desktop.wait_for("the print dialog to close",
-                                 lambda: dialog not in self.others(), limit=5)
+                                 lambda: dialog not in self.others(),
+                                 limit=desktop.scaled(5), expected=True)
                 break
             except desktop.JourneyError:
                 if dialog not in self.others():

@@ -159,14 +159,20 @@ class TorvaneReportJourneys(InstalledTorvane):
         # The airflow editor, from its button: a shipped flow file opened, OK.
         torvane.click_page(PORT_FLOW_BUTTON)
         editor = torvane.dialog("Dialog")
+        box = self.display.geometry(editor)
+        shown = desktop.wait_for("the airflow editor drawn", lambda: torvane.drawn(editor))
+        self.display.focus(editor)
         self.display.keys("alt+o")
         flow_file = os.path.join(self.app, "FlowFiles (.PFW)",
                                  "2-Valve, Wedge, HP_Fully Ported, Large Valves.pfw")
         torvane.give_file_name("Open", flow_file, before=[editor])
-        self.display.focus(editor)
-        box = self.display.geometry(editor)
+        # OK is pressed once the editor is the one dialog left and shows the
+        # opened file's figures, with the input focus.
+        desktop.wait_for("the airflow editor alone, showing the opened file", lambda: (
+            torvane.others() == [editor] and torvane.drawn(editor) not in (None, shown)))
         self.assertGreater(len(self.shot("airflow-editor").colours(box)), 8,
                            "the airflow editor is drawn")
+        self.display.focus(editor)
         self.display.keys("Return")
         torvane.gone(editor, "the airflow editor to close with OK")
 

@@ -266,7 +266,7 @@ class UpdaterJourneys(unittest.TestCase):
     def run_updater(self, *arguments):
         return subprocess.run([os.path.join(self.updater, "updater"), *arguments],
                               cwd=self.updater, env=self.env, capture_output=True, text=True,
-                              timeout=300)
+                              timeout=desktop.scaled(300))
 
     def log(self):
         path = os.path.join(self.updater, "Updater log for Torvane.txt")
