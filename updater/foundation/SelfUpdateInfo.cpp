@@ -32,13 +32,17 @@ std::string CSelfUpdateInfo::ReadTextFile(const std::string& path) {
 void CSelfUpdateInfo::Read(const std::string& path) {
   m_sha256.clear();
   m_size = -1;
+  m_damage.clear();
   m_recall.clear();
   CXmlDocument document;
   document.ParseText(ReadTextFile(path));
   if (!document.FindNextElement("SELFUPDATE") || !document.EnterElement()) return;
   if (document.FindNextElement("SHA256")) {
     m_sha256 = NormaliseSha256(document.GetElementText());
-    m_size = ParsePayloadSize(document.GetAttribute(kSha256SizeAttribute));
+    if (document.HasAttribute(kSha256SizeAttribute)) {
+      const std::string text = document.GetAttribute(kSha256SizeAttribute);
+      if (!ParsePayloadSize(text, m_size)) m_damage = DescribePayloadSizeAttribute(text);
+    }
   }
   document.ResetSearch();
   if (document.FindNextElement("RECALL")) m_recall = document.GetElementText();
@@ -56,6 +60,12 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path) {
 bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate) {
   if (!m_selfUpdate) return true;
   selfUpdate.Read(path);
+  if (!selfUpdate.GetDamage().empty()) {
+    m_log.Write("Self-update refused: the self-update description is damaged: its SHA256 size "
+                "is not a number of bytes:" +
+                selfUpdate.GetDamage());
+    return false;
+  }
   // Versions that differ only in how they are written ("1, 0, 0, 1" against
   // "1.0.0.1") are the same version.
   const std::string own = CSelfUpdateInfo::GetOwnVersion();
