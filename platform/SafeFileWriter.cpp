@@ -180,6 +180,7 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMo
   Discard();
   m_error.clear();
   m_setTimes = false;
+  m_exactOwnerAndMode = false;
   m_target = target;
   std::error_code error;
   if (m_replaceLinks) {
@@ -201,6 +202,13 @@ bool CSafeFileWriter::Open(const std::filesystem::path& target, mode_t newFileMo
 FILE* CSafeFileWriter::Get() const {
   if (!m_fp && m_fd >= 0) m_fp = ::fdopen(m_fd, "wb");
   return m_fp;
+}
+
+void CSafeFileWriter::SetOwnerAndMode(uid_t owner, gid_t group, mode_t mode) {
+  m_exactOwnerAndMode = true;
+  m_owner = owner;
+  m_group = group;
+  m_mode = mode & 07777;
 }
 
 void CSafeFileWriter::SetTimes(const struct timespec& accessed, const struct timespec& modified) {
@@ -238,7 +246,17 @@ bool CSafeFileWriter::Commit() {
   }
   const int fd = m_fd;
 
-  if (m_replaces) {
+  if (m_exactOwnerAndMode) {
+    // Owner first here too; a change of owner clears the set-id bits, so the
+    // mode is set again after one.
+    struct stat mine {};
+    if (::fstat(fd, &mine) != 0) return Fail(errno);
+    bool owned = mine.st_uid == m_owner && mine.st_gid == m_group;
+    const bool chowned = !owned && ::fchown(fd, m_owner, m_group) == 0;
+    owned = owned || chowned;
+    const mode_t mode = m_mode & (owned ? 07777 : 0777);
+    if (chowned || (mine.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
+  } else if (m_replaces) {
     // Owner first: a change of owner clears the set-id bits that the mode
     // then puts back. Those bits are kept only with the owner and group they
     // belong to.

@@ -65,6 +65,13 @@ class CSafeFileWriter {
   // file, as a new file, and what it leads to is left alone.
   void SetReplaceLinks(bool replace) { m_replaceLinks = replace; }
 
+  // For an exact copy: Commit gives the file this owner and group where the
+  // process may, and this mode (its set-id bits only with that owner and
+  // group), in place of the replaced file's or the new file's; through the
+  // open file, and only what is not so already. A mode that cannot be set
+  // is no failure.
+  void SetOwnerAndMode(uid_t owner, gid_t group, mode_t mode);
+
   // The file that Commit replaces (a link's target when a link was given).
   const std::filesystem::path& GetTarget() const { return m_target; }
   // Why the last Open, Write or Commit failed; empty after success.
@@ -79,6 +86,10 @@ class CSafeFileWriter {
   bool m_ownerWritable = false;
   bool m_replaceLinks = false;
   bool m_setTimes = false;
+  bool m_exactOwnerAndMode = false;
+  uid_t m_owner = 0;
+  gid_t m_group = 0;
+  mode_t m_mode = 0;
   bool m_replaces = false;  // the target existed when the writer was opened
   struct stat m_old {};     // the replaced file, when m_replaces
   struct timespec m_times[2]{};

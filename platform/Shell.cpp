@@ -149,8 +149,12 @@ std::optional<CShellProcess> Spawn(const std::string& program, bool searchPath,
 
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-  int error = 0;
-  if (!folder.empty()) error = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // The child gets standard input, output and error and nothing else of
+  // ours: a descriptor a library opened without close-on-exec (a socket of
+  // a transfer, say) must not live on in the programs a run starts.
+  int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (error == 0 && !folder.empty())
+    error = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) {
     posix_spawn_file_actions_destroy(&actions);

@@ -271,6 +271,13 @@ void CBackUp::Start() {
   }
   std::unique_ptr<CThread> worker;
   if (folder && S_ISDIR(st.st_mode)) {
+    // The saved folder is there even when nothing in it is saved (an empty
+    // folder): a restore tells a removed backup by its missing copy.
+    if (!CFunctions::GetInstance().CreateFolderPath(m_backupPath)) {
+      CLog::GetInstance().Write("BACKUP: cannot make " + m_backupPath);
+      Finish(UPDATE_ERROR_COPY_FILE);
+      return;
+    }
     // What earlier backups of this run saved or will remove stays out, so
     // that their first copy stands and the saved copies are not replaced.
     std::vector<std::string> excluded = GetUpdaterOwnPaths();

@@ -137,22 +137,23 @@ bool CopyBytes(int in, platform::CSafeFileWriter& writer, int64_t length,
   }
 }
 
-// Gives the copy the source's owner and group, where the process may, and
-// its mode (the set-id bits only with the owner they belong to).
-void ApplyOwnerAndMode(const std::string& path, const struct stat& source) {
-  struct stat now {};
-  bool owned = true;
-  if (::lstat(path.c_str(), &now) == 0 &&
-      (now.st_uid != source.st_uid || now.st_gid != source.st_gid)) {
-    owned = ::lchown(path.c_str(), source.st_uid, source.st_gid) == 0;
-  }
-  ::chmod(path.c_str(), source.st_mode & (owned ? 07777 : 0777));
+// Gives a file left as it was (target, as st found it) the source's owner
+// and group, where the process may, and its mode (the set-id bits only with
+// the owner they belong to); what is so already is left alone.
+void ApplyOwnerAndMode(const std::string& path, const struct stat& now,
+                       const struct stat& source) {
+  bool owned = now.st_uid == source.st_uid && now.st_gid == source.st_gid;
+  const bool chowned = !owned && ::lchown(path.c_str(), source.st_uid, source.st_gid) == 0;
+  owned = owned || chowned;
+  const mode_t mode = source.st_mode & (owned ? 07777 : 0777);
+  if (chowned || (now.st_mode & 07777) != mode) ::chmod(path.c_str(), mode);
 }
 
-// Whether the regular file at target holds exactly the bytes of in; in is
-// read from its start and left at its start.
-bool HoldsSameBytes(int in, const struct stat& source, const std::string& target) {
-  struct stat st {};
+// Whether the regular file at target (*st as lstat finds it) holds exactly
+// the bytes of in; in is read from its start and left at its start.
+bool HoldsSameBytes(int in, const struct stat& source, const std::string& target,
+                    struct stat* found) {
+  struct stat& st = *found;
   if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != source.st_size)
     return false;
   const CFd other(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -238,10 +239,11 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
   const mode_t newMode = newProgramsRunnable && platform::IsProgramFile(in.Get())
                              ? platform::RunnableMode(st.st_mode)
                              : st.st_mode & 07777;
-  if (exact && HoldsSameBytes(in.Get(), st, target)) {
+  struct stat found {};
+  if (exact && HoldsSameBytes(in.Get(), st, target, &found)) {
     // Unchanged: nothing is written, so a file that cannot be written but
     // was never changed is no failure.
-    ApplyOwnerAndMode(target, st);
+    ApplyOwnerAndMode(target, found, st);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return -1;
@@ -268,6 +270,7 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
   // update can replace it again.
   writer.SetOwnerWritable(true);
   writer.SetTimes(st.st_atim, st.st_mtim);
+  if (exact) writer.SetOwnerAndMode(st.st_uid, st.st_gid, st.st_mode);
 
   const int64_t length = st.st_size;
   const int weight = GetProgressWeight(length);
@@ -284,7 +287,6 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
     const std::error_code error = writer.GetError();
     return CopyError(target, error ? error.message() : std::strerror(copied ? errno : copyErrno));
   }
-  if (exact) ApplyOwnerAndMode(writer.GetTarget().string(), st);
   return -1;
 }
 

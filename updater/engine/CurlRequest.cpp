@@ -1,5 +1,7 @@
 #include "engine/CurlRequest.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -67,6 +69,15 @@ CCurlRequest::CCurlRequest(int32_t timeoutMs) {
   curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CCurlRequest::OnWrite);
   curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+  // Every socket of a transfer, its data connections too, is close-on-exec:
+  // a program that a run starts inherits none of them.
+  curl_easy_setopt(
+      m_easy, CURLOPT_SOCKOPTFUNCTION,
+      static_cast<curl_sockopt_callback>([](void*, curl_socket_t socket, curlsocktype) {
+        const int flags = ::fcntl(socket, F_GETFD);
+        if (flags >= 0) ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
+        return static_cast<int>(CURL_SOCKOPT_OK);
+      }));
 }
 
 CCurlRequest::~CCurlRequest() {

@@ -57,6 +57,10 @@ void CDownload::OnMessage(const SMessage& message) {
 }
 
 void CDownload::Fail(int32_t error, std::string detail, int64_t number) {
+  // A download refused or not kept for a resume leaves no empty folders.
+  if (m_currentItem < m_items.size())
+    RemoveEmptyFoldersAbove(m_items[m_currentItem].staging,
+                            m_context.paths->GetUpdaterTempFolder());
   SMessage message = SMessage::WithText(WM_TASK_ERROR, error, std::move(detail));
   message.m_lParam = number;
   PostToOwner(std::move(message));
@@ -241,7 +245,7 @@ void CDownload::OnTransferDone() {
   Finish();
 }
 
-bool CDownload::MoveIntoPlace(const SItem& item) {
+bool CDownload::MoveIntoPlace(const SItem& item) const {
   // Both lie in the updater temp folder: the move is a rename. The resume
   // file has served its purpose once the file is complete.
   const std::string folder = std::filesystem::path(item.destination).parent_path().string();
@@ -249,6 +253,7 @@ bool CDownload::MoveIntoPlace(const SItem& item) {
   if (std::rename(item.staging.c_str(), item.destination.c_str()) != 0) return false;
   std::error_code error;
   std::filesystem::remove(GetResumeFilePath(item.staging), error);
+  RemoveEmptyFoldersAbove(item.staging, m_context.paths->GetUpdaterTempFolder());
   return true;
 }
 

@@ -77,7 +77,7 @@ class CDownload : public CThread {
   void OnTransferDone();
   void OnTransferError(const SMessage& message);
   // Renames a checked download from its staging path to its destination.
-  static bool MoveIntoPlace(const SItem& item);
+  bool MoveIntoPlace(const SItem& item) const;
   void Finish();
   void Fail(int32_t error, std::string detail, int64_t number = 0);
 

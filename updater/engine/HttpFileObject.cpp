@@ -272,11 +272,15 @@ void CHttpFileObject::RunTransfer() {
       rest->Send();
       const CCurlRequest::SResponse& answer = rest->GetResponse();
       m_request = std::move(rest);
+      const bool serverFailed = answer.status == 0 || answer.status >= 500;
+      const int failedRuns = serverFailed ? GetFailedResumes(GetLocalPath()) + 1 : 0;
       if (answer.status == 206 && answer.rangeStart == offset) {
         // The rest of the same file.
         GetLog().Write(FormatText("Download resumed at byte %d", {offset}));
-      } else if (answer.status == 0 || answer.status >= 500) {
+        if (GetFailedResumes(GetLocalPath()) > 0) NoteFailedResumes(GetLocalPath(), 0);
+      } else if (serverFailed && failedRuns < kFailedResumeRuns) {
         // The server (or the way to it) fails for now: a later run resumes.
+        NoteFailedResumes(GetLocalPath(), failedRuns);
         GetLog().Write(FormatText(
             "Downloading error: the resume at byte %d was answered with %s: the partial file is "
             "kept for the next run",
@@ -285,12 +289,21 @@ void CHttpFileObject::RunTransfer() {
         return;
       } else {
         // Anything but the rest of the file (a 206 of another range or without
-        // one, a 416, a 200): the partial file is of no use. A 200 brings the
-        // whole file; otherwise it is asked for once more, whole.
-        GetLog().Write(FormatText(
-            "Download: the resume at byte %d was answered with %s: the partial file and its "
-            "resume file are dropped and the whole file is fetched",
-            {offset, DescribeResumeAnswer(*m_request)}));
+        // one, a 416, a 200), or a server that failed the resume on the runs
+        // before as well (one that fails every range request would block
+        // every run): the partial file is of no use. A 200 brings the whole
+        // file; otherwise it is asked for once more, whole.
+        if (serverFailed) {
+          GetLog().Write(FormatText(
+              "Download: the resume at byte %d was answered with %s, on %d runs in a row: the "
+              "partial file and its resume file are dropped and the whole file is fetched",
+              {offset, DescribeResumeAnswer(*m_request), static_cast<int64_t>(failedRuns)}));
+        } else {
+          GetLog().Write(FormatText(
+              "Download: the resume at byte %d was answered with %s: the partial file and its "
+              "resume file are dropped and the whole file is fetched",
+              {offset, DescribeResumeAnswer(*m_request)}));
+        }
         if (answer.status != 200) {
           std::unique_ptr<CCurlRequest> whole = MakeRequest(std::nullopt);
           if (!whole) {

@@ -9,7 +9,10 @@
 // Resume: the ".rsm" stamp is the response's Last-Modified time (a
 // response without one never resumes); a valid resume asks for the rest
 // with a Range request, takes a 206 that starts where the file ends, and
-// starts the file over on a 200.
+// starts the file over on a 200. A server that fails the range request (an
+// error status or no answer) keeps the partial file for the next run, once:
+// when it failed the resume on the run before as well, the partial file is
+// dropped and the file fetched whole.
 #pragma once
 
 #include <memory>
@@ -27,6 +30,9 @@ class CHttpFileObject : public CTransferObject {
  public:
   static constexpr int kMaxSends = 5;
   static constexpr long kMaxRedirects = 10;
+  // Runs in a row whose resume the server failed, after which the file is
+  // fetched whole.
+  static constexpr int kFailedResumeRuns = 2;
 
   CHttpFileObject(std::shared_ptr<CTransferControl> control, CLog& log, CSettings& settings,
                   CProxyInfo& proxyInfo);

@@ -1,5 +1,7 @@
 #include "engine/PayloadCheck.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/BackUp.h"
@@ -33,6 +35,18 @@ void DeletePayload(const std::string& path) {
   std::error_code error;
   std::filesystem::remove(path, error);
   std::filesystem::remove(GetResumeFilePath(path), error);
+}
+
+void RemoveEmptyFoldersAbove(const std::string& path, const std::string& tempFolder) {
+  const std::string top = Normal(tempFolder);
+  std::string folder = Normal(path);
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return;
+    folder.resize(slash);
+    // Only below the temp folder; rmdir(2) takes empty folders only.
+    if (!IsInside(top, folder) || ::rmdir(folder.c_str()) != 0) return;
+  }
 }
 
 std::string GetStagingPath(const std::string& tempFolder, const std::string& destination) {

@@ -28,6 +28,10 @@ bool IsPayloadIntact(const CFileDownloadAction& action, const std::string& path)
 // Deletes a refused download and its resume file, so that no later run
 // resumes from its bytes.
 void DeletePayload(const std::string& path);
+// The folders above path that are empty now, up to (not including) the
+// updater temp folder, are removed: a download that is gone leaves no chain
+// of empty folders behind in "downloads".
+void RemoveEmptyFoldersAbove(const std::string& path, const std::string& tempFolder);
 
 // The staging path of a destination: "downloads" in the updater temp folder
 // followed by the destination's absolute path. Empty for a destination that

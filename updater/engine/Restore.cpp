@@ -1,5 +1,8 @@
 #include "engine/Restore.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +77,13 @@ class CRestoreReplay : public CReplay {
   void OnReplayEnd() override {}
 };
 
+// Logs the saved copies that are missing, one a line; true when there are.
+bool LogMissingBackups(const std::vector<std::string>& missing,
+                       const std::function<void(const std::string&)>& log) {
+  for (const std::string& path : missing) log("RESTORE: ERROR: the backup " + path + " is missing");
+  return !missing.empty();
+}
+
 bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
   CLog& log = CLog::GetInstance();
   const std::filesystem::path folder = std::filesystem::path(journal).parent_path();
@@ -95,6 +105,12 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
   if (const std::string refused = FindActionOutside(actions, (folder / "rollback/").string());
       !refused.empty()) {
     ReportRefusedJournal(journal, refused);
+    return false;
+  }
+  if (LogMissingBackups(FindMissingBackups(actions),
+                        [&log](const std::string& text) { log.WriteWhenOpen(text); })) {
+    log.WriteWhenOpen(
+        "The interrupted restore cannot be completed without its backups, its journal stays");
     return false;
   }
 
@@ -127,6 +143,19 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
 }
 
 }  // namespace
+
+std::vector<std::string> FindMissingBackups(const std::vector<CBackupAction>& actions) {
+  std::vector<std::string> missing;
+  for (const CBackupAction& action : actions) {
+    if (action.GetKind() != CBackupAction::BACKUP_COPY) continue;
+    struct stat st {};
+    const std::string& saved = action.GetFirst();
+    if (::lstat(saved.c_str(), &st) != 0 &&
+        std::find(missing.begin(), missing.end(), saved) == missing.end())
+      missing.push_back(saved);
+  }
+  return missing;
+}
 
 bool RecoverInterruptedRestores(bool* found, bool* settingsChanged) {
   bool ok = true;
@@ -178,6 +207,19 @@ void CRestore::BeginJournaledReplay() {
 
 void CRestore::OnStart() {
   if (m_asking) return;
+  // Before anything is asked or changed: a restore without its backups
+  // would leave the installation half of one version and half of another.
+  std::vector<std::string> missing = FindMissingBackups(GetActions());
+  std::reverse(missing.begin(), missing.end());  // as recorded, not as replayed
+  if (LogMissingBackups(missing,
+                        [](const std::string& text) { CLog::GetInstance().Write(text); })) {
+    CLog::GetInstance().Write("RESTORE: the backups of this restore are missing: nothing restored");
+    std::string paths;
+    for (const std::string& path : missing) paths += path + "\n";
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_NOT_FOUND, paths));
+    PostQuit();
+    return;
+  }
   if (m_applicationLocation.empty() ||
       !CFunctions::GetInstance().IsProcessRunning(m_applicationLocation, m_applicationFolder)) {
     BeginJournaledReplay();
@@ -254,18 +296,23 @@ std::string CRestoreTool::GetExplanation() const {
   return FormatLanguageString(10156, {name, name, m_previousVersion});
 }
 
-bool CRestoreTool::StartRestore(const CThreadRef& dialog) {
+bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error) {
+  if (error) *error = UPDATE_ERROR_UNKNOWN;
   if (IsBusy() || !CanRestore()) return false;
   if (m_worker) m_worker->Join();
   CRestoreInfo info;
   std::vector<CBackupAction> actions;
   m_sections.clear();
-  // A file that cannot be read leaves nothing to replay.
-  if (info.Read(m_restoreFolder + kRestoreInfoFileName)) {
-    for (int i = 0; i < info.GetActionCount(); ++i)
-      actions.push_back(ToBackupAction(*info.GetAction(i)));
-    for (int i = 0; i < info.GetSectionCount(); ++i) m_sections.push_back(info.GetSection(i));
+  // A file that cannot be read (cut short, say) is no restore of nothing.
+  const std::string file = m_restoreFolder + kRestoreInfoFileName;
+  if (!info.Read(file)) {
+    CLog::GetInstance().Write("RESTORE: ERROR: " + file + " cannot be read: nothing restored");
+    if (error) *error = UPDATE_ERROR_FILE_CORRUPT;
+    return false;
   }
+  for (int i = 0; i < info.GetActionCount(); ++i)
+    actions.push_back(ToBackupAction(*info.GetAction(i)));
+  for (int i = 0; i < info.GetSectionCount(); ++i) m_sections.push_back(info.GetSection(i));
   const CSettings& settings = CSettings::GetInstance();
   m_worker =
       std::make_unique<CRestore>(std::move(actions), settings.GetApplicationLocation(),

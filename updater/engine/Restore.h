@@ -12,10 +12,11 @@
 //       WM_QUESTION(QUESTION_CLOSE_APPLICATION, application name) when the
 //         application runs: answer with tool.AnswerCloseQuestion(yes)
 //       then exactly one report: WM_TASK_DONE(100) when every action was
-//         replayed, or WM_TASK_ERROR(UpdateError, detail) when the
-//         application could not be closed (UPDATE_ERROR_CLOSE_APP, nothing
-//         restored) or an action failed (its error and path; the replay went
-//         on to its end)
+//         replayed, or WM_TASK_ERROR(UpdateError, detail) when saved copies
+//         that the restore needs are missing (UPDATE_ERROR_FILE_NOT_FOUND,
+//         their paths one a line, nothing restored), the application could
+//         not be closed (UPDATE_ERROR_CLOSE_APP, nothing restored) or an
+//         action failed (its error and path; the replay went on to its end)
 //   tool.OnRestoreDone(succeeded);            // with that report
 //
 // The dialog stays busy from StartRestore to the report.
@@ -34,6 +35,11 @@
 
 #include "engine/Rollback.h"
 #include "foundation/InstalledSections.h"
+
+// The saved copies that copy actions put back and that are not there (a
+// rollback folder removed by hand, say), in the order of the actions. A
+// restore without them would put back nothing and still report success.
+std::vector<std::string> FindMissingBackups(const std::vector<CBackupAction>& actions);
 
 class CRestore : public CReplay {
  public:
@@ -83,8 +89,10 @@ class CRestoreTool {
   std::string GetExplanation() const;
 
   // Reads the restore information and starts the worker, which reports to
-  // dialog. False when it could not be started (nothing was changed).
-  bool StartRestore(const CThreadRef& dialog);
+  // dialog. False when it could not be started (nothing was changed), with
+  // *error UPDATE_ERROR_FILE_CORRUPT when the restore information cannot be
+  // read (logged), UPDATE_ERROR_UNKNOWN when the worker could not start.
+  bool StartRestore(const CThreadRef& dialog, int* error = nullptr);
   // The answer to the worker's question whether the running application
   // may be closed.
   void AnswerCloseQuestion(bool yes);

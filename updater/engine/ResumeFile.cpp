@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 
@@ -49,6 +51,41 @@ std::string GetResumeFilePath(const std::string& localPath) {
   return localPath + ".rsm";
 }
 
+namespace {
+
+// The stamp and the count of failed resumes of a resume file's text.
+std::string StampOf(const std::string& text) {
+  return text.substr(0, std::min(text.find('\0'), text.find('\n')));
+}
+
+int FailedResumesOf(const std::string& text) {
+  const size_t line = text.find('\n');
+  if (line == std::string::npos) return 0;
+  int runs = 0;
+  const char* first = text.data() + line + 1;
+  const auto [end, error] = std::from_chars(first, text.data() + text.size(), runs);
+  return error == std::errc() && end != first && runs > 0 ? runs : 0;
+}
+
+}  // namespace
+
+int GetFailedResumes(const std::string& localPath) {
+  std::string text;
+  if (!platform::ReadWholeFile(GetResumeFilePath(localPath), text)) return 0;
+  return FailedResumesOf(text);
+}
+
+void NoteFailedResumes(const std::string& localPath, int runs) {
+  std::string text;
+  if (!platform::ReadWholeFile(GetResumeFilePath(localPath), text)) return;
+  const std::string stamp = StampOf(text);
+  if (stamp.empty()) return;
+  platform::CSafeFileWriter writer;
+  if (!writer.Open(GetResumeFilePath(localPath), 0644)) return;
+  if (!writer.Write(runs > 0 ? stamp + "\n" + std::to_string(runs) : stamp)) return;
+  writer.Commit();
+}
+
 bool ResumeCheckPasses(const std::string& localPath, std::optional<RemoteTime> remoteTime) {
   std::error_code error;
   const std::string resumePath = GetResumeFilePath(localPath);
@@ -57,7 +94,7 @@ bool ResumeCheckPasses(const std::string& localPath, std::optional<RemoteTime> r
     return false;
   std::string stamp;
   if (!platform::ReadWholeFile(resumePath, stamp)) return false;
-  stamp = stamp.substr(0, stamp.find('\0'));
+  stamp = StampOf(stamp);
   if (stamp.empty() || stamp == kTimeZeroStamp || !remoteTime || *remoteTime <= 0) return false;
   return RenderResumeStamp(*remoteTime) == stamp;
 }

@@ -2,6 +2,8 @@
 // "%Y%m%d%H%M%S" of the remote file's modification time in local time, no
 // line end. A download resumes only while the stamp equals the remote
 // file's time now; the transfers write and read it, nothing deletes it.
+// After a run whose resume the server failed (an error status, or no
+// answer), a second line holds the number of such runs in a row.
 //
 // Also the renderings of a remote time that the transfers' date queries
 // give.
@@ -31,3 +33,9 @@ bool ResumeCheckPasses(const std::string& localPath, std::optional<RemoteTime> r
 // Writes the stamp of the remote time (empty without one); a write error
 // is ignored.
 void WriteResumeFile(const std::string& localPath, std::optional<RemoteTime> remoteTime);
+// The runs in a row whose resume of the file the server failed; 0 when the
+// resume file notes none (or there is none).
+int GetFailedResumes(const std::string& localPath);
+// Notes that number beside the stamp (0: the stamp alone again); a write
+// error is ignored.
+void NoteFailedResumes(const std::string& localPath, int runs);

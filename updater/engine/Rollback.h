@@ -51,6 +51,8 @@ class CReplay : public CThread {
   // Replaces the actions before the replay begins (their weight is taken anew).
   void SetActions(std::vector<CBackupAction> actions);
   int GetActionCount() const { return static_cast<int>(m_actions.size()); }
+  // In the order they are replayed (the last one recorded first).
+  const std::vector<CBackupAction>& GetActions() const { return m_actions; }
 
  private:
   void NextItem();

@@ -462,6 +462,25 @@ bool CUnzipFile::MakeEntryFolder(const std::vector<std::string>& parts, size_t c
   return true;
 }
 
+bool CUnzipFile::FitsFileSystem(const SUnzipEntryInfo& info, const std::string& folder,
+                                const std::vector<std::string>& parts) {
+  size_t length = folder.size();
+  for (const std::string& part : parts) {
+    if (part.size() > NAME_MAX) {
+      return Refuse(info, "a name in its path is " + std::to_string(part.size()) +
+                              " bytes long, longer than the " + std::to_string(NAME_MAX) +
+                              " bytes a file system takes");
+    }
+    length += 1 + part.size();
+  }
+  // PATH_MAX counts the path's closing NUL.
+  if (length >= PATH_MAX) {
+    return Refuse(info, "its path is longer than the " + std::to_string(PATH_MAX - 1) +
+                            " bytes the system takes");
+  }
+  return true;
+}
+
 bool CUnzipFile::Refuse(const SUnzipEntryInfo& info, const std::string& why) {
   m_error = "entry " + ShownName(info.name) + ": " + why;
   return false;
@@ -500,7 +519,13 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
   }
   std::vector<std::string> parts;
   if (!SplitEntryName(info.name, parts)) return Refuse(info, "the name leads out of the folder");
+  if (dropFolders && !info.isFolder) parts.erase(parts.begin(), parts.end() - 1);
+  // Whether the entry fits the file system is known before anything of it
+  // is made: a path the system cannot take would fail only after its
+  // folders, and for a reason that is not the real one.
+  if (!FitsFileSystem(info, folder, parts)) return false;
   if (!PrepareFolder(folder, beforeCreate)) return false;
+  if (!FitsFileSystem(info, m_realFolder, parts)) return false;
 
   bool outside = false;
   const auto refuseOutside = [&] {
@@ -509,7 +534,6 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
   if (info.isFolder) {
     return MakeEntryFolder(parts, parts.size(), beforeCreate, outside) || refuseOutside();
   }
-  if (dropFolders) parts.erase(parts.begin(), parts.end() - 1);
   if (!MakeEntryFolder(parts, parts.size() - 1, beforeCreate, outside)) return refuseOutside();
 
   std::string target = folder;
@@ -550,11 +574,11 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
     }
   }
   if (m_buffer.empty()) m_buffer.resize(64 * 1024);
-  // The bytes are counted and their CRC taken here: minizip checks the CRC
-  // only of an entry read to the size it expects, which a damaged header
-  // makes larger than the data.
+  // The bytes are counted here. minizip takes their CRC-32 as it reads and
+  // checks it against the central record when the entry is closed, but only
+  // of an entry read to the size that record gives (it never reads past
+  // it): so the count must be that size, and then its check is the one.
   int64_t done = 0;
-  uLong crc = crc32(0, nullptr, 0);
   bool ok = true;
   bool unreadable = false;
   for (;;) {
@@ -566,7 +590,6 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
       break;
     }
     if (n == 0) break;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(m_buffer.data()), static_cast<uInt>(n));
     if (writeFile) {
       if (!WriteCopyBlock(writer, m_buffer.data(), static_cast<size_t>(n), done)) {
         ok = false;
@@ -579,15 +602,15 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
     }
     done += n;
   }
-  const bool closed = unzCloseCurrentFile(Handle(m_archive)) == UNZ_OK;
+  const int closed = unzCloseCurrentFile(Handle(m_archive));
   if (unreadable) return Refuse(info, "its data is damaged");
   if (!ok) return false;
   if (static_cast<uint64_t>(done) != info.uncompressedSize) {
     return Refuse(info, std::to_string(done) + " bytes where the archive records " +
                             std::to_string(info.uncompressedSize));
   }
-  if (crc != info.crc) return Refuse(info, "the CRC-32 is not the one the archive records");
-  if (!closed) return false;
+  if (closed == UNZ_CRCERROR) return Refuse(info, "the CRC-32 is not the one the archive records");
+  if (closed != UNZ_OK) return false;
   const auto mayReplace = [&] { return !exists || !beforeReplace || beforeReplace(target); };
 
   // The made links are known by where they really stand: the entry's

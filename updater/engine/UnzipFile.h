@@ -8,12 +8,14 @@
 // there) and any entry whose folder path goes through a link the same
 // unpacking made. A file or link at an entry's target is replaced, never
 // written through. Each file is written to a temporary file beside its target and
-// renamed into place only once its bytes have been counted and their CRC-32
-// taken here, whatever minizip checks, and both match the entry's central
-// record, so a bad or short entry leaves the target as it was. Only stored
+// renamed into place only once its bytes have been counted here and their
+// count and CRC-32 (taken once, by minizip as it reads) match the entry's
+// central record, so a bad or short entry leaves the target as it was. Only stored
 // and deflated entries are unpacked; zip64 sizes are read. An entry named
 // with a NUL byte, or a link whose text holds one, is refused (the archive
-// is damaged: the file system cannot hold such a name), and no folder is
+// is damaged: the file system cannot hold such a name), as is one whose path
+// would be longer than the system takes (a name past NAME_MAX bytes, the
+// whole path past PATH_MAX), before anything of it is made; and no folder is
 // made before the levels above it have been found inside the folder. A new file takes the entry's
 // Unix mode (without setuid, setgid and sticky bits) when it has one; an
 // existing target keeps its mode, made writable. The file's modification
@@ -90,6 +92,11 @@ class CUnzipFile {
                        const CreateHook& beforeCreate, bool& outside);
   bool Extract(const SUnzipEntryInfo& info, const std::string& folder, bool dropFolders,
                const CreateHook& beforeCreate, const CreateHook& beforeReplace);
+  // Whether the entry's path below folder is one the file system takes (each
+  // name at most NAME_MAX bytes, the whole below PATH_MAX); refuses it
+  // otherwise.
+  bool FitsFileSystem(const SUnzipEntryInfo& info, const std::string& folder,
+                      const std::vector<std::string>& parts);
   // Keeps why the entry is refused; false.
   bool Refuse(const SUnzipEntryInfo& info, const std::string& why);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -27,11 +28,33 @@ bool CBackupJournal::Open(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// No path the file system holds, and no value this updater reads back,
+// has a NUL byte: a journal line with one would give back another value
+// than the one recorded, so such a value is refused.
+bool HasNul(const std::string& text) {
+  return text.find('\0') != std::string::npos;
+}
+
+bool HasNul(const std::vector<CSectionVersion>& sections) {
+  return std::any_of(sections.begin(), sections.end(), [](const CSectionVersion& section) {
+    return HasNul(section.name) || HasNul(section.version);
+  });
+}
+
+}  // namespace
+
 bool CBackupJournal::Record(const CBackupAction& action) {
+  if (HasNul(action.GetFirst()) || HasNul(action.GetSecond()) || HasNul(action.GetValueType()))
+    return false;
   return AppendLine(MakeRestoreAction(action)->FormatLine());
 }
 
 bool CBackupJournal::RecordCompletion(const SInstallCompletion& completion) {
+  if (HasNul(completion.versionBefore) || HasNul(completion.newVersion) ||
+      HasNul(completion.sectionsBefore) || HasNul(completion.sections))
+    return false;
   std::string line = "    <COMPLETED" + FormatXmlAttribute("version", completion.versionBefore) +
                      FormatXmlAttribute("newversion", completion.newVersion) + ">";
   for (const CSectionVersion& section : completion.sectionsBefore) {
@@ -50,6 +73,7 @@ bool CBackupJournal::RecordRollback() {
 }
 
 bool CBackupJournal::RecordCopyTarget(const std::string& target) {
+  if (HasNul(target)) return false;
   return AppendLine("    <COPYTARGET" + FormatXmlAttribute("path", target) + " />\r\n");
 }
 

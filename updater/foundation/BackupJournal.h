@@ -59,7 +59,8 @@ class CBackupJournal {
   bool IsOpen() const { return m_fd >= 0; }
   const std::string& GetPath() const { return m_path; }
   // Appends the action's line and syncs it to disk; false, with the journal
-  // as it was, when that fails.
+  // as it was, when that fails. A value with a NUL byte is refused (false):
+  // it could not be read back as it was. The same for the other records.
   bool Record(const CBackupAction& action);
   // The install has completed; false when that could not be recorded (a
   // crash then rolls it back).

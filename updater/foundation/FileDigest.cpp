@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -134,15 +135,28 @@ std::string NormaliseSha256(std::string_view text) {
   return platform::AsciiLower(text);
 }
 
-int64_t ParsePayloadSize(std::string_view text) {
+bool ParsePayloadSize(std::string_view text, int64_t& size) {
   const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return -1;
+  if (first == std::string_view::npos) return false;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  if (text.size() > 18) return -1;  // well below the largest int64_t
-  int64_t size = 0;
+  int64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    size = size * 10 + (c - '0');
+    if (c < '0' || c > '9') return false;
+    const int digit = c - '0';
+    if (value > (INT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
   }
-  return size;
+  size = value;
+  return true;
+}
+
+std::string DescribePayloadSizeAttribute(std::string_view text) {
+  constexpr size_t kShown = 64;
+  std::string shown;
+  for (const char c : text.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  if (text.size() > kShown) shown += "...";
+  return std::string(" ") + kSha256SizeAttribute + "=\"" + shown + "\"";
 }

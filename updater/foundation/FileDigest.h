@@ -62,6 +62,11 @@ std::string NormaliseSha256(std::string_view text);
 // The attribute of a SHA256 element that gives the payload's size in bytes
 // (`update_sign hash` writes it): <SHA256 size="1234">...</SHA256>.
 constexpr const char* kSha256SizeAttribute = "size";
-// Its value: decimal digits, with blanks around them; -1 for none or for
-// anything else (a SHA256 without a size is read as before).
-int64_t ParsePayloadSize(std::string_view text);
+// The value of a size attribute that is present: decimal digits with blanks
+// around them, of any length (leading zeros too) while the value fits a
+// signed 64-bit size. False for anything else, which makes the description
+// damaged: a size that cannot be read must not pass for none.
+bool ParsePayloadSize(std::string_view text, int64_t& size);
+// ' size="..."' as the log shows a value that did not read: control bytes
+// as "?", at most 64 bytes of it.
+std::string DescribePayloadSizeAttribute(std::string_view text);

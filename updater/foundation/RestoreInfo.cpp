@@ -164,16 +164,31 @@ bool CRestoreInfo::ReadText(const std::string& text) {
   CXmlDocument document;
   document.ParseText(text);
   if (!document.FindNextElement("RESTOREINFO")) return false;
+  // A file cut short (a crash while it was copied, a full disk) ends
+  // inside an element: it is not a restore of whatever it still holds.
+  const auto unreadable = [this] {
+    FreeActions();
+    m_version.clear();
+    return false;
+  };
+  if (!document.IsElementEnded()) return unreadable();
   m_version = document.GetAttribute("version");
   if (!document.EnterElement()) return true;
-  if (document.FindNextElement("SECTIONS") && document.EnterElement()) {
-    while (document.FindNextElement("SECTION"))
+  if (document.FindNextElement("SECTIONS")) {
+    if (!document.IsElementEnded()) return unreadable();
+    document.EnterElement();
+    while (document.FindNextElement("SECTION")) {
+      if (!document.IsElementEnded()) return unreadable();
       m_sections.push_back({document.GetAttribute("name"), document.GetAttribute("version")});
+    }
     document.LeaveElement();
   }
   document.ResetSearch();
-  if (document.FindNextElement("ACTIONS") && document.EnterElement()) {
+  if (document.FindNextElement("ACTIONS")) {
+    if (!document.IsElementEnded()) return unreadable();
+    document.EnterElement();
     while (document.FindNextElement("ACTION")) {
+      if (!document.IsElementEnded()) return unreadable();
       const std::string type = document.GetAttribute("type");
       if (type == "copy") {
         m_actions.push_back(std::make_unique<CRestoreCopyAction>(document.GetAttribute("old"),

@@ -114,7 +114,8 @@ class CRestoreInfo {
              const std::vector<CBackupAction>& actions);
   // Replaces the file; false when it could not be written.
   bool Write(const std::string& path) const;
-  // False (and nothing held) when the file has no RESTOREINFO element.
+  // False (and nothing held) when the file has no RESTOREINFO element, or
+  // when an element of it is not ended (a file cut short).
   bool Read(const std::string& path);
   // As Read, from the file's text.
   bool ReadText(const std::string& text);

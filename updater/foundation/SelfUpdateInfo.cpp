@@ -32,6 +32,7 @@ std::string CSelfUpdateInfo::ReadTextFile(const std::string& path) {
 std::optional<SDescriptionFault> CSelfUpdateInfo::Read(const std::string& path) {
   m_sha256.clear();
   m_size = -1;
+  m_damage.clear();
   m_recall.clear();
   std::optional<SDescriptionFault> damage;
   CXmlDocument document;
@@ -40,7 +41,10 @@ std::optional<SDescriptionFault> CSelfUpdateInfo::Read(const std::string& path) 
   if (!document.FindNextElement("SELFUPDATE") || !document.EnterElement()) return {};
   if (document.FindNextElement("SHA256")) {
     m_sha256 = NormaliseSha256(document.GetElementText());
-    m_size = ParsePayloadSize(document.GetAttribute(kSha256SizeAttribute));
+    if (document.HasAttribute(kSha256SizeAttribute)) {
+      const std::string text = document.GetAttribute(kSha256SizeAttribute);
+      if (!ParsePayloadSize(text, m_size)) m_damage = DescribePayloadSizeAttribute(text);
+    }
   }
   document.ResetSearch();
   if (document.FindNextElement("RECALL")) m_recall = document.GetElementText();
@@ -61,6 +65,12 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
   if (const std::optional<SDescriptionFault> damage = selfUpdate.Read(path)) {
     m_log.Write("Self-update refused: the self-update description is damaged (" + damage->Where() +
                 ")");
+    return false;
+  }
+  if (!selfUpdate.GetDamage().empty()) {
+    m_log.Write("Self-update refused: the self-update description is damaged: its SHA256 size "
+                "is not a number of bytes:" +
+                selfUpdate.GetDamage());
     return false;
   }
   // Versions that differ only in how they are written ("1, 0, 0, 1" against

@@ -35,6 +35,9 @@ class CSelfUpdateInfo {
   // The new program's size beside its SHA256; -1 when none is given.
   int64_t GetSize() const { return m_size; }
   std::string GetRecall() const { return m_recall; }
+  // What makes the file read last damaged (its SHA256 size attribute, as
+  // the log shows it, when that is no number of bytes); empty when nothing.
+  const std::string& GetDamage() const { return m_damage; }
   // The "FileVersion" of the running program.
   static std::string GetOwnVersion();
 
@@ -47,4 +50,5 @@ class CSelfUpdateInfo {
   std::string m_sha256;
   int64_t m_size = -1;
   std::string m_recall;
+  std::string m_damage;
 };

@@ -93,7 +93,14 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
     document.ResetSearch();
     if (document.FindNextElement("SHA256")) {
       sha256 = NormaliseSha256(document.GetElementText());
-      size = ParsePayloadSize(document.GetAttribute(kSha256SizeAttribute));
+      if (document.HasAttribute(kSha256SizeAttribute)) {
+        const std::string text = document.GetAttribute(kSha256SizeAttribute);
+        if (!ParsePayloadSize(text, size)) {
+          return ParseError(("file download SHA256 size is not a number of bytes:" +
+                             DescribePayloadSizeAttribute(text))
+                                .c_str());
+        }
+      }
     }
     document.LeaveElement();
   }

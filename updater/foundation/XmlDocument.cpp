@@ -518,6 +518,12 @@ bool CXmlDocument::LeaveElement() {
 // ---------------------------------------------------------------------------
 // Reading
 
+bool CXmlDocument::IsElementEnded() const {
+  if (m_current == 0) return false;
+  const uint8_t flags = m_table[m_current].flags;
+  return (flags & kNoEndTag) == 0 || (flags & kEmptyTag) != 0;
+}
+
 std::string CXmlDocument::GetElementText() const {
   if (m_current == 0) return {};
   const Entry& e = m_table[m_current];
@@ -663,6 +669,13 @@ std::string CXmlDocument::GetAttribute(std::string_view name) const {
   AppendDecoded(out,
                 std::string_view(m_text).substr(span.valueStart, span.valueEnd - span.valueStart));
   return out;
+}
+
+bool CXmlDocument::HasAttribute(std::string_view name) const {
+  if (m_current == 0) return false;
+  const Entry& e = m_table[m_current];
+  AttributeSpan span;
+  return FindAttribute(m_text, e.start, TagMark(e), name, &span, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,10 @@ class CXmlDocument {
   // The parent becomes the current element again; false at the top.
   bool LeaveElement();
 
+  // Whether the current element was ended: by its end tag, or written as
+  // "<name/>". An element of a text cut short is not.
+  bool IsElementEnded() const;
+
   // The content of the current element exactly as written.
   std::string GetElementText() const;
   // The decoded text of the current element: its text nodes and CDATA
@@ -48,6 +52,8 @@ class CXmlDocument {
   // The decoded value of an attribute of the current element; an attribute
   // without a value gives its own name.
   std::string GetAttribute(std::string_view name) const;
+  // Whether the current element has the attribute, with a value or without.
+  bool HasAttribute(std::string_view name) const;
 
   // Adds an element after the current one (or as the parent's last child)
   // and makes it current. Without text it is written "<name/>".

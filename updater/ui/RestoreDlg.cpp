@@ -12,7 +12,6 @@
 #include "engine/UpdaterPresenter.h"
 #include "foundation/Functions.h"
 #include "foundation/Language.h"
-#include "foundation/RestoreInfo.h"
 #include "foundation/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/DeferredDelete.h"
@@ -99,11 +98,9 @@ void CRestoreDlg::OnRestore() {
   const std::string file = m_tool.GetRestoreFolder() + CRestoreTool::kRestoreInfoFileName;
   // A restore information that cannot be read restores nothing and must
   // not pass for a clean restore.
-  if (!CRestoreInfo().Read(file)) {
-    OnRestoreEnd(false, UPDATE_ERROR_FILE_CORRUPT, file);
-    return;
-  }
-  if (!m_tool.StartRestore(m_ref)) OnRestoreEnd(false, UPDATE_ERROR_UNKNOWN, {});
+  int error = UPDATE_ERROR_UNKNOWN;
+  if (!m_tool.StartRestore(m_ref, &error))
+    OnRestoreEnd(false, error, error == UPDATE_ERROR_FILE_CORRUPT ? file : std::string());
 }
 
 void CRestoreDlg::Drain() {
@@ -146,8 +143,15 @@ void CRestoreDlg::OnRestoreEnd(bool succeeded, int error, const std::string& det
   if (succeeded) {
     m_progress->setValue(100);
   } else {
-    const SUpdateErrorTexts texts = GetUpdateErrorTexts(
+    SUpdateErrorTexts texts = GetUpdateErrorTexts(
         error, detail, 0, CSettings::GetInstance().GetApplicationName(), CFunctions::GetInstance());
+    if (error == UPDATE_ERROR_FILE_NOT_FOUND) {
+      // Backups the restore needs are missing (their paths one a line): the
+      // first one named in full, all of them under More.
+      texts.explanation =
+          FormatLanguageString(10109, {detail.substr(0, detail.find('\n'))});
+      texts.more = detail.substr(0, detail.find_last_not_of('\n') + 1);
+    }
     m_presenter.ShowErrorDialog(texts.caption, LoadLanguageString(10095), texts.explanation,
                                 texts.more, LoadLanguageString(10001), LoadLanguageString(10096));
   }

@@ -209,6 +209,8 @@ TEST_F(Download, AFileThatIsNotTheSignedOneIsDeletedWithItsResumeFileAndFailsThe
     EXPECT_FALSE(std::filesystem::exists(GetResumeFilePath(staged)));
     EXPECT_FALSE(std::filesystem::exists(Temp("sub/tampered-" + suffix)));
     EXPECT_FALSE(std::filesystem::exists(Temp("last-" + suffix))) << "nothing more is fetched";
+    // Nor the folders it was fetched into.
+    EXPECT_FALSE(std::filesystem::exists(Temp("downloads")));
     EXPECT_TRUE(m_start.Logged(
         std::string(c.hashed ? "Download refused (its SHA-256 is not the one the update "
                                "description gives): "
@@ -247,6 +249,7 @@ TEST_F(Download, NeverWritesADestinationOutsideTheTempFolder) {
     EXPECT_EQ(ReadFile(installed), "old settings");
     if (c.staged < 0) {
       EXPECT_FALSE(std::filesystem::exists(staged));
+      EXPECT_FALSE(std::filesystem::exists(Temp("downloads"))) << "no empty folders are left";
     } else {
       EXPECT_EQ(ReadFile(staged).size(), static_cast<size_t>(c.staged));
     }

@@ -86,6 +86,32 @@ TEST(ResumeFile, WithoutARemoteTimeThereIsNoResumeInAnyTimeZone) {
   }
 }
 
+TEST(ResumeFile, NotesTheRunsWhoseResumeFailedBesideTheStamp) {
+  TempFolder folder;
+  const std::string local = folder.Write("part.bin", "part");
+  EXPECT_EQ(GetFailedResumes(local), 0) << "no resume file";
+  WriteResumeFile(local, 1700000000);
+  const std::string stamp = RenderResumeStamp(1700000000);
+  EXPECT_EQ(GetFailedResumes(local), 0);
+  NoteFailedResumes(local, 1);
+  EXPECT_EQ(ReadFileText(GetResumeFilePath(local)), stamp + "\n1");
+  EXPECT_EQ(GetFailedResumes(local), 1);
+  EXPECT_TRUE(ResumeCheckPasses(local, 1700000000)) << "the stamp still counts";
+  EXPECT_FALSE(ResumeCheckPasses(local, 1700000001));
+  NoteFailedResumes(local, 0);
+  EXPECT_EQ(ReadFileText(GetResumeFilePath(local)), stamp);
+  // A new stamp starts the count anew; a count that is no number is none.
+  NoteFailedResumes(local, 3);
+  WriteResumeFile(local, 1700000000);
+  EXPECT_EQ(GetFailedResumes(local), 0);
+  folder.Write("part.bin.rsm", stamp + "\nx");
+  EXPECT_EQ(GetFailedResumes(local), 0);
+  // Without a stamp there is nothing to note it beside.
+  WriteResumeFile(local, std::nullopt);
+  NoteFailedResumes(local, 1);
+  EXPECT_EQ(ReadFileText(GetResumeFilePath(local)), "");
+}
+
 TEST(Internet, ServiceTypes) {
   TempFolder folder;
   const std::string existing = folder.Write("http:x", "a file whose name looks like a scheme");

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "KernelTestInbox.h"
@@ -1170,6 +1171,65 @@ TEST_F(Reliability, ARestoreWhoseJournalCannotBeWrittenChangesNothing) {
   platform::CIniFile ini;
   ini.Load(m_updater + "/updatersettings.ini");
   EXPECT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+}
+
+// The descriptors that a program started by a run ACTION and by an ONCLOSE
+// event holds: its own standard three and what it opens itself, never a
+// socket, a file or a pipe of the updater's.
+TEST_F(Reliability, ProgramsThatARunStartsInheritNoneOfItsDescriptors) {
+  Reset();
+  // ls lists its descriptors: 0 to 2 and the folder it reads.
+  const std::string listing = "ls -l /proc/self/fd > \"$0.fds\"; touch \"$0.ran\"";
+  const std::string action = Script(m_folder, "bin/action-fds", listing);
+  m_onClose = Script(m_folder, "bin/onclose-fds", listing);
+  WriteSettings(Release("rfds", "<ACTION type=\"run\"><LOCATION>" + action +
+                                    "</LOCATION><WAIT>true</WAIT></ACTION>"));
+  const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  EXPECT_EQ(RUN_RESULT_OK, run.exitCode) << run.errors << Log();
+  ASSERT_TRUE(WaitForFile(m_onClose + ".ran")) << Log();
+  for (const std::string& program : {action, m_onClose}) {
+    SCOPED_TRACE(program);
+    const std::string fds = ReadFileText(program + ".fds");
+    std::vector<std::string> inherited;
+    std::istringstream lines(fds);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t arrow = line.find(" -> ");
+      if (arrow == std::string::npos) continue;
+      const size_t number = line.rfind(' ', arrow - 1);
+      const int fd = std::stoi(line.substr(number + 1, arrow - number - 1));
+      const std::string target = line.substr(arrow + 4);
+      // Its own listing of /proc/self/fd.
+      if (fd > 2 && !(target.starts_with("/proc/") && target.ends_with("/fd")))
+        inherited.push_back(line);
+    }
+    EXPECT_TRUE(inherited.empty()) << fds;
+    EXPECT_NE(fds.find(" 0 -> "), std::string::npos) << fds;
+  }
+}
+
+// Update 1.0 -> 2.0, then its backups removed by hand: the restore fails,
+// names them, and leaves 2.0 installed as it is, its version too.
+TEST_F(Reliability, ARestoreWhoseBackupsWereRemovedChangesNothingAndSaysWhich) {
+  Reset();
+  WriteSettings(Release("rnobackups"));
+  ASSERT_EQ(0, RunUpdate());
+  ExpectFinalised();
+  const std::string after = Tree();
+  std::filesystem::remove_all(m_updater + "/updater_temp_Demo/1.0/rollback");
+  CLog::GetInstance().Open(m_updater + "/restore log.txt", false);
+  EXPECT_EQ(WM_TASK_ERROR, RestoreInProcess());
+  CLog::GetInstance().Close();
+  const std::string log = ReadFileText(m_updater + "/restore log.txt");
+  EXPECT_EQ(after, Tree());
+  platform::CIniFile ini;
+  ini.Load(m_updater + "/updatersettings.ini");
+  EXPECT_EQ("2.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+  EXPECT_NE(std::string::npos,
+            log.find("RESTORE: ERROR: the backup " + m_updater + "/updater_temp_Demo/1.0/rollback" +
+                     (m_folder / "app/payload.bin") + " is missing"))
+      << log;
+  EXPECT_NE(std::string::npos, log.find("nothing restored")) << log;
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restorejournal.txt"));
 }
 
 TEST_F(Reliability, ARollbackGivesBackLinksModesAndFoldersAndLeavesNothingOfTheRun) {

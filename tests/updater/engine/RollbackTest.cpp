@@ -258,6 +258,35 @@ TEST_F(Replay, TheJournalHoldsEveryRecordSyncedAndLeavesOutALineCutOff) {
   EXPECT_FALSE(again.OpenJournal(Path("no/such/folder/journal")));
 }
 
+// A value that could not come back as it was recorded is refused before it
+// is recorded: the change it stands for is then not made.
+TEST_F(Replay, TheJournalRefusesAValueWithANulByteAndReadsBackTheOthersAsWritten) {
+  const std::string path = Path("updater/nul-journal");
+  CBackupActionList list;
+  ASSERT_TRUE(list.OpenJournal(path));
+  ASSERT_TRUE(list.AddDelete("/app/before"));
+  const std::string nul("/app/n\0l", 8);
+  EXPECT_FALSE(list.AddDelete(nul));
+  EXPECT_FALSE(list.AddCopy("/saved/a", nul));
+  EXPECT_FALSE(list.AddRegistry("HKEY_CURRENT_USER\\K\\V", std::string("a\0b", 3)));
+  EXPECT_EQ(1, list.GetCount());
+  ASSERT_TRUE(list.AddDelete("/app/after"));
+  CBackupJournal journal;
+  ASSERT_TRUE(journal.Open(path));
+  EXPECT_FALSE(journal.RecordCopyTarget(nul));
+  EXPECT_FALSE(journal.RecordCompletion({"1.0", "2.0", {{nul, "1.0"}}, {}}));
+  journal.Close();
+
+  const auto read = CBackupJournal::Load(path);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(2u, read->actions.size());
+  EXPECT_EQ("/app/before", read->actions[0].GetFirst());
+  EXPECT_EQ("/app/after", read->actions[1].GetFirst());
+  EXPECT_TRUE(read->copyTargets.empty());
+  EXPECT_FALSE(read->completion);
+  EXPECT_EQ(std::string::npos, ReadFileText(path).find("&#0;"));
+}
+
 TEST_F(Replay, AnInstallCutOffByACrashIsRolledBackAtTheNextStart) {
   const std::string journal = CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kFileName;
   // The saved copy lies in the rollback folder, where the backup puts it.
@@ -460,4 +489,102 @@ TEST_F(RestoreTool, AVersionSettingThatNamesAFileIsLeftAlone) {
   CInstalledSections sections;
   sections.Load(Path("updater/sections.xml"));
   EXPECT_EQ("1.0", sections.GetVersion("core")) << "the sections are written all the same";
+}
+
+// A restore whose saved copies are gone, or whose restore information was
+// cut short, must not bring back half a version and write the old version
+// over it: it changes nothing, and says which.
+TEST_F(RestoreTool, WithoutItsBackupsOrWithItsInformationCutShortNothingIsRestored) {
+  const std::string saved = Path("updater/updater_temp_Demo/1.0/rollback") + m_start.Root();
+  const std::string actions =
+      "<ACTION type=\"copy\" old=\"" + saved + "app/readme.txt\" new=\"" + Path("app/readme.txt") +
+      "\"/><ACTION type=\"delete\" location=\"" + Path("app/added.txt") +
+      "\"/><ACTION type=\"copy\" old=\"" + saved + "app/lib\" new=\"" + Path("app/lib") + "\"/>";
+  const std::string journal = Path("updater/updater_temp_Demo/1.0/restorejournal.txt");
+  struct Case {
+    const char* what;
+    std::string info;
+    bool saveLibrary;  // the folder's saved copy is there
+    int32_t error;     // of the report, or of a start refused
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"both saved copies missing", Info("1.0", actions), false, UPDATE_ERROR_FILE_NOT_FOUND,
+       "RESTORE: ERROR: the backup " + saved + "app/readme.txt is missing"},
+      {"one saved copy missing", Info("1.0", actions), true, UPDATE_ERROR_FILE_NOT_FOUND,
+       "RESTORE: ERROR: the backup " + saved + "app/readme.txt is missing"},
+      {"the restore information cut short", Info("1.0", actions).substr(0, 200), true,
+       UPDATE_ERROR_FILE_CORRUPT,
+       "RESTORE: ERROR: " + Path("updater/updater_temp_Demo/1.0/restoreinfo.xml") +
+           " cannot be read: nothing restored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Path("updater/updater_temp_Demo"));
+    Write("app/readme.txt", "2.0 readme");
+    Write("app/added.txt", "added by 2.0");
+    Write("app/lib/l.so", "2.0 library");
+    if (c.saveLibrary) Write(saved.substr(m_start.Root().size()) + "app/lib/l.so", "1.0 library");
+    VersionFolder("1.0", c.info);
+    CRestoreTool tool;
+    ASSERT_EQ("1.0", tool.FindPreviousVersion());
+    if (c.error == UPDATE_ERROR_FILE_CORRUPT) {
+      TestInbox dialog;
+      int error = -1;
+      EXPECT_FALSE(tool.StartRestore(dialog.Ref(), &error));
+      EXPECT_EQ(c.error, error);
+    } else {
+      const SMessage report = Restore(tool);
+      ASSERT_EQ(WM_TASK_ERROR, report.m_id);
+      EXPECT_EQ(c.error, report.m_wParam);
+      EXPECT_EQ(report.m_text.find(saved + "app/readme.txt\n"), 0u) << report.m_text;
+      EXPECT_EQ(report.m_text.find("app/lib") != std::string::npos, !c.saveLibrary)
+          << report.m_text;
+    }
+    EXPECT_TRUE(m_start.Logged(c.logged));
+    EXPECT_EQ("2.0 readme", ReadFileText(Path("app/readme.txt")));
+    EXPECT_EQ("added by 2.0", ReadFileText(Path("app/added.txt")));
+    EXPECT_EQ("2.0 library", ReadFileText(Path("app/lib/l.so")));
+    EXPECT_EQ("2.0", SettingsVersion());
+    EXPECT_FALSE(std::filesystem::exists(journal)) << "nothing was begun";
+    EXPECT_TRUE(m_questions.empty()) << "nothing asked either";
+  }
+}
+
+// The same at start-up, for a restore cut off: its journal stays, nothing is
+// written, and the start says it could not complete it.
+TEST_F(RestoreTool, AnInterruptedRestoreWithoutItsBackupsOrItsWholeInformationKeepsItsJournal) {
+  const std::string saved = Path("updater/updater_temp_Demo/1.0/rollback") + m_start.Root();
+  const std::string info =
+      Info("1.0", "<ACTION type=\"delete\" location=\"" + Path("app/added.txt") +
+                      "\"/><ACTION type=\"copy\" old=\"" + saved + "app/readme.txt\" new=\"" +
+                      Path("app/readme.txt") + "\"/>");
+  const std::string journal = Path("updater/updater_temp_Demo/1.0/restorejournal.txt");
+  const struct {
+    const char* what;
+    std::string info;
+    bool saved;
+  } cases[] = {
+      {"the saved copy missing", info, false},
+      {"the restore information cut short", info.substr(0, info.size() - 1), true},
+      {"the restore information cut after its first action", info.substr(0, info.find("/>") + 2),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Path("updater/updater_temp_Demo"));
+    Write("app/readme.txt", "2.0 readme");
+    Write("app/added.txt", "added by 2.0");
+    if (c.saved) Write(saved.substr(m_start.Root().size()) + "app/readme.txt", "1.0 readme");
+    VersionFolder("1.0", c.info);
+    Write("updater/updater_temp_Demo/1.0/restorejournal.txt", "<RESTORE version=\"1.0\" />\n");
+    bool found = false, changed = true;
+    EXPECT_FALSE(RecoverInterruptedRestores(&found, &changed));
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    EXPECT_EQ("2.0", SettingsVersion());
+    EXPECT_EQ("2.0 readme", ReadFileText(Path("app/readme.txt")));
+    EXPECT_EQ("added by 2.0", ReadFileText(Path("app/added.txt")));
+  }
 }

@@ -299,6 +299,20 @@ TEST(UnzipFile, AnEntryIsUnpackedOnlyAsTheArchiveRecordsIt) {
       {"a link whose text holds a NUL byte",
        {StoredEntry("a.txt", std::string("b.txt\0../x", 10), 0120777)},
        "entry a.txt: the link text holds a NUL byte"},
+      // Refused before any of its folders is made, and for the real reason.
+      {"a file 4200 bytes deep",
+       {StoredEntry(Repeated("a/", 4200) + "f.txt", text)},
+       "entry " + Repeated("a/", 4200) +
+           "f.txt: its path is longer than the 4095 bytes the system takes"},
+      {"a folder 4200 bytes deep",
+       {StoredEntry(Repeated("abcd/", 4200), "", 040755)},
+       "entry " + Repeated("abcd/", 4200) +
+           ": its path is longer than the 4095 bytes the system takes"},
+      {"a name longer than a file system takes",
+       {StoredEntry("sub/" + std::string(300, 'n') + "/f.txt", text)},
+       "entry sub/" + std::string(300, 'n') +
+           "/f.txt: a name in its path is 300 bytes long, longer than the 255 bytes a file "
+           "system takes"},
       {"a folder through a link out",
        {StoredEntry("out/a/b/", "", 040755)},
        "entry out/a/b/: its folder lies outside the destination"},

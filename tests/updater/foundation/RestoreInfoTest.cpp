@@ -118,6 +118,40 @@ TEST_F(RestoreInformation, NothingIsHeldWithoutTheFileOrItsRoot) {
   EXPECT_FALSE(info.Write(m_start.Folder() / "no/such/folder/restoreinfo.xml"));
 }
 
+TEST_F(RestoreInformation, AFileCutShortOrWithAnElementNotEndedCannotBeRead) {
+  // Cut at every byte after the start tag, the file holds a prefix of its
+  // actions: a restore of it would put back only part of the version.
+  const std::string golden = ReadFileText(kGolden);
+  const size_t startTag = golden.find('>') + 1;
+  size_t readable = 0;
+  CRestoreInfo info;
+  for (size_t length = startTag; length < golden.size(); ++length) {
+    if (info.Read(m_start.Folder().Write("cut.xml", golden.substr(0, length)))) ++readable;
+    ASSERT_EQ(info.GetActionCount() + info.GetSectionCount(), 0) << "cut at " << length;
+    ASSERT_EQ(info.GetVersion(), "") << "cut at " << length;
+  }
+  EXPECT_EQ(readable, 0u) << "of " << golden.size() - startTag << " cuts";
+  ASSERT_TRUE(info.Read(kGolden));
+
+  const struct {
+    const char* what;
+    const char* text;
+  } unended[] = {
+      {"an action without its end", "<RESTOREINFO version=\"1.0\"><ACTIONS><ACTION type=\"delete\" "
+                                    "location=\"/a\"></ACTIONS></RESTOREINFO>"},
+      {"a section without its end", "<RESTOREINFO version=\"1.0\"><SECTIONS><SECTION name=\"core\">"
+                                    "</SECTIONS><ACTIONS /></RESTOREINFO>"},
+      {"the actions without their end",
+       "<RESTOREINFO version=\"1.0\"><ACTIONS><ACTION type=\"delete\" location=\"/a\" />"
+       "</RESTOREINFO>"},
+  };
+  for (const auto& c : unended) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(info.ReadText(c.text));
+    EXPECT_EQ(info.GetActionCount() + info.GetSectionCount(), 0);
+  }
+}
+
 TEST_F(RestoreInformation, KeepsFileNamesAsTheirBytesAndIsForTheUserOnly) {
   // A UTF-8 name beside one in another encoding, and names with line breaks.
   const std::vector<std::pair<std::string, std::string>> copies = {

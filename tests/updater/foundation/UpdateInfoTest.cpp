@@ -381,8 +381,10 @@ TEST_F(UpdateDescription, ADownloadTakesItsSha256OnlyAsSixtyFourHexadecimalDigit
       {"none", "<LOCATION>https://h/a</LOCATION>", ""},
       {"with its size", "<SHA256 size=\"12091392\">" + digits + "</SHA256>", lower, 12091392},
       {"an empty file", "<SHA256 size=' 0 '>" + digits + "</SHA256>", lower, 0},
-      {"a size that is no number", "<SHA256 size=\"12 MB\">" + digits + "</SHA256>", lower, -1},
-      {"a negative size", "<SHA256 size=\"-1\">" + digits + "</SHA256>", lower, -1},
+      {"with leading zeros", "<SHA256 size=\"0000000000000001234\">" + digits + "</SHA256>", lower,
+       1234},
+      {"the largest size", "<SHA256 size=\"\t9223372036854775807\n\">" + digits + "</SHA256>",
+       lower, INT64_MAX},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -399,6 +401,48 @@ TEST_F(UpdateDescription, ADownloadTakesItsSha256OnlyAsSixtyFourHexadecimalDigit
     EXPECT_FALSE(download.IsDisplayedOnly());
     EXPECT_EQ(fresh.info.GetRecall(), "0.9");
   }
+}
+
+// A size that is there but cannot be read is no "no size": the description
+// is damaged, and the log names the attribute.
+TEST_F(UpdateDescription, ADownloadSizeThatIsNoNumberOfBytesDamagesTheDescription) {
+  const std::string digits(64, 'a');
+  const struct {
+    const char* what;
+    std::string size;
+  } rows[] = {
+      {"negative", "-1"},
+      {"in exponent form", "1e3"},
+      {"with a blank inside", "12 34"},
+      {"with a unit", "12 MB"},
+      {"empty", ""},
+      {"blank", " \t "},
+      {"past a signed 64-bit size", "9223372036854775808"},
+      {"far past it", "123456789012345678901234567890"},
+      {"with a sign", "+5"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const size_t logged = m_start.LogLines().size();
+    Description fresh;
+    EXPECT_FALSE(fresh.info.LoadUpdateFile(m_start.Folder().Write(
+        "updatefile.xml",
+        "<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><FILES><FILE><ACTION "
+        "type=\"download\"><LOCATION>https://h/a</LOCATION><SHA256 size=\"" +
+            row.size + "\">" + digits + "</SHA256></ACTION></FILE></FILES></UPDATEINFO>")));
+    const std::string shown = row.size == " \t " ? " ? " : row.size;
+    EXPECT_GT(m_start.LogLines().size(), logged);
+    EXPECT_TRUE(m_start.Logged(
+        "UPDATEFILE PARSE ERROR: file download SHA256 size is not a number of bytes: size=\"" +
+        shown + "\""));
+  }
+  // A valueless attribute is no size either.
+  Description fresh;
+  EXPECT_FALSE(fresh.info.LoadUpdateFile(m_start.Folder().Write(
+      "updatefile.xml",
+      "<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><FILES><FILE><ACTION "
+      "type=\"download\"><SHA256 size>" +
+          digits + "</SHA256></ACTION></FILE></FILES></UPDATEINFO>")));
 }
 
 TEST_F(UpdateDescription, CapacitiesDropWhatIsBeyondThemAndTheReadGoesOn) {
@@ -628,7 +672,7 @@ TEST_F(SelfUpdate, AnotherVersionAddsTheRecordAndTheHandoverRun) {
 TEST_F(SelfUpdate, TheSameVersionHoweverWrittenOrSelfUpdateOffAddsNothing) {
   const struct {
     const char* general;
-    const char* selfUpdate;
+    std::string selfUpdate;
     bool added;
     bool accepted = true;
   } rows[] = {
@@ -641,6 +685,11 @@ TEST_F(SelfUpdate, TheSameVersionHoweverWrittenOrSelfUpdateOffAddsNothing) {
       {"", "<RECALL>1.2.3.4</RECALL><LOCATION>x</LOCATION><VERSION>1.2.3.3</VERSION>", true},
       {"", "<LOCATION>x</LOCATION>", false},  // no VERSION
       {"<SELFUPDATE>false</SELFUPDATE>", "<VERSION>9</VERSION><LOCATION>x</LOCATION>", false},
+      // A size beside the SHA256 that is no number of bytes damages the file.
+      {"",
+       "<SHA256 size=\"1e3\">" + std::string(64, 'a') +
+           "</SHA256><VERSION>1.2.3.5</VERSION><LOCATION>x</LOCATION>",
+       false, false},
   };
   for (const auto& row : rows) {
     Description fresh;

@@ -373,20 +373,35 @@ TEST_F(TransferTest, ABadAnswerToAResumeCostsOneWholeDownload) {
   const std::string local = m_folder / "503.part";
   WriteLocal(local, contents.substr(0, 100000));
   WriteLocal(GetResumeFilePath(local), RenderResumeStamp(1700000000));
-  const size_t logged = Log().size();
+  size_t logged = Log().size();
   const STransferOutcome outcome = Download(fault + "/badresume/503/300000", local, true);
   EXPECT_TRUE(outcome.error);
   EXPECT_EQ(ReadFile(local), contents.substr(0, 100000));
-  EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
+  EXPECT_TRUE(ResumeCheckPasses(local, 1700000000));
+  EXPECT_EQ(GetFailedResumes(local), 1) << "the failed resume is noted";
   EXPECT_NE(Log().find("the resume at byte 100000 was answered with status 503: the partial file "
                        "is kept for the next run",
                        logged),
             std::string::npos)
       << Log().substr(logged);
-  // A server that fails every request, the first one too, keeps it as well.
+  // A server that fails every request, the first one too, keeps it as well;
+  // no resume was tried.
   EXPECT_TRUE(Download(fault + "/status/503", local, true).error);
   EXPECT_EQ(ReadFile(local), contents.substr(0, 100000));
+  EXPECT_TRUE(ResumeCheckPasses(local, 1700000000));
+  EXPECT_EQ(GetFailedResumes(local), 1);
+  // The resume fails on the next run as well (the server fails every range
+  // request): the partial file is dropped and the file fetched whole.
+  logged = Log().size();
+  ASSERT_TRUE(Download(fault + "/badresume/503/300000", local, true).done) << Log().substr(logged);
+  EXPECT_EQ(ReadFile(local), contents);
   EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(1700000000));
+  EXPECT_NE(Log().find("the resume at byte 100000 was answered with status 503, on 2 runs in a "
+                       "row: the partial file and its resume file are dropped and the whole file "
+                       "is fetched",
+                       logged),
+            std::string::npos)
+      << Log().substr(logged);
   // A partial file longer than the file may be is never resumed.
   STransferLimits limit;
   limit.maxBytes = 300000;

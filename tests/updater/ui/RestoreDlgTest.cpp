@@ -164,6 +164,13 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
       {"the close declined", Info(CopyBack()), true, "Close application", "Can't close application",
        "new"},
       {"unreadable restore information", "<RESTOREINFO", false, "", "File corrupt", "new"},
+      {"restore information cut after its first action",
+       Info(CopyBack()).substr(0, Info(CopyBack()).find("/>", Info("").find("<ACTIONS>")) + 2),
+       false, "", "File corrupt", "new"},
+      {"its backup missing",
+       Info("<ACTION type=\"copy\" old=\"" + Path("saved/gone") + "\" new=\"" + Path("app/a") +
+            "\"/>" + CopyBack()),
+       false, "", "File not found", "new"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
