@@ -6,6 +6,7 @@
 #include "ComponentData.h"
 #include "support/TempFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,6 +48,12 @@ class EditedMenusFolder {
     return EditRow(nMenu, key, [&](std::vector<std::string>& cells) {
       if (cells.size() < static_cast<size_t>(nColumn)) cells.resize(static_cast<size_t>(nColumn));
       cells[static_cast<size_t>(nColumn - 1)] = text;
+    });
+  }
+  // Cuts the row whose key is key after its first nCells cells; its number.
+  int CutRow(int nMenu, std::string_view key, int nCells) {
+    return EditRow(nMenu, key, [&](std::vector<std::string>& cells) {
+      cells.resize(std::min(cells.size(), static_cast<size_t>(nCells)));
     });
   }
   // Takes the row whose key is key out of menu nMenu's file; its number.

@@ -73,6 +73,8 @@ class ReportFixture {
       head += std::string("\t") + pszColumn;
       row += "\tYes";
     }
+    head += "\tEngine Family\tInt Dur 050";
+    row += "\tSmall Block Chevrolet\t224";
     for (size_t n = 0; n < kCatalogComponentColumns.size(); ++n) {
       head += std::string("\t") + kCatalogComponentColumns[n];
       // Column 1 a kit with two notes, column 2 a cell that starts with the
@@ -97,6 +99,8 @@ class ReportFixture {
       head += std::string("\t") + pszColumn;
       row += "\tYes";
     }
+    head += "\tEngine Family\tInt Dur 050";
+    row += "\tSmall Block Chevrolet\t224";
     head += "\tInt Lash\tExh Lash";
     for (const char* pszColumn : kCatalogComponentColumns) head += std::string("\t") + pszColumn;
     return head + "\n\n\n\n" + row + "\n";

@@ -1,10 +1,10 @@
 #include "CamCatalog.h"
 
-#include "Misc/ErrCode.h"
 #include "Misc/NumParse.h"
 #include "platform/SpreadSheet.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -97,22 +97,71 @@ std::string_view CatalogCell(const CSpreadSheet& catalog, int nRow, int nColumn)
   return catalog.Cell(nRow, nColumn).value_or(std::string_view());
 }
 
-CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog) {
+namespace {
+
+constexpr const char* kFamilyHeading = "Engine Family";
+constexpr const char* kPartHeading = "Part Number";
+constexpr const char* kLifterHeading = "Lifter Type";
+constexpr const char* kDurationHeading = "Int Dur 050";
+// The largest intake duration at 0.050 in a cam may have, crank degrees.
+constexpr double kMaxCatalogDuration = 360.0;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The first cell of a cam row that the search cannot take, or none.
+std::optional<MenuCellProblem> RefusedCell(std::string_view partNumber, int nPartColumn,
+                                           std::string_view lifter, int nLifterColumn,
+                                           std::string_view duration, int nDurationColumn) {
+  const auto problem = [](int nColumn, std::string_view text, const char* pszWhy) {
+    return MenuCellProblem{0, nColumn, std::string(text), pszWhy};
+  };
+  // A part number without a family number would be offered for every
+  // block whose second family is empty (0).
+  const std::string_view family = TrimBlanks(partNumber);
+  if (family.empty()) return problem(nPartColumn, partNumber, "Part Number: empty");
+  if (!IsDigit(family.front()))
+    return problem(nPartColumn, partNumber, "Part Number: no engine family number before \"-\"");
+  if (LifterCodeOf(lifter) == kLifterNotRead)
+    return problem(nLifterColumn, lifter, "Lifter Type: not a lifter type of the catalogue");
+  if (!IsNumberCell(duration) || LegacyAtof(std::string(duration).c_str()) < 0.0 ||
+      LegacyAtof(std::string(duration).c_str()) > kMaxCatalogDuration)
+    return problem(nDurationColumn, duration, "Int Dur 050: not a duration of 0 to 360 deg");
+  return std::nullopt;
+}
+
+}  // namespace
+
+const std::vector<std::string>& CatalogHeadings() {
+  static const std::vector<std::string> headings = [] {
+    std::vector<std::string> names = {kFamilyHeading, kPartHeading, kLifterHeading};
+    names.insert(names.end(), kCatalogApplicationColumns.begin(), kCatalogApplicationColumns.end());
+    names.emplace_back(kDurationHeading);
+    return names;
+  }();
+  return headings;
+}
+
+CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog, std::vector<MenuCellProblem>* pRefused) {
   const int nRows = catalog.GetTotalRows();
   CatalogIndex index;
   const size_t nEntries = static_cast<size_t>(std::max(nRows, 0)) + 1;
   index.m_family.assign(nEntries, -1);
   index.m_appBits.assign(nEntries, 0);
   index.m_lifter.assign(nEntries, kLifterNotRead);
+  // Without a column the search reads, no row can be searched as it should.
+  for (const std::string& heading : CatalogHeadings())
+    if (catalog.FindColumn(heading) == 0) return index;
 
-  const int nFamilyColumn = catalog.FindColumn("Engine Family");
-  const int nPartColumn = catalog.FindColumn("Part Number");
-  const int nLifterColumn = catalog.FindColumn("Lifter Type");
+  const int nFamilyColumn = catalog.FindColumn(kFamilyHeading);
+  const int nPartColumn = catalog.FindColumn(kPartHeading);
+  const int nLifterColumn = catalog.FindColumn(kLifterHeading);
+  const int nDurationColumn = catalog.FindColumn(kDurationHeading);
   std::array<int, kCatalogApplicationColumns.size()> appColumns{};
   for (size_t k = 0; k < appColumns.size(); ++k)
     appColumns[k] = catalog.FindColumn(kCatalogApplicationColumns[k]);
 
-  bool bLifterReported = false;
   for (int nRow = kFirstCamRow; nRow <= nRows; ++nRow) {
     // Cells a row lacks (an editor that strips trailing tabs cuts rows short)
     // read as empty, as they do wherever else the catalogue is read.
@@ -120,22 +169,21 @@ CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog) {
     if (family.empty() || family.front() == '*') continue;
 
     const std::string_view partNumber = CatalogCell(catalog, nRow, nPartColumn);
-    const int32_t code = LifterCodeOf(CatalogCell(catalog, nRow, nLifterColumn));
-    if (code == kLifterNotRead) {
-      // The row stays out of every search; one box tells of the first such row
-      // rather than one box per row of a damaged file.
-      if (!bLifterReported)
-        ShowErrorText("Lifter Type Not Found. Index: " + std::to_string(nRow));
-      bLifterReported = true;
+    const std::string_view lifter = CatalogCell(catalog, nRow, nLifterColumn);
+    if (auto refused =
+            RefusedCell(partNumber, nPartColumn, lifter, nLifterColumn,
+                        CatalogCell(catalog, nRow, nDurationColumn), nDurationColumn)) {
+      refused->m_nRow = nRow;
+      if (pRefused) pRefused->push_back(std::move(*refused));
       continue;
     }
-    if (!partNumber.empty()) index.m_family[nRow] = FamilyFromPartNumber(partNumber);
-
+    const size_t i = static_cast<size_t>(nRow);
+    index.m_family[i] = FamilyFromPartNumber(partNumber);
     int32_t bits = 0;
     for (size_t k = 0; k < appColumns.size(); ++k)
       if (!CatalogCell(catalog, nRow, appColumns[k]).empty()) bits |= int32_t{1} << k;
-    index.m_appBits[nRow] = bits;
-    index.m_lifter[nRow] = code;
+    index.m_appBits[i] = bits;
+    index.m_lifter[i] = LifterCodeOf(lifter);
   }
   return index;
 }

@@ -6,8 +6,11 @@
 // rows 2 to 4 are not read, rows 5 to the last row (included) are cam rows.
 #pragma once
 
+#include "ComponentMenu.h"
+
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,9 +54,8 @@ enum CatalogLifterCode : int32_t {
 
 // Three arrays indexed by catalogue row number: entry r belongs to row r, for
 // r from kFirstCamRow to GetLastRow(); entries below kFirstCamRow are unused.
-// A row without an engine family (empty, starting with "*", or unreadable)
-// or whose part number cannot be read has family -1, bits 0 and lifter 0,
-// so no search accepts it.
+// A row that no search may take (no engine family, one starting with "*",
+// or a row refused by ParseCamCatalog) has family -1, bits 0 and lifter 0.
 struct CatalogIndex {
   std::vector<int32_t> m_family;   // from "Part Number"; -1 when none
   std::vector<int32_t> m_appBits;  // CatalogApplicationBit set
@@ -63,12 +65,21 @@ struct CatalogIndex {
   int GetLastRow() const { return static_cast<int>(m_family.size()) - 1; }
 };
 
-// Builds the index of an opened catalogue sheet. Cells a row lacks, or a
-// column the headings do not name, read as empty. A lifter text not in the
-// table leaves its row out of the index (family -1, bits 0, lifter 0); the
-// first such row is shown as "Lifter Type Not Found. Index: <row>" in the
-// "Error" box.
-CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog);
+// The headings of row 1 that the index and the search read: "Engine
+// Family", "Part Number", "Lifter Type", the application columns and
+// "Int Dur 050", in that order.
+const std::vector<std::string>& CatalogHeadings();
+
+// Builds the index of an opened catalogue sheet. A catalogue that lacks one
+// of CatalogHeadings gives no cam at all. Otherwise each row
+// with an engine family is checked for the cells the search reads: a part
+// number that carries an engine family number, a lifter text of the table
+// and an intake duration at 0.050 in (a number of 0 to 360 degrees). A row
+// that fails is left out of the index and its first failing cell is added
+// to pRefused, in row order. Cells a row lacks read as empty; application
+// cells are not checked (any text sets the bit). Shows nothing itself.
+CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog,
+                             std::vector<MenuCellProblem>* pRefused = nullptr);
 
 // A catalogue cell as every reader of the catalogue takes it: the cell, or an
 // empty text when the row is cut short or the column is not there.

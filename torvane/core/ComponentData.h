@@ -36,12 +36,16 @@ struct ComponentMenuCheck {
 class ComponentData {
  public:
   // Reads the catalogue (and indexes it), menus 0 to 35 and the notes, in
-  // that order. A catalogue or notes file that cannot be read, and a damaged
-  // catalogue (after its own message, see ParseCamCatalog), end in the
-  // assertion routine: they are installation data. Menu files are plain text
-  // a user may edit: a menu file that is missing, cannot be read, is not
-  // plain text (UTF-16) or holds no item gives an empty menu, and all such
-  // files are named in one error 184 with their folder; the rows that pCheck
+  // that order. All are plain text a user may edit or remove, and none ends
+  // Torvane. A catalogue or notes file that is missing, cannot be read, is
+  // not plain text (UTF-16) or is empty, and a catalogue without a column
+  // the search reads (CatalogHeadings) or without cam rows, is taken as
+  // empty (no cam, no note), and all such files are named with their folder
+  // in one error 185; catalogue rows that ParseCamCatalog refuses are left
+  // out of the search and named, file, row and cell, in one error 186. A
+  // menu file that is missing, cannot be read, is not plain text or holds
+  // no item gives an empty menu, and all such files are named with their
+  // folder in one error 184; malformed menu rows and the rows that pCheck
   // refuses are left out and named, file, row and cell, in one error 183.
   static std::unique_ptr<ComponentData> Load(const std::filesystem::path& programFolder,
                                              const ComponentMenuCheck* pCheck = nullptr);

@@ -9,11 +9,6 @@ namespace {
 // Column 1 of the first item row; the rows above it are title and headings.
 constexpr int kFirstItemRow = 3;
 
-// A damaged menu file is a user's file: its bad row is shown and left out.
-void ReportBadMenuRow(int nRow) {
-  ShowErrorText("Problem reading menu item. Index: " + std::to_string(nRow));
-}
-
 }  // namespace
 
 const std::array<const char*, kComponentMenuCount> ComponentMenuFiles = {
@@ -58,11 +53,15 @@ CComponentMenu& CComponentMenu::AppendSubMenu(std::string text) {
   return *entry.m_pSubMenu;
 }
 
+std::string SheetCellText(std::string_view file, const MenuCellProblem& cell) {
+  return std::string(file) + ", row " + std::to_string(cell.m_nRow) + ", column " +
+         std::to_string(cell.m_nColumn) + ": \"" + cell.m_text + "\"" +
+         (cell.m_note.empty() ? "" : " (" + cell.m_note + ")");
+}
+
 std::string MenuCellText(int nMenu, const MenuCellProblem& cell) {
   TORVANE_VERIFY(nMenu >= 0 && nMenu < kComponentMenuCount, "ComponentMenu");
-  return std::string(ComponentMenuFiles[static_cast<size_t>(nMenu)]) + ", row " +
-         std::to_string(cell.m_nRow) + ", column " + std::to_string(cell.m_nColumn) + ": \"" +
-         cell.m_text + "\"" + (cell.m_note.empty() ? "" : " (" + cell.m_note + ")");
+  return SheetCellText(ComponentMenuFiles[static_cast<size_t>(nMenu)], cell);
 }
 
 std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
@@ -84,11 +83,22 @@ std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentM
     if (nLevel <= 0) continue;
     const auto key = sheet.Cell(nRow, 2);
     const auto text = sheet.Cell(nRow, 3);
-    // Too deep, without its key and text, or falling back to a level where no
-    // sub-menu was ever opened.
-    if (nLevel > kMaxMenuLevel || !key || !text ||
-        (nLevel < nPreviousLevel && !parentOfLevel[nLevel])) {
-      ReportBadMenuRow(nRow);
+    // A damaged menu file is a user's file: a row that is too deep, ends
+    // before its key or text, or falls back to a level where no sub-menu was
+    // ever opened is left out and named with its cell.
+    const auto malformed = [&](int nColumn, std::string_view cell, const char* pszWhy) {
+      refused.push_back({nRow, nColumn, std::string(cell), pszWhy});
+    };
+    if (nLevel > kMaxMenuLevel) {
+      malformed(1, *levelText, "a level above 15");
+      continue;
+    }
+    if (!key || !text) {
+      malformed(key ? 3 : 2, "", "the row ends before the menu item's key and text");
+      continue;
+    }
+    if (nLevel < nPreviousLevel && !parentOfLevel[nLevel]) {
+      malformed(1, *levelText, "no sub-menu was opened at this level");
       continue;
     }
     if (nLevel < nPreviousLevel) current = parentOfLevel[nLevel];

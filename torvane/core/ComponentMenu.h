@@ -146,8 +146,10 @@ struct MenuCellProblem {
   std::string m_note;  // why, when the cell alone does not say it
 };
 
-// How a message names the cell: `File.txt, row 7, column 5: "500"`, and the
-// note in brackets after it.
+// How a message names the cell of a sheet file: `File.txt, row 7, column 5:
+// "500"`, and the note in brackets after it. MenuCellText names the file of
+// menu nMenu.
+std::string SheetCellText(std::string_view file, const MenuCellProblem& cell);
 std::string MenuCellText(int nMenu, const MenuCellProblem& cell);
 
 // Decides whether an item row can serve the readers of its menu: the first
@@ -155,13 +157,13 @@ std::string MenuCellText(int nMenu, const MenuCellProblem& cell);
 using MenuItemCheck = std::function<std::optional<MenuCellProblem>(const ComponentMenuItem&)>;
 
 // Builds one menu tree and its item table from an opened menu sheet; both
-// start empty. A row with a malformed level (above kMaxMenuLevel, or falling
-// back to a level where no sub-menu is open) or with a level but without
-// columns 2 and 3 shows "Problem reading menu item. Index: <row>" in the
-// "Error" box and is left out; a row whose level is unreadable or not above
-// 0 is skipped, and an empty sheet gives an empty menu. An item row that
-// check refuses is left out of the menu and the table (the items after it
-// take its command id) and returned, in file order, for the caller to report.
+// start empty. A row whose level is unreadable or not above 0 is skipped,
+// and an empty sheet gives an empty menu. A row with a malformed level
+// (above kMaxMenuLevel, or falling back to a level where no sub-menu is
+// open) or with a level but without columns 2 and 3, and an item row that
+// check refuses, are left out of the menu and the table (the items after
+// them take their command ids) and returned with the cell that shows the
+// fault, in file order, for the caller to report. Shows nothing itself.
 std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
                                                 const CSpreadSheet& sheet,
                                                 const MenuItemCheck& check = nullptr);

@@ -83,13 +83,6 @@ std::string_view TrimmedCell(std::string_view text) {
   return text;
 }
 
-// A cell that holds a number and nothing else but blanks.
-bool IsNumberCell(std::string_view text) {
-  text = TrimmedCell(text);
-  return !text.empty() && DecimalNumberLength(text) == text.size() &&
-         std::isfinite(LegacyAtof(std::string(text).c_str()));
-}
-
 // The ranges that cells setting no value allow by their meaning.
 constexpr float kMaxDuration = 360.0f;        // a duration at 0.050 in, crank degrees
 constexpr float kMaxDurationShift = 90.0f;    // a shift of the durations searched, either way
@@ -104,6 +97,7 @@ struct MenuCell {
     kRealOrDefault,  // the same, or empty or 0 for the value's default
     kWhole,          // digits with an optional sign, within the range of m_pWhole
     kWithin,         // a number from m_fMin to m_fMax
+    kFamilies,       // one or two catalogue family numbers, separated by a comma
     kNoBlowerKind,   // the kind of no blower
     kBlowerOfKind,   // one of the blower kinds other than no blower
     kKey,            // the key: one the value knows (a built-in head)
@@ -125,11 +119,26 @@ struct MenuCell {
   }
 };
 
+// Up to nine digits, with blanks around them.
+bool IsDigitsCell(std::string_view text) {
+  text = TrimmedCell(text);
+  return !text.empty() && text.size() < 10 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool IsWholeNumberCell(std::string_view text) {
   text = TrimmedCell(text);
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  return !text.empty() && text.size() < 10 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return IsDigitsCell(text);
+}
+
+// The engine families of a short block: "12" or "12,13", blanks allowed
+// around each (the search reads them so); anything else would match
+// catalogue families the block does not have.
+bool IsFamiliesCell(std::string_view text) {
+  const size_t nComma = text.find(',');
+  if (nComma == std::string_view::npos) return IsDigitsCell(text);
+  return IsDigitsCell(text.substr(0, nComma)) && IsDigitsCell(text.substr(nComma + 1));
 }
 
 bool CanRead(const ComponentMenuItem& item, const MenuCell& cell) {
@@ -155,6 +164,8 @@ bool CanRead(const ComponentMenuItem& item, const MenuCell& cell) {
       const float v = RealOf(text);
       return v >= cell.m_fMin && v <= cell.m_fMax;
     }
+    case MenuCell::kFamilies:
+      return IsFamiliesCell(text);
     case MenuCell::kNoBlowerKind:
       return FindBlowerKind(text) == kBlowerNone;
     case MenuCell::kBlowerOfKind:
@@ -350,8 +361,10 @@ std::vector<MenuCell> CellsOfChoice(const CTorvaneDoc& d, const CSimSpec* pSpec,
   if (pSpec == &d.m_lifterType) return join(selection(d.m_lifterType), {whole(0, d.m_lifterValue)});
   if (pSpec == &d.m_shortBlockType) {
     if (item.m_key == kPnShortBlockCustom) return selection(d.m_shortBlockType);
+    // String 1 holds the catalogue families the search looks for.
     return join(selection(d.m_shortBlockType),
-                {real(5, d.m_bore), real(6, d.m_stroke), whole(7, d.m_numCylinders),
+                {{1, K::kFamilies}, real(5, d.m_bore), real(6, d.m_stroke),
+                 whole(7, d.m_numCylinders),
                  MenuCell{8, K::kRealOrDefault, &d.m_rodRatio},
                  within(11, -kMaxDurationShift, kMaxDurationShift)});
   }

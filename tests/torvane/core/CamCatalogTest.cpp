@@ -79,7 +79,7 @@ TEST(CamCatalog, IndexesEveryCamRowFromFiveToTheLast) {
       {6, 8, kAppAutomotive | kAppTrucksOffRoad, kLifterSolid},  // "No" and a blank set bits
       {7, -1, 0, 0},                                             // family starts with "*"
       {8, -1, 0, 0},                                             // no family
-      {9, -1, kAppEfi, kLifterOverheadCam},                      // blank family, no part number
+      {9, -1, 0, 0},                                             // blank family, no part number
       {10, 50, kAppForcedInduction | kAppNitrous, kLifterOther},
       {11, 20, kAppMarine | kAppOvalTrack | kAppDragSeriousStreet, kLifterOverheadCam},
   };
@@ -110,64 +110,82 @@ TEST(CamCatalog, ShortCataloguesHaveFewOrNoCamRows) {
   }
 }
 
-TEST(CamCatalog, UnknownLifterTextsLeaveTheirRowsOutAndTheFirstIsShown) {
+// A cam row of the table's catalogue: automotive and carbureted.
+std::string CamRow(const std::string& partNumber, const std::string& lifter,
+                   const std::string& duration) {
+  return partNumber + "\tG\tSB\t" + lifter + "\tx\t\t\t\t\t\tx\t\t\t" + duration + "\n";
+}
+
+TEST(CamCatalog, RowsTheSearchCannotTakeAreLeftOutAndNamedByCell) {
+  const struct {
+    const char* what;
+    std::string row;
+    int column;  // of the cell named; 0: the row serves
+    std::string text;
+  } cases[] = {
+      {"a lifter text in other letter case", CamRow("35-2", "solid lifter", "200"), 4,
+       "solid lifter"},
+      {"a lifter text not in the table", CamRow("35-2", "Roller", "200"), 4, "Roller"},
+      {"no lifter text", CamRow("35-2", "", "200"), 4, ""},
+      {"an empty part number", CamRow("", "Solid Lifter", "200"), 1, ""},
+      {"a blank part number", CamRow("  ", "Solid Lifter", "200"), 1, "  "},
+      {"a part number without a family number", CamRow("ABC-1", "Solid Lifter", "200"), 1,
+       "ABC-1"},
+      {"a part number starting with its dash", CamRow("-12", "Solid Lifter", "200"), 1, "-12"},
+      {"a duration that is no number", CamRow("35-2", "Solid Lifter", "abc"), 14, "abc"},
+      {"a duration with its unit", CamRow("35-2", "Solid Lifter", "200 deg"), 14, "200 deg"},
+      {"no duration", CamRow("35-2", "Solid Lifter", ""), 14, ""},
+      {"a huge duration", CamRow("35-2", "Solid Lifter", "1e30"), 14, "1e30"},
+      {"a negative duration", CamRow("35-2", "Solid Lifter", "-5"), 14, "-5"},
+      {"a row cut short after its lifter type", "35-2\tG\tSB\tSolid Lifter\n", 14, ""},
+      // The cells the search reads, as they may be written.
+      {"blanks around the cells", CamRow(" 35-2", " Solid Lifter ", " 200 "), 0, ""},
+      {"a family without a dash", CamRow("35123", "Solid Lifter", "200.5"), 0, ""},
+      {"family 0", CamRow("0-5", "Solid Lifter", "360"), 0, ""},
+      {"cells after the last heading", "35-2\tG\tSB\tSolid Lifter\t\t\t\t\t\t\t\t\t\t200\textra\n",
+       0, ""},
+  };
   MessageCapture capture;
-  auto sheet = Catalog(
-      "35-1\tA\tSB\tSolid Lifter\tx\t\t\t\t\t\tx\t\t\t200\n"
-      "35-2\tB\tSB\tsolid lifter\tx\t\t\t\t\t\tx\t\t\t200\n"
-      "35-3\tC\tSB\tRoller\tx\t\t\t\t\t\tx\t\t\t200\n"
-      "35-4\tD\tSB\tSolid Lifter\tx\t\t\t\t\t\tx\t\t\t200\n");
-  const CatalogIndex index = ParseCamCatalog(*sheet);
-  for (int row : {5, 8}) EXPECT_EQ(index.m_lifter[row], kLifterSolid) << row;
-  for (int row : {6, 7}) {
-    EXPECT_EQ(index.m_family[row], -1) << row;
-    EXPECT_EQ(index.m_appBits[row], 0) << row;
-    EXPECT_EQ(index.m_lifter[row], kLifterNotRead) << row;
+  for (const auto& c : cases) {
+    // Rows 5 and 7 serve; row 6 is the case.
+    std::vector<MenuCellProblem> refused;
+    const CatalogIndex index = ParseCamCatalog(
+        *Catalog(CamRow("35-1", "Solid Lifter", "200") + c.row + CamRow("35-3", "Solid Lifter", "210")),
+        &refused);
+    for (const int row : {5, 7}) EXPECT_EQ(index.m_lifter[row], kLifterSolid) << c.what;
+    if (c.column == 0) {
+      EXPECT_TRUE(refused.empty()) << c.what;
+      EXPECT_NE(index.m_family[6], -1) << c.what;
+      continue;
+    }
+    EXPECT_EQ(index.m_family[6], -1) << c.what;
+    EXPECT_EQ(index.m_appBits[6], 0) << c.what;
+    EXPECT_EQ(index.m_lifter[6], kLifterNotRead) << c.what;
+    ASSERT_EQ(refused.size(), 1u) << c.what;
+    EXPECT_EQ(refused[0].m_nRow, 6) << c.what;
+    EXPECT_EQ(refused[0].m_nColumn, c.column) << c.what;
+    EXPECT_EQ(refused[0].m_text, c.text) << c.what;
+    EXPECT_FALSE(refused[0].m_note.empty()) << c.what;
   }
-  ASSERT_EQ(capture.m_boxes.size(), 1u);
-  EXPECT_EQ(capture.m_boxes[0].m_title, "Error");
-  EXPECT_EQ(capture.m_boxes[0].m_text, "Lifter Type Not Found. Index: 6");
-  EXPECT_EQ(capture.m_boxes[0].m_icon, MsgIcon::Information);
+  EXPECT_TRUE(capture.m_boxes.empty()) << "the loader shows them";
 }
 
-TEST(CamCatalog, CellsARowLacksReadAsEmpty) {
+TEST(CamCatalog, ACatalogueWithoutAColumnTheSearchReadsGivesNoCam) {
   MessageCapture capture;
-  // Rows cut short after their lifter type and after an application column;
-  // the heading-less columns of a row that runs on are not read.
-  const CatalogIndex index = ParseCamCatalog(*Catalog(
-      "35-1\tA\tSB\tSolid Lifter\n"
-      "35-2\tB\tSB\tHydraulic Lifter\tx\tx\n"
-      "35-3\tC\tSB\tSolid Lifter\t\t\t\t\t\t\t\t\t\t200\textra\tcells\n"));
-  EXPECT_EQ(index.m_family[5], 35);
-  EXPECT_EQ(index.m_appBits[5], 0);
-  EXPECT_EQ(index.m_lifter[5], kLifterSolid);
-  EXPECT_EQ(index.m_appBits[6], kAppAutomotive | kAppTrucksOffRoad);
-  EXPECT_EQ(index.m_lifter[6], kLifterHydraulic);
-  EXPECT_EQ(index.m_lifter[7], kLifterSolid);
+  const std::string rows = std::string(kNotCamRows) + CamRow("35-1", "Solid Lifter", "200");
+  for (const std::string& heading : CatalogHeadings()) {
+    std::string headings = kHeadings;
+    const size_t at = headings.find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    headings.replace(at, heading.size(), heading + " (renamed)");
+    std::vector<MenuCellProblem> refused;
+    const CatalogIndex index = ParseCamCatalog(*CSpreadSheet::FromText(headings + rows), &refused);
+    ASSERT_EQ(index.GetLastRow(), 5) << heading;
+    EXPECT_EQ(index.m_family[5], -1) << heading;
+    EXPECT_EQ(index.m_lifter[5], kLifterNotRead) << heading;
+    EXPECT_TRUE(refused.empty()) << heading << ": the loader names the heading";
+  }
   EXPECT_TRUE(capture.m_boxes.empty());
-}
-
-TEST(CamCatalog, MissingColumnsReadAsEmpty) {
-  MessageCapture capture;
-  // No "Marine Application" heading: that bit is never set.
-  const std::string headings =
-      "Part Number\tEngine Family\tLifter Type\tAutomotive Application\t"
-      "Trucks & Off Road Application\tOval Track Application\t"
-      "Drag And Serious Street Application\tEFI Computer Control Application\t"
-      "Carbureted Application\tForced Induction Application\t"
-      "Nitrous Oxide Injection Application\n\n\n\n";
-  const CatalogIndex index = ParseCamCatalog(
-      *CSpreadSheet::FromText(headings + "35-1\tSB\tSolid Lifter\tx\tx\tx\tx\tx\tx\tx\tx\n"));
-  EXPECT_EQ(index.m_appBits[5], 511 & ~kAppMarine);
-  EXPECT_TRUE(capture.m_boxes.empty());
-
-  // No "Lifter Type" heading: no row can be searched, and one box says so.
-  const CatalogIndex noLifter = ParseCamCatalog(
-      *CSpreadSheet::FromText("Part Number\tEngine Family\n\n\n\n35-1\tSB\n35-2\tSB\n"));
-  EXPECT_EQ(noLifter.m_family[5], -1);
-  EXPECT_EQ(noLifter.m_family[6], -1);
-  ASSERT_EQ(capture.m_boxes.size(), 1u);
-  EXPECT_EQ(capture.m_boxes[0].m_text, "Lifter Type Not Found. Index: 5");
 }
 
 }  // namespace

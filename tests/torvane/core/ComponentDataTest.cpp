@@ -3,10 +3,12 @@
 #include "Misc/AppDirectory.h"
 #include "support/MessageCapture.h"
 #include "support/TempFolder.h"
+#include "support/Utf16Text.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -16,6 +18,17 @@ void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
+
+const std::string kCatalogueHeadings =
+    "Part Number\tEngine Family\tLifter Type\tAutomotive Application\t"
+    "Trucks & Off Road Application\tMarine Application\tOval Track Application\t"
+    "Drag And Serious Street Application\tEFI Computer Control Application\t"
+    "Carbureted Application\tForced Induction Application\t"
+    "Nitrous Oxide Injection Application\tInt Dur 050\r\n";
+const std::string kCatalogue = kCatalogueHeadings +
+                               "\r\n\r\n\r\n"
+                               "35-1\tSB\tSolid Lifter\tx\t\t\t\t\t\tx\t\t\t200\r\n"
+                               "08-2\tFord\tHydraulic Lifter\tx\t\t\t\t\tx\t\t\t\t210\r\n";
 
 // A program folder with one small item in every menu, a two-cam catalogue
 // and two notes.
@@ -28,14 +41,7 @@ class ComponentDataFolderTest : public testing::Test {
                 "Menu " + std::to_string(nMenu) + "\r\nLevel\tKey\tText\r\n1\tPN_ITEM_" +
                     std::to_string(nMenu) + "\tItem\t" + std::to_string(nMenu) + "\r\n");
     }
-    WriteFile(CatalogPath(m_folder),
-              "Part Number\tEngine Family\tLifter Type\tAutomotive Application\t"
-              "Trucks & Off Road Application\tMarine Application\tOval Track Application\t"
-              "Drag And Serious Street Application\tEFI Computer Control Application\t"
-              "Carbureted Application\tForced Induction Application\t"
-              "Nitrous Oxide Injection Application\r\n\r\n\r\n\r\n"
-              "35-1\tSB\tSolid Lifter\tx\t\t\t\t\t\tx\t\t\r\n"
-              "08-2\tFord\tHydraulic Lifter\tx\t\t\t\t\tx\t\t\t\r\n");
+    WriteFile(CatalogPath(m_folder), kCatalogue);
     WriteFile(NotesPath(m_folder), "Index\tNote\r\n1\tFirst\r\n2\tLast\r\n");
   }
   TempFolder m_temp;
@@ -61,15 +67,98 @@ TEST_F(ComponentDataFolderTest, LoadsMenusCatalogueAndNotes) {
   EXPECT_EQ(note, "Last");
 }
 
-TEST_F(ComponentDataFolderTest, AMissingCatalogueOrNotesFileAsserts) {
-  MessageCapture capture;
-  for (const fs::path& path : {CatalogPath(m_folder), NotesPath(m_folder)}) {
-    const fs::path aside = path.string() + ".aside";
-    fs::rename(path, aside);
-    EXPECT_THROW(ComponentData::Load(m_folder), AssertionFailed) << path;
-    fs::rename(aside, path);
+// The catalogue and its notes are files a user may edit or remove too: what
+// cannot serve is named, file (row and cell), and the rest goes on.
+TEST_F(ComponentDataFolderTest, CatalogueEditsAreNamedAndWhatCanServeIsSearched) {
+  const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& catalogue, const fs::path& notes)> edit;
+    std::string text;         // of the one box; empty: no box
+    std::vector<int> served;  // the cam rows the index keeps
+    int nNotes;               // rows of the notes sheet
+  } cases[] = {
+      {"the catalogue as installed", [](auto&, auto&) {}, "", {5, 6}, 3},
+      {"the catalogue removed", [](auto& c, auto&) { fs::remove(c); },
+       "These files of the cam catalogue cannot be read:\nBrackwellData6.txt (missing)\n"
+       "in the folder\n",
+       {}, 3},
+      {"a folder in its place",
+       [](auto& c, auto&) {
+         fs::remove(c);
+         fs::create_directory(c);
+       },
+       "BrackwellData6.txt (cannot be read: Is a directory)\n", {}, 3},
+      {"the catalogue emptied", [](auto& c, auto&) { WriteFile(c, ""); },
+       "BrackwellData6.txt (empty)\n", {}, 3},
+      {"the catalogue in UTF-16", [](auto& c, auto&) { WriteFile(c, "\xFF\xFE" + Utf16LeBytes(kCatalogue)); },
+       "BrackwellData6.txt (not plain text (UTF-16?))\n", {}, 3},
+      {"only the headings left", [](auto& c, auto&) { WriteFile(c, kCatalogueHeadings); },
+       "BrackwellData6.txt (no cam row)\n", {}, 3},
+      {"the lifter heading renamed",
+       [&](auto& c, auto&) { WriteFile(c, replace(kCatalogue, "Lifter Type", "Lifter")); },
+       "BrackwellData6.txt (row 1 has no column \"Lifter Type\")\n", {}, 3},
+      {"two headings renamed",
+       [&](auto& c, auto&) {
+         WriteFile(c, replace(replace(kCatalogue, "Int Dur 050", "Int Dur .050"), "Marine", "Sea"));
+       },
+       "(row 1 has no column \"Marine Application\", \"Int Dur 050\")\n", {}, 3},
+      {"a lifter text in lower case",
+       [&](auto& c, auto&) { WriteFile(c, replace(kCatalogue, "Hydraulic Lifter", "hydraulic lifter")); },
+       "These rows of the cam catalogue cannot be used:\nBrackwellData6.txt, row 6, column 3: "
+       "\"hydraulic lifter\" (Lifter Type: not a lifter type of the catalogue)\n\n",
+       {5}, 3},
+      {"an empty part number",
+       [&](auto& c, auto&) { WriteFile(c, replace(kCatalogue, "35-1\t", "\t")); },
+       "\nBrackwellData6.txt, row 5, column 1: \"\" (Part Number: empty)\n", {6}, 3},
+      {"a duration that is no number",
+       [&](auto& c, auto&) { WriteFile(c, replace(kCatalogue, "\t210\r", "\tabc\r")); },
+       "\nBrackwellData6.txt, row 6, column 13: \"abc\"", {5}, 3},
+      {"the notes removed", [](auto&, auto& n) { fs::remove(n); },
+       "These files of the cam catalogue cannot be read:\nNotes.txt (missing)\nin the folder\n",
+       {5, 6}, 0},
+      {"both removed",
+       [](auto& c, auto& n) {
+         fs::remove(c);
+         fs::remove(n);
+       },
+       "read:\nBrackwellData6.txt (missing)\nNotes.txt (missing)\nin the folder\n", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp;
+    fs::copy(m_folder, temp.Path(), fs::copy_options::recursive);
+    c.edit(CatalogPath(temp.Path()), NotesPath(temp.Path()));
+    MessageCapture capture;
+    std::unique_ptr<ComponentData> data;
+    try {
+      data = ComponentData::Load(temp.Path());
+    } catch (const AssertionFailed& failure) {
+      ADD_FAILURE() << "assertion " << failure.m_source << " " << failure.m_nLine;
+      continue;
+    }
+    if (c.text.empty()) {
+      EXPECT_TRUE(capture.m_boxes.empty());
+    } else {
+      ASSERT_EQ(capture.m_boxes.size(), 1u);
+      EXPECT_EQ(capture.Last().m_title, "Cam Catalogue Error");
+      EXPECT_NE(capture.Last().m_text.find(c.text), std::string::npos) << capture.Last().m_text;
+      const std::string folder = "in the folder\n" + ComponentDataFolder(temp.Path()).string();
+      EXPECT_EQ(capture.Last().m_text.find("files") != std::string::npos,
+                capture.Last().m_text.find(folder) != std::string::npos)
+          << "a file is named with its folder";
+    }
+    const CatalogIndex& index = data->GetCatalogIndex();
+    std::vector<int> served;
+    for (int nRow = kFirstCamRow; nRow <= index.GetLastRow(); ++nRow)
+      if (index.m_family[static_cast<size_t>(nRow)] != -1) served.push_back(nRow);
+    EXPECT_EQ(served, c.served);
+    EXPECT_EQ(data->GetNotes().GetTotalRows(), c.nNotes);
+    // The menus load whatever the catalogue is.
+    EXPECT_EQ(data->GetTable(kMenuShortBlock).GetCount(), 1);
   }
-  EXPECT_TRUE(capture.m_boxes.empty());
 }
 
 // A menu file is the user's: one that is gone, unreadable or without items
@@ -165,8 +254,13 @@ TEST_F(ComponentDataFolderTest, DocumentsShareOneLoadFreedWithTheLast) {
 
 TEST_F(ComponentDataFolderTest, AFailedFirstLoadLeavesNoDocumentCounted) {
   MessageCapture capture;
-  fs::remove(NotesPath(m_folder));
-  EXPECT_THROW(ComponentDataUser doc(m_folder), AssertionFailed);
+  ComponentMenuCheck check;
+  check.m_item = [](int, const ComponentMenuItem&) -> std::optional<MenuCellProblem> {
+    TORVANE_VERIFY(false, "ComponentDataTest");
+    return std::nullopt;
+  };
+  ComponentDataUser doc(ComponentDataUser::Deferred{});
+  EXPECT_THROW(doc.Hold(m_folder, &check), AssertionFailed);
   EXPECT_EQ(ComponentDataUser::GetDocumentCount(), 0);
   EXPECT_THROW(GetComponentData(), AssertionFailed);
 }

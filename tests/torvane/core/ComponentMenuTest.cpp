@@ -31,12 +31,13 @@ std::string Describe(const CComponentMenu& menu) {
 struct Built {
   CComponentMenu menu;
   ComponentMenuTable table;
+  std::vector<MenuCellProblem> refused;
 };
 
 Built Build(const std::string& rows) {
   Built built;
   auto sheet = CSpreadSheet::FromText("Blowers\r\nLevel\tKey\tText\tValue 1\r\n" + rows);
-  BuildComponentMenu(built.menu, built.table, *sheet);
+  built.refused = BuildComponentMenu(built.menu, built.table, *sheet);
   return built;
 }
 
@@ -125,33 +126,37 @@ struct BadRowCase {
   const char* name;
   const char* rows;
   int badRow;
+  int badColumn;     // the cell that shows the fault
+  const char* text;  // its text
   const char* menu;  // what is built without the bad row
 };
 
 class ComponentMenuBadRow : public testing::TestWithParam<BadRowCase> {};
 
-TEST_P(ComponentMenuBadRow, ShowsTheRowAndLeavesItOut) {
+// The loader names the cell with its file; the builder shows nothing.
+TEST_P(ComponentMenuBadRow, ReturnsTheCellAndLeavesTheRowOut) {
   MessageCapture capture;
   const Built built = Build(GetParam().rows);
   EXPECT_EQ(Describe(built.menu), GetParam().menu);
-  ASSERT_EQ(capture.m_boxes.size(), 1u);
-  EXPECT_EQ(capture.m_boxes[0].m_title, "Error");
-  EXPECT_EQ(capture.m_boxes[0].m_text,
-            "Problem reading menu item. Index: " + std::to_string(GetParam().badRow));
-  EXPECT_EQ(capture.m_boxes[0].m_icon, MsgIcon::Information);
+  ASSERT_EQ(built.refused.size(), 1u);
+  EXPECT_EQ(built.refused[0].m_nRow, GetParam().badRow);
+  EXPECT_EQ(built.refused[0].m_nColumn, GetParam().badColumn);
+  EXPECT_EQ(built.refused[0].m_text, GetParam().text);
+  EXPECT_FALSE(built.refused[0].m_note.empty());
+  EXPECT_TRUE(capture.m_boxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ComponentMenuBadRow,
     testing::Values(
-        BadRowCase{"AboveFifteen", "1\tPN_A\ta\n16\tPN_B\tb\n", 4, "a#33800"},
-        BadRowCase{"FarAboveFifteen", "99999\tpopup\tdeep\n", 3, ""},
-        BadRowCase{"FallsToLevelWithoutPopup", "2\tPN_A\ta\n1\tPN_B\tb\n", 4, "a#33800"},
+        BadRowCase{"AboveFifteen", "1\tPN_A\ta\n16\tPN_B\tb\n", 4, 1, "16", "a#33800"},
+        BadRowCase{"FarAboveFifteen", "99999\tpopup\tdeep\n", 3, 1, "99999", ""},
+        BadRowCase{"FallsToLevelWithoutPopup", "2\tPN_A\ta\n1\tPN_B\tb\n", 4, 1, "1", "a#33800"},
         BadRowCase{"FallsPastItsOnlyPopup",
-                   "1\tpopup\tA\n3\tpopup\tB\n4\tPN_C\tc\n2\tPN_D\td\n", 6,
+                   "1\tpopup\tA\n3\tpopup\tB\n4\tPN_C\tc\n2\tPN_D\td\n", 6, 1, "2",
                    "[A: [B: c#33800]]"},
-        BadRowCase{"ItemWithoutItsText", "1\tPN_A\n1\tPN_B\tb\n", 3, "b#33800"},
-        BadRowCase{"LevelAlone", "1\n", 3, ""}),
+        BadRowCase{"ItemCutRightAfterItsKey", "1\tPN_A\n1\tPN_B\tb\n", 3, 3, "", "b#33800"},
+        BadRowCase{"LevelAlone", "1\n", 3, 2, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComponentMenu, DeepestLevelIsUsable) {

@@ -32,13 +32,13 @@ namespace {
 const std::filesystem::path kProgramFolder = TORVANE_BIN_DIR;
 
 // What is done to the file.
-enum class Edit { kCell, kRemoveRow, kRemoveFile, kEmptyFile, kNoItemFile, kUtf16 };
+enum class Edit { kCell, kCutAfterKey, kRemoveRow, kRemoveFile, kEmptyFile, kNoItemFile, kUtf16 };
 
 struct Case {
   int m_nMenu;
   Edit m_edit;
   std::string m_key;  // the row edited or removed, and the item chosen afterwards
-  int m_nColumn = 0;  // kCell: the cell replaced, counted from 1
+  int m_nColumn = 0;  // kCell: the cell replaced, counted from 1; kCutAfterKey: 3
   std::string m_text;
 };
 
@@ -127,6 +127,9 @@ void EditFolder(EditedMenusFolder& folder, const Case& c) {
     case Edit::kCell:
       EXPECT_GT(folder.Replace(c.m_nMenu, c.m_key, c.m_nColumn, c.m_text), 0);
       break;
+    case Edit::kCutAfterKey:
+      EXPECT_GT(folder.CutRow(c.m_nMenu, c.m_key, 2), 0);
+      break;
     case Edit::kRemoveRow:
       EXPECT_GT(folder.RemoveRow(c.m_nMenu, c.m_key), 0);
       break;
@@ -154,6 +157,7 @@ std::vector<std::string> ExpectedTexts(const Case& c, const EditedMenusFolder& f
   const std::string parts = ComponentMenuPath(folder.Path(), 0).parent_path().string();
   switch (c.m_edit) {
     case Edit::kCell:
+    case Edit::kCutAfterKey:
       return {"\n" + file + ", row " + std::to_string(nRow) + ", column " +
               std::to_string(c.m_nColumn) + ": \"" + c.m_text + "\""};
     case Edit::kRemoveRow:
@@ -237,6 +241,9 @@ TEST_F(MenuFilesTest, NoEditOfAMenuFileEndsTorvaneOrBendsAFigure) {
       {kMenuApplication, "PN_APP_AUTO_04", 5, {"11", "0", ""}},  // usage
       {kMenuApplication, "PN_APP_AUTO_04", 2, {"APP_AUTO_04"}},
       {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", 15, {"1e30", "", "-91", "two"}},
+      // The engine families the search looks for.
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", 5, {"abc", "1e30", "nan", "", "12,", "12;13"}},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 5, {"12,13,14", "-12", "12.5"}},
       {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 9, {"abc", "40.0", "", "1.9", "4.0 in"}},
       {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 10, {"x3.25", "9", "-1e40"}},
       {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 11, {"99", "0", "8.5", "eight", ""}},
@@ -274,6 +281,9 @@ TEST_F(MenuFilesTest, NoEditOfAMenuFileEndsTorvaneOrBendsAFigure) {
     for (const std::string& bad : c.m_bad)
       cases.push_back({c.m_nMenu, Edit::kCell, key, c.m_nColumn, bad});
   }
+  // A row cut right after its key.
+  cases.push_back({kMenuShortBlock, Edit::kCutAfterKey, "PN_SHORTBLOCK_CHEV_350", 3, ""});
+  cases.push_back({kMenuFuelType, Edit::kCutAfterKey, "PN_FUEL_METHANOL", 3, ""});
   // The no-blower item gone, and files gone, empty, without items or in UTF-16.
   cases.push_back({kMenuForcedInduction, Edit::kRemoveRow, kPnForcedInductionNone});
   cases.push_back({kMenuForcedInduction, Edit::kNoItemFile, "PN_FI_TURBO_40"});
@@ -295,7 +305,7 @@ TEST_F(MenuFilesTest, NoEditOfAMenuFileEndsTorvaneOrBendsAFigure) {
                  c.m_text + "\" edit " + std::to_string(static_cast<int>(c.m_edit)));
     capture.m_boxes.clear();
     int nRow = 0;
-    if (c.m_edit == Edit::kCell) {
+    if (c.m_edit == Edit::kCell || c.m_edit == Edit::kCutAfterKey) {
       CTorvaneDoc installed{kProgramFolder};
       const ComponentMenuTable& table = GetComponentData().GetTable(c.m_nMenu);
       nRow = table.GetItem(table.FindKey(c.m_key)).m_nRow;

@@ -278,6 +278,12 @@ const Catalogue& Errors() {
         {183, {"These rows of the component menu files cannot be used:\n", kExtra, "\n\nRows that cannot be used are left out of their menus. Correct\nthem in the menu files, or reinstall Torvane to restore its menu files."}},
         {184, {"These component menu files cannot be read:\n", kExtra, "\n\nTorvane goes on with their menus empty. Reinstalling Torvane\nrestores its menu files."}},
       }},
+      // The cam catalogue and its notes are checked as they load, as the
+      // menu files are: what cannot serve is named and left out.
+      {"Cam Catalogue Error", {
+        {185, {"These files of the cam catalogue cannot be read:\n", kExtra, "\n\nTorvane goes on without their cams or notes. Reinstalling\nTorvane restores the catalogue."}},
+        {186, {"These rows of the cam catalogue cannot be used:\n", kExtra, "\n\nThe search leaves these cams out. Correct them in the\ncatalogue, or reinstall Torvane to restore it."}},
+      }},
       {"Invalid File Version", {
         {48, {"The Torvane File you have selected was not created\n", kCreatedByThisVersion, kCatalogueVersion, kOtherVersionsIncompatible, "a File created by this program."}},
         {49, {"The Airflow Data File you have selected was not created\n", kCreatedByThisVersion, kCatalogueVersion, kOtherVersionsIncompatible, "an Airflow Data File created by this program."}},

@@ -44,6 +44,14 @@ size_t DecimalNumberLength(std::string_view text) {
   return p;
 }
 
+bool IsNumberCell(std::string_view text) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return !text.empty() && DecimalNumberLength(text) == text.size() &&
+         std::isfinite(LegacyAtof(std::string(text).c_str()));
+}
+
 double LegacyAtof(const char* pszText) {
   const char* p = pszText;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;

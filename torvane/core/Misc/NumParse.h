@@ -12,6 +12,10 @@
 // there is none.
 size_t DecimalNumberLength(std::string_view text);
 
+// Whether a cell of a sheet holds one finite decimal number and nothing else
+// but blanks (spaces and tabs) around it.
+bool IsNumberCell(std::string_view text);
+
 // As atof: leading white space, sign, digits, '.', exponent; the longest such
 // prefix is converted (0.0 when there is none). Overflow gives +-HUGE_VAL.
 double LegacyAtof(const char* pszText);
