@@ -6,6 +6,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+QString ShownAsTyped(QString name) {
+  return name.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 CMDITabBar::CMDITabBar(QMdiArea* pMdiArea, QWidget* parent)
     : QTabBar(parent), m_pMdiArea(pMdiArea) {
   setShape(QTabBar::RoundedSouth);
@@ -33,7 +37,7 @@ void CMDITabBar::Update() {
   for (int nTab = count() - 1; nTab >= 0; --nTab) {
     QMdiSubWindow* pWindow = GetTabWindow(nTab);
     if (pWindow && windows.removeOne(pWindow)) {
-      setTabText(nTab, pWindow->windowTitle().left(255));
+      setTabText(nTab, ShownAsTyped(pWindow->windowTitle().left(255)));
       if (pWindow == pActive) nSelect = nTab;
     } else {
       m_tabWindows.removeAt(nTab);
@@ -43,7 +47,7 @@ void CMDITabBar::Update() {
   }
   for (QMdiSubWindow* pWindow : windows) {
     m_tabWindows.append(pWindow);
-    const int nTab = addTab(pWindow->windowTitle().left(255));
+    const int nTab = addTab(ShownAsTyped(pWindow->windowTitle().left(255)));
     if (pWindow == pActive) nSelect = nTab;
   }
   if (nSelect >= 0) setCurrentIndex(nSelect);

@@ -12,6 +12,10 @@
 class QMdiArea;
 class QMdiSubWindow;
 
+// A name as a tab or a menu item shows it: each ampersand doubled, so that
+// none is taken for a mnemonic ("Lima & E85" shows as typed).
+QString ShownAsTyped(QString name);
+
 class CMDITabBar : public QTabBar {
  public:
   static constexpr int kHeight = 28;

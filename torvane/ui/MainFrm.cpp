@@ -420,7 +420,7 @@ void CMainFrame::FillWindowMenu(QMenu* pMenu) {
   int n = 0;
   for (CChildFrame* pChild : GetChildren()) {
     QAction* pAction =
-        pMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(pChild->windowTitle()));
+        pMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(ShownAsTyped(pChild->windowTitle())));
     pAction->setCheckable(true);
     pAction->setChecked(pChild == pActive);
     QPointer<CChildFrame> pTarget(pChild);

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QString>
 
+#include "MDITabBar.h"
+
 #include <algorithm>
 
 namespace {
@@ -60,7 +62,6 @@ int RecentFileTextWidth(const QFontMetrics& metrics) {
 }
 
 QString RecentFileMenuText(const std::string& path, const QFontMetrics& metrics) {
-  QString text = metrics.elidedText(QString::fromStdString(path), Qt::ElideMiddle,
-                                    RecentFileTextWidth(metrics));
-  return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+  return ShownAsTyped(metrics.elidedText(QString::fromStdString(path), Qt::ElideMiddle,
+                                         RecentFileTextWidth(metrics)));
 }

@@ -40,14 +40,21 @@ TEST(ReportTemplate, HoldsEveryMacroAsAWholeToken) {
        it != std::sregex_iterator(); ++it)
     tokens.insert(it->str());
   // The right-hand chart pictures are never drawn, so the shipped page leaves their macros out
-  // (and says nothing about them to the customer).
+  // (and says nothing about them to the customer); nor does a catalogue cam give its lobes a
+  // lifter type of their own (the cam's lifter is the catalogue's, _RCLIFTER).
   const std::set<std::string> undrawn = {"_RIGHTCHARTFILE", "_RIGHTPORTPRESSURES",
-                                         "_RIGHTPORTVELOCITIES"};
+                                         "_RIGHTPORTVELOCITIES", "_CMLTYPE"};
   for (const std::string& name : CReportMacros::GetMacroNames())
     EXPECT_EQ(tokens.count(name) > 0, !undrawn.count(name)) << name;
   EXPECT_EQ(text.find("later version"), std::string::npos);
   for (const char* pszInclude : {"_INCLUDEATBOTTOM", "_TABLEOFCONTENTS", "_GLOSSARY"})
     EXPECT_EQ(tokens.count(pszInclude), 1u) << pszInclude;
+  // The curves' headings name the units of their figures: the manifold
+  // pressure is absolute, in psi (14.70 for an unblown engine at sea level).
+  const std::regex heading("<th>Manifold pressure \\(([^)]*)\\)</th>");
+  std::smatch unit;
+  ASSERT_TRUE(std::regex_search(text, unit, heading));
+  EXPECT_EQ(unit[1], "psia");
 }
 
 TEST_F(ReportGenerationTest, TwoPassesExpandTheIncludedFilesToo) {

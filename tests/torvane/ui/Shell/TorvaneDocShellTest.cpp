@@ -82,6 +82,43 @@ TEST_F(TorvaneDocShellTest, SaveAsWritesEveryNameTheFolderTakes) {
   }
 }
 
+// What a tab or a menu item shows of its text: "&&" is an ampersand, and a
+// single "&" marks the next character as the mnemonic without being shown.
+QString Displayed(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// A document's name shows as it was typed wherever the program shows it.
+TEST_F(TorvaneDocShellTest, ANameWithAmpersandsShowsAsTypedInItsTabAndTheWindowMenu) {
+  auto pFrame = MakeEngineFrame();
+  CChildFrame* pChild = pFrame->OnFileNew();
+  ASSERT_TRUE(pChild);
+  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
+  Build350V8(doc);
+  std::filesystem::create_directories(m_home.Path() / "documents");
+  QMenu* pWindowMenu = MenuTitled(*pFrame, QStringLiteral("&Window"));
+  ASSERT_TRUE(pWindowMenu);
+  for (const char* pszName : {"U1 Lima & E85 turbo.tvn", "&E85.tvn", "E85 &.tvn", "A && B.tvn",
+                              "R&D &Co & more.tvn"}) {
+    SCOPED_TRACE(pszName);
+    const QString name = QString::fromUtf8(pszName);
+    m_chooser.m_answers = {(m_home.Path() / "documents" / pszName).string()};
+    ASSERT_TRUE(pFrame->SaveDocumentAs(*pChild));
+    EXPECT_EQ(pFrame->windowTitle(), QStringLiteral("Torvane6 - ") + name);
+    EXPECT_EQ(Displayed(pFrame->GetTabBar()->tabText(0)), name);
+    emit pWindowMenu->aboutToShow();
+    QStringList windows;
+    for (QAction* pAction : pWindowMenu->actions())
+      if (pAction->isCheckable()) windows << Displayed(pAction->text());
+    EXPECT_EQ(windows, QStringList({QStringLiteral("1 ") + name}));
+  }
+}
+
 // An engine whose turbo map is cut short: one message when its document
 // opens, none at its later runs while the map stays as it is, and neither
 // peak nor average figures of runs that did not happen. A mended map runs.
