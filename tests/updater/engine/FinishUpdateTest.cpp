@@ -230,7 +230,8 @@ TEST_F(FinishUpdate, FollowsTheDescriptionTheSettingsAndTheCloseMode) {
       EXPECT_TRUE(logged("restart application (" + m_app + ")"));
     } else if (c.started == "restart") {
       ASSERT_TRUE(WaitForFile(restarter + ".ran"));
-      std::this_thread::sleep_for(50ms);
+      for (int i = 0; i < 6000 && ReadFileText(restarter + ".ran").empty(); ++i)
+        std::this_thread::sleep_for(10ms);  // the shell creates the file before echo writes
       EXPECT_EQ("--reboot now\n", ReadFileText(restarter + ".ran"));
     }
     EXPECT_EQ(c.restartEntry, std::filesystem::exists(process.GetRestartEntryPath()));

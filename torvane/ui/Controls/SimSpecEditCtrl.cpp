@@ -111,7 +111,11 @@ void CSimSpecEditCtrl::OnSpecEditStart() {
   window()->activateWindow();
   setFocus(Qt::OtherFocusReason);
   repaint();
-  QTimer::singleShot(0, this, [this, bOk] { GetView().OnSpecEditDone(this, bOk); });
+  m_bDonePending = true;
+  QTimer::singleShot(0, this, [this, bOk] {
+    m_bDonePending = false;
+    GetView().OnSpecEditDone(this, bOk);
+  });
 }
 
 bool CSimSpecEditCtrl::event(QEvent* event) {

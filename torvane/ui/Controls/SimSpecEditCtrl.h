@@ -66,6 +66,9 @@ class CSimSpecEditCtrl : public CPopUpStatic {
   // WM_SPECEDIT_START: posts the start unless an edit is open or pending.
   void PostStart();
   bool IsStartPending() const { return m_bStartPending; }
+  // An edit has closed and the view has not yet been told (WM_SPECEDIT_DONE
+  // is posted).
+  bool IsDonePending() const { return m_bDonePending; }
 
  protected:
   bool event(QEvent* event) override;
@@ -85,6 +88,7 @@ class CSimSpecEditCtrl : public CPopUpStatic {
   const CComponentMenu* m_pMenu = nullptr;
   CSimSpecEditDlg* m_pEditDlg = nullptr;
   bool m_bStartPending = false;
+  bool m_bDonePending = false;
   bool m_bWithUnits = true;
 };
 

@@ -22,6 +22,9 @@
 namespace {
 
 const std::filesystem::path kProgramFolder = TORVANE_BIN_DIR;
+// How long a wait for a state may take before the test gives up; a state
+// that comes ends the wait at once, however busy the machine is.
+constexpr int kGiveUpMs = 60000;
 
 // The view the fields live on: records what they tell it.
 class FakeView : public QWidget, public ISpecEditView {
@@ -88,7 +91,7 @@ class ValueField : public ::testing::Test {
   virtual std::filesystem::path Folder() const { return kProgramFolder; }
 
   // Runs act on the edit window once it shows; returns when the view heard
-  // that it closed (or false after two seconds).
+  // that it closed (or false when the test gives up).
   bool WhileOpen(const std::function<void(CSimSpecEditDlg&)>& act) {
     const size_t nBefore = m_pView->m_done.size();
     QTimer poll;
@@ -101,7 +104,7 @@ class ValueField : public ::testing::Test {
       }
     });
     poll.start();
-    return QTest::qWaitFor([&] { return m_pView->m_done.size() > nBefore; }, 2000);
+    return QTest::qWaitFor([&] { return m_pView->m_done.size() > nBefore; }, kGiveUpMs);
   }
 
   // The value 10, no sounds yet, and Enter on the focused field.
@@ -360,7 +363,7 @@ TEST_F(ValueField, ClicksDoubleClicksAndEnterStartTheEditOnce) {
     m_pField->PostStart();  // ignored while open
     dlg.reject();
   }));
-  QTest::qWait(20);
+  QApplication::processEvents();  // a start posted while it was open would run here
   EXPECT_EQ(nOpened, 1);
   EXPECT_EQ(m_pView->m_done.size(), nDone + 1);
   EXPECT_FALSE(m_pField->IsStartPending());
@@ -370,8 +373,7 @@ TEST_F(ValueField, TabAndShiftTabGoToTheView) {
   FocusField();
   QTest::keyClick(m_pField, Qt::Key_Tab);
   QTest::keyClick(m_pField, Qt::Key_Backtab, Qt::ShiftModifier);
-  QTest::qWaitFor([&] { return m_pView->m_tabs.size() == 2; }, 500);
-  ASSERT_EQ(m_pView->m_tabs.size(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_pView->m_tabs.size() == 2; }, kGiveUpMs));
   EXPECT_EQ(m_pView->m_tabs[0], std::make_pair(m_pField, true));
   EXPECT_EQ(m_pView->m_tabs[1], std::make_pair(m_pField, false));
   // Qt's focus chain did not move on.
@@ -489,7 +491,7 @@ TEST_F(ValueField, FlashStepsByPixel) {
   // Left alone, the timer runs the steps.
   m_pOther->setFocus();
   MoveMouse(*m_pField, QPoint(5, 5));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return m_pField->GetFlashStep() == 0; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m_pField->GetFlashStep() == 0; }, kGiveUpMs));
 }
 
 TEST_F(ValueField, DisabledTextHasAShadowRightAndBelow) {

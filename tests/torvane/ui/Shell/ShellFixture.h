@@ -60,8 +60,9 @@ inline QMenu* MenuTitled(QWidget& frame, const QString& title) {
   return nullptr;
 }
 
-// Waits (running the event loop) until the condition holds; false on time-out.
-inline bool WaitFor(const std::function<bool()>& condition, int nMs = 5000) {
+// Waits (running the event loop) until the condition holds; false when the
+// test gives up, after a minute however busy the machine is.
+inline bool WaitFor(const std::function<bool()>& condition, int nMs = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {

@@ -71,9 +71,9 @@ TEST_F(InputFormTest, TabKeysFollowTheFormOrder) {
   // On a field the key goes through the field to the view.
   Field(1014)->setFocus();
   QTest::keyClick(Field(1014), Qt::Key_Tab);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1017); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1017); }, kGiveUpMs));
   QTest::keyClick(Field(1017), Qt::Key_Backtab);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1014); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1014); }, kGiveUpMs));
 
   // The check boxes are tab stops of the form, between the first two groups.
   QWidget* pNitrous = View().GetControl(1208);
@@ -204,7 +204,7 @@ TEST_F(InputFormTest, BoreAndStrokeStayNearTheStockBlock) {
     m_capture.m_boxes.clear();
     View().OnSpecEditDone(Field(row.bStroke ? 1024 : 1021), row.bOk);
     if (row.bOk) Doc().SetModifiedFlag(false);  // only the check's own mark counts below
-    QTest::qWait(20);                           // the check is posted
+    ASSERT_TRUE(WaitForPostedMessages()) << row.pszName;  // the check is posted
     if (row.bOk) EXPECT_TRUE(value.IsValid());
 
     if (row.nMessage == 0) {
@@ -233,7 +233,7 @@ TEST_F(InputFormTest, BoreAndStrokeStayNearTheStockBlock) {
   Doc().SetUnits(1);
   Doc().m_bore.SetValue(152.4f);
   View().OnSpecEditDone(Field(1021), true);
-  QTest::qWait(20);
+  ASSERT_TRUE(WaitForPostedMessages());
   EXPECT_EQ(Text(1021), "139.70 mm");
 }
 

@@ -37,8 +37,10 @@ class ViewHost final : public IDocumentHost {
   void PostInputViewMessage(CDocument&, unsigned nMessage, uintptr_t wParam,
                             intptr_t lParam) override {
     m_posted.push_back(nMessage);
+    ++m_nUndelivered;
     QTimer::singleShot(0, [this, nMessage, wParam, lParam] {
       if (m_pView) m_pView->OnInputViewMessage(nMessage, wParam, lParam);
+      --m_nUndelivered;  // after what the message itself posted
     });
   }
   void UpdateChart(CDocument&) override {
@@ -57,6 +59,7 @@ class ViewHost final : public IDocumentHost {
   CInputForm* m_pView = nullptr;
   CDocument* m_pDoc = nullptr;
   std::vector<unsigned> m_posted;
+  int m_nUndelivered = 0;  // posted and not yet handled
   int m_nViewUpdates = 0;
   int m_nProgressDialogs = 0;
   int m_nCalculatorShown = 0;
@@ -120,8 +123,18 @@ class InputFormTest : public ::testing::Test {
     return m_pView->GetPage()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 
+  // How long a wait for a state may take before the test gives up; a state
+  // that comes ends the wait at once, however busy the machine is.
+  static constexpr int kGiveUpMs = 60000;
+
+  // Returns once every message posted to the view has been handled (and
+  // the searches and runs they start have ended).
+  bool WaitForPostedMessages() {
+    return QTest::qWaitFor([&] { return m_host.m_nUndelivered == 0; }, kGiveUpMs);
+  }
+
   // Runs act on the field's edit window once it shows; returns after the
-  // view has handled the end of the edit.
+  // view has handled the end of the edit and what it posted.
   bool EditField(int nId, const std::function<void(CSimSpecEditDlg&)>& act) {
     CSimSpecEditCtrl* pField = Field(nId);
     bool bOpened = false;
@@ -139,10 +152,12 @@ class InputFormTest : public ::testing::Test {
     QApplication::setActiveWindow(m_pView.get());
     pField->setFocus();
     pField->PostStart();
-    const bool bClosed = QTest::qWaitFor(
-        [&] { return bOpened && !pField->GetEditDlg() && !pField->IsStartPending(); }, 3000);
-    QTest::qWait(20);  // the view's side runs from the event loop
-    return bClosed;
+    return QTest::qWaitFor(
+        [&] {
+          return bOpened && !pField->GetEditDlg() && !pField->IsStartPending() &&
+                 !pField->IsDonePending() && m_host.m_nUndelivered == 0;
+        },
+        kGiveUpMs);
   }
 
   MessageCapture m_capture;

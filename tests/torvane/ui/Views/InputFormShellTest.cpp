@@ -90,7 +90,7 @@ TEST_F(ShellTest, AnEngineWindowShowsTheInputView) {
         GetComponentData().GetTable(kMenuCylinderHeads).FindKey("PN_CYLHD_4VAL_STOCK_PORT_VAL");
     ASSERT_GE(k, 0);
     doc.ApplyMenuSelection(&doc.m_cylinderHeadType, kFirstMenuCommandId + k);
-    QTest::qWait(50);
+    QApplication::processEvents();  // the posted box is offered, and held back
     EXPECT_TRUE(presenter.m_shown.empty());
     bChecked = true;
     pDlg->accept();
@@ -98,7 +98,7 @@ TEST_F(ShellTest, AnEngineWindowShowsTheInputView) {
   poll.start();
   pHeads->setFocus();
   pHeads->PostStart();
-  EXPECT_TRUE(WaitFor([&] { return !presenter.m_shown.empty(); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return !presenter.m_shown.empty(); }));
   SetMessagePresenter(&m_capture);
   EXPECT_TRUE(bChecked);
   ASSERT_EQ(presenter.m_shown.size(), 1u);
