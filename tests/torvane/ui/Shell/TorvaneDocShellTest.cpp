@@ -58,30 +58,6 @@ TEST_F(TorvaneDocShellTest, SaveAsAsksInTheDocumentFolderAndAFailedSaveKeepsTheN
   EXPECT_EQ(pFrame->GetTabBar()->tabText(0).toStdString(), doc.GetTitle());
 }
 
-// Every name the folder takes saves the engine, up to the longest, in ASCII
-// and UTF-8, and the saved file reads back as the same engine.
-TEST_F(TorvaneDocShellTest, SaveAsWritesEveryNameTheFolderTakes) {
-  auto pFrame = MakeEngineFrame();
-  CChildFrame* pChild = pFrame->OnFileNew();
-  ASSERT_TRUE(pChild);
-  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
-  Build350V8(doc);
-  std::filesystem::create_directories(m_home.Path() / "documents");
-  for (const SLongFileName& c : LongFileNames(".tvn")) {
-    SCOPED_TRACE(c.what);
-    const std::string path = (m_home.Path() / "documents" / c.name).string();
-    m_chooser.m_answers = {path};
-    m_capture.m_boxes.clear();
-    EXPECT_TRUE(pFrame->SaveDocumentAs(*pChild));
-    EXPECT_TRUE(m_capture.m_boxes.empty()) << m_capture.Last().m_text;
-    EXPECT_EQ(doc.GetPathName(), path);
-    CTorvaneDoc reread;
-    ASSERT_TRUE(reread.OnOpenDocument(path));
-    EXPECT_EQ(reread.m_shortBlockType.GetPN(), doc.m_shortBlockType.GetPN());
-    std::filesystem::remove(path);
-  }
-}
-
 // What a tab or a menu item shows of its text: "&&" is an ampersand, and a
 // single "&" marks the next character as the mnemonic without being shown.
 QString Displayed(const QString& text) {
@@ -93,29 +69,41 @@ QString Displayed(const QString& text) {
   return shown;
 }
 
-// A document's name shows as it was typed wherever the program shows it.
-TEST_F(TorvaneDocShellTest, ANameWithAmpersandsShowsAsTypedInItsTabAndTheWindowMenu) {
+// Every name the folder takes saves the engine, up to the longest, in ASCII
+// and UTF-8, and the saved file reads back as the same engine; the title,
+// the tab and the Window menu show the name as it was typed.
+TEST_F(TorvaneDocShellTest, SaveAsWritesEveryNameTheFolderTakes) {
   auto pFrame = MakeEngineFrame();
   CChildFrame* pChild = pFrame->OnFileNew();
   ASSERT_TRUE(pChild);
   auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
   Build350V8(doc);
   std::filesystem::create_directories(m_home.Path() / "documents");
+  std::vector<SLongFileName> names = LongFileNames(".tvn");
+  for (const char* pszName : {"U1 Lima & E85 turbo.tvn", "&E85.tvn", "E85 &.tvn", "A && B.tvn",
+                              "R&D &Co & more.tvn"})
+    names.push_back({"ampersands", pszName});
   QMenu* pWindowMenu = MenuTitled(*pFrame, QStringLiteral("&Window"));
   ASSERT_TRUE(pWindowMenu);
-  for (const char* pszName : {"U1 Lima & E85 turbo.tvn", "&E85.tvn", "E85 &.tvn", "A && B.tvn",
-                              "R&D &Co & more.tvn"}) {
-    SCOPED_TRACE(pszName);
-    const QString name = QString::fromUtf8(pszName);
-    m_chooser.m_answers = {(m_home.Path() / "documents" / pszName).string()};
-    ASSERT_TRUE(pFrame->SaveDocumentAs(*pChild));
-    EXPECT_EQ(pFrame->windowTitle(), QStringLiteral("Torvane6 - ") + name);
-    EXPECT_EQ(Displayed(pFrame->GetTabBar()->tabText(0)), name);
+  for (const SLongFileName& c : names) {
+    SCOPED_TRACE(c.what + ": " + c.name);
+    const std::string path = (m_home.Path() / "documents" / c.name).string();
+    m_chooser.m_answers = {path};
+    m_capture.m_boxes.clear();
+    EXPECT_TRUE(pFrame->SaveDocumentAs(*pChild));
+    EXPECT_TRUE(m_capture.m_boxes.empty()) << m_capture.Last().m_text;
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_EQ(pFrame->windowTitle().toStdString(), "Torvane6 - " + c.name);
+    EXPECT_EQ(Displayed(pFrame->GetTabBar()->tabText(0)).toStdString(), c.name);
     emit pWindowMenu->aboutToShow();
     QStringList windows;
     for (QAction* pAction : pWindowMenu->actions())
       if (pAction->isCheckable()) windows << Displayed(pAction->text());
-    EXPECT_EQ(windows, QStringList({QStringLiteral("1 ") + name}));
+    EXPECT_EQ(windows.join(QLatin1Char('|')).toStdString(), "1 " + c.name);
+    CTorvaneDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(path));
+    EXPECT_EQ(reread.m_shortBlockType.GetPN(), doc.m_shortBlockType.GetPN());
+    std::filesystem::remove(path);
   }
 }
 
