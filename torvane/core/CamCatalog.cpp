@@ -170,9 +170,8 @@ CatalogIndex ParseCamCatalog(const CSpreadSheet& catalog, std::vector<MenuCellPr
 
     const std::string_view partNumber = CatalogCell(catalog, nRow, nPartColumn);
     const std::string_view lifter = CatalogCell(catalog, nRow, nLifterColumn);
-    if (auto refused =
-            RefusedCell(partNumber, nPartColumn, lifter, nLifterColumn,
-                        CatalogCell(catalog, nRow, nDurationColumn), nDurationColumn)) {
+    if (auto refused = RefusedCell(partNumber, nPartColumn, lifter, nLifterColumn,
+                                   CatalogCell(catalog, nRow, nDurationColumn), nDurationColumn)) {
       refused->m_nRow = nRow;
       if (pRefused) pRefused->push_back(std::move(*refused));
       continue;

@@ -66,7 +66,8 @@ std::unique_ptr<CSpreadSheet> OpenDataSheet(const std::filesystem::path& path,
   if (sheet && why.empty()) {
     std::string missing;
     for (const std::string& heading : needed)
-      if (sheet->FindColumn(heading) == 0) missing += (missing.empty() ? "\"" : ", \"") + heading + "\"";
+      if (sheet->FindColumn(heading) == 0)
+        missing += (missing.empty() ? "\"" : ", \"") + heading + "\"";
     if (!missing.empty()) why = "row 1 has no column " + missing;
   }
   if (why.empty()) return sheet;
@@ -107,7 +108,8 @@ std::unique_ptr<ComponentData> ComponentData::Load(const std::filesystem::path& 
   std::vector<MenuCellProblem> cells;
   data->m_catalogIndex = ParseCamCatalog(*data->m_pCatalog, &cells);
   std::vector<std::string> catalogueRefused;  // one line a cell
-  for (const MenuCellProblem& cell : cells) catalogueRefused.push_back(SheetCellText(catalogue, cell));
+  for (const MenuCellProblem& cell : cells)
+    catalogueRefused.push_back(SheetCellText(catalogue, cell));
 
   std::string unreadable;            // one line a file
   std::vector<std::string> refused;  // one line a cell

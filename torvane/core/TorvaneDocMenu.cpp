@@ -362,11 +362,12 @@ std::vector<MenuCell> CellsOfChoice(const CTorvaneDoc& d, const CSimSpec* pSpec,
   if (pSpec == &d.m_shortBlockType) {
     if (item.m_key == kPnShortBlockCustom) return selection(d.m_shortBlockType);
     // String 1 holds the catalogue families the search looks for.
-    return join(selection(d.m_shortBlockType),
-                {{1, K::kFamilies}, real(5, d.m_bore), real(6, d.m_stroke),
-                 whole(7, d.m_numCylinders),
-                 MenuCell{8, K::kRealOrDefault, &d.m_rodRatio},
-                 within(11, -kMaxDurationShift, kMaxDurationShift)});
+    return join(selection(d.m_shortBlockType), {{1, K::kFamilies},
+                                                real(5, d.m_bore),
+                                                real(6, d.m_stroke),
+                                                whole(7, d.m_numCylinders),
+                                                MenuCell{8, K::kRealOrDefault, &d.m_rodRatio},
+                                                within(11, -kMaxDurationShift, kMaxDurationShift)});
   }
   if (pSpec == &d.m_cylinderHeadType) {
     if (item.m_key == kPnUserSpecifiedHead) return {};

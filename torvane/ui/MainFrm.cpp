@@ -419,8 +419,8 @@ void CMainFrame::FillWindowMenu(QMenu* pMenu) {
   CChildFrame* pActive = GetActiveChild();
   int n = 0;
   for (CChildFrame* pChild : GetChildren()) {
-    QAction* pAction =
-        pMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(ShownAsTyped(pChild->windowTitle())));
+    QAction* pAction = pMenu->addAction(
+        QStringLiteral("&%1 %2").arg(++n).arg(ShownAsTyped(pChild->windowTitle())));
     pAction->setCheckable(true);
     pAction->setChecked(pChild == pActive);
     QPointer<CChildFrame> pTarget(pChild);

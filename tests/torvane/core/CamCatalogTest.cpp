@@ -129,8 +129,7 @@ TEST(CamCatalog, RowsTheSearchCannotTakeAreLeftOutAndNamedByCell) {
       {"no lifter text", CamRow("35-2", "", "200"), 4, ""},
       {"an empty part number", CamRow("", "Solid Lifter", "200"), 1, ""},
       {"a blank part number", CamRow("  ", "Solid Lifter", "200"), 1, "  "},
-      {"a part number without a family number", CamRow("ABC-1", "Solid Lifter", "200"), 1,
-       "ABC-1"},
+      {"a part number without a family number", CamRow("ABC-1", "Solid Lifter", "200"), 1, "ABC-1"},
       {"a part number starting with its dash", CamRow("-12", "Solid Lifter", "200"), 1, "-12"},
       {"a duration that is no number", CamRow("35-2", "Solid Lifter", "abc"), 14, "abc"},
       {"a duration with its unit", CamRow("35-2", "Solid Lifter", "200 deg"), 14, "200 deg"},
@@ -149,9 +148,10 @@ TEST(CamCatalog, RowsTheSearchCannotTakeAreLeftOutAndNamedByCell) {
   for (const auto& c : cases) {
     // Rows 5 and 7 serve; row 6 is the case.
     std::vector<MenuCellProblem> refused;
-    const CatalogIndex index = ParseCamCatalog(
-        *Catalog(CamRow("35-1", "Solid Lifter", "200") + c.row + CamRow("35-3", "Solid Lifter", "210")),
-        &refused);
+    const CatalogIndex index =
+        ParseCamCatalog(*Catalog(CamRow("35-1", "Solid Lifter", "200") + c.row +
+                                 CamRow("35-3", "Solid Lifter", "210")),
+                        &refused);
     for (const int row : {5, 7}) EXPECT_EQ(index.m_lifter[row], kLifterSolid) << c.what;
     if (c.column == 0) {
       EXPECT_TRUE(refused.empty()) << c.what;

@@ -152,9 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRowCase{"AboveFifteen", "1\tPN_A\ta\n16\tPN_B\tb\n", 4, 1, "16", "a#33800"},
         BadRowCase{"FarAboveFifteen", "99999\tpopup\tdeep\n", 3, 1, "99999", ""},
         BadRowCase{"FallsToLevelWithoutPopup", "2\tPN_A\ta\n1\tPN_B\tb\n", 4, 1, "1", "a#33800"},
-        BadRowCase{"FallsPastItsOnlyPopup",
-                   "1\tpopup\tA\n3\tpopup\tB\n4\tPN_C\tc\n2\tPN_D\td\n", 6, 1, "2",
-                   "[A: [B: c#33800]]"},
+        BadRowCase{"FallsPastItsOnlyPopup", "1\tpopup\tA\n3\tpopup\tB\n4\tPN_C\tc\n2\tPN_D\td\n", 6,
+                   1, "2", "[A: [B: c#33800]]"},
         BadRowCase{"ItemCutRightAfterItsKey", "1\tPN_A\n1\tPN_B\tb\n", 3, 3, "", "b#33800"},
         BadRowCase{"LevelAlone", "1\n", 3, 2, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });

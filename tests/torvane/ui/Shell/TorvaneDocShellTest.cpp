@@ -80,8 +80,8 @@ TEST_F(TorvaneDocShellTest, SaveAsWritesEveryNameTheFolderTakes) {
   Build350V8(doc);
   std::filesystem::create_directories(m_home.Path() / "documents");
   std::vector<SLongFileName> names = LongFileNames(".tvn");
-  for (const char* pszName : {"U1 Lima & E85 turbo.tvn", "&E85.tvn", "E85 &.tvn", "A && B.tvn",
-                              "R&D &Co & more.tvn"})
+  for (const char* pszName :
+       {"U1 Lima & E85 turbo.tvn", "&E85.tvn", "E85 &.tvn", "A && B.tvn", "R&D &Co & more.tvn"})
     names.push_back({"ampersands", pszName});
   QMenu* pWindowMenu = MenuTitled(*pFrame, QStringLiteral("&Window"));
   ASSERT_TRUE(pWindowMenu);
