@@ -362,6 +362,101 @@ class Reliability : public ::testing::Test {
   RecordingPresenter m_presenter;
 };
 
+// What the application holds (its folders and files, by kind, mode,
+// owner and bytes) and what lies outside it.
+std::string TreeWithOwners(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    struct stat st {};
+    ::lstat(it->path().c_str(), &st);
+    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+    if (S_ISREG(st.st_mode)) state += " " + Sha256Hex(ReadFileText(it->path()));
+    entries[it->path().string()] = state;
+  }
+  std::string text;
+  for (const auto& [path, state] : entries) text += path + ": " + state + "\n";
+  return text;
+}
+
+// A folder that another account may change, between the application folder
+// and where the install writes, stops the install before it changes
+// anything: the run fails (3), stderr and the log name the folder, and the
+// application is as it was.
+TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange) {
+  const auto zipInto = [&](const std::string& name, const std::string& entry) {
+    WriteZip(m_folder / (name + ".zip"), {{entry, "the archive's bytes"}});
+    const std::string archive = ReadFileText(m_folder / (name + ".zip"));
+    CTestServers::Get().WriteDocument(name + ".zip", archive);
+    return "<ACTION type=\"download\"><LOCATION>" + CTestServers::Get().HttpUrl() + "/" + name +
+           ".zip</LOCATION><SHA256>" + Sha256Hex(archive) +
+           "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%" + name +
+           ".zip</LOCATION><DESTINATION>%app%</DESTINATION></ACTION>";
+  };
+  const std::string deleteKeep =
+      "<ACTION type=\"delete\"><LOCATION>%app%data/keep</LOCATION></ACTION>";
+  struct Row {
+    const char* what;
+    std::function<std::string()> prepare;  // changes the installation, gives the release's actions
+    std::string folder;                    // the folder named
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"a folder of the application writable by others",
+       [&] {
+         ::chmod((m_folder / "app/data").c_str(), 0777);
+         return deleteKeep;
+       },
+       m_folder / "app/data", "is writable by group or others"},
+      {"a folder of the application owned by another account",
+       [&] {
+         ::chown((m_folder / "app/data").c_str(), 65534, 65534);
+         return deleteKeep;
+       },
+       m_folder / "app/data", "is owned by another user (uid 65534)"},
+      {"the application folder writable by its group",
+       [&] {
+         ::chmod((m_folder / "app").c_str(), 0775);
+         return std::string();
+       },
+       m_folder / "app", "is writable by group or others"},
+      {"a folder reached through a link of the application",
+       [&] {
+         std::filesystem::create_directories(m_folder / "app/shared");
+         ::chmod((m_folder / "app/shared").c_str(), 0777);
+         std::filesystem::create_symlink("../shared", m_folder / "app/data/linked");
+         return std::string("<ACTION type=\"delete\"><LOCATION>%app%data/linked/gone"
+                            "</LOCATION></ACTION>");
+       },
+       m_folder / "app/shared", "is writable by group or others"},
+      {"the folder of an archive's entry",
+       [&] {
+         std::filesystem::create_directories(m_folder / "app/data/sub");
+         ::chmod((m_folder / "app/data/sub").c_str(), 0777);
+         return zipInto("rchangeable", "data/sub/new.txt");
+       },
+       m_folder / "app/data/sub", "is writable by group or others"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reset();
+    ::chmod((m_folder / "app").c_str(), 0755);
+    WriteSettings(Release("rchangeable", row.prepare()));
+    const std::string before = TreeWithOwners(m_folder / "app");
+    const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+    const std::string log = Log();
+    EXPECT_EQ(3, run.exitCode) << run.errors << log;
+    const std::string named =
+        "The install is refused, nothing was changed: " + row.folder + " " + row.reason;
+    EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
+    EXPECT_NE(std::string::npos, log.find(named)) << log;
+    EXPECT_EQ(before, TreeWithOwners(m_folder / "app"));
+    EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
+    ExpectNothingFinalised();
+  }
+}
+
 }  // namespace
 
 TEST_F(Reliability, NoFaultLosesTheInstallation) {
