@@ -104,8 +104,8 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
     actions.push_back(ToBackupAction(*info.GetAction(i)));
   std::vector<CSectionVersion> sections;
   for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
-  std::string refused = FindActionOutside(actions, (folder / "rollback/").string());
-  if (refused.empty()) refused = FindChangeableTargetFolder(GetReplayTargetFolders(actions)).reason;
+  std::string refused = FindChangeableTargetFolder(GetReplayTargetFolders(actions)).reason;
+  if (refused.empty()) refused = FindActionOutside(actions, (folder / "rollback/").string());
   if (!refused.empty()) {
     ReportRefusedJournal(journal, refused);
     return false;

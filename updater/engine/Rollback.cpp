@@ -424,10 +424,12 @@ bool RemoveCopyTemporaries() {
     auto contents = CBackupJournal::Load(journal);
     if (!contents) continue;
     found = true;
+    // A folder that another account may change could also move the paths
+    // about while they are judged, so it is refused first.
     std::string refused = FindUntrustedRecoveryFile(journal);
-    if (refused.empty()) refused = FindPathOutside(contents->copyTargets);
     if (refused.empty())
       refused = FindChangeableTargetFolder(GetPathFolders(contents->copyTargets)).reason;
+    if (refused.empty()) refused = FindPathOutside(contents->copyTargets);
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       continue;
@@ -572,10 +574,10 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     found.found = true;
     std::string refused = FindUntrustedRecoveryFile(journal);
     if (refused.empty())
+      refused = FindChangeableTargetFolder(GetReplayTargetFolders(contents->actions)).reason;
+    if (refused.empty())
       refused = FindActionOutside(contents->actions,
                                   std::filesystem::path(journal).parent_path().string() + "/");
-    if (refused.empty())
-      refused = FindChangeableTargetFolder(GetReplayTargetFolders(contents->actions)).reason;
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       ok = false;

@@ -2,6 +2,7 @@
 // with one fault: the application's tree must be as it was, the error in the
 // log, and nothing finalised (no new version, no sections, no restore
 // information, no ONCLOSE action).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -33,6 +34,7 @@
 #include "foundation/Language.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/RestoreInfo.h"
 #include "foundation/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
@@ -454,6 +456,183 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     EXPECT_EQ(before, TreeWithOwners(m_folder / "app"));
     EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
     ExpectNothingFinalised();
+  }
+}
+
+// Another account exchanging, over and over, two names in a folder of its
+// own (renameat2 with RENAME_EXCHANGE) until it is stopped.
+class CFolderSwapper {
+ public:
+  CFolderSwapper(const SOrdinaryUser& user, const std::string& first, const std::string& second) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+      m_why = "no pipe";
+      return;
+    }
+    m_pid = StartAsUser(user, [&] {
+      ::close(ends[0]);
+      bool told = false;
+      for (;;) {
+        const bool swapped = ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
+                                         RENAME_EXCHANGE) == 0;
+        if (!swapped && !told) {
+          [[maybe_unused]] const ssize_t n = ::write(ends[1], "e", 1);
+          return 1;
+        }
+        if (!told) {
+          [[maybe_unused]] const ssize_t n = ::write(ends[1], "x", 1);
+          told = true;
+        }
+      }
+    });
+    ::close(ends[1]);
+    char answer = 0;
+    // Waits for the first exchange (or its failure) before a run begins.
+    while (::read(ends[0], &answer, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ends[0]);
+    if (answer != 'x')
+      m_why = "\"nobody\" cannot exchange " + first + " and " + second +
+              " here (renameat2 with RENAME_EXCHANGE)";
+  }
+  ~CFolderSwapper() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  // Why the loop does not run; empty while it does.
+  const std::string& Why() const { return m_why; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_why;
+};
+
+// The application's data/ belongs to another account, which keeps
+// exchanging its data/sub for a link to a folder of root's outside the
+// installation while root installs into data/sub, restores into it and
+// starts up over journals that name it: nothing outside changes, and each
+// run refuses by naming data/.
+TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  Reset();
+  ::chmod(m_folder.Path().c_str(), 0755);
+  const std::string data = m_folder / "app/data";
+  m_folder.Write("app/data/sub/old", "nobody's old file");
+  m_folder.Write("app/data/sub/kept", "nobody's kept file");
+  std::filesystem::create_symlink(m_folder / "outside", data + "/alias");
+  GiveTreeTo(data, *nobody);
+  m_folder.Write("outside/old", "root's old file");
+  m_folder.Write("outside/kept", "root's kept file");
+  m_folder.Write("outside/.kept.tmpAb12Cd", "root's file of a temporary name");
+  const std::string outside = TreeWithOwners(m_folder / "outside");
+
+  // What a cut-off install or restore could name: its saved copies (under
+  // the rollback folder of version) put back into data/sub, and a delete there.
+  const auto actions = [&](const std::string& version) {
+    std::vector<CBackupAction> list;
+    for (const char* name : {"kept", "restored"}) {
+      const std::string saved = m_folder.Write(
+          "updater/updater_temp_Demo/" + version + "/rollback" + data + "/sub/" + name,
+          "the saved bytes");
+      list.emplace_back(CBackupAction::BACKUP_COPY, saved, data + "/sub/" + name);
+    }
+    list.emplace_back(CBackupAction::BACKUP_DELETE, data + "/sub/old");
+    return list;
+  };
+  const auto restoreInfo = [&] {
+    CRestoreInfo info;
+    info.Build("0.5", {}, actions("0.5"));
+    EXPECT_TRUE(info.Write(m_updater + "/updater_temp_Demo/0.5/restoreinfo.xml"));
+  };
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 20; ++i) entries.push_back({"sub/unpacked" + std::to_string(i), "unpacked"});
+  WriteZip(m_folder / "rswap.zip", entries);
+  const std::string archive = ReadFileText(m_folder / "rswap.zip");
+  CTestServers::Get().WriteDocument("rswap.zip", archive);
+  const std::string intoSub =
+      "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%rswap-payload.bin</OLDLOCATION>"
+      "<NEWLOCATION>%app%data/sub/copied</NEWLOCATION><OVERWRITE>true</OVERWRITE></ACTION>"
+      "<ACTION type=\"delete\"><LOCATION>%app%data/sub/old</LOCATION></ACTION>"
+      "<ACTION type=\"download\"><LOCATION>" +
+      CTestServers::Get().HttpUrl() + "/rswap.zip</LOCATION><SHA256>" + Sha256Hex(archive) +
+      "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%rswap.zip</LOCATION>"
+      "<DESTINATION>%app%data</DESTINATION></ACTION>";
+  const std::string refused = data + " is owned by another user (uid " +
+                              std::to_string(nobody->uid) + ")";
+  struct Step {
+    const char* what;
+    std::function<void()> plant;
+    std::function<std::string()> run;  // what it said
+    std::string said;
+  };
+  const Step steps[] = {
+      {"an install into data/sub", [&] { WriteSettings(Release("rswap", intoSub)); },
+       [&] {
+         const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+         EXPECT_EQ(3, run.exitCode) << run.errors;
+         return run.errors + Log();
+       },
+       "The install is refused, nothing was changed: " + refused},
+      {"the restore tool putting back into data/sub", restoreInfo,
+       [&] {
+         CLog::GetInstance().Open(m_updater + "/restore log.txt", false);
+         EXPECT_EQ(WM_TASK_ERROR, RestoreInProcess());
+         CLog::GetInstance().Close();
+         return ReadFileText(m_updater + "/restore log.txt");
+       },
+       "The restore is refused, nothing was changed: " + refused},
+      {"the recovery of an install cut off",
+       [&] {
+         CBackupJournal journal;
+         std::filesystem::create_directories(m_updater + "/updater_temp_Demo/1.0/rollback");
+         ASSERT_TRUE(journal.Open(m_updater + "/updater_temp_Demo/1.0/rollback/" +
+                                  CBackupJournal::kFileName));
+         for (const CBackupAction& action : actions("1.0")) ASSERT_TRUE(journal.Record(action));
+       },
+       [&] {
+         return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"})
+             .errors;
+       },
+       "/rollback/backupjournal.txt is left alone: " + refused},
+      {"the recovery of a restore cut off",
+       [&] {
+         restoreInfo();
+         m_folder.Write("updater/updater_temp_Demo/0.5/restorejournal.txt",
+                        "<RESTORE version=\"0.5\" />\n");
+       },
+       [&] {
+         return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"})
+             .errors;
+       },
+       "/restorejournal.txt is left alone: " + refused},
+      {"the temporary files of copies cut off",
+       [&] {
+         CBackupJournal journal;
+         std::filesystem::create_directories(m_updater + "/updater_temp_Demo/1.0/rollback");
+         ASSERT_TRUE(journal.Open(m_updater + "/updater_temp_Demo/1.0/rollback/" +
+                                  CBackupJournal::kCopyTargetsFileName));
+         ASSERT_TRUE(journal.RecordCopyTarget(data + "/sub/kept"));
+       },
+       [&] {
+         return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"})
+             .errors;
+       },
+       "/rollback/copytargets.txt is left alone: " + refused},
+  };
+  WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
+  const CFolderSwapper swapper(*nobody, data + "/sub", data + "/alias");
+  if (!swapper.Why().empty()) GTEST_SKIP() << swapper.Why();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    std::filesystem::remove(m_updater + "/Updater log for Demo.txt");
+    step.plant();
+    const std::string said = step.run();
+    EXPECT_NE(std::string::npos, said.find(step.said)) << said;
+    EXPECT_EQ(outside, TreeWithOwners(m_folder / "outside"));
   }
 }
 
