@@ -1346,7 +1346,10 @@ TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStar
     ExpectFinalised();
     EXPECT_NE(std::string::npos, Log().find("The interrupted install was finished")) << Log();
     m_events.clear();
-    // The restore information and the backups it names are whole.
+    // The restore information and the backups it names are whole. (Here
+    // the restore runs as root, which restores only into folders of its
+    // own: the tree is given back first.)
+    GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
     EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
     EXPECT_EQ(before, Tree());
   }
