@@ -562,6 +562,18 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
       "<DESTINATION>%app%data</DESTINATION></ACTION>";
   const std::string refused = data + " is owned by another user (uid " +
                               std::to_string(nobody->uid) + ")";
+  // Any start takes up what a cut-off run left.
+  const auto startUp = [&] {
+    return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}).errors;
+  };
+  // Root's journal of a cut-off run, in the rollback folder of 1.0.
+  const auto writeJournal = [&](const char* name,
+                                const std::function<bool(CBackupJournal&)>& write) {
+    std::filesystem::create_directories(m_updater + "/updater_temp_Demo/1.0/rollback");
+    CBackupJournal journal;
+    EXPECT_TRUE(journal.Open(m_updater + "/updater_temp_Demo/1.0/rollback/" + name) &&
+                write(journal));
+  };
   struct Step {
     const char* what;
     std::function<void()> plant;
@@ -586,16 +598,13 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
        "The restore is refused, nothing was changed: " + refused},
       {"the recovery of an install cut off",
        [&] {
-         CBackupJournal journal;
-         std::filesystem::create_directories(m_updater + "/updater_temp_Demo/1.0/rollback");
-         ASSERT_TRUE(journal.Open(m_updater + "/updater_temp_Demo/1.0/rollback/" +
-                                  CBackupJournal::kFileName));
-         for (const CBackupAction& action : actions("1.0")) ASSERT_TRUE(journal.Record(action));
+         writeJournal(CBackupJournal::kFileName, [&](CBackupJournal& journal) {
+           for (const CBackupAction& action : actions("1.0"))
+             if (!journal.Record(action)) return false;
+           return true;
+         });
        },
-       [&] {
-         return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"})
-             .errors;
-       },
+       startUp,
        "/rollback/backupjournal.txt is left alone: " + refused},
       {"the recovery of a restore cut off",
        [&] {
@@ -603,23 +612,15 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
          m_folder.Write("updater/updater_temp_Demo/0.5/restorejournal.txt",
                         "<RESTORE version=\"0.5\" />\n");
        },
-       [&] {
-         return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"})
-             .errors;
-       },
+       startUp,
        "/restorejournal.txt is left alone: " + refused},
       {"the temporary files of copies cut off",
        [&] {
-         CBackupJournal journal;
-         std::filesystem::create_directories(m_updater + "/updater_temp_Demo/1.0/rollback");
-         ASSERT_TRUE(journal.Open(m_updater + "/updater_temp_Demo/1.0/rollback/" +
-                                  CBackupJournal::kCopyTargetsFileName));
-         ASSERT_TRUE(journal.RecordCopyTarget(data + "/sub/kept"));
+         writeJournal(CBackupJournal::kCopyTargetsFileName, [&](CBackupJournal& journal) {
+           return journal.RecordCopyTarget(data + "/sub/kept");
+         });
        },
-       [&] {
-         return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"})
-             .errors;
-       },
+       startUp,
        "/rollback/copytargets.txt is left alone: " + refused},
   };
   WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
