@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <deque>
-#include <cerrno>
 #include <cstring>
+#include <deque>
 
 namespace platform {
 

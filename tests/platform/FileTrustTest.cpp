@@ -23,7 +23,7 @@ TEST(FileTrust, FindChangeableFolderFollowsTheWayAWriteTakes) {
   fs::create_directories(temp / "outside/open");
   ::chmod((app + "/open").c_str(), 0777);
   ::chmod((temp / "outside/open").c_str(), 0777);
-  fs::create_symlink("../open", app + "/safe/up");               // back into app, to a bad folder
+  fs::create_symlink("../open", app + "/safe/up");                // back into app, to a bad folder
   fs::create_symlink(temp / "outside", app + "/out");             // out of the installation
   fs::create_symlink(app + "/safe/loop", app + "/safe/loop");     // a loop
   fs::create_symlink("deep/../../open", app + "/safe/climbing");  // ".." after real folders

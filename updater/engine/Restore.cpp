@@ -211,7 +211,8 @@ void CRestore::BeginJournaledReplay() {
 void CRestore::OnStart() {
   if (m_asking) return;
   // Before anything is asked or changed, the journal too.
-  if (const SChangeableFolder found = FindChangeableTargetFolder(GetReplayTargetFolders(GetActions()));
+  if (const SChangeableFolder found =
+          FindChangeableTargetFolder(GetReplayTargetFolders(GetActions()));
       !found.reason.empty()) {
     ReportChangeableFolder(Describe(), found);
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder));

@@ -53,7 +53,8 @@ class ScopedSysctl {
   bool Put(const std::string& value) const {
     const int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    const bool written =
+        ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
     ::close(fd);
     return written;
   }
@@ -299,7 +300,8 @@ TEST(CopyFile, AnExactCopyOverAHardLinkOfTheSameBytesLeavesTheOtherFileAlone) {
   std::filesystem::create_directories(temp.Path() / "app/data");
   ASSERT_EQ(0, ::chown((temp / "app/data").c_str(), nobody->uid, nobody->gid));
   const std::string target = temp / "app/data/file";
-  ASSERT_EQ(0, RunAsUser(*nobody, [&] { return ::link(roots.c_str(), target.c_str()) == 0 ? 0 : 1; }))
+  ASSERT_EQ(0,
+            RunAsUser(*nobody, [&] { return ::link(roots.c_str(), target.c_str()) == 0 ? 0 : 1; }))
       << "nobody links root's file";
 
   EXPECT_EQ(-1, CopyOneFile(saved, target, false, {}, true, false, true));

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,26 +18,11 @@
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/TreeState.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every entry below a folder with its kind, mode, owner and bytes.
-std::string TreeState(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat st {};
-    ::lstat(it->path().c_str(), &st);
-    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
-    if (S_ISREG(st.st_mode)) state += " " + ReadFileText(it->path());
-    entries[it->path().string()] = state;
-  }
-  std::string text;
-  for (const auto& [path, state] : entries) text += path + ": " + state + "\n";
-  return text;
-}
 
 class PlantedJournals : public ::testing::Test {
  protected:
@@ -323,8 +307,8 @@ TEST_F(PlantedJournals, PathsWithDotPartsAreLeftAloneByEveryReader) {
        [&] { return restore({CBackupAction(CBackupAction::BACKUP_DELETE, app + "/lo/.")}); },
        app + "/lo/."},
       {"a copy journal naming lo/..", [&] { return copyTargets(climb); }, climb},
-      {"a copy journal naming lroot/., a link to /",
-       [&] { return copyTargets(app + "/lroot/."); }, app + "/lroot/."},
+      {"a copy journal naming lroot/., a link to /", [&] { return copyTargets(app + "/lroot/."); },
+       app + "/lroot/."},
   };
   const std::string log = m_updater + "/Updater log for Demo.txt";
   for (const Row& row : rows) {

@@ -46,6 +46,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SleeperProcess.h"
 #include "support/TempFolder.h"
+#include "support/TreeState.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
 
@@ -364,24 +365,6 @@ class Reliability : public ::testing::Test {
   RecordingPresenter m_presenter;
 };
 
-// What the application holds (its folders and files, by kind, mode,
-// owner and bytes) and what lies outside it.
-std::string TreeWithOwners(const std::filesystem::path& folder) {
-  std::map<std::string, std::string> entries;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    struct stat st {};
-    ::lstat(it->path().c_str(), &st);
-    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
-    if (S_ISREG(st.st_mode)) state += " " + Sha256Hex(ReadFileText(it->path()));
-    entries[it->path().string()] = state;
-  }
-  std::string text;
-  for (const auto& [path, state] : entries) text += path + ": " + state + "\n";
-  return text;
-}
-
 // A folder that another account may change, between the application folder
 // and where the install writes, stops the install before it changes
 // anything: the run fails (3), stderr and the log name the folder, and the
@@ -428,8 +411,9 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
          std::filesystem::create_directories(m_folder / "app/shared");
          ::chmod((m_folder / "app/shared").c_str(), 0777);
          std::filesystem::create_symlink("../shared", m_folder / "app/data/linked");
-         return std::string("<ACTION type=\"delete\"><LOCATION>%app%data/linked/gone"
-                            "</LOCATION></ACTION>");
+         return std::string(
+             "<ACTION type=\"delete\"><LOCATION>%app%data/linked/gone"
+             "</LOCATION></ACTION>");
        },
        m_folder / "app/shared", "is writable by group or others"},
       {"the folder of an archive's entry",
@@ -445,7 +429,7 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     Reset();
     ::chmod((m_folder / "app").c_str(), 0755);
     WriteSettings(Release("rchangeable", row.prepare()));
-    const std::string before = TreeWithOwners(m_folder / "app");
+    const std::string before = TreeState(m_folder / "app");
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     const std::string log = Log();
     EXPECT_EQ(3, run.exitCode) << run.errors << log;
@@ -453,7 +437,7 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
         "The install is refused, nothing was changed: " + row.folder + " " + row.reason;
     EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
     EXPECT_NE(std::string::npos, log.find(named)) << log;
-    EXPECT_EQ(before, TreeWithOwners(m_folder / "app"));
+    EXPECT_EQ(before, TreeState(m_folder / "app"));
     EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
     ExpectNothingFinalised();
   }
@@ -473,8 +457,8 @@ class CFolderSwapper {
       ::close(ends[0]);
       bool told = false;
       for (;;) {
-        const bool swapped = ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
-                                         RENAME_EXCHANGE) == 0;
+        const bool swapped =
+            ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
         if (!swapped && !told) {
           [[maybe_unused]] const ssize_t n = ::write(ends[1], "e", 1);
           return 1;
@@ -527,7 +511,7 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
   m_folder.Write("outside/old", "root's old file");
   m_folder.Write("outside/kept", "root's kept file");
   m_folder.Write("outside/.kept.tmpAb12Cd", "root's file of a temporary name");
-  const std::string outside = TreeWithOwners(m_folder / "outside");
+  const std::string outside = TreeState(m_folder / "outside");
 
   // What a cut-off install or restore could name: its saved copies (under
   // the rollback folder of version) put back into data/sub, and a delete there.
@@ -560,8 +544,8 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
       CTestServers::Get().HttpUrl() + "/rswap.zip</LOCATION><SHA256>" + Sha256Hex(archive) +
       "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%rswap.zip</LOCATION>"
       "<DESTINATION>%app%data</DESTINATION></ACTION>";
-  const std::string refused = data + " is owned by another user (uid " +
-                              std::to_string(nobody->uid) + ")";
+  const std::string refused =
+      data + " is owned by another user (uid " + std::to_string(nobody->uid) + ")";
   // Any start takes up what a cut-off run left.
   const auto startUp = [&] {
     return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}).errors;
@@ -604,24 +588,21 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
            return true;
          });
        },
-       startUp,
-       "/rollback/backupjournal.txt is left alone: " + refused},
+       startUp, "/rollback/backupjournal.txt is left alone: " + refused},
       {"the recovery of a restore cut off",
        [&] {
          restoreInfo();
          m_folder.Write("updater/updater_temp_Demo/0.5/restorejournal.txt",
                         "<RESTORE version=\"0.5\" />\n");
        },
-       startUp,
-       "/restorejournal.txt is left alone: " + refused},
+       startUp, "/restorejournal.txt is left alone: " + refused},
       {"the temporary files of copies cut off",
        [&] {
          writeJournal(CBackupJournal::kCopyTargetsFileName, [&](CBackupJournal& journal) {
            return journal.RecordCopyTarget(data + "/sub/kept");
          });
        },
-       startUp,
-       "/rollback/copytargets.txt is left alone: " + refused},
+       startUp, "/rollback/copytargets.txt is left alone: " + refused},
   };
   WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
   const CFolderSwapper swapper(*nobody, data + "/sub", data + "/alias");
@@ -633,7 +614,7 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
     step.plant();
     const std::string said = step.run();
     EXPECT_NE(std::string::npos, said.find(step.said)) << said;
-    EXPECT_EQ(outside, TreeWithOwners(m_folder / "outside"));
+    EXPECT_EQ(outside, TreeState(m_folder / "outside"));
   }
 }
 
