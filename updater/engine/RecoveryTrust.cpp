@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "engine/CopyFile.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/FileTrust.h"
