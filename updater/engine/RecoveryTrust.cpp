@@ -124,6 +124,15 @@ std::string FindPathOutside(const std::vector<std::string>& paths) {
   return {};
 }
 
+std::string FindDotPart(const std::vector<CBackupAction>& actions) {
+  for (const CBackupAction& action : actions) {
+    if (action.GetKind() == CBackupAction::BACKUP_REGISTRY) continue;
+    for (const std::string* path : {&action.GetFirst(), &action.GetSecond()})
+      if (HasDotPart(*path)) return Outside(*path, {});
+  }
+  return {};
+}
+
 void ReportRefusedJournal(const std::string& journal, const std::string& reason) {
   const std::string text = "The journal " + journal + " is left alone: " + reason;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());

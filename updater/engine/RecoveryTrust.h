@@ -30,6 +30,9 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
                               const std::string& rollbackFolder);
 // The same for plain paths (the targets a copy journal names).
 std::string FindPathOutside(const std::vector<std::string>& paths);
+// Why the actions may not be carried out wherever they lie: the first path
+// with a "." or ".." part (no backup records one). Empty when none has.
+std::string FindDotPart(const std::vector<CBackupAction>& actions);
 
 // Leaves a journal alone: one line on stderr and one in the log.
 void ReportRefusedJournal(const std::string& journal, const std::string& reason);

@@ -324,6 +324,12 @@ bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error) {
   }
   for (int i = 0; i < info.GetActionCount(); ++i)
     actions.push_back(ToBackupAction(*info.GetAction(i)));
+  if (const std::string refused = FindDotPart(actions); !refused.empty()) {
+    CLog::GetInstance().Write("RESTORE: ERROR: " + file + " is not taken up: " + refused +
+                              ": nothing restored");
+    if (error) *error = UPDATE_ERROR_FILE_CORRUPT;
+    return false;
+  }
   for (int i = 0; i < info.GetSectionCount(); ++i) m_sections.push_back(info.GetSection(i));
   const CSettings& settings = CSettings::GetInstance();
   m_worker =

@@ -618,6 +618,35 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
   }
 }
 
+// No backup records a path with a "." or ".." part: restore information
+// naming one is not taken up by the restore tool, which restores nothing.
+TEST_F(Reliability, TheRestoreToolTakesUpNoRestoreInformationNamingADotPart) {
+  Reset();
+  WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
+  m_folder.Write("outside/victim.txt", "root's file");
+  m_folder.Write("outside/sub/inner.txt", "root's file in the linked folder");
+  std::filesystem::create_symlink(m_folder / "outside/sub", m_folder / "app/lo");
+  const std::string saved =
+      m_folder.Write("updater/updater_temp_Demo/0.5/rollback" + (m_folder / "app/victim.txt"),
+                     "the saved bytes");
+  const std::string climb = m_folder / "app/lo/../victim.txt";
+  CRestoreInfo info;
+  info.Build("0.5", {},
+             {CBackupAction(CBackupAction::BACKUP_COPY, saved, climb),
+              CBackupAction(CBackupAction::BACKUP_DELETE, m_folder / "app/lo/.")});
+  ASSERT_TRUE(info.Write(m_updater + "/updater_temp_Demo/0.5/restoreinfo.xml"));
+  const std::string outside = TreeState(m_folder / "outside");
+  CLog::GetInstance().Open(m_updater + "/restore log.txt", false);
+  EXPECT_EQ(0u, RestoreInProcess()) << "no restore starts";
+  CLog::GetInstance().Close();
+  const std::string log = ReadFileText(m_updater + "/restore log.txt");
+  EXPECT_NE(std::string::npos,
+            log.find("restoreinfo.xml is not taken up: it names " + climb +
+                     ", which has a \".\" or \"..\" part: nothing restored"))
+      << log;
+  EXPECT_EQ(outside, TreeState(m_folder / "outside"));
+}
+
 }  // namespace
 
 TEST_F(Reliability, NoFaultLosesTheInstallation) {
