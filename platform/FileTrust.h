@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,5 +17,18 @@ namespace platform {
 // refuseLinks, refused ("PATH is a symbolic link").
 std::string FindChangeableByOthers(const std::string& path, bool mayBeMissing = false,
                                    bool refuseLinks = false);
+
+// Why another account could change where a write into folder lands, or
+// empty when none can. The folder is followed as the system follows it,
+// part by part through the links there now; each folder it passes through
+// that is one of roots or lies below one (by its real path) is judged as
+// FindChangeableByOthers judges it, so that a folder that another account
+// may rename, exchange or fill never lies between a root and the write.
+// Folders outside the roots are not judged, and neither are those not
+// there yet (the caller makes them, so they are its own): the walk ends at
+// the first part that is missing or no folder. A path that loops through
+// links is refused. *found (when given) is then the folder the reason names.
+std::string FindChangeableFolder(const std::string& folder, const std::vector<std::string>& roots,
+                                 std::string* found = nullptr);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -114,4 +115,26 @@ inline void GiveTreeTo(const std::filesystem::path& folder, const SOrdinaryUser&
        it.increment(ec)) {
     [[maybe_unused]] const int result = ::lchown(it->path().c_str(), user.uid, user.gid);
   }
+}
+
+// Starts step in a child process of this one as the user (no program is
+// run, so nothing needs installing): the child ends with step's result as
+// its exit code, or 126 when it cannot become the user. Returns its pid,
+// -1 when it cannot start. The step may only make system calls (the child
+// of a process with threads).
+inline pid_t StartAsUser(const SOrdinaryUser& user, const std::function<int()>& step) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(BecomeUser(user) ? step() : 126);
+  return pid;
+}
+
+// Runs step as the user to its end: its result, or -1 when it did not end
+// by itself.
+inline int RunAsUser(const SOrdinaryUser& user, const std::function<int()>& step) {
+  const pid_t pid = StartAsUser(user, step);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

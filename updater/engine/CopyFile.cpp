@@ -33,6 +33,11 @@ class CFd {
     if (m_fd >= 0) ::close(m_fd);
   }
   int Get() const { return m_fd; }
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
 
  private:
   int m_fd;
@@ -137,27 +142,35 @@ bool CopyBytes(int in, platform::CSafeFileWriter& writer, int64_t length,
   }
 }
 
-// Gives a file left as it was (target, as st found it) the source's owner
-// and group, where the process may, and its mode (the set-id bits only with
-// the owner they belong to); what is so already is left alone.
-void ApplyOwnerAndMode(const std::string& path, const struct stat& now,
-                       const struct stat& source) {
+// Gives the file left as it was, open as fd (*now as fstat found it), the
+// source's owner and group, where the process may, its mode (the set-id
+// bits only with the owner they belong to) and its times; what is so
+// already is left alone. Only through the descriptor: a name may lead
+// elsewhere by the time it is looked up again.
+void ApplyOwnerAndMode(int fd, const struct stat& now, const struct stat& source) {
   bool owned = now.st_uid == source.st_uid && now.st_gid == source.st_gid;
-  const bool chowned = !owned && ::lchown(path.c_str(), source.st_uid, source.st_gid) == 0;
+  const bool chowned = !owned && ::fchown(fd, source.st_uid, source.st_gid) == 0;
   owned = owned || chowned;
   const mode_t mode = source.st_mode & (owned ? 07777 : 0777);
-  if (chowned || (now.st_mode & 07777) != mode) ::chmod(path.c_str(), mode);
+  if (chowned || (now.st_mode & 07777) != mode) ::fchmod(fd, mode);
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  ::futimens(fd, times);
 }
 
-// Whether the regular file at target (*st as lstat finds it) holds exactly
-// the bytes of in; in is read from its start and left at its start.
-bool HoldsSameBytes(int in, const struct stat& source, const std::string& target,
-                    struct stat* found) {
+// The regular file at target, opened without following a link, when it
+// holds exactly the bytes of in and has no other name (a second hard link
+// may be anyone's file: its owner and mode are not to follow the source);
+// -1 otherwise. *found is its fstat. in is read from its start and left at
+// its start.
+int OpenWhenSameBytes(int in, const struct stat& source, const std::string& target,
+                      struct stat* found) {
   struct stat& st = *found;
   if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != source.st_size)
-    return false;
-  const CFd other(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (other.Get() < 0) return false;
+    return -1;
+  CFd other(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (other.Get() < 0 || ::fstat(other.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_nlink != 1 || st.st_size != source.st_size)
+    return -1;
   std::vector<char> mine(64 * 1024);
   std::vector<char> theirs(mine.size());
   bool same = true;
@@ -181,7 +194,7 @@ bool HoldsSameBytes(int in, const struct stat& source, const std::string& target
     }
   }
   ::lseek(in, 0, SEEK_SET);
-  return same;
+  return same ? other.Release() : -1;
 }
 
 bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
@@ -240,13 +253,14 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
                              ? platform::RunnableMode(st.st_mode)
                              : st.st_mode & 07777;
   struct stat found {};
-  if (exact && HoldsSameBytes(in.Get(), st, target, &found)) {
-    // Unchanged: nothing is written, so a file that cannot be written but
-    // was never changed is no failure.
-    ApplyOwnerAndMode(target, found, st);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return -1;
+  if (exact) {
+    const CFd same(OpenWhenSameBytes(in.Get(), st, target, &found));
+    if (same.Get() >= 0) {
+      // Unchanged: nothing is written, so a file that cannot be written but
+      // was never changed is no failure.
+      ApplyOwnerAndMode(same.Get(), found, st);
+      return -1;
+    }
   }
 
   // The target's folder is made only when the target cannot be opened for

@@ -33,7 +33,10 @@ using CopyProgress = std::function<void(int units, int weight)>;
 // same. With exact (the saved copies of a backup and what a rollback or a
 // restore puts back) the target gets the source's mode and, where the
 // process may give it, its owner and group, and a target that already holds
-// the source's bytes is not written again (only its mode and owner follow).
+// the source's bytes is not written again (only its mode, owner and times
+// follow, set through the file opened for the comparison); a target with a
+// second hard link is replaced all the same, so that another name's file
+// keeps its own owner and mode.
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
                 const CopyProgress& progress = {}, bool durable = true,
                 bool newProgramsRunnable = false, bool exact = false);

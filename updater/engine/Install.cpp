@@ -6,6 +6,7 @@
 #include "engine/InstallPart.h"
 #include "engine/InstallRegistry.h"
 #include "engine/PayloadCheck.h"
+#include "engine/TargetFolders.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupActions.h"
 #include "foundation/BackupJournal.h"
@@ -123,6 +124,17 @@ void CInstall::OnTaskControl(int64_t control) {
     return;
   }
   if (control != TASKCTL_START) return;
+  // Before anything is closed, backed up or written: a folder on the way
+  // to a write that another account may change could lead it elsewhere.
+  if (const SChangeableFolder found =
+          FindChangeableTargetFolder(GetInstallTargetFolders(*m_context.info));
+      !found.reason.empty()) {
+    ReportChangeableFolder("The install", found);
+    m_failed = true;
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder));
+    PostQuit();
+    return;
+  }
   if (!m_context.journalPath.empty() &&
       m_context.backups->GetJournalPath() != m_context.journalPath) {
     // An earlier install whose finish failed (and failed again at this

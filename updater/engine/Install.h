@@ -6,7 +6,10 @@
 // the update process. Done (100 %, 100 %, WM_TASK_DONE) only when all three
 // parts finished without an error; after an error no further part starts.
 // With self-update on it writes the Handover program when it starts. With
-// rollback on, nothing is changed unless the backup journal is open.
+// rollback on, nothing is changed unless the backup journal is open. Nothing
+// is changed either while a folder the install writes into could be changed
+// by another account (TargetFolders.h): the task fails with
+// UPDATE_ERROR_WRITE_FILE and that folder.
 #pragma once
 
 #include <array>

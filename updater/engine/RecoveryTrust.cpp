@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
-#include "engine/CopyFile.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/FileTrust.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFileWriter.h"
 
 namespace {
 
@@ -16,16 +17,46 @@ std::string WithoutTrailingSlash(std::string text) {
   return text;
 }
 
+// Whether a part of the path is "." or "..": where such a path leads
+// depends on the links it climbs back out of, so it is not taken up at all.
+bool HasDotPart(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part(path.data() + start, end - start);
+    if (part == "." || part == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether real (a path without links) is folder or lies below it.
+bool IsWithin(const std::string& real, const std::string& folder) {
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  return real == folder || real.starts_with(prefix);
+}
+
 // Strictly below folder, by the path's own names and also by where its
-// folder leads through links (the path itself may be a link: what is
-// copied back or deleted is the link, not what it names).
+// folder really leads through links (the path itself may be a link: what
+// is copied back or deleted is the link, not what it names). A path with a
+// "." or ".." part, or one whose folder cannot be followed, is not.
 bool IsInside(const std::string& path, const std::string& folder) {
-  if (path.empty() || path.front() != '/' || folder.empty() || folder.front() != '/') return false;
-  const std::string text = WithoutTrailingSlash(std::filesystem::path(path).lexically_normal());
+  if (path.empty() || path.front() != '/' || folder.empty() || folder.front() != '/' ||
+      HasDotPart(path))
+    return false;
+  const std::string text = WithoutTrailingSlash(path);
   const std::string base = WithoutTrailingSlash(std::filesystem::path(folder).lexically_normal());
   const std::string prefix = base == "/" ? base : base + "/";
   if (text.size() <= prefix.size() || !text.starts_with(prefix)) return false;
-  return FindWriteOutsideFolder(std::filesystem::path(text).parent_path().string(), base).empty();
+  std::error_code error;
+  const std::filesystem::path realBase = std::filesystem::weakly_canonical(base, error);
+  if (error) return false;
+  std::filesystem::path lands =
+      std::filesystem::weakly_canonical(std::filesystem::path(text).parent_path(), error);
+  if (error || !platform::ResolveLinkChain(lands, error)) return false;
+  lands = std::filesystem::weakly_canonical(lands, error);
+  return !error && IsWithin(lands.string(), WithoutTrailingSlash(realBase.string()));
 }
 
 bool IsInsideInstallation(const std::string& path) {
@@ -37,7 +68,8 @@ bool IsInsideInstallation(const std::string& path) {
   return false;
 }
 
-std::string Outside(const std::string& path, const char* where) {
+std::string Outside(const std::string& path, const std::string& where) {
+  if (HasDotPart(path)) return "it names " + path + ", which has a \".\" or \"..\" part";
   return "it names " + path + ", which lies outside " + where;
 }
 
@@ -69,7 +101,7 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
     switch (action.GetKind()) {
       case CBackupAction::BACKUP_COPY:
         if (!IsInside(action.GetFirst(), rollbackFolder))
-          return Outside(action.GetFirst(), ("its rollback folder " + rollbackFolder).c_str());
+          return Outside(action.GetFirst(), "its rollback folder " + rollbackFolder);
         if (!IsInsideInstallation(action.GetSecond()))
           return Outside(action.GetSecond(), kInstallation);
         break;
@@ -88,6 +120,15 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
 std::string FindPathOutside(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (!IsInsideInstallation(path)) return Outside(path, kInstallation);
+  }
+  return {};
+}
+
+std::string FindDotPart(const std::vector<CBackupAction>& actions) {
+  for (const CBackupAction& action : actions) {
+    if (action.GetKind() == CBackupAction::BACKUP_REGISTRY) continue;
+    for (const std::string* path : {&action.GetFirst(), &action.GetSecond()})
+      if (HasDotPart(*path)) return Outside(*path, {});
   }
   return {};
 }

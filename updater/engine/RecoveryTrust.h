@@ -7,7 +7,9 @@
 // its owner alone, and only when each path it names lies inside the
 // application folder or the updater's own folders (the updater folder and
 // the folder of the updater program), saved copies inside the journal's
-// rollback folder. A journal refused is left as it is and named, with the
+// rollback folder: by its names and by where its folder really leads, and
+// never with a "." or ".." part (where that leads depends on the links it
+// climbs out of). A journal refused is left as it is and named, with the
 // reason, on stderr and in the log.
 #pragma once
 
@@ -28,6 +30,9 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
                               const std::string& rollbackFolder);
 // The same for plain paths (the targets a copy journal names).
 std::string FindPathOutside(const std::vector<std::string>& paths);
+// Why the actions may not be carried out wherever they lie: the first path
+// with a "." or ".." part (no backup records one). Empty when none has.
+std::string FindDotPart(const std::vector<CBackupAction>& actions);
 
 // Leaves a journal alone: one line on stderr and one in the log.
 void ReportRefusedJournal(const std::string& journal, const std::string& reason);

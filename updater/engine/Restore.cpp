@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/RecoveryTrust.h"
+#include "engine/TargetFolders.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
@@ -75,6 +76,7 @@ class CRestoreReplay : public CReplay {
 
  protected:
   void OnReplayEnd() override {}
+  std::string Describe() const override { return "The restore"; }
 };
 
 // Logs the saved copies that are missing, one a line; true when there are.
@@ -102,8 +104,9 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
     actions.push_back(ToBackupAction(*info.GetAction(i)));
   std::vector<CSectionVersion> sections;
   for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
-  if (const std::string refused = FindActionOutside(actions, (folder / "rollback/").string());
-      !refused.empty()) {
+  std::string refused = FindChangeableTargetFolder(GetReplayTargetFolders(actions)).reason;
+  if (refused.empty()) refused = FindActionOutside(actions, (folder / "rollback/").string());
+  if (!refused.empty()) {
     ReportRefusedJournal(journal, refused);
     return false;
   }
@@ -207,6 +210,15 @@ void CRestore::BeginJournaledReplay() {
 
 void CRestore::OnStart() {
   if (m_asking) return;
+  // Before anything is asked or changed, the journal too.
+  if (const SChangeableFolder found =
+          FindChangeableTargetFolder(GetReplayTargetFolders(GetActions()));
+      !found.reason.empty()) {
+    ReportChangeableFolder(Describe(), found);
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder));
+    PostQuit();
+    return;
+  }
   // Before anything is asked or changed: a restore without its backups
   // would leave the installation half of one version and half of another.
   std::vector<std::string> missing = FindMissingBackups(GetActions());
@@ -312,6 +324,12 @@ bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error) {
   }
   for (int i = 0; i < info.GetActionCount(); ++i)
     actions.push_back(ToBackupAction(*info.GetAction(i)));
+  if (const std::string refused = FindDotPart(actions); !refused.empty()) {
+    CLog::GetInstance().Write("RESTORE: ERROR: " + file + " is not taken up: " + refused +
+                              ": nothing restored");
+    if (error) *error = UPDATE_ERROR_FILE_CORRUPT;
+    return false;
+  }
   for (int i = 0; i < info.GetSectionCount(); ++i) m_sections.push_back(info.GetSection(i));
   const CSettings& settings = CSettings::GetInstance();
   m_worker =

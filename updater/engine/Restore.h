@@ -53,6 +53,7 @@ class CRestore : public CReplay {
   void OnStart() override;
   void OnOtherMessage(const SMessage& message) override;
   void OnReplayEnd() override;
+  std::string Describe() const override { return "The restore"; }
 
  private:
   void CloseFailed();

@@ -17,6 +17,7 @@
 #include "engine/ItemWeights.h"
 #include "engine/RecoveryTrust.h"
 #include "engine/Restore.h"
+#include "engine/TargetFolders.h"
 #include "engine/TaskProtocol.h"
 #include "engine/UpdateProcess.h"
 #include "foundation/BackupJournal.h"
@@ -132,6 +133,17 @@ void CReplay::BeginReplay() {
   m_running = true;
   m_index = -1;
   m_unitsDone = 0;
+  if (const SChangeableFolder found = FindChangeableTargetFolder(GetReplayTargetFolders(m_actions));
+      !found.reason.empty()) {
+    // Nothing is put back: the replay ends failed and its journal stays.
+    ReportChangeableFolder(Describe(), found);
+    Fail(UPDATE_ERROR_WRITE_FILE, found.folder);
+    m_index = static_cast<int>(m_actions.size());
+    m_running = false;
+    OnReplayEnd();
+    PostQuit();
+    return;
+  }
   NextItem();
 }
 
@@ -412,7 +424,11 @@ bool RemoveCopyTemporaries() {
     auto contents = CBackupJournal::Load(journal);
     if (!contents) continue;
     found = true;
+    // A folder that another account may change could also move the paths
+    // about while they are judged, so it is refused first.
     std::string refused = FindUntrustedRecoveryFile(journal);
+    if (refused.empty())
+      refused = FindChangeableTargetFolder(GetPathFolders(contents->copyTargets)).reason;
     if (refused.empty()) refused = FindPathOutside(contents->copyTargets);
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
@@ -557,6 +573,8 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     if (!contents) continue;
     found.found = true;
     std::string refused = FindUntrustedRecoveryFile(journal);
+    if (refused.empty())
+      refused = FindChangeableTargetFolder(GetReplayTargetFolders(contents->actions)).reason;
     if (refused.empty())
       refused = FindActionOutside(contents->actions,
                                   std::filesystem::path(journal).parent_path().string() + "/");

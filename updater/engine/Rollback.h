@@ -47,7 +47,13 @@ class CReplay : public CThread {
   // Messages the worker does not handle itself.
   virtual void OnOtherMessage(const SMessage&) {}
 
+  // Replays the actions, unless a folder they write into could be changed
+  // by another account (TargetFolders.h): then nothing is replayed, that
+  // folder is the first failure (UPDATE_ERROR_WRITE_FILE) and the replay
+  // ends.
   void BeginReplay();
+  // What the replay is, for its messages: "The rollback", "The restore".
+  virtual std::string Describe() const { return "The rollback"; }
   // Replaces the actions before the replay begins (their weight is taken anew).
   void SetActions(std::vector<CBackupAction> actions);
   int GetActionCount() const { return static_cast<int>(m_actions.size()); }

@@ -486,6 +486,25 @@ bool CUnzipFile::Refuse(const SUnzipEntryInfo& info, const std::string& why) {
   return false;
 }
 
+std::vector<std::string> CUnzipFile::GetEntryFolders(const std::string& folderIn) {
+  std::string folder = folderIn.empty() ? m_defaultFolder : folderIn;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return {};
+  std::unordered_set<std::string> seen{folder};
+  std::vector<std::string> folders{folder};
+  for (bool more = m_archive && GotoFile(); more; more = GotoNextFile()) {
+    SUnzipEntryInfo info;
+    std::vector<std::string> parts;
+    // A name refused when it is unpacked writes nothing.
+    if (!GetFileInfo(info) || !SplitEntryName(info.name, parts)) continue;
+    std::string path = folder;
+    for (size_t i = 0; i + (info.isFolder ? 0 : 1) < parts.size(); ++i) path += "/" + parts[i];
+    if (seen.insert(path).second) folders.push_back(path);
+  }
+  if (m_archive) GotoFile();
+  return folders;
+}
+
 bool CUnzipFile::ExtractFile(const std::string& folder, bool dropFolders,
                              const CreateHook& beforeCreate, const CreateHook& beforeReplace) {
   m_error.clear();

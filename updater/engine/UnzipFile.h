@@ -78,6 +78,11 @@ class CUnzipFile {
   bool ExtractFile(const std::string& folder, bool dropFolders = false,
                    const CreateHook& beforeCreate = {}, const CreateHook& beforeReplace = {});
 
+  // The folders that unpacking every entry into folder (as ExtractFile
+  // takes it) writes into: folder itself and each entry's folder path, for
+  // a check before anything is unpacked. Leaves the first entry current.
+  std::vector<std::string> GetEntryFolders(const std::string& folder);
+
   const std::string& GetDefaultFolder() const { return m_defaultFolder; }
   // Why the last ExtractFile refused its entry, naming it ("entry a.txt:
   // compression method 12 is not supported"); empty after one that succeeded.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/ModeHidden.h"
+#include "engine/TargetFolders.h"
 #include "engine/UpdaterPresenter.h"
 #include "foundation/BackupActions.h"
 #include "foundation/BackupJournal.h"
@@ -300,7 +301,18 @@ void CUpdateProcess::StartTask(int32_t task) {
     }
     case TASK_DOWNLOAD:
     case TASK_INSTALL:
-      if (task == TASK_INSTALL) m_installStarted = true;
+      if (task == TASK_INSTALL) {
+        // Refused before anything runs or changes, so the run fails with
+        // nothing installed; the install checks once more itself.
+        if (const SChangeableFolder found =
+                FindChangeableTargetFolder(GetInstallTargetFolders(info));
+            !found.reason.empty()) {
+          ReportChangeableFolder("The install", found);
+          Post(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder));
+          break;
+        }
+        m_installStarted = true;
+      }
       Log("starting task: " + name);
       RunEventActions(task == TASK_DOWNLOAD ? BEFOREDOWNLOAD : BEFOREINSTALL);
       ShowStep(task);

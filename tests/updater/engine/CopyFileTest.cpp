@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -16,6 +17,7 @@
 #include "foundation/UpdateItems.h"
 #include "support/FileText.h"
 #include "support/LongFileNames.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -29,6 +31,37 @@ void SetTime(const std::string& path, time_t when) {
   const struct timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
 }
+
+// Sets a kernel setting under /proc/sys for the life of the guard and puts
+// the old value back afterwards; why tells what failed when it could not.
+class ScopedSysctl {
+ public:
+  ScopedSysctl(const std::string& path, const std::string& value) : m_path(path) {
+    m_old = ReadFileText(path);
+    if (m_old.empty()) {
+      m_why = path + " cannot be read";
+      return;
+    }
+    if (!Put(value)) m_why = path + " cannot be written here (" + std::strerror(errno) + ")";
+  }
+  ~ScopedSysctl() {
+    if (m_why.empty()) Put(m_old);
+  }
+  const std::string& Why() const { return m_why; }
+
+ private:
+  bool Put(const std::string& value) const {
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written =
+        ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    ::close(fd);
+    return written;
+  }
+  std::string m_path;
+  std::string m_old;
+  std::string m_why;
+};
 
 time_t ModTime(const std::string& path) {
   struct stat st {};
@@ -245,6 +278,45 @@ TEST(CopyFile, AnExactCopyGivesBackModeAndFileAndLeavesAnEqualFileUnwritten) {
     EXPECT_EQ(c.rewritten, before.st_ino != after.st_ino);
   }
   EXPECT_EQ("not to be touched", ReadFileText(temp / "elsewhere"));
+}
+
+// Another account put a hard link to a file of root's, holding the same
+// bytes, where its own file stood: putting its own file back (mode 0666,
+// its owner) must not hand root's file over.
+TEST(CopyFile, AnExactCopyOverAHardLinkOfTheSameBytesLeavesTheOtherFileAlone) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  // Without it the kernel refuses a link to a file one does not own.
+  const ScopedSysctl unprotected("/proc/sys/fs/protected_hardlinks", "0");
+  if (!unprotected.Why().empty()) GTEST_SKIP() << unprotected.Why();
+  TempFolder temp;
+  ASSERT_EQ(0, ::chmod(temp.Path().c_str(), 0755));
+  const std::string roots = temp.Write("outside/roots", "the same bytes");
+  ASSERT_EQ(0, ::chmod(roots.c_str(), 0644));
+  const std::string saved = temp.Write("saved/file", "the same bytes");
+  ASSERT_EQ(0, ::chown(saved.c_str(), nobody->uid, nobody->gid));
+  ASSERT_EQ(0, ::chmod(saved.c_str(), 0666));
+  std::filesystem::create_directories(temp.Path() / "app/data");
+  ASSERT_EQ(0, ::chown((temp / "app/data").c_str(), nobody->uid, nobody->gid));
+  const std::string target = temp / "app/data/file";
+  ASSERT_EQ(0,
+            RunAsUser(*nobody, [&] { return ::link(roots.c_str(), target.c_str()) == 0 ? 0 : 1; }))
+      << "nobody links root's file";
+
+  EXPECT_EQ(-1, CopyOneFile(saved, target, false, {}, true, false, true));
+  struct stat root {};
+  ASSERT_EQ(0, ::lstat(roots.c_str(), &root));
+  EXPECT_EQ(0u, root.st_uid) << "root's file keeps its owner";
+  EXPECT_EQ(0644u, root.st_mode & 07777) << "and its mode";
+  EXPECT_EQ(1u, root.st_nlink) << "the link is replaced";
+  EXPECT_EQ("the same bytes", ReadFileText(roots));
+  struct stat put {};
+  ASSERT_EQ(0, ::lstat(target.c_str(), &put));
+  EXPECT_NE(root.st_ino, put.st_ino);
+  EXPECT_EQ(nobody->uid, put.st_uid);
+  EXPECT_EQ(0666u, put.st_mode & 07777);
+  EXPECT_EQ("the same bytes", ReadFileText(target));
 }
 
 TEST(CopyFolder, AReplayGoesOnPastAFileThatFailsAndNamesIt) {

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,26 +18,11 @@
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/TreeState.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every entry below a folder with its kind, mode, owner and bytes.
-std::string TreeState(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat st {};
-    ::lstat(it->path().c_str(), &st);
-    std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
-    if (S_ISREG(st.st_mode)) state += " " + ReadFileText(it->path());
-    entries[it->path().string()] = state;
-  }
-  std::string text;
-  for (const auto& [path, state] : entries) text += path + ": " + state + "\n";
-  return text;
-}
 
 class PlantedJournals : public ::testing::Test {
  protected:
@@ -260,6 +244,95 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
     ::chown((m_updater + "/updatersettings.ini").c_str(), ::geteuid(), ::getegid());
   }
   if (!notTried.empty()) GTEST_SKIP() << "not tried (" << why << "): " << notTried;
+}
+
+// A path that climbs out of a link ("lo/.." with lo leading outside) or
+// names a link's own folder ("lo/.") is judged by where it really leads:
+// none of the three readers takes up a file that names one, whatever it
+// asks for.
+TEST_F(PlantedJournals, PathsWithDotPartsAreLeftAloneByEveryReader) {
+  const std::string app = m_folder / "app";
+  const auto links = [&] {
+    fs::create_directories(m_folder / "outside/sub");
+    m_folder.Write("outside/sub/inner.txt", "root's file in the linked folder");
+    fs::create_symlink(m_folder / "outside/sub", app + "/lo");
+    fs::create_symlink("/", app + "/lroot");
+  };
+  const auto saved = [&](const std::string& version) {
+    return m_folder.Write("updater/updater_temp_Demo/" + version + "/rollback/" +
+                              m_folder.Path().relative_path().string() + "/app/victim.txt",
+                          "another account's bytes");
+  };
+  const auto rollback = [&](const std::vector<CBackupAction>& actions) {
+    fs::create_directories(Temp("1.0/rollback"));
+    CBackupJournal journal;
+    EXPECT_TRUE(journal.Open(Temp("1.0/rollback/backupjournal.txt")));
+    for (const CBackupAction& action : actions) EXPECT_TRUE(journal.Record(action));
+    return Temp("1.0/rollback/backupjournal.txt");
+  };
+  const auto restore = [&](const std::vector<CBackupAction>& actions) {
+    fs::create_directories(Temp("0.5"));
+    CRestoreInfo info;
+    info.Build("0.5", {}, actions);
+    EXPECT_TRUE(info.Write(Temp("0.5/restoreinfo.xml")));
+    return m_folder.Write("updater/updater_temp_Demo/0.5/restorejournal.txt",
+                          "<RESTORE version=\"0.5\" />\n");
+  };
+  const auto copyTargets = [&](const std::string& target) {
+    fs::create_directories(Temp("1.0/rollback"));
+    CBackupJournal journal;
+    EXPECT_TRUE(journal.Open(Temp("1.0/rollback/copytargets.txt")));
+    EXPECT_TRUE(journal.RecordCopyTarget(target));
+    return Temp("1.0/rollback/copytargets.txt");
+  };
+  const std::string climb = app + "/lo/../victim.txt";
+  struct Row {
+    const char* what;
+    std::function<std::string()> plant;  // returns the journal
+    std::string named;                   // the path the reason names
+  };
+  const Row rows[] = {
+      {"a rollback journal copying back through lo/..",
+       [&] { return rollback({CBackupAction(CBackupAction::BACKUP_COPY, saved("1.0"), climb)}); },
+       climb},
+      {"a rollback journal deleting through lo/..",
+       [&] { return rollback({CBackupAction(CBackupAction::BACKUP_DELETE, climb)}); }, climb},
+      {"a rollback journal deleting lo/.",
+       [&] { return rollback({CBackupAction(CBackupAction::BACKUP_DELETE, app + "/lo/.")}); },
+       app + "/lo/."},
+      {"restore information copying back through lo/..",
+       [&] { return restore({CBackupAction(CBackupAction::BACKUP_COPY, saved("0.5"), climb)}); },
+       climb},
+      {"restore information deleting lo/.",
+       [&] { return restore({CBackupAction(CBackupAction::BACKUP_DELETE, app + "/lo/.")}); },
+       app + "/lo/."},
+      {"a copy journal naming lo/..", [&] { return copyTargets(climb); }, climb},
+      {"a copy journal naming lroot/., a link to /", [&] { return copyTargets(app + "/lroot/."); },
+       app + "/lroot/."},
+  };
+  const std::string log = m_updater + "/Updater log for Demo.txt";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(m_updater + "/updater_temp_Demo");
+    fs::remove(log);
+    fs::remove_all(m_folder / "outside");
+    fs::remove_all(app);
+    Reset();
+    links();
+    // A copy cut off would have left this beside the file.
+    m_folder.Write("outside/.victim.txt.tmpAB12CD", "root's temporary-looking file");
+    const std::string journal = row.plant();
+    const std::string outside = TreeState(m_folder / "outside");
+
+    const SProgramResult run = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
+    EXPECT_EQ(255, run.exitCode) << run.errors;
+    EXPECT_EQ(outside, TreeState(m_folder / "outside")) << run.errors;
+    const std::string named = "The journal " + journal + " is left alone: it names " + row.named +
+                              ", which has a \".\" or \"..\" part";
+    EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
+    EXPECT_NE(std::string::npos, ReadFileText(log).find(named)) << ReadFileText(log);
+    EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
+  }
 }
 
 }  // namespace

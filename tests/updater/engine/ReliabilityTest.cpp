@@ -2,6 +2,7 @@
 // with one fault: the application's tree must be as it was, the error in the
 // log, and nothing finalised (no new version, no sections, no restore
 // information, no ONCLOSE action).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -33,6 +34,7 @@
 #include "foundation/Language.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/RestoreInfo.h"
 #include "foundation/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
@@ -44,6 +46,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SleeperProcess.h"
 #include "support/TempFolder.h"
+#include "support/TreeState.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
 
@@ -361,6 +364,288 @@ class Reliability : public ::testing::Test {
   bool m_rollback = true;  // the release's ENABLEROLLBACK
   RecordingPresenter m_presenter;
 };
+
+// A folder that another account may change, between the application folder
+// and where the install writes, stops the install before it changes
+// anything: the run fails (3), stderr and the log name the folder, and the
+// application is as it was.
+TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange) {
+  const auto zipInto = [&](const std::string& name, const std::string& entry) {
+    WriteZip(m_folder / (name + ".zip"), {{entry, "the archive's bytes"}});
+    const std::string archive = ReadFileText(m_folder / (name + ".zip"));
+    CTestServers::Get().WriteDocument(name + ".zip", archive);
+    return "<ACTION type=\"download\"><LOCATION>" + CTestServers::Get().HttpUrl() + "/" + name +
+           ".zip</LOCATION><SHA256>" + Sha256Hex(archive) +
+           "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%" + name +
+           ".zip</LOCATION><DESTINATION>%app%</DESTINATION></ACTION>";
+  };
+  const std::string deleteKeep =
+      "<ACTION type=\"delete\"><LOCATION>%app%data/keep</LOCATION></ACTION>";
+  struct Row {
+    const char* what;
+    std::function<std::string()> prepare;  // changes the installation, gives the release's actions
+    std::string folder;                    // the folder named
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"a folder of the application writable by others",
+       [&] {
+         ::chmod((m_folder / "app/data").c_str(), 0777);
+         return deleteKeep;
+       },
+       m_folder / "app/data", "is writable by group or others"},
+      {"a folder of the application owned by another account",
+       [&] {
+         ::chown((m_folder / "app/data").c_str(), 65534, 65534);
+         return deleteKeep;
+       },
+       m_folder / "app/data", "is owned by another user (uid 65534)"},
+      {"the application folder writable by its group",
+       [&] {
+         ::chmod((m_folder / "app").c_str(), 0775);
+         return std::string();
+       },
+       m_folder / "app", "is writable by group or others"},
+      {"a folder reached through a link of the application",
+       [&] {
+         std::filesystem::create_directories(m_folder / "app/shared");
+         ::chmod((m_folder / "app/shared").c_str(), 0777);
+         std::filesystem::create_symlink("../shared", m_folder / "app/data/linked");
+         return std::string(
+             "<ACTION type=\"delete\"><LOCATION>%app%data/linked/gone"
+             "</LOCATION></ACTION>");
+       },
+       m_folder / "app/shared", "is writable by group or others"},
+      {"the folder of an archive's entry",
+       [&] {
+         std::filesystem::create_directories(m_folder / "app/data/sub");
+         ::chmod((m_folder / "app/data/sub").c_str(), 0777);
+         return zipInto("rchangeable", "data/sub/new.txt");
+       },
+       m_folder / "app/data/sub", "is writable by group or others"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reset();
+    ::chmod((m_folder / "app").c_str(), 0755);
+    WriteSettings(Release("rchangeable", row.prepare()));
+    const std::string before = TreeState(m_folder / "app");
+    const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+    const std::string log = Log();
+    EXPECT_EQ(3, run.exitCode) << run.errors << log;
+    const std::string named =
+        "The install is refused, nothing was changed: " + row.folder + " " + row.reason;
+    EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
+    EXPECT_NE(std::string::npos, log.find(named)) << log;
+    EXPECT_EQ(before, TreeState(m_folder / "app"));
+    EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
+    ExpectNothingFinalised();
+  }
+}
+
+// Another account exchanging, over and over, two names in a folder of its
+// own (renameat2 with RENAME_EXCHANGE) until it is stopped.
+class CFolderSwapper {
+ public:
+  CFolderSwapper(const SOrdinaryUser& user, const std::string& first, const std::string& second) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+      m_why = "no pipe";
+      return;
+    }
+    m_pid = StartAsUser(user, [&] {
+      ::close(ends[0]);
+      bool told = false;
+      for (;;) {
+        const bool swapped =
+            ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
+        if (!swapped && !told) {
+          [[maybe_unused]] const ssize_t n = ::write(ends[1], "e", 1);
+          return 1;
+        }
+        if (!told) {
+          [[maybe_unused]] const ssize_t n = ::write(ends[1], "x", 1);
+          told = true;
+        }
+      }
+    });
+    ::close(ends[1]);
+    char answer = 0;
+    // Waits for the first exchange (or its failure) before a run begins.
+    while (::read(ends[0], &answer, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ends[0]);
+    if (answer != 'x')
+      m_why = "\"nobody\" cannot exchange " + first + " and " + second +
+              " here (renameat2 with RENAME_EXCHANGE)";
+  }
+  ~CFolderSwapper() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  // Why the loop does not run; empty while it does.
+  const std::string& Why() const { return m_why; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_why;
+};
+
+// The application's data/ belongs to another account, which keeps
+// exchanging its data/sub for a link to a folder of root's outside the
+// installation while root installs into data/sub, restores into it and
+// starts up over journals that name it: nothing outside changes, and each
+// run refuses by naming data/.
+TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  Reset();
+  ::chmod(m_folder.Path().c_str(), 0755);
+  const std::string data = m_folder / "app/data";
+  m_folder.Write("app/data/sub/old", "nobody's old file");
+  m_folder.Write("app/data/sub/kept", "nobody's kept file");
+  std::filesystem::create_symlink(m_folder / "outside", data + "/alias");
+  GiveTreeTo(data, *nobody);
+  m_folder.Write("outside/old", "root's old file");
+  m_folder.Write("outside/kept", "root's kept file");
+  m_folder.Write("outside/.kept.tmpAb12Cd", "root's file of a temporary name");
+  const std::string outside = TreeState(m_folder / "outside");
+
+  // What a cut-off install or restore could name: its saved copies (under
+  // the rollback folder of version) put back into data/sub, and a delete there.
+  const auto actions = [&](const std::string& version) {
+    std::vector<CBackupAction> list;
+    for (const char* name : {"kept", "restored"}) {
+      const std::string saved = m_folder.Write(
+          "updater/updater_temp_Demo/" + version + "/rollback" + data + "/sub/" + name,
+          "the saved bytes");
+      list.emplace_back(CBackupAction::BACKUP_COPY, saved, data + "/sub/" + name);
+    }
+    list.emplace_back(CBackupAction::BACKUP_DELETE, data + "/sub/old");
+    return list;
+  };
+  const auto restoreInfo = [&] {
+    CRestoreInfo info;
+    info.Build("0.5", {}, actions("0.5"));
+    EXPECT_TRUE(info.Write(m_updater + "/updater_temp_Demo/0.5/restoreinfo.xml"));
+  };
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 20; ++i) entries.push_back({"sub/unpacked" + std::to_string(i), "unpacked"});
+  WriteZip(m_folder / "rswap.zip", entries);
+  const std::string archive = ReadFileText(m_folder / "rswap.zip");
+  CTestServers::Get().WriteDocument("rswap.zip", archive);
+  const std::string intoSub =
+      "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%rswap-payload.bin</OLDLOCATION>"
+      "<NEWLOCATION>%app%data/sub/copied</NEWLOCATION><OVERWRITE>true</OVERWRITE></ACTION>"
+      "<ACTION type=\"delete\"><LOCATION>%app%data/sub/old</LOCATION></ACTION>"
+      "<ACTION type=\"download\"><LOCATION>" +
+      CTestServers::Get().HttpUrl() + "/rswap.zip</LOCATION><SHA256>" + Sha256Hex(archive) +
+      "</SHA256></ACTION><ACTION type=\"unzip\"><LOCATION>%updatertemp%rswap.zip</LOCATION>"
+      "<DESTINATION>%app%data</DESTINATION></ACTION>";
+  const std::string refused =
+      data + " is owned by another user (uid " + std::to_string(nobody->uid) + ")";
+  // Any start takes up what a cut-off run left.
+  const auto startUp = [&] {
+    return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}).errors;
+  };
+  // Root's journal of a cut-off run, in the rollback folder of 1.0.
+  const auto writeJournal = [&](const char* name,
+                                const std::function<bool(CBackupJournal&)>& write) {
+    std::filesystem::create_directories(m_updater + "/updater_temp_Demo/1.0/rollback");
+    CBackupJournal journal;
+    EXPECT_TRUE(journal.Open(m_updater + "/updater_temp_Demo/1.0/rollback/" + name) &&
+                write(journal));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> plant;
+    std::function<std::string()> run;  // what it said
+    std::string said;
+  };
+  const Step steps[] = {
+      {"an install into data/sub", [&] { WriteSettings(Release("rswap", intoSub)); },
+       [&] {
+         const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+         EXPECT_EQ(3, run.exitCode) << run.errors;
+         return run.errors + Log();
+       },
+       "The install is refused, nothing was changed: " + refused},
+      {"the restore tool putting back into data/sub", restoreInfo,
+       [&] {
+         CLog::GetInstance().Open(m_updater + "/restore log.txt", false);
+         EXPECT_EQ(WM_TASK_ERROR, RestoreInProcess());
+         CLog::GetInstance().Close();
+         return ReadFileText(m_updater + "/restore log.txt");
+       },
+       "The restore is refused, nothing was changed: " + refused},
+      {"the recovery of an install cut off",
+       [&] {
+         writeJournal(CBackupJournal::kFileName, [&](CBackupJournal& journal) {
+           for (const CBackupAction& action : actions("1.0"))
+             if (!journal.Record(action)) return false;
+           return true;
+         });
+       },
+       startUp, "/rollback/backupjournal.txt is left alone: " + refused},
+      {"the recovery of a restore cut off",
+       [&] {
+         restoreInfo();
+         m_folder.Write("updater/updater_temp_Demo/0.5/restorejournal.txt",
+                        "<RESTORE version=\"0.5\" />\n");
+       },
+       startUp, "/restorejournal.txt is left alone: " + refused},
+      {"the temporary files of copies cut off",
+       [&] {
+         writeJournal(CBackupJournal::kCopyTargetsFileName, [&](CBackupJournal& journal) {
+           return journal.RecordCopyTarget(data + "/sub/kept");
+         });
+       },
+       startUp, "/rollback/copytargets.txt is left alone: " + refused},
+  };
+  WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
+  const CFolderSwapper swapper(*nobody, data + "/sub", data + "/alias");
+  if (!swapper.Why().empty()) GTEST_SKIP() << swapper.Why();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    std::filesystem::remove(m_updater + "/Updater log for Demo.txt");
+    step.plant();
+    const std::string said = step.run();
+    EXPECT_NE(std::string::npos, said.find(step.said)) << said;
+    EXPECT_EQ(outside, TreeState(m_folder / "outside"));
+  }
+}
+
+// No backup records a path with a "." or ".." part: restore information
+// naming one is not taken up by the restore tool, which restores nothing.
+TEST_F(Reliability, TheRestoreToolTakesUpNoRestoreInformationNamingADotPart) {
+  Reset();
+  WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
+  m_folder.Write("outside/victim.txt", "root's file");
+  m_folder.Write("outside/sub/inner.txt", "root's file in the linked folder");
+  std::filesystem::create_symlink(m_folder / "outside/sub", m_folder / "app/lo");
+  const std::string saved =
+      m_folder.Write("updater/updater_temp_Demo/0.5/rollback" + (m_folder / "app/victim.txt"),
+                     "the saved bytes");
+  const std::string climb = m_folder / "app/lo/../victim.txt";
+  CRestoreInfo info;
+  info.Build("0.5", {},
+             {CBackupAction(CBackupAction::BACKUP_COPY, saved, climb),
+              CBackupAction(CBackupAction::BACKUP_DELETE, m_folder / "app/lo/.")});
+  ASSERT_TRUE(info.Write(m_updater + "/updater_temp_Demo/0.5/restoreinfo.xml"));
+  const std::string outside = TreeState(m_folder / "outside");
+  CLog::GetInstance().Open(m_updater + "/restore log.txt", false);
+  EXPECT_EQ(0u, RestoreInProcess()) << "no restore starts";
+  CLog::GetInstance().Close();
+  const std::string log = ReadFileText(m_updater + "/restore log.txt");
+  EXPECT_NE(std::string::npos,
+            log.find("restoreinfo.xml is not taken up: it names " + climb +
+                     ", which has a \".\" or \"..\" part: nothing restored"))
+      << log;
+  EXPECT_EQ(outside, TreeState(m_folder / "outside"));
+}
 
 }  // namespace
 
@@ -1072,7 +1357,10 @@ TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStar
     ExpectFinalised();
     EXPECT_NE(std::string::npos, Log().find("The interrupted install was finished")) << Log();
     m_events.clear();
-    // The restore information and the backups it names are whole.
+    // The restore information and the backups it names are whole. (Here
+    // the restore runs as root, which restores only into folders of its
+    // own: the tree is given back first.)
+    GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
     EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
     EXPECT_EQ(before, Tree());
   }

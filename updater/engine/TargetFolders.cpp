@@ -1,0 +1,151 @@
+#include "engine/TargetFolders.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unordered_set>
+
+#include "engine/PayloadCheck.h"
+#include "engine/UnzipFile.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/UpdateInfo.h"
+#include "platform/FileTrust.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+// The folder a path's last part lies in; the path itself for a folder.
+std::string FolderOf(const std::string& path) {
+  std::string text = path;
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const size_t slash = text.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : text.substr(0, slash);
+}
+
+// Folders in the order first named, each once.
+class CFolderList {
+ public:
+  void Add(const std::string& folder) {
+    if (!folder.empty() && m_seen.insert(folder).second) m_folders.push_back(folder);
+  }
+  void AddFolderOf(const std::string& path) {
+    if (!path.empty()) Add(FolderOf(path));
+  }
+  std::vector<std::string> Take() { return std::move(m_folders); }
+
+ private:
+  std::unordered_set<std::string> m_seen;
+  std::vector<std::string> m_folders;
+};
+
+void AddActionFolders(const CFileAction& action, CFolderList& folders) {
+  switch (action.GetKind()) {
+    case FileActionKind::Copy:
+      folders.AddFolderOf(static_cast<const CFileCopyAction&>(action).GetNewLocation());
+      return;
+    case FileActionKind::Delete:
+      folders.AddFolderOf(static_cast<const CFileDeleteAction&>(action).GetLocation());
+      return;
+    case FileActionKind::SetFileAttr:
+      folders.AddFolderOf(static_cast<const CFileSetAttrAction&>(action).GetLocation());
+      return;
+    case FileActionKind::Register:
+      folders.AddFolderOf(static_cast<const CFileRegisterAction&>(action).GetLocation());
+      return;
+    case FileActionKind::Download: {
+      const auto& download = static_cast<const CFileDownloadAction&>(action);
+      if (IsPlacedByInstall(CPaths::GetInstance().GetUpdaterTempFolder(),
+                            download.GetDestination()))
+        folders.AddFolderOf(download.GetDestination());
+      return;
+    }
+    case FileActionKind::Unzip: {
+      const auto& unzip = static_cast<const CFileUnzipAction&>(action);
+      // An archive that cannot be read unpacks nothing: its action fails.
+      CUnzipFile archive(unzip.GetLocation());
+      for (const std::string& folder : archive.GetEntryFolders(unzip.GetDestination()))
+        folders.Add(folder);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> GetInstallationFolders() {
+  const CPaths& paths = CPaths::GetInstance();
+  return {paths.GetApplicationFolder(), paths.GetUpdaterFolder(), GetExecutableFolder()};
+}
+
+std::vector<std::string> GetInstallTargetFolders(const CUpdateInfo& info) {
+  const CPaths& paths = CPaths::GetInstance();
+  CFolderList folders;
+  folders.Add(paths.GetUpdaterFolder());
+  folders.Add(paths.GetUpdaterTempFolder());
+  folders.Add(paths.GetRollbackFolder());
+  for (int i = 0; i < info.GetFileCount(); ++i) {
+    const CUpdateFileItem& file = *info.GetFile(i);
+    if (!file.GetToUpdate()) continue;
+    for (int j = 0; j < file.GetActionCount(); ++j) AddActionFolders(*file.GetAction(j), folders);
+  }
+  for (int i = 0; i < info.GetIniItemCount(); ++i)
+    folders.AddFolderOf(info.GetIniItem(i)->GetLocation());
+  return folders.Take();
+}
+
+std::vector<std::string> GetReplayTargetFolders(const std::vector<CBackupAction>& actions) {
+  CFolderList folders;
+  for (const CBackupAction& action : actions) {
+    switch (action.GetKind()) {
+      case CBackupAction::BACKUP_COPY: {
+        const std::string& saved = action.GetFirst();
+        const std::string& target = action.GetSecond();
+        folders.AddFolderOf(saved);
+        folders.AddFolderOf(target);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(saved, ec))) break;
+        // A saved tree is put back folder by folder.
+        folders.Add(target);
+        for (std::filesystem::recursive_directory_iterator it(saved, ec), end; !ec && it != end;
+             it.increment(ec)) {
+          if (it->is_directory(ec) && !it->is_symlink(ec))
+            folders.Add(target + "/" + it->path().lexically_relative(saved).string());
+        }
+        break;
+      }
+      case CBackupAction::BACKUP_DELETE:
+      case CBackupAction::BACKUP_UNREGISTER:
+        folders.AddFolderOf(action.GetFirst());
+        break;
+      case CBackupAction::BACKUP_REGISTRY:
+        break;
+    }
+  }
+  return folders.Take();
+}
+
+std::vector<std::string> GetPathFolders(const std::vector<std::string>& paths) {
+  CFolderList folders;
+  for (const std::string& path : paths) folders.AddFolderOf(path);
+  return folders.Take();
+}
+
+SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& folders) {
+  const std::vector<std::string> roots = GetInstallationFolders();
+  SChangeableFolder found;
+  for (const std::string& folder : folders) {
+    found.reason = platform::FindChangeableFolder(folder, roots, &found.folder);
+    if (!found.reason.empty()) return found;
+  }
+  return {};
+}
+
+void ReportChangeableFolder(const std::string& what, const SChangeableFolder& found) {
+  const std::string text = what + " is refused, nothing was changed: " + found.reason +
+                           ", so another account could lead its writes out of the installation";
+  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  CLog::GetInstance().WriteWhenOpen(text);
+}
