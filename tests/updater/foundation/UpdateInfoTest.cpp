@@ -8,7 +8,9 @@
 
 #include "foundation/EventActions.h"
 #include "foundation/Functions.h"
+#include "foundation/Scrambler.h"
 #include "foundation/SelfUpdateInfo.h"
+#include "platform/TextEncoding.h"
 #include "support/FileText.h"
 #include "support/UpdaterStart.h"
 #include "support/Utf16Text.h"
@@ -571,6 +573,39 @@ TEST_F(UpdateDescription, PlainUtf16AndScrambledFilesReadAlike) {
       first.find("copy <root>/updater/updater_temp_App/1.0/app -> <root>/updater/app/bin/app"),
       std::string::npos)
       << first;
+}
+
+// What scramble refuses to make: a scrambled UTF-16 text is read in
+// Windows-1252, so a character it lacks reads "?", where the plain UTF-16
+// file and a scrambled UTF-8 one read it right.
+TEST_F(UpdateDescription, AScrambledUtf16TextIsReadInWindows1252) {
+  const std::string text =
+      "<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><FEATURES><FEATURE><TEXT>\u03A9 "
+      "\u00E9</TEXT></FEATURE></FEATURES></UPDATEINFO>";
+  auto scrambled = [](std::string bytes) {
+    CScrambler().ScrambleString("testkey_forupdates", bytes);
+    return "enc" + bytes;
+  };
+  auto utf16 = [](const std::string& utf8) { return "\xFF\xFE" + platform::Utf8ToUtf16Le(utf8); };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* feature;
+  } rows[] = {
+      {"plain UTF-16", utf16(text), "\u03A9 \u00E9"},
+      {"scrambled UTF-8", scrambled(text), "\u03A9 \u00E9"},
+      {"scrambled UTF-16, as the tool would make it", utf16(platform::DecodeCodePage(
+           scrambled(platform::EncodeCodePage(text, platform::kCodePageWestern)),
+           platform::kCodePageWestern)),
+       "? \u00E9"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Description fresh;
+    ASSERT_TRUE(fresh.info.LoadUpdateFile(m_start.Folder().Write("updatefile.xml", row.bytes)));
+    ASSERT_EQ(fresh.info.GetFeatureCount(), 1);
+    EXPECT_EQ(fresh.info.GetFeature(0).first, row.feature);
+  }
 }
 
 TEST_F(UpdateDescription, AScrambledFileNeedsItsKeyAndOnlyTheLowerCaseMarker) {
