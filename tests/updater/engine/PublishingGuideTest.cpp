@@ -29,6 +29,7 @@
 #include "foundation/UpdateInfo.h"
 #include "platform/Shell.h"
 #include "support/FileText.h"
+#include "support/MarkdownTable.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 #include "support/UpdaterStart.h"
@@ -64,16 +65,7 @@ std::vector<std::vector<std::string>> GuideTable(const std::string& guide,
   std::istringstream lines(guide.substr(guide.find('\n', at) + 1));
   int line = 0;
   for (std::string text; std::getline(lines, text) && text.starts_with("|"); ++line) {
-    if (line < 2) continue;
-    std::vector<std::string> cells;
-    std::istringstream cellText(text.substr(1));
-    for (std::string cell; std::getline(cellText, cell, '|');) {
-      const size_t first = cell.find_first_not_of(' ');
-      cells.push_back(first == std::string::npos
-                          ? std::string()
-                          : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
-    }
-    rows.push_back(cells);
+    if (line >= 2) rows.push_back(MarkdownCells(text));
   }
   return rows;
 }
