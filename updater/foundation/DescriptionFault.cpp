@@ -99,19 +99,19 @@ std::optional<SDescriptionFault> FindDescriptionFault(std::string_view bytes) {
 std::optional<SDescriptionFault> FindScrambleFault(std::string_view bytes) {
   if (auto fault = FindDescriptionFault(bytes)) return fault;
   if (!IsUtf16(bytes)) return {};
+  const auto unit = [bytes](size_t i) -> char32_t {
+    return static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+  };
   size_t line = 1;
   for (size_t i = kByteOrderMark.size(); i + 1 < bytes.size();) {
     const size_t start = i;
-    char32_t c = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    char32_t c = unit(i);
     i += 2;
     // A pair of surrogates is one character; a lone one is none Windows-1252 has.
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < bytes.size()) {
-      const char32_t low =
-          static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < bytes.size() && unit(i) >= 0xDC00 &&
+        unit(i) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i) - 0xDC00);
+      i += 2;
     }
     if (c == '\n') ++line;
     if (c < 0x80) continue;

@@ -143,7 +143,8 @@ bool CUpdateInfo::CheckCapacities() {
       {m_held.sections, "SECTIONs (nested ones included)", kMaxSections},
   };
   for (const auto& list : lists) {
-    if (list.held > list.capacity) OverCapacity(list.held, list.what, list.capacity, "a description");
+    if (list.held > list.capacity)
+      OverCapacity(list.held, list.what, list.capacity, "a description");
   }
   for (const std::string& line : m_overCapacity) ParseError(line.c_str());
   return m_overCapacity.empty();
@@ -293,9 +294,10 @@ bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
   if (find("REGISTRY") && !ReadRegistryItems(document)) return false;
   if (find("EVENTS")) {
     for (const CEventActionTable::SOverCapacity& event : m_events.Read(document)) {
-      OverCapacity(event.count,
-                   std::string("ACTIONs in the event ") + CEventActionTable::GetEventName(event.slot),
-                   CEventActionList::kMaxActions, "one event");
+      OverCapacity(
+          event.count,
+          std::string("ACTIONs in the event ") + CEventActionTable::GetEventName(event.slot),
+          CEventActionList::kMaxActions, "one event");
     }
   }
   if (find("POPUPMENU") && !ReadPopupMenu(document)) return false;

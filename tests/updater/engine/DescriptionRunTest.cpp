@@ -46,11 +46,11 @@ class DescriptionRun : public ::testing::Test {
     CTestServers& servers = CTestServers::Get();
     servers.WriteDocument(name, description);
     servers.WriteDocument(name + ".sig", TestSignature(description));
-    m_folder.Write("updater/updatersettings.ini",
-                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version + "\r\nLOCATION=" +
-                       (m_folder / "app/program") + "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n" +
-                       WithPublisherKey("[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" + name +
-                                        "\r\n"));
+    m_folder.Write(
+        "updater/updatersettings.ini",
+        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version +
+            "\r\nLOCATION=" + (m_folder / "app/program") + "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n" +
+            WithPublisherKey("[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" + name + "\r\n"));
   }
 
   // A description whose FILE, of the SECTION "core" at 2.0, downloads the
@@ -131,8 +131,7 @@ TEST_F(DescriptionRun, ADescriptionPastACapacityInstallsNothing) {
       EXPECT_EQ(CheckOnly(), fits ? 1 : kCheckFailed);
       EXPECT_EQ(Hidden(), fits ? RUN_RESULT_OK : RUN_RESULT_FAILED);
       const std::string log = Log();
-      const std::string error =
-          "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
+      const std::string error = "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
       EXPECT_EQ(log.find(error) != std::string::npos, !fits) << log;
       EXPECT_EQ(Program(), fits ? kNewProgram : "the old program");
       EXPECT_EQ(InstalledVersion(), fits ? "2.0" : "1.0");

@@ -261,8 +261,8 @@ TEST_F(PublishingGuide, ParametersBecomeTheArgumentsTheGuideSays) {
     ASSERT_EQ(process->Wait(), 0);
     std::string expected;
     for (const std::string& argument : CodeSpans(rows[i].at(1)))
-      expected += (argument.starts_with("/opt/") ? start.Root() + argument.substr(1) : argument) +
-                  "\n";
+      expected +=
+          (argument.starts_with("/opt/") ? start.Root() + argument.substr(1) : argument) + "\n";
     EXPECT_EQ(ReadFileText(program + ".out"), expected);
   }
 }

@@ -459,9 +459,7 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
     return text;
   };
   auto same = [&](const std::string& record) {
-    return [&times, record](size_t count) {
-      return times(count, [&](size_t) { return record; });
-    };
+    return [&times, record](size_t count) { return times(count, [&](size_t) { return record; }); };
   };
   auto numbered = [&](const std::string& before, const std::string& after) {
     return [&times, before, after](size_t count) {
@@ -486,8 +484,7 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
        "FILEs, more than the 1024 a description may hold",
        [](const Description& d) { return d.info.GetFileCount(); }},
       {"FILE records with the bitmaps record of a POPUPMENU", CUpdateInfo::kMaxFiles, "<FILES>",
-       "</FILES><POPUPMENU/>",
-       [&](size_t count) { return same("<FILE name=\"f\"/>")(count - 1); },
+       "</FILES><POPUPMENU/>", [&](size_t count) { return same("<FILE name=\"f\"/>")(count - 1); },
        "FILE records (the FILEs and the POPUPMENU's bitmaps record), more than the 1024 a "
        "description may hold",
        [](const Description& d) { return d.info.GetFileCount(); }},
@@ -545,8 +542,7 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
       const std::vector<std::string> all = m_start.LogLines();
       const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before),
                                            all.end());
-      const std::string error =
-          "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
+      const std::string error = "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
       EXPECT_EQ(read, count == row.capacity);
       EXPECT_EQ(std::count(lines.begin(), lines.end(), error), count == row.capacity ? 0 : 1);
       EXPECT_EQ(lines.back(), read ? "Updatefile.xml succesfully parsed"
@@ -594,7 +590,8 @@ TEST_F(UpdateDescription, AScrambledUtf16TextIsReadInWindows1252) {
   } rows[] = {
       {"plain UTF-16", utf16(text), "\u03A9 \u00E9"},
       {"scrambled UTF-8", scrambled(text), "\u03A9 \u00E9"},
-      {"scrambled UTF-16, as the tool would make it", utf16(platform::DecodeCodePage(
+      {"scrambled UTF-16, as the tool would make it",
+       utf16(platform::DecodeCodePage(
            scrambled(platform::EncodeCodePage(text, platform::kCodePageWestern)),
            platform::kCodePageWestern)),
        "? \u00E9"},
@@ -859,8 +856,8 @@ TEST_F(SelfUpdate, ADescriptionAtItsCapacitiesStillTakesTheUpdatersRecordAndRun)
   for (size_t i = 0; i < CUpdateInfo::kMaxFiles; ++i) files += "<FILE name=\"f\"/>";
   std::string actions;
   for (size_t i = 0; i < CEventActionList::kMaxActions; ++i) actions += "<ACTION type=\"close\"/>";
-  LoadGeneral("", "<FILES>" + files + "</FILES><EVENTS><ONCLOSE>" + actions +
-                      "</ONCLOSE></EVENTS>");
+  LoadGeneral("",
+              "<FILES>" + files + "</FILES><EVENTS><ONCLOSE>" + actions + "</ONCLOSE></EVENTS>");
   CSelfUpdateInfo selfUpdate;
   EXPECT_TRUE(m_info.AddSelfUpdate(SelfUpdateFile("<VERSION>2</VERSION><LOCATION>x</LOCATION>"),
                                    selfUpdate));
