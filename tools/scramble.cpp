@@ -9,7 +9,8 @@
 //
 // A text that Updater would read otherwise than it was written is refused
 // before it is scrambled, with the place named: one that mixes UTF-8 with
-// bytes that are not UTF-8, or that holds a NUL (see DescriptionFault.h).
+// bytes that are not UTF-8, that holds a NUL, or a UTF-16 one holding a
+// character that Windows-1252 lacks (see DescriptionFault.h).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   // Checked here, on the text: once scrambled it can only be read with the
   // key phrase.
   if (!bUnscramble) {
-    if (const auto fault = FindDescriptionFault(bytes)) {
+    if (const auto fault = FindScrambleFault(bytes)) {
       std::fprintf(stderr, "scramble: %s %s\n", argv[arg + 1], fault->Describe().c_str());
       return 1;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/FileText.h"
+#include "support/MarkdownTable.h"
 
 // The rows of the README's table of exit codes: the run (its first column,
 // carried down) and the code, with the meaning.
@@ -20,14 +21,7 @@ inline std::map<std::pair<std::string, std::string>, std::string> ReadmeExitCode
   for (std::string line; std::getline(readme, line);) {
     if (line.starts_with("## ")) table = line == "## Updater's exit codes";
     if (!table || !line.starts_with("|") || line.starts_with("|---")) continue;
-    std::vector<std::string> cells;
-    std::istringstream cellText(line.substr(1));
-    for (std::string cell; std::getline(cellText, cell, '|');) {
-      const size_t first = cell.find_first_not_of(' ');
-      cells.push_back(first == std::string::npos
-                          ? std::string()
-                          : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
-    }
+    const std::vector<std::string> cells = MarkdownCells(line);
     if (cells.size() < 3 || cells[0] == "Run") continue;
     if (!cells[0].empty()) run = cells[0];
     rows[{run, cells[1]}] = cells[2];

@@ -302,8 +302,12 @@ void CCheckVersion::OnDescriptionSignatureDone(bool fetched) {
     return;
   }
   if (!IsSignatureGood(kDescriptionFileName)) {
-    RefuseDescription("its signature does not verify under UPDATEINFO PUBLICKEY",
-                      REFUSAL_SIGNATURE);
+    // A key that is not trusted and a change after signing look alike: a
+    // bare signature cannot tell them apart.
+    RefuseDescription(
+        "its signature does not verify with any key of PUBLICKEY: it was changed after it was "
+        "signed, or signed with a key that UPDATEINFO PUBLICKEY does not hold",
+        REFUSAL_SIGNATURE);
     return;
   }
   OnDescriptionVerified();
@@ -375,8 +379,9 @@ void CCheckVersion::OnSelfUpdateSignatureDone(bool fetched) {
   }
   if (!IsSignatureGood(kSelfUpdateFileName)) {
     m_context.log->Write(
-        "Self-update description refused (its signature does not verify under UPDATEINFO "
-        "PUBLICKEY): " +
+        "Self-update description refused (its signature does not verify with any key of "
+        "PUBLICKEY: it was changed after it was signed, or signed with a key that UPDATEINFO "
+        "PUBLICKEY does not hold): " +
         MaskUrlPasswords(m_context.settings->GetSelfUpdateUrl()));
     RemoveFile(TempPath(kSelfUpdateFileName));
     Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true, REFUSAL_SIGNATURE);
@@ -396,13 +401,25 @@ void CCheckVersion::Decide() {
     Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true, REFUSAL_REPLAY);
     return;
   }
+  // A lower version was taken only as the recall of the installed one
+  // (OnDescriptionVerified): it keeps the recalled release from those that
+  // do not have it yet, and installs nothing where it is installed, neither
+  // its files nor a section that looks newer than what "sections.xml" says.
+  const std::string installed = m_context.settings->GetApplicationVersion();
+  if (m_context.functions->CompareVersions(info.GetVersion(), installed) == 2) {
+    m_context.log->Write("Nothing is installed: the update description's version " +
+                         info.GetVersion() + " is lower than the installed version " + installed +
+                         ", which it recalls");
+    PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_NO_NEW_VERSION);
+    PostQuit();
+    return;
+  }
   bool bNewVersion = false;
   if (info.IsCheckSeparately()) {
     bNewVersion = CheckFiles();
   } else {
     bNewVersion =
-        CheckSections() || m_context.functions->CompareVersions(
-                               info.GetVersion(), m_context.settings->GetApplicationVersion()) == 1;
+        CheckSections() || m_context.functions->CompareVersions(info.GetVersion(), installed) == 1;
   }
   if (bNewVersion) {
     PostToOwner(WM_TASK_DONE, TASK_CHECKVERSION);

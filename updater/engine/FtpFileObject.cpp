@@ -118,6 +118,13 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
     curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
     if (!proxy.bypassList.empty())
       curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.bypassList.c_str());
+    // The tunnels (the control connection's and a passive data
+    // connection's) ask the proxy as the HTTP transfers do.
+    if (!proxyUserName.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUserName.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+    }
   }
   // Login, folder, size and time: no data connection yet.
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

@@ -17,6 +17,16 @@ bool IsUtf16(std::string_view bytes) {
 std::string SDescriptionFault::Describe() const {
   char place[64];
   std::snprintf(place, sizeof place, "line %zu, byte offset %zu: ", line, offset);
+  if (kind == EKind::OutsideCodePage) {
+    std::string shown;
+    platform::AppendUtf8(shown, character);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    return place + std::string("the character ") + shown + " (" + code +
+           ") is not in Windows-1252, which Updater reads a scrambled UTF-16 description in: it "
+           "would read \"?\" there. Save the description as UTF-8 to scramble it (or leave the "
+           "character out)";
+  }
   if (kind == EKind::Zero) {
     return place + std::string(utf16 ? "a NUL character" : "a NUL byte") +
            ", where Updater's reading of the text would end: Updater refuses such a "
@@ -34,9 +44,10 @@ std::string SDescriptionFault::Describe() const {
 std::string SDescriptionFault::Where() const {
   char where[96];
   std::snprintf(where, sizeof where, "%s at line %zu, byte offset %zu",
-                kind == EKind::StrayByte ? "a byte that is not UTF-8"
-                : utf16                  ? "a NUL character"
-                                         : "a NUL byte",
+                kind == EKind::StrayByte         ? "a byte that is not UTF-8"
+                : kind == EKind::OutsideCodePage ? "a character that Windows-1252 lacks"
+                : utf16                          ? "a NUL character"
+                                                 : "a NUL byte",
                 line, offset);
   return where;
 }
@@ -83,4 +94,33 @@ std::optional<SDescriptionFault> FindDescriptionFault(std::string_view bytes) {
   }
   if (!bMultiByte) return {};
   return stray;
+}
+
+std::optional<SDescriptionFault> FindScrambleFault(std::string_view bytes) {
+  if (auto fault = FindDescriptionFault(bytes)) return fault;
+  if (!IsUtf16(bytes)) return {};
+  const auto unit = [bytes](size_t i) -> char32_t {
+    return static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+  };
+  size_t line = 1;
+  for (size_t i = kByteOrderMark.size(); i + 1 < bytes.size();) {
+    const size_t start = i;
+    char32_t c = unit(i);
+    i += 2;
+    // A pair of surrogates is one character; a lone one is none Windows-1252 has.
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < bytes.size() && unit(i) >= 0xDC00 &&
+        unit(i) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i) - 0xDC00);
+      i += 2;
+    }
+    if (c == '\n') ++line;
+    if (c < 0x80) continue;
+    std::string utf8;
+    platform::AppendUtf8(utf8, c);
+    if (platform::EncodeCodePage(utf8, platform::kCodePageWestern) != "?") continue;
+    SDescriptionFault fault{SDescriptionFault::EKind::OutsideCodePage, line, start, 0, true};
+    fault.character = c;
+    return fault;
+  }
+  return {};
 }

@@ -15,12 +15,16 @@ struct SDescriptionFault {
   enum class EKind {
     Zero,       // a NUL byte, or in a UTF-16 file a NUL character
     StrayByte,  // a byte that is not UTF-8 in a text that holds UTF-8
+    // In a UTF-16 file to be scrambled, a character that Windows-1252 lacks:
+    // a scrambled UTF-16 text is read in Windows-1252, where it becomes "?".
+    OutsideCodePage,
   };
   EKind kind = EKind::Zero;
   size_t line = 0;    // from 1
   size_t offset = 0;  // of the byte in the file, from 0
   unsigned char byte = 0;
   bool utf16 = false;  // the zero is a character of a UTF-16 file
+  char32_t character = 0;  // of OutsideCodePage
 
   // "line L, byte offset O: " and what is wrong there, for a message.
   std::string Describe() const;
@@ -38,3 +42,9 @@ std::optional<SDescriptionFault> FindZeroInDescription(std::string_view bytes);
 // bytes (the reader takes a file as UTF-8 only when all of it is, and reads
 // any other wholly as Windows-1252). None for a sound text.
 std::optional<SDescriptionFault> FindDescriptionFault(std::string_view bytes);
+
+// What FindDescriptionFault finds; otherwise, in a UTF-16 file, the first
+// character that Windows-1252 lacks. Updater reads a scrambled UTF-16 text in
+// Windows-1252 (the plain one it reads right), so such a text is not to be
+// scrambled.
+std::optional<SDescriptionFault> FindScrambleFault(std::string_view bytes);

@@ -55,10 +55,8 @@ bool CEventAction::GetKindOf(const std::string& type, EventActionKind& kind) {
   return FindKindOfText(kEventTypes, type, kind);
 }
 
-bool CEventActionList::Add(std::unique_ptr<CEventAction> action) {
-  if (m_actions.size() >= kMaxActions) return false;
+void CEventActionList::Add(std::unique_ptr<CEventAction> action) {
   m_actions.push_back(std::move(action));
-  return true;
 }
 
 CEventActionTable& CEventActionTable::GetInstance() {
@@ -73,21 +71,28 @@ const char* CEventActionTable::GetEventName(int slot) {
   return slot >= 0 && slot < kUpdateEventCount ? kEventNames[slot] : "";
 }
 
-void CEventActionTable::Read(CXmlDocument& document) {
-  if (!document.EnterElement()) return;
+std::vector<CEventActionTable::SOverCapacity> CEventActionTable::Read(CXmlDocument& document) {
+  std::vector<SOverCapacity> over;
+  if (!document.EnterElement()) return over;
   for (int slot = 0; slot < kUpdateEventCount; ++slot) {
     if (kEventNames[slot][0] == '\0') continue;
     document.ResetSearch();
-    if (document.FindNextElement(kEventNames[slot])) ReadActions(document, m_events[slot]);
+    if (!document.FindNextElement(kEventNames[slot])) continue;
+    const size_t count = ReadActions(document, m_events[slot]);
+    if (count > CEventActionList::kMaxActions) over.push_back({slot, count});
   }
   document.LeaveElement();
+  return over;
 }
 
-void CEventActionTable::ReadActions(CXmlDocument& document, CEventActionList& list) {
-  if (!document.EnterElement()) return;
+size_t CEventActionTable::ReadActions(CXmlDocument& document, CEventActionList& list) {
+  size_t count = 0;
+  if (!document.EnterElement()) return count;
   while (document.FindNextElement("ACTION")) {
     EventActionKind kind;
     if (!CEventAction::GetKindOf(document.GetAttribute("type"), kind)) continue;
+    // Those past the capacity are only counted.
+    if (++count > CEventActionList::kMaxActions) continue;
     std::unique_ptr<CEventAction> action;
     const bool bEntered = kind != EventActionKind::Close && kind != EventActionKind::SkipNextTask &&
                           kind != EventActionKind::StartNextTask && document.EnterElement();
@@ -129,6 +134,7 @@ void CEventActionTable::ReadActions(CXmlDocument& document, CEventActionList& li
     list.Add(std::move(action));
   }
   document.LeaveElement();
+  return count;
 }
 
 void CEventActionTable::Free() {

@@ -135,10 +135,11 @@ class CShowNotifierAction : public CEventAction {
 // The actions of one event, in the order they were added.
 class CEventActionList {
  public:
+  // The most ACTIONs one event of a description may hold (the reader keeps
+  // to it; the self-update's run comes on top).
   static constexpr size_t kMaxActions = 1024;
   virtual ~CEventActionList() = default;
-  // False (and the action dropped) when the list is full.
-  bool Add(std::unique_ptr<CEventAction> action);
+  void Add(std::unique_ptr<CEventAction> action);
   int GetCount() const { return static_cast<int>(m_actions.size()); }
   const CEventAction* GetAt(int index) const { return m_actions[static_cast<size_t>(index)].get(); }
   void Clear() { m_actions.clear(); }
@@ -159,14 +160,22 @@ class CEventActionTable {
   // The element name of a slot inside EVENTS; empty for slots 6 and 7.
   static const char* GetEventName(int slot);
 
+  // An event whose ACTIONs are more than kMaxActions, and how many.
+  struct SOverCapacity {
+    int slot;
+    size_t count;
+  };
   // Reads the EVENTS element that is the document's current element and
-  // leaves the cursor on it again. Only appends; never fails.
-  void Read(CXmlDocument& document);
+  // leaves the cursor on it again. Only appends. An event holding more
+  // ACTIONs than kMaxActions keeps none past it and is returned: such a
+  // description is damaged.
+  std::vector<SOverCapacity> Read(CXmlDocument& document);
   // Empties every list; the table stays usable.
   void Free();
 
  private:
-  void ReadActions(CXmlDocument& document, CEventActionList& list);
+  // The number of ACTIONs the event holds, kept or not.
+  size_t ReadActions(CXmlDocument& document, CEventActionList& list);
 
   std::array<CEventActionList, kUpdateEventCount> m_events;
   CPaths& m_paths;

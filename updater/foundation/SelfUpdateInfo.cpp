@@ -102,8 +102,9 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
   download->AddLocation(selfUpdate.GetLocation());
   file->AddAction(std::move(download));
   file->AddAction(std::make_unique<CFileCopyAction>(downloaded, staged, true));
-  // Without the record nothing is staged, so the helper must not run either.
-  if (!AddFile(std::move(file))) return true;
+  // The updater's own record and run are not the description's: they have
+  // room past its capacities, so a full description cannot drop them.
+  AddFile(std::move(file));
   // The two paths reach the helper as two arguments, whatever they hold; it
   // answers at once whether it takes the hand-over.
   m_events.GetEvent(ONCLOSE).Add(

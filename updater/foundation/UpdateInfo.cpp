@@ -75,10 +75,8 @@ std::string CUpdateInfo::ExpandConstants(std::string_view text) const {
   return m_paths.ExpandPathVariables(ReplaceConstants(text));
 }
 
-bool CUpdateInfo::AddFile(std::unique_ptr<CUpdateFileItem> file) {
-  if (m_files.size() >= kMaxFiles) return false;
+void CUpdateInfo::AddFile(std::unique_ptr<CUpdateFileItem> file) {
   m_files.push_back(std::move(file));
-  return true;
 }
 
 void CUpdateInfo::Clear() {
@@ -119,6 +117,37 @@ std::string CUpdateInfo::FlagText(CXmlDocument& document, const char* name,
 bool CUpdateInfo::ParseError(const char* what) const {
   m_log.Write(std::string("UPDATEFILE PARSE ERROR: ") + what);
   return false;
+}
+
+void CUpdateInfo::OverCapacity(size_t count, const std::string& what, size_t capacity,
+                               const char* holder) {
+  m_overCapacity.push_back(std::to_string(count) + " " + what + ", more than the " +
+                           std::to_string(capacity) + " " + holder + " may hold");
+}
+
+bool CUpdateInfo::CheckCapacities() {
+  const struct {
+    size_t held;
+    const char* what;
+    size_t capacity;
+  } lists[] = {
+      {m_held.constants, "CONSTANTs (with a name and a value)", kMaxConstants},
+      {m_held.features, "FEATUREs (with a TEXT)", kMaxFeatures},
+      {m_held.files,
+       m_popupMenu ? "FILE records (the FILEs and the POPUPMENU's bitmaps record)" : "FILEs",
+       kMaxFiles},
+      {m_held.iniItems, "INI ITEMs", kMaxIniItems},
+      {m_held.registryItems, "REGISTRY ITEMs", kMaxRegistryItems},
+      {m_held.popupItems, "POPUPMENU ITEMs", kMaxPopupItems},
+      {m_held.shortcuts, "SHORTCUTs", kMaxShortcuts},
+      {m_held.sections, "SECTIONs (nested ones included)", kMaxSections},
+  };
+  for (const auto& list : lists) {
+    if (list.held > list.capacity)
+      OverCapacity(list.held, list.what, list.capacity, "a description");
+  }
+  for (const std::string& line : m_overCapacity) ParseError(line.c_str());
+  return m_overCapacity.empty();
 }
 
 bool CUpdateInfo::IsCredentialHost(std::string_view location) {
@@ -245,6 +274,9 @@ std::string CUpdateInfo::GetSequenceLocation(const std::string& path) {
 }
 
 bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
+  m_held = {};
+  m_popupMenu = false;
+  m_overCapacity.clear();
   if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement())
     return ParseError(DescribeMissingRoot());
   auto find = [&document](const char* name) {
@@ -260,7 +292,14 @@ bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
   if (find("FILES") && !ReadFiles(document)) return false;
   if (find("INI") && !ReadIniItems(document)) return false;
   if (find("REGISTRY") && !ReadRegistryItems(document)) return false;
-  if (find("EVENTS")) m_events.Read(document);
+  if (find("EVENTS")) {
+    for (const CEventActionTable::SOverCapacity& event : m_events.Read(document)) {
+      OverCapacity(
+          event.count,
+          std::string("ACTIONs in the event ") + CEventActionTable::GetEventName(event.slot),
+          CEventActionList::kMaxActions, "one event");
+    }
+  }
   if (find("POPUPMENU") && !ReadPopupMenu(document)) return false;
   if (find("SHORTCUTS")) {
     m_shortcutsAskUser = platform::AsciiLower(document.GetAttribute("askuser")) != "false";
@@ -268,7 +307,7 @@ bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
   }
   if (find("SECTIONS")) ReadSections(document, {});
   document.LeaveElement();
-  return true;
+  return CheckCapacities();
 }
 
 void CUpdateInfo::ReadConstants(CXmlDocument& document) {
@@ -280,7 +319,10 @@ void CUpdateInfo::ReadConstants(CXmlDocument& document) {
     if (name[0] != '%') name.insert(0, "%");
     const size_t percent = name.find('%', 2);
     if (name.size() < 2 || percent == std::string::npos || percent != name.size() - 1) name += '%';
-    if (m_constants.size() < kMaxConstants) m_constants.emplace_back(name, value);
+    // Constants and features outlive Clear: a second read keeps to the
+    // capacity too.
+    if (Keep(m_held.constants, kMaxConstants) && m_constants.size() < kMaxConstants)
+      m_constants.emplace_back(name, value);
   }
   document.LeaveElement();
 }
@@ -311,11 +353,12 @@ bool CUpdateInfo::ReadGeneral(CXmlDocument& document) {
 
 void CUpdateInfo::ReadFeatures(CXmlDocument& document) {
   if (!document.EnterElement()) return;
-  while (m_features.size() < kMaxFeatures && document.FindNextElement("FEATURE")) {
+  while (document.FindNextElement("FEATURE")) {
     if (!document.EnterElement()) continue;
     std::string text;
     std::string link;
-    if (FindText(document, "TEXT", text)) {
+    if (FindText(document, "TEXT", text) && Keep(m_held.features, kMaxFeatures) &&
+        m_features.size() < kMaxFeatures) {
       if (!FindText(document, "LINK", link)) link.clear();
       m_features.emplace_back(text, link);
     }
@@ -339,7 +382,7 @@ void CUpdateInfo::ReadSections(CXmlDocument& document, const std::string& parent
     const std::string name = attribute("name");
     const bool bCheck = platform::AsciiLower(attribute("check")) != "false";
     const bool bEnabled = platform::AsciiLower(attribute("enabled")) != "false";
-    if (m_sections.size() < kMaxSections) {
+    if (Keep(m_held.sections, kMaxSections)) {
       m_sections.push_back(std::make_unique<CUpdateSection>(
           name, attribute("title"), attribute("version"), attribute("description"), parents.back(),
           attribute("url"), bCheck, bEnabled));

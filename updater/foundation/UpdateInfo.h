@@ -10,8 +10,12 @@
 // windows only read it, apart from the to-update flags of the FILE records,
 // the selected flags of the sections and the create-shortcuts flag. No locks:
 // each of those is written by one thread before the task that reads it runs.
-// Every list has a capacity; a record offered to a full list is dropped
-// without a message and the read goes on.
+// Every kind of record has a capacity (the kMax constants here, in
+// UpdateItems.h and EventActions.h). A description holding more records of a
+// kind than its capacity is damaged: the read keeps none past it, logs the
+// kind, the capacity and the count as a parse error, and fails, so nothing of
+// it is installed. The updater's own record (AddSelfUpdate) is not one of the
+// description's and is not counted.
 #pragma once
 
 #include <cstdint>
@@ -145,9 +149,8 @@ class CUpdateInfo {
   Feature GetFeature(int index) const { return m_features[Index(index)]; }
   int GetFeatureCount() const { return Count(m_features); }
 
-  // Appends a FILE record; false (and the record dropped) when the list is
-  // full.
-  bool AddFile(std::unique_ptr<CUpdateFileItem> file);
+  // Appends a FILE record (the reader keeps to kMaxFiles).
+  void AddFile(std::unique_ptr<CUpdateFileItem> file);
 
   // Deletes the sections, FILE records, INI, registry, pop-up and shortcut
   // items; the constants, features and general values stay.
@@ -166,6 +169,14 @@ class CUpdateInfo {
   // The lower-cased expanded text, or the missing text.
   std::string FlagText(CXmlDocument& document, const char* name, const char* missing) const;
   bool ParseError(const char* what) const;
+  // Counts one more record of a kind: true while it is within the capacity
+  // (the record is kept), false past it (the record is dropped, and the
+  // read fails at its end).
+  static bool Keep(size_t& held, size_t capacity) { return ++held <= capacity; }
+  // Notes a record holding more than its capacity, for the end of the read.
+  void OverCapacity(size_t count, const std::string& what, size_t capacity, const char* holder);
+  // Logs every kind over its capacity; false when there is one.
+  bool CheckCapacities();
   std::string ReplaceCredentials(const std::string& location) const;
   bool UnscrambleText(std::string& bytes) const;
   // What the parse error of a document without UPDATEINFO says: for a
@@ -206,6 +217,22 @@ class CUpdateInfo {
   std::vector<std::unique_ptr<CPopupMenuItem>> m_popupItems;
   std::vector<std::unique_ptr<CShortcutItem>> m_shortcuts;
   std::vector<std::pair<std::string, std::string>> m_constants;  // name, value
+
+  // What the description being read holds of each kind, kept or not.
+  struct SHeld {
+    size_t sections = 0;
+    size_t files = 0;  // the FILEs and the POPUPMENU's bitmaps record
+    size_t iniItems = 0;
+    size_t registryItems = 0;
+    size_t shortcuts = 0;
+    size_t constants = 0;
+    size_t features = 0;
+    size_t popupItems = 0;
+  };
+  SHeld m_held;
+  bool m_popupMenu = false;
+  // The parse errors of records that hold more than their capacity.
+  std::vector<std::string> m_overCapacity;
 
   std::string m_version;
   std::string m_recall;

@@ -25,12 +25,15 @@ bool CUpdateInfo::ReadFiles(CXmlDocument& document) {
     auto file = std::make_unique<CUpdateFileItem>(attribute("name"), location, attribute("version"),
                                                   attribute("date"), attribute("hash"),
                                                   attribute("check"), attribute("section"));
+    size_t actions = 0;
     if (document.EnterElement()) {
       while (document.FindNextElement("ACTION")) {
         FileActionKind kind;
         if (!CFileAction::GetKindOf(
                 platform::AsciiLower(ExpandConstants(document.GetAttribute("type"))), kind))
           continue;
+        // Those past the capacity are only counted.
+        if (!Keep(actions, CUpdateFileItem::kMaxActions)) continue;
         bool bOk = true;
         switch (kind) {
           case FileActionKind::Download:
@@ -59,7 +62,11 @@ bool CUpdateInfo::ReadFiles(CXmlDocument& document) {
       }
       document.LeaveElement();
     }
-    AddFile(std::move(file));
+    if (actions > CUpdateFileItem::kMaxActions) {
+      OverCapacity(actions, "ACTIONs in the FILE \"" + file->GetName() + "\"",
+                   CUpdateFileItem::kMaxActions, "one FILE");
+    }
+    if (Keep(m_held.files, kMaxFiles)) AddFile(std::move(file));
   }
   document.LeaveElement();
   return true;
@@ -71,10 +78,16 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
   std::string sha256;
   int64_t size = -1;
   if (document.EnterElement()) {
+    size_t held = 0;
     while (document.FindNextElement("LOCATION")) {
+      if (!Keep(held, CFileDownloadAction::kMaxLocations)) continue;
       std::string location = Expand(document);
       if (!m_functions.IsUrl(location)) location = ToLocalPath(location);
       locations.push_back(ReplaceCredentials(location));
+    }
+    if (held > CFileDownloadAction::kMaxLocations) {
+      OverCapacity(held, "LOCATIONs in a download ACTION of the FILE \"" + file.GetName() + "\"",
+                   CFileDownloadAction::kMaxLocations, "one download");
     }
     const std::string temp = m_paths.GetUpdaterTempFolder();
     const std::string name = locations.empty() ? std::string() : GetTextAfterLast(locations[0]);

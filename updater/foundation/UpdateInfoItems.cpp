@@ -33,7 +33,7 @@ bool CUpdateInfo::ReadIniItems(CXmlDocument& document) {
     if (!FindText(document, "GROUP", group)) return ParseError("ini group not found");
     if (!FindText(document, "KEY", key)) return ParseError("ini key not found");
     if (!FindText(document, "VALUE", value)) return ParseError("ini value not found");
-    if (m_iniItems.size() < kMaxIniItems)
+    if (Keep(m_held.iniItems, kMaxIniItems))
       m_iniItems.push_back(std::make_unique<CIniItem>(location, group, key, value));
     document.LeaveElement();
   }
@@ -52,7 +52,7 @@ bool CUpdateInfo::ReadRegistryItems(CXmlDocument& document) {
     if (!document.EnterElement() || !FindText(document, "KEY", key))
       return ParseError("registry key not found");
     if (!FindText(document, "VALUE", value)) return ParseError("registry value not found");
-    if (m_registryItems.size() < kMaxRegistryItems)
+    if (Keep(m_held.registryItems, kMaxRegistryItems))
       m_registryItems.push_back(std::make_unique<CRegistryItem>(key, value, kind));
     document.LeaveElement();
   }
@@ -81,7 +81,7 @@ bool CUpdateInfo::ReadShortcuts(CXmlDocument& document) {
     const int32_t iconIndex = FindText(document, "ICONINDEX", text) ? AtolSaturated(text) : 0;
     const int32_t showMode =
         FindText(document, "SHOWMODE", text) ? GetShowModeOf(text) : SW_SHOWNORMAL;
-    if (m_shortcuts.size() < kMaxShortcuts) {
+    if (Keep(m_held.shortcuts, kMaxShortcuts)) {
       m_shortcuts.push_back(std::make_unique<CShortcutItem>(target, workingDirectory, parameters,
                                                             description, iconFile, linkFile,
                                                             iconIndex, showMode));
@@ -105,7 +105,7 @@ bool CUpdateInfo::ReadPopupMenu(CXmlDocument& document) {
       } else {
         item->m_bitmap.clear();
       }
-      if (m_popupItems.size() < kMaxPopupItems) m_popupItems.push_back(std::move(item));
+      if (Keep(m_held.popupItems, kMaxPopupItems)) m_popupItems.push_back(std::move(item));
       document.LeaveElement();
     }
     document.LeaveElement();
@@ -120,6 +120,7 @@ bool CUpdateInfo::ReadPopupMenu(CXmlDocument& document) {
     download->AddLocation(item->m_bitmap);
     bitmaps->AddAction(std::move(download));
   }
-  AddFile(std::move(bitmaps));
+  m_popupMenu = true;
+  if (Keep(m_held.files, kMaxFiles)) AddFile(std::move(bitmaps));
   return true;
 }

@@ -27,6 +27,12 @@ std::string Redirection(const std::string& location) {
          "</LOCATION></SEQUENCE>";
 }
 
+// A description whose signature does not verify: changed after signing and
+// signed by a key the settings do not hold read alike.
+constexpr const char* kNotVerified =
+    "Update description refused (its signature does not verify with any key of PUBLICKEY: it was "
+    "changed after it was signed, or signed with a key that UPDATEINFO PUBLICKEY does not hold): ";
+
 void SetModificationTime(const std::string& path, time_t when) {
   struct timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -132,8 +138,7 @@ TEST_F(CheckVersion, AFailedOrRefusedDescriptionLeavesNoFile) {
       {"a length above the cap", Servers().FaultUrl() + "/endless/1000000000000",
        UPDATE_ERROR_SERVER, tooLarge},
       {"a signature that does not verify", unverified, UPDATE_ERROR_FILE_CORRUPT,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): " +
-           unverified},
+       kNotVerified + unverified},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,20 +369,16 @@ TEST_F(CheckVersion, OnlyADescriptionSignedByAListedKeyIsRead) {
   } cases[] = {
       {"the second listed key signs, a query part", http + "signed.xml?from=test",
        stranger->publicKey + "," + publisher, nullptr, REFUSAL_DAMAGED},
-      {"a changed byte in the description", http + "changed.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
+      {"a changed byte in the description", http + "changed.xml", publisher, kNotVerified,
        REFUSAL_SIGNATURE},
-      {"a changed byte in its signature", http + "bad-signature.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
+      {"a changed byte in its signature", http + "bad-signature.xml", publisher, kNotVerified,
        REFUSAL_SIGNATURE},
       {"no signature", http + "unsigned.xml", publisher,
        "Update description refused (its signature http://127.0.0.1", REFUSAL_UNSIGNED},
-      {"a signature by a key not in the settings", http + "stranger.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
+      {"a signature by a key not in the settings", http + "stranger.xml", publisher, kNotVerified,
        REFUSAL_SIGNATURE},
       {"a changed byte in a redirected description", http + "redirecting.xml", publisher,
-       "Update description refused (its signature does not verify under UPDATEINFO PUBLICKEY): ",
-       REFUSAL_SIGNATURE},
+       kNotVerified, REFUSAL_SIGNATURE},
       {"no key", http + "signed.xml", "",
        "No update can be checked: UPDATEINFO PUBLICKEY is not set", REFUSAL_NO_KEY},
   };
@@ -408,41 +409,60 @@ TEST_F(CheckVersion, OnlyADescriptionSignedByAListedKeyIsRead) {
   }
 }
 
+// A recall is read, and installs nothing where the recalled version is
+// installed: neither a section that "sections.xml" does not list nor a file
+// its own check finds newer.
 TEST_F(CheckVersion, AnOlderDescriptionIsReadOnlyAsTheRecallOfExactlyTheInstalledVersion) {
+  enum EOutcome { Refused, NothingNew, Newer };
   struct Case {
     const char* what;
     std::string general;
-    bool read;
+    EOutcome outcome;
   } cases[] = {
-      {"a replayed older release", "<VERSION>1.5</VERSION>", false},
+      {"a replayed older release", "<VERSION>1.5</VERSION>", Refused},
       {"a recall of exactly the installed version", "<VERSION>1.5</VERSION><RECALL>2.0</RECALL>",
-       true},
-      {"the same recall written otherwise", "<VERSION>1.5</VERSION><RECALL>2, 0, 0</RECALL>", true},
-      {"a recall of another version", "<VERSION>1.5</VERSION><RECALL>2.0.1</RECALL>", false},
-      {"the installed version itself", "<VERSION>2.0</VERSION>", true},
+       NothingNew},
+      {"the same recall written otherwise", "<VERSION>1.5</VERSION><RECALL>2, 0, 0</RECALL>",
+       NothingNew},
+      {"a recall whose files are checked separately",
+       "<VERSION>1.5</VERSION><RECALL>2.0</RECALL><CHECKSEPARATELY>true</CHECKSEPARATELY>",
+       NothingNew},
+      {"a recall of another version", "<VERSION>1.5</VERSION><RECALL>2.0.1</RECALL>", Refused},
+      {"the installed version itself", "<VERSION>2.0</VERSION>", Newer},
   };
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A section not installed yet: a description that is read is newer.
+    // A section not installed yet, and a FILE whose check always finds it
+    // newer: a description that may install is newer.
     const std::string url =
         Publish("recall" + std::to_string(row++) + ".xml",
                 "<UPDATEINFO><GENERAL>" + c.general +
                     "<SELFUPDATE>false</SELFUPDATE></GENERAL>"
-                    "<SECTIONS><SECTION name=\"fix\" version=\"1.5\"/></SECTIONS></UPDATEINFO>");
+                    "<SECTIONS><SECTION name=\"fix\" version=\"1.5\"/></SECTIONS>"
+                    "<FILES><FILE name=\"f\" section=\"fix\"/></FILES></UPDATEINFO>");
     Settings("[UPDATEINFO]\r\nURL=" + url + "\r\n", "2.0");
     m_info.Clear();
     const STaskRun run = RunTask(std::make_unique<CCheckVersion>(Context()));
-    if (c.read) {
-      EXPECT_TRUE(run.Done()) << run.Detail();
-    } else {
-      EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
-      EXPECT_EQ(run.Detail(), "updatefile.xml");
-      EXPECT_EQ(run.Number(), REFUSAL_REPLAY);
-      EXPECT_TRUE(LogHas(m_start.LogLines(),
-                         "Update description refused (its version 1.5 is lower than the "
-                         "installed version 2.0 and it recalls no such version): " +
-                             url));
+    switch (c.outcome) {
+      case Newer:
+        EXPECT_TRUE(run.Done()) << run.Detail();
+        break;
+      case NothingNew:
+        EXPECT_EQ(run.Error(), UPDATE_ERROR_NO_NEW_VERSION) << run.Detail();
+        EXPECT_TRUE(LogHas(m_start.LogLines(),
+                           "Nothing is installed: the update description's version 1.5 is lower "
+                           "than the installed version 2.0, which it recalls"));
+        break;
+      case Refused:
+        EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
+        EXPECT_EQ(run.Detail(), "updatefile.xml");
+        EXPECT_EQ(run.Number(), REFUSAL_REPLAY);
+        EXPECT_TRUE(LogHas(m_start.LogLines(),
+                           "Update description refused (its version 1.5 is lower than the "
+                           "installed version 2.0 and it recalls no such version): " +
+                               url));
+        break;
     }
   }
 }
@@ -476,8 +496,9 @@ TEST_F(CheckVersion, ASelfUpdateDescriptionNeedsItsSignatureAndGoesBackOnlyByRec
       {"no signature: left out", "su-unsigned.xml", UPDATE_ERROR_NO_NEW_VERSION, false,
        "Self-update description left out: its signature "},
       {"a changed byte", "su-changed.xml", UPDATE_ERROR_FILE_CORRUPT, false,
-       "Self-update description refused (its signature does not verify under UPDATEINFO "
-       "PUBLICKEY): ",
+       "Self-update description refused (its signature does not verify with any key of "
+       "PUBLICKEY: it was changed after it was signed, or signed with a key that UPDATEINFO "
+       "PUBLICKEY does not hold): ",
        REFUSAL_SIGNATURE},
       {"a replayed older updater", "su-older.xml", UPDATE_ERROR_FILE_CORRUPT, false,
        "Self-update refused: the offered version 9.0 is lower than the running version 9, 8, 7, "

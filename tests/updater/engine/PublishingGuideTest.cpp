@@ -3,6 +3,10 @@
 // publish the example release with the real tools, the loopback web server
 // serves it, and the built updater, started as the guide says, installs it
 // in hidden mode. So the guide cannot drift from the tools or the updater.
+// Its tables marked "<!-- tested: NAME -->" are held to the same: what the
+// updater makes in the installation (against the example's run), the
+// capacities (against the reader's) and how PARAMETERS split (against a run
+// action started as the install starts it).
 //
 // The only changes to what the guide says are its example addresses: the
 // server https://updates.example.com/torvane becomes a folder of the
@@ -12,14 +16,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/EventActions.h"
+#include "foundation/Functions.h"
+#include "foundation/UpdateInfo.h"
+#include "platform/Shell.h"
 #include "support/FileText.h"
+#include "support/MarkdownTable.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
+#include "support/UpdaterStart.h"
 #include "updater/transfer/TestServers.h"
 
 namespace {
@@ -40,6 +53,33 @@ std::string GuideBlock(const std::string& guide, const std::string& name) {
   const size_t end = guide.find("\n```", start + fence.size());
   if (end == std::string::npos) return {};
   return guide.substr(start + fence.size(), end + 1 - start - fence.size());
+}
+
+// The rows of the table that follows "<!-- tested: NAME -->" in the guide,
+// each a list of its cells (trimmed), without the head and its rule.
+std::vector<std::vector<std::string>> GuideTable(const std::string& guide,
+                                                 const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t at = guide.find("<!-- tested: " + name + " -->");
+  if (at == std::string::npos) return rows;
+  std::istringstream lines(guide.substr(guide.find('\n', at) + 1));
+  int line = 0;
+  for (std::string text; std::getline(lines, text) && text.starts_with("|"); ++line) {
+    if (line >= 2) rows.push_back(MarkdownCells(text));
+  }
+  return rows;
+}
+
+// The texts in backticks of a cell.
+std::vector<std::string> CodeSpans(const std::string& cell) {
+  std::vector<std::string> spans;
+  for (size_t start = cell.find('`'); start != std::string::npos;) {
+    const size_t end = cell.find('`', start + 1);
+    if (end == std::string::npos) break;
+    spans.push_back(cell.substr(start + 1, end - start - 1));
+    start = cell.find('`', end + 1);
+  }
+  return spans;
 }
 
 std::string ReplaceAll(std::string text, const std::map<std::string, std::string>& replacements) {
@@ -142,9 +182,88 @@ TEST_F(PublishingGuide, TheExampleReleaseIsPublishedAndInstalledAsTheGuideSays) 
     EXPECT_NE(Installed("manuals/whats-new.txt"), "");
     EXPECT_FALSE(std::filesystem::exists(m_installation + "/readme-1.0.txt"));
     EXPECT_NE(Installed("updatersettings.ini").find("VERSION=2.0"), std::string::npos);
+    // Whatever else is in the installation now, the guide says Updater makes.
+    std::set<std::string> named = {"torvane", "updatersettings.ini", "updater", "manuals"};
+    for (const auto& row : GuideTable(m_guide, "made")) {
+      ASSERT_FALSE(CodeSpans(row.at(0)).empty());
+      std::string name = ReplaceAll(CodeSpans(row[0])[0], {{"NAME", "Torvane"}});
+      if (name.ends_with('/')) name.pop_back();
+      named.insert(name);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(m_installation)) {
+      EXPECT_TRUE(named.count(entry.path().filename().string()))
+          << entry.path().filename() << " is made by the run but not named in the guide";
+    }
     // The backups of the install, for "updater -restore".
     EXPECT_TRUE(
         std::filesystem::exists(m_installation + "/updater_temp_Torvane/1.0/restoreinfo.xml"));
+  }
+}
+
+// The guide's table of capacities gives the reader's.
+TEST_F(PublishingGuide, TheCapacitiesAreTheReadersOwn) {
+  const std::map<std::string, size_t> capacities = {
+      {"SECTION", CUpdateInfo::kMaxSections},
+      {"FILE", CUpdateInfo::kMaxFiles},
+      {"CONSTANT", CUpdateInfo::kMaxConstants},
+      {"INI ITEM", CUpdateInfo::kMaxIniItems},
+      {"REGISTRY ITEM", CUpdateInfo::kMaxRegistryItems},
+      {"SHORTCUT", CUpdateInfo::kMaxShortcuts},
+      {"ACTION of one FILE", CUpdateFileItem::kMaxActions},
+      {"ACTION of one event", CEventActionList::kMaxActions},
+      {"LOCATION of one download ACTION", CFileDownloadAction::kMaxLocations},
+      {"FEATURE", CUpdateInfo::kMaxFeatures},
+      {"POPUPMENU ITEM", CUpdateInfo::kMaxPopupItems},
+  };
+  std::map<std::string, size_t> listed;
+  for (const auto& row : GuideTable(m_guide, "capacities")) {
+    ASSERT_EQ(row.size(), 2u);
+    // The kind is what stands before a comma, " with" or " (".
+    const std::string kind =
+        row[0].substr(0, std::min({row[0].find(','), row[0].find(" with"), row[0].find(" (")}));
+    listed[kind] = std::stoul(row[1]);
+  }
+  EXPECT_EQ(listed, capacities);
+}
+
+// The guide's PARAMETERS reach the program as the guide says, %app% in a
+// folder whose name holds a blank: read from a run ACTION of a description,
+// started as the install starts it.
+TEST_F(PublishingGuide, ParametersBecomeTheArgumentsTheGuideSays) {
+  // The guide's /opt/ is the test's own folder.
+  UpdaterStart start;
+  const std::string app = start.Root() + "opt/my apps/torvane/";
+  ASSERT_TRUE(start.Settings("[APPLICATION]\r\nNAME=Demo\r\nLOCATION=" + app + "torvane\r\n"));
+  const std::string program = start.Folder().Write(
+      "args", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out\"\n");
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const auto rows = GuideTable(m_guide, "parameters");
+  ASSERT_FALSE(rows.empty());
+  std::string actions;
+  for (const auto& row : rows) {
+    ASSERT_EQ(CodeSpans(row.at(0)).size(), 1u) << row[0];
+    actions += "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><PARAMETERS>" +
+               CodeSpans(row[0])[0] + "</PARAMETERS></ACTION>";
+  }
+  CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
+  CUpdateInfo info(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+  ASSERT_TRUE(info.LoadUpdateFile(start.Folder().Write(
+      "updatefile.xml", "<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><FILES><FILE>" +
+                            actions + "</FILE></FILES></UPDATEINFO>")));
+  ASSERT_EQ(info.GetFileCount(), 1);
+  ASSERT_EQ(info.GetFile(0)->GetActionCount(), static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i][0]);
+    const auto& run = static_cast<const CFileRunAction&>(*info.GetFile(0)->GetAction(int(i)));
+    std::filesystem::remove(program + ".out");
+    auto process = platform::ShellExecute({run.GetLocation(), run.GetParameters(), ""});
+    ASSERT_TRUE(process);
+    ASSERT_EQ(process->Wait(), 0);
+    std::string expected;
+    for (const std::string& argument : CodeSpans(rows[i].at(1)))
+      expected +=
+          (argument.starts_with("/opt/") ? start.Root() + argument.substr(1) : argument) + "\n";
+    EXPECT_EQ(ReadFileText(program + ".out"), expected);
   }
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "foundation/EventActions.h"
 #include "foundation/Functions.h"
+#include "foundation/Scrambler.h"
 #include "foundation/SelfUpdateInfo.h"
+#include "platform/TextEncoding.h"
 #include "support/FileText.h"
 #include "support/UpdaterStart.h"
 #include "support/Utf16Text.h"
@@ -332,9 +336,9 @@ TEST_F(UpdateDescription, ConstantsExpandInDefinitionOrderBeforeThePathVariables
   }
 }
 
-TEST_F(UpdateDescription, ThePopupMenuKeepsTenItemsAndAlwaysAddsTheBitmapRecord) {
+TEST_F(UpdateDescription, ThePopupMenuKeepsItsItemsAndAlwaysAddsTheBitmapRecord) {
   std::string items;
-  for (int i = 1; i <= 12; ++i) {
+  for (int i = 1; i <= 10; ++i) {
     items += "<ITEM><TEXT>Item " + std::to_string(i) + "</TEXT>" +
              (i == 2 ? "<BITMAP>https://updates.example.com/2.bmp</BITMAP>" : "") + "</ITEM>";
   }
@@ -445,19 +449,107 @@ TEST_F(UpdateDescription, ADownloadSizeThatIsNoNumberOfBytesDamagesTheDescriptio
           digits + "</SHA256></ACTION></FILE></FILES></UPDATEINFO>")));
 }
 
-TEST_F(UpdateDescription, CapacitiesDropWhatIsBeyondThemAndTheReadGoesOn) {
-  std::string sections;
-  for (int i = 0; i < 1025; ++i) sections += "<SECTION name=\"s" + std::to_string(i) + "\"/>";
-  std::string locations;
-  for (int i = 0; i < 101; ++i)
-    locations += "<LOCATION>https://h/" + std::to_string(i) + "</LOCATION>";
-  ASSERT_TRUE(Load("<UPDATEINFO><SECTIONS>" + sections +
-                   "</SECTIONS><FILES><FILE><ACTION type=\"download\">" + locations +
-                   "</ACTION></FILE></FILES><GENERAL><VERSION>1</VERSION></GENERAL></UPDATEINFO>"));
-  EXPECT_EQ(m_info.GetSectionCount(), 1024);
-  EXPECT_EQ(m_info.GetSection(1023)->GetName(), "s1023");
-  const auto& download = static_cast<const CFileDownloadAction&>(*m_info.GetFile(0)->GetAction(0));
-  EXPECT_EQ(download.GetLocationCount(), 100);
+// Each kind of record reads at its capacity; one record past it damages the
+// description: the read fails, naming the kind, the capacity and the count,
+// and keeps none past the capacity.
+TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIsDamaged) {
+  auto times = [](size_t count, const std::function<std::string(size_t)>& record) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += record(i);
+    return text;
+  };
+  auto same = [&](const std::string& record) {
+    return [&times, record](size_t count) { return times(count, [&](size_t) { return record; }); };
+  };
+  auto numbered = [&](const std::string& before, const std::string& after) {
+    return [&times, before, after](size_t count) {
+      return times(count, [&](size_t i) { return before + std::to_string(i) + after; });
+    };
+  };
+  using Held = std::function<int(const Description&)>;
+  const struct {
+    const char* kind;
+    size_t capacity;
+    std::string before, after;  // around the records
+    std::function<std::string(size_t)> records;
+    std::string over;  // what the parse error says after the count
+    Held held;         // how many records are kept
+  } rows[] = {
+      {"sections, nested ones counted", CUpdateInfo::kMaxSections,
+       "<SECTIONS><SECTION name=\"outer\">", "</SECTION></SECTIONS>",
+       [&](size_t count) { return numbered("<SECTION name=\"s", "\"/>")(count - 1); },
+       "SECTIONs (nested ones included), more than the 1024 a description may hold",
+       [](const Description& d) { return d.info.GetSectionCount(); }},
+      {"FILE records", CUpdateInfo::kMaxFiles, "<FILES>", "</FILES>", same("<FILE name=\"f\"/>"),
+       "FILEs, more than the 1024 a description may hold",
+       [](const Description& d) { return d.info.GetFileCount(); }},
+      {"FILE records with the bitmaps record of a POPUPMENU", CUpdateInfo::kMaxFiles, "<FILES>",
+       "</FILES><POPUPMENU/>", [&](size_t count) { return same("<FILE name=\"f\"/>")(count - 1); },
+       "FILE records (the FILEs and the POPUPMENU's bitmaps record), more than the 1024 a "
+       "description may hold",
+       [](const Description& d) { return d.info.GetFileCount(); }},
+      {"constants", CUpdateInfo::kMaxConstants, "<CONSTANTS><CONSTANT name=\"\" value=\"none\"/>",
+       "</CONSTANTS>", numbered("<CONSTANT name=\"c", "\" value=\"v\"/>"),
+       "CONSTANTs (with a name and a value), more than the 1024 a description may hold", nullptr},
+      {"INI items", CUpdateInfo::kMaxIniItems, "<INI>", "</INI>",
+       same("<ITEM><LOCATION>a.ini</LOCATION><GROUP>g</GROUP><KEY>k</KEY><VALUE>v</VALUE></ITEM>"),
+       "INI ITEMs, more than the 1024 a description may hold",
+       [](const Description& d) { return d.info.GetIniItemCount(); }},
+      {"registry items", CUpdateInfo::kMaxRegistryItems, "<REGISTRY>", "</REGISTRY>",
+       same("<ITEM><KEY>HKEY_CURRENT_USER\\Software\\A\\v</KEY><VALUE>1</VALUE></ITEM>"),
+       "REGISTRY ITEMs, more than the 1024 a description may hold",
+       [](const Description& d) { return d.info.GetRegistryItemCount(); }},
+      {"shortcuts", CUpdateInfo::kMaxShortcuts, "<SHORTCUTS>", "</SHORTCUTS>",
+       same("<SHORTCUT><TARGETFILE>t</TARGETFILE><LINKFILE>l.desktop</LINKFILE></SHORTCUT>"),
+       "SHORTCUTs, more than the 1024 a description may hold",
+       [](const Description& d) { return d.info.GetShortcutCount(); }},
+      {"actions of one FILE, an unknown type not counted", CUpdateFileItem::kMaxActions,
+       "<FILES><FILE name=\"big\"><ACTION type=\"move\"/>", "</FILE></FILES>",
+       same("<ACTION type=\"delete\"><LOCATION>x</LOCATION></ACTION>"),
+       "ACTIONs in the FILE \"big\", more than the 1024 one FILE may hold",
+       [](const Description& d) { return d.info.GetFile(0)->GetActionCount(); }},
+      {"actions of one event", CEventActionList::kMaxActions, "<EVENTS><ONCLOSE>",
+       "</ONCLOSE></EVENTS>", same("<ACTION type=\"close\"/>"),
+       "ACTIONs in the event ONCLOSE, more than the 1024 one event may hold",
+       [](const Description& d) { return d.events.GetEvent(ONCLOSE).GetCount(); }},
+      {"locations of one download", CFileDownloadAction::kMaxLocations,
+       "<FILES><FILE name=\"mirrors\"><ACTION type=\"download\">", "</ACTION></FILE></FILES>",
+       numbered("<LOCATION>https://h/", "</LOCATION>"),
+       "LOCATIONs in a download ACTION of the FILE \"mirrors\", more than the 100 one download "
+       "may hold",
+       [](const Description& d) {
+         return static_cast<const CFileDownloadAction&>(*d.info.GetFile(0)->GetAction(0))
+             .GetLocationCount();
+       }},
+      {"features, one without TEXT not counted", CUpdateInfo::kMaxFeatures,
+       "<FEATURES><FEATURE><LINK>l</LINK></FEATURE>", "</FEATURES>",
+       same("<FEATURE><TEXT>t</TEXT></FEATURE>"),
+       "FEATUREs (with a TEXT), more than the 5 a description may hold",
+       [](const Description& d) { return d.info.GetFeatureCount(); }},
+      {"pop-up menu items", CUpdateInfo::kMaxPopupItems, "<POPUPMENU>", "</POPUPMENU>",
+       same("<ITEM><TEXT>t</TEXT></ITEM>"),
+       "POPUPMENU ITEMs, more than the 10 a description may hold",
+       [](const Description& d) { return d.info.GetPopupItemCount(); }},
+  };
+  for (const auto& row : rows) {
+    for (const size_t count : {row.capacity, row.capacity + 1}) {
+      SCOPED_TRACE(std::string(row.kind) + ": " + std::to_string(count));
+      Description fresh;
+      const size_t before = m_start.LogLines().size();
+      const bool read = fresh.info.LoadUpdateFile(m_start.Folder().Write(
+          "updatefile.xml", "<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL>" + row.before +
+                                row.records(count) + row.after + "</UPDATEINFO>"));
+      const std::vector<std::string> all = m_start.LogLines();
+      const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                           all.end());
+      const std::string error = "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
+      EXPECT_EQ(read, count == row.capacity);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), error), count == row.capacity ? 0 : 1);
+      EXPECT_EQ(lines.back(), read ? "Updatefile.xml succesfully parsed"
+                                   : "Updatefile.xml NOT succesfully parsed");
+      if (row.held) EXPECT_EQ(row.held(fresh), static_cast<int>(row.capacity));
+    }
+  }
 }
 
 TEST_F(UpdateDescription, PlainUtf16AndScrambledFilesReadAlike) {
@@ -477,6 +569,40 @@ TEST_F(UpdateDescription, PlainUtf16AndScrambledFilesReadAlike) {
       first.find("copy <root>/updater/updater_temp_App/1.0/app -> <root>/updater/app/bin/app"),
       std::string::npos)
       << first;
+}
+
+// What scramble refuses to make: a scrambled UTF-16 text is read in
+// Windows-1252, so a character it lacks reads "?", where the plain UTF-16
+// file and a scrambled UTF-8 one read it right.
+TEST_F(UpdateDescription, AScrambledUtf16TextIsReadInWindows1252) {
+  const std::string text =
+      "<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><FEATURES><FEATURE><TEXT>\u03A9 "
+      "\u00E9</TEXT></FEATURE></FEATURES></UPDATEINFO>";
+  auto scrambled = [](std::string bytes) {
+    CScrambler().ScrambleString("testkey_forupdates", bytes);
+    return "enc" + bytes;
+  };
+  auto utf16 = [](const std::string& utf8) { return "\xFF\xFE" + platform::Utf8ToUtf16Le(utf8); };
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* feature;
+  } rows[] = {
+      {"plain UTF-16", utf16(text), "\u03A9 \u00E9"},
+      {"scrambled UTF-8", scrambled(text), "\u03A9 \u00E9"},
+      {"scrambled UTF-16, as the tool would make it",
+       utf16(platform::DecodeCodePage(
+           scrambled(platform::EncodeCodePage(text, platform::kCodePageWestern)),
+           platform::kCodePageWestern)),
+       "? \u00E9"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Description fresh;
+    ASSERT_TRUE(fresh.info.LoadUpdateFile(m_start.Folder().Write("updatefile.xml", row.bytes)));
+    ASSERT_EQ(fresh.info.GetFeatureCount(), 1);
+    EXPECT_EQ(fresh.info.GetFeature(0).first, row.feature);
+  }
 }
 
 TEST_F(UpdateDescription, AScrambledFileNeedsItsKeyAndOnlyTheLowerCaseMarker) {
@@ -615,8 +741,7 @@ TEST_F(UpdateDescription, EventTableIsEmptiedInPlaceAndStaysUsable) {
   m_events.Free();
   for (int slot = 0; slot < kUpdateEventCount; ++slot)
     EXPECT_EQ(m_events.GetEvent(slot).GetCount(), 0);
-  EXPECT_TRUE(
-      m_events.GetEvent(ONCLOSE).Add(std::make_unique<CEventAction>(EventActionKind::Close)));
+  m_events.GetEvent(ONCLOSE).Add(std::make_unique<CEventAction>(EventActionKind::Close));
   EXPECT_EQ(m_events.GetEvent(ONCLOSE).GetCount(), 1);
 }
 
@@ -724,15 +849,22 @@ TEST_F(SelfUpdate, ADamagedDescriptionIsRefused) {
       "offset 54)"));
 }
 
-TEST_F(SelfUpdate, AFullFileListAddsNeitherTheRecordNorTheRun) {
+// The updater's own record and run are not the description's: a
+// description at its capacities still takes them.
+TEST_F(SelfUpdate, ADescriptionAtItsCapacitiesStillTakesTheUpdatersRecordAndRun) {
   std::string files;
-  for (int i = 0; i < 1024; ++i) files += "<FILE name=\"f\"/>";
-  LoadGeneral("", "<FILES>" + files + "</FILES>");
+  for (size_t i = 0; i < CUpdateInfo::kMaxFiles; ++i) files += "<FILE name=\"f\"/>";
+  std::string actions;
+  for (size_t i = 0; i < CEventActionList::kMaxActions; ++i) actions += "<ACTION type=\"close\"/>";
+  LoadGeneral("",
+              "<FILES>" + files + "</FILES><EVENTS><ONCLOSE>" + actions + "</ONCLOSE></EVENTS>");
   CSelfUpdateInfo selfUpdate;
-  m_info.AddSelfUpdate(SelfUpdateFile("<VERSION>2</VERSION><LOCATION>x</LOCATION>"), selfUpdate);
-  EXPECT_EQ(m_info.GetFileCount(), 1024);
-  EXPECT_EQ(m_info.GetFile(1023)->GetName(), "f");
-  EXPECT_EQ(m_events.GetEvent(ONCLOSE).GetCount(), 0);
+  EXPECT_TRUE(m_info.AddSelfUpdate(SelfUpdateFile("<VERSION>2</VERSION><LOCATION>x</LOCATION>"),
+                                   selfUpdate));
+  ASSERT_EQ(m_info.GetFileCount(), 1025);
+  EXPECT_EQ(m_info.GetFile(1024)->GetName(), CUpdateInfo::kSelfUpdateFileName);
+  ASSERT_EQ(m_events.GetEvent(ONCLOSE).GetCount(), 1025);
+  EXPECT_EQ(m_events.GetEvent(ONCLOSE).GetAt(1024)->GetKind(), EventActionKind::Run);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "engine/ProxyCredentialsRequest.h"
@@ -153,5 +154,38 @@ TEST_F(ProxyTransferTest, TheProxyTypeChoosesThePath) {
     EXPECT_NE(Log().find("PROXY_INFO: proxy server => " + row.shownProxy + "\r\n"),
               std::string::npos)
         << Log();
+  }
+}
+
+// FTP through the HTTP proxy: the control connection and the data
+// connection of passive mode are tunnelled with CONNECT, asking the proxy
+// with its credentials, so a server that allows passive mode only (as one
+// behind a proxy must) is served through it; without them the proxy
+// refuses the tunnel.
+TEST_F(ProxyTransferTest, FtpThroughTheProxyIsServedInPassiveMode) {
+  Servers().WriteDocument("proxied-ftp.bin", "ftp through the proxy");
+  LoadSettings("[PROXY]\r\nTYPE=manual\r\nFTP=" + Servers().ProxyAddress() + "\r\n");
+  const struct {
+    const char* what;
+    std::string user, password;
+    bool done;
+    const char* logged;
+  } rows[] = {
+      {"with the proxy's credentials", CTestServers::kProxyUser, CTestServers::kProxyPassword, true,
+       "FTP active mode failed, passive mode is used"},
+      {"without credentials", "", "", false, "CONNECT tunnel failed, response 407"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CLog::GetInstance().Open(m_folder / "log.txt", false);
+    // As the update process hands them over from the settings.
+    m_internet->SetProxyCredentials(row.user, row.password);
+    const std::string local = m_folder / "proxied-ftp.bin";
+    std::filesystem::remove(local);
+    EXPECT_EQ(Download(Servers().FtpUrl(false) + "/proxied-ftp.bin", local).done, row.done)
+        << Log();
+    if (row.done) EXPECT_EQ(ReadFile(local), "ftp through the proxy");
+    EXPECT_NE(Log().find(row.logged), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(CTestServers::kProxyPassword), std::string::npos);
   }
 }

@@ -1,0 +1,173 @@
+// Whole runs of the built updater, hidden and check-only, against signed
+// descriptions served on loopback that must not install what they say: one
+// holding more records of a kind than its capacity (damaged), and an older
+// release that recalls the installed version. Each is set beside the run
+// that does install, so the refusal is the description's and nothing else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/UpdateProcess.h"
+#include "foundation/FileDigest.h"
+#include "platform/IniFile.h"
+#include "support/FileText.h"
+#include "support/PublisherKey.h"
+#include "support/RunProgram.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+#include "updater/transfer/TestServers.h"
+
+namespace {
+
+constexpr const char* kNewProgram = "the new program";
+constexpr int kCheckFailed = 255;  // -1
+
+class DescriptionRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
+    m_env.Set("XDG_DATA_HOME", m_folder / "data");
+    m_env.Set("LANG", "C");
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
+                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      m_env.Unset(name);
+    std::filesystem::create_directories(m_updater);
+    CTestServers::Get().WriteDocument("description-run-program", kNewProgram);
+  }
+
+  // The installation at that version (and "sections.xml" only when given),
+  // its settings pointing at the signed description, served under name.
+  void Install(const std::string& version, const std::string& name,
+               const std::string& description) {
+    std::filesystem::remove_all(m_folder / "app");
+    std::filesystem::remove_all(m_updater);
+    m_folder.Write("app/program", "the old program");
+    CTestServers& servers = CTestServers::Get();
+    servers.WriteDocument(name, description);
+    servers.WriteDocument(name + ".sig", TestSignature(description));
+    m_folder.Write(
+        "updater/updatersettings.ini",
+        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version +
+            "\r\nLOCATION=" + (m_folder / "app/program") + "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n" +
+            WithPublisherKey("[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" + name + "\r\n"));
+  }
+
+  // A description whose FILE, of the SECTION "core" at 2.0, downloads the
+  // new program after the actions given and copies it over the installed
+  // one; files go into FILES after that FILE.
+  static std::string Description(const std::string& general, const std::string& actions = "",
+                                 const std::string& files = "") {
+    return "<UPDATEINFO><GENERAL>" + general +
+           "<SELFUPDATE>false</SELFUPDATE></GENERAL><FILES><FILE name=\"Program\" "
+           "section=\"core\">" +
+           actions + "<ACTION type=\"download\"><LOCATION>" + CTestServers::Get().HttpUrl() +
+           "/description-run-program</LOCATION><SHA256>" + Sha256Hex(kNewProgram) +
+           "</SHA256></ACTION><ACTION type=\"copy\"><OLDLOCATION>%updatertemp%description-run-"
+           "program</OLDLOCATION><NEWLOCATION>%app%program</NEWLOCATION><OVERWRITE>true</"
+           "OVERWRITE></ACTION></FILE>" +
+           files + "</FILES><SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>" +
+           "</UPDATEINFO>";
+  }
+
+  int CheckOnly() {
+    return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}).exitCode;
+  }
+  int Hidden() {
+    return RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-mode", "hidden"}).exitCode;
+  }
+  std::string Program() const { return ReadFileText(m_folder / "app/program"); }
+  std::string Log() const { return ReadFileText(m_updater + "/Updater log for Demo.txt"); }
+  std::string InstalledVersion() const {
+    platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    return ini.Find("APPLICATION", "VERSION").value_or("");
+  }
+
+  TempFolder m_folder;
+  ScopedEnvironment m_env;
+  std::string m_updater = m_folder / "updater";
+};
+
+std::string Repeat(const std::string& text, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// At its capacity a kind installs; one record more and the check fails as
+// damaged, the kind, the capacity and the count in the log, nothing
+// installed. Past the capacity of one FILE's actions the copy that installs
+// the program would be the one lost.
+TEST_F(DescriptionRun, ADescriptionPastACapacityInstallsNothing) {
+  const std::string general = "<VERSION>2.0</VERSION>";
+  const struct {
+    const char* kind;
+    size_t capacity;
+    std::string (*description)(const std::string& general, size_t count);
+    const char* over;  // the parse error after the count
+  } rows[] = {
+      {"FILE records", 1024,
+       [](const std::string& general, size_t count) {
+         return Description(general, "", Repeat("<FILE name=\"empty\"/>", count - 1));
+       },
+       "FILEs, more than the 1024 a description may hold"},
+      {"actions of one FILE", 1024,
+       [](const std::string& general, size_t count) {
+         return Description(general,
+                            Repeat("<ACTION type=\"delete\"><LOCATION>%app%never-there</LOCATION>"
+                                   "</ACTION>",
+                                   count - 2));
+       },
+       "ACTIONs in the FILE \"Program\", more than the 1024 one FILE may hold"},
+  };
+  int served = 0;
+  for (const auto& row : rows) {
+    for (const size_t count : {row.capacity, row.capacity + 1}) {
+      SCOPED_TRACE(std::string(row.kind) + ": " + std::to_string(count));
+      const bool fits = count == row.capacity;
+      Install("1.0", "capacity-" + std::to_string(served++) + ".xml",
+              row.description(general, count));
+      EXPECT_EQ(CheckOnly(), fits ? 1 : kCheckFailed);
+      EXPECT_EQ(Hidden(), fits ? RUN_RESULT_OK : RUN_RESULT_FAILED);
+      const std::string log = Log();
+      const std::string error = "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
+      EXPECT_EQ(log.find(error) != std::string::npos, !fits) << log;
+      EXPECT_EQ(Program(), fits ? kNewProgram : "the old program");
+      EXPECT_EQ(InstalledVersion(), fits ? "2.0" : "1.0");
+    }
+  }
+}
+
+// An installation at 3.0 without "sections.xml" is offered the signed 2.0
+// that recalls 3.0, with a SECTION of 2.0: it finds nothing newer and keeps
+// 3.0's files and version. One at 1.0 gets 2.0 from the same description.
+TEST_F(DescriptionRun, ARecallInstallsNothingWhereTheRecalledVersionIs) {
+  const std::string recall = Description("<VERSION>2.0</VERSION><RECALL>3.0</RECALL>");
+  const struct {
+    const char* what;
+    std::string installed;
+    int checkOnly;
+    bool installs;
+  } rows[] = {
+      {"at the recalled version", "3.0", 2, false},
+      {"at an older version", "1.0", 1, true},
+  };
+  int served = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Install(row.installed, "recall-" + std::to_string(served++) + ".xml", recall);
+    ASSERT_FALSE(std::filesystem::exists(m_updater + "/sections.xml"));
+    EXPECT_EQ(CheckOnly(), row.checkOnly);
+    EXPECT_EQ(Hidden(), RUN_RESULT_OK);
+    EXPECT_EQ(Program(), row.installs ? kNewProgram : "the old program");
+    EXPECT_EQ(InstalledVersion(), row.installs ? "2.0" : row.installed);
+    EXPECT_EQ(std::filesystem::exists(m_updater + "/sections.xml"), row.installs);
+    EXPECT_EQ(Log().find("Nothing is installed: the update description's version 2.0 is lower "
+                         "than the installed version 3.0, which it recalls") != std::string::npos,
+              !row.installs)
+        << Log();
+  }
+}
+
+}  // namespace
