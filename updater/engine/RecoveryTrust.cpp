@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 #include "engine/CopyFile.h"
 #include "foundation/Log.h"
@@ -42,6 +44,9 @@ std::string Outside(const std::string& path, const char* where) {
 }
 
 constexpr const char* kInstallation = "the application folder and the updater's folders";
+
+std::mutex g_refusedLock;
+std::vector<SRefusedJournal> g_refused;
 
 }  // namespace
 
@@ -96,4 +101,11 @@ void ReportRefusedJournal(const std::string& journal, const std::string& reason)
   const std::string text = "The journal " + journal + " is left alone: " + reason;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());
   CLog::GetInstance().WriteWhenOpen(text);
+  const std::lock_guard<std::mutex> guard(g_refusedLock);
+  g_refused.push_back({journal, reason});
+}
+
+std::vector<SRefusedJournal> TakeRefusedJournals() {
+  const std::lock_guard<std::mutex> guard(g_refusedLock);
+  return std::exchange(g_refused, {});
 }

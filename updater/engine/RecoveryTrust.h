@@ -29,5 +29,14 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
 // The same for plain paths (the targets a copy journal names).
 std::string FindPathOutside(const std::vector<std::string>& paths);
 
-// Leaves a journal alone: one line on stderr and one in the log.
+// Leaves a journal alone: one line on stderr and one in the log. The start-up
+// asks for these afterwards (TakeRefusedJournals): while a journal is left
+// alone, no install and no restore runs over what it would put back.
 void ReportRefusedJournal(const std::string& journal, const std::string& reason);
+
+struct SRefusedJournal {
+  std::string journal;
+  std::string reason;
+};
+// The journals left alone since the last call, in the order they were met.
+std::vector<SRefusedJournal> TakeRefusedJournals();
