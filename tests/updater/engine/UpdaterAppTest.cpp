@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -827,6 +828,82 @@ TEST_F(UpdaterApp, AnAccountThatMayNotWriteTheLockCannotShutOutOneThatMay) {
   EXPECT_EQ(
       "Updater: cannot take the lock " + LockPath() + ": Permission denied: nothing was run\n",
       own.errors);
+}
+
+// flock needs only a descriptor, so whoever may open the lock may hold it:
+// the lock is for its owner alone, and one another account could open or
+// write is refused as settings it could change are.
+TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
+  std::filesystem::permissions(
+      m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
+  const std::string lock = LockPath();
+  // Whether nobody can open the lock to hold it.
+  const auto nobodyOpens = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!BecomeUser(*nobody)) ::_exit(2);
+      ::_exit(::open(lock.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  // A lock an earlier version made, readable by everyone.
+  m_folder.Write("updater/updater_Demo.lock", "12345\n");
+  ASSERT_EQ(0, ::chmod(lock.c_str(), 0644));
+  ASSERT_TRUE(nobodyOpens());
+  const SProgramResult first = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-log"});
+  EXPECT_EQ(0, first.exitCode) << first.errors;
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(lock).permissions())
+      << "its holder brought it to 0600";
+  EXPECT_FALSE(nobodyOpens());
+
+  const std::string refused = "Updater: Lock refused, nothing was done: " + lock;
+  const struct {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    std::string reason;
+  } rows[] = {
+      {"owned by another account", nobody->uid, 0600,
+       " is owned by another user (uid " + std::to_string(nobody->uid) + ")"},
+      {"writable by others", 0, 0666, " is writable by group or others"},
+      {"writable by its group", 0, 0620, " is writable by group or others"},
+  };
+  for (const auto& row : rows) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"-checkforupdates"}}) {
+      SCOPED_TRACE(std::string(row.what) + (arguments.empty() ? ", update run" : ", check"));
+      m_folder.Write("updater/updater_Demo.lock", "1\n");
+      ASSERT_EQ(0, ::chown(lock.c_str(), row.owner, 0));
+      ASSERT_EQ(0, ::chmod(lock.c_str(), row.mode));
+      std::filesystem::remove(LogPath());
+      const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments);
+      EXPECT_EQ(arguments.empty() ? RUN_RESULT_FAILED : 255, run.exitCode) << run.errors;
+      EXPECT_EQ(refused + row.reason + "\n", run.errors);
+      EXPECT_FALSE(std::filesystem::exists(LogPath())) << "nothing ran";
+      EXPECT_EQ("1\n", ReadFileText(lock)) << "nothing was written into it";
+    }
+  }
+  ASSERT_EQ(0, ::chown(lock.c_str(), 0, 0));
+  ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
+
+  // A holder that wrote no process id.
+  m_folder.Write("updater/updater_Demo.lock", "");
+  const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
+  const SProgramResult shut = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  ::close(held);
+  EXPECT_EQ(0, shut.exitCode);
+  EXPECT_EQ("Updater: another run for Demo is active (pid unknown): nothing was done\n",
+            shut.errors);
 }
 
 // Runs the built updater in a mount namespace of its own, after prepare (in
