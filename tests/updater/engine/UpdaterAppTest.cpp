@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -904,6 +905,56 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
   EXPECT_EQ(0, shut.exitCode);
   EXPECT_EQ("Updater: another run for Demo is active (pid unknown): nothing was done\n",
             shut.errors);
+}
+
+// A log-out while the program starts, before its log is open, ends the run
+// as a cancel would (5; the check with -1), never the program where it
+// stands. The settings are a pipe, so the start-up waits in their read until
+// the test has sent the signal and then hands them over.
+TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
+  const std::string text = "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" +
+                           WithPublisherKey("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" +
+                                            CTestServers::Get().HttpUrl() + "/none.xml\r\n");
+  const std::string settings = m_updater + "/updatersettings.ini";
+  const std::string errors = m_folder / "errors.txt";
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* told;  // on stderr
+  } rows[] = {
+      {{}, RUN_RESULT_CANCELLED, ""},
+      {{"-checkforupdates"}, 255, "Updater: signal 15 during the start-up: nothing was run\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments.empty() ? "update run" : row.arguments[0]);
+    std::filesystem::remove(settings);
+    std::filesystem::remove(LogPath());
+    ASSERT_EQ(0, ::mkfifo(settings.c_str(), 0644));
+    const pid_t pid = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments,
+                                        errors);
+    // The program has the settings open: it is reading them.
+    int fd = -1;
+    for (int i = 0; i < 30000 && fd < 0; ++i) {
+      fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(fd, 0) << "the program never read its settings";
+    ASSERT_EQ(0, ::kill(pid, SIGTERM));
+    // The signal is handled on a thread of the program's own while it reads.
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(fd, text.data(), text.size()));
+    ::close(fd);
+    const SProgramResult result = WaitForBuiltProgram(pid, errors);
+    EXPECT_EQ(row.exitCode, result.exitCode) << result.errors;
+    EXPECT_EQ(row.told, result.errors);
+    if (row.arguments.empty()) {
+      const std::string log = ReadFileText(LogPath());
+      EXPECT_NE(log.find("signal 15 during the start-up: the run ends before it began"),
+                std::string::npos)
+          << log;
+      EXPECT_EQ(log.find("starting task"), std::string::npos) << log;
+    }
+  }
+  std::filesystem::remove(settings);
 }
 
 // Runs the built updater in a mount namespace of its own, after prepare (in
