@@ -501,8 +501,7 @@ void CUpdaterApp::RunUpdate() {
   }
 
   int writeError = 0;
-  const std::vector<std::string> unwritten = log.TakeUnwritten(&writeError);
-  log.KeepUnwritten(false);
+  std::vector<std::string> unwritten = log.TakeUnwritten(&writeError);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   log.EnableTimeStamps(false);
@@ -513,6 +512,11 @@ void CUpdaterApp::RunUpdate() {
   log.Write(dashes);
   log.Write("");
   log.Write("Close Updater");
+  // A trailer line the log could not take is a lost line too.
+  int trailerError = 0;
+  for (std::string& line : log.TakeUnwritten(&trailerError)) unwritten.push_back(std::move(line));
+  if (writeError == 0) writeError = trailerError;
+  log.KeepUnwritten(false);
   const bool opened = log.IsOpen();
   log.Close();
   if (m_exitCode != RUN_RESULT_OK && !unwritten.empty()) {

@@ -37,6 +37,7 @@
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
 #include "support/FileText.h"
+#include "support/MountsOfItsOwn.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
 #include "support/ReadmeExitCodes.h"
@@ -1421,4 +1422,34 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
   // Its backups are of 1.0: the restore gives back the tree byte for byte.
   EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
   EXPECT_EQ(before, Tree());
+}
+
+// The updater folder full when the install is done: the finish cannot write,
+// the run fails (3), and since its log could not take every line, stderr
+// says why it failed and gives the lines the log lost.
+TEST_F(Reliability, AFinishOnAFullUpdaterFolderSaysWhyOnStderr) {
+  Reset();
+  // Fills the folder, and the last block of the log too, so that the log
+  // cannot take the finish's lines.
+  const std::string log = m_updater + "/Updater log for Demo.txt";
+  const std::string fill = Script(
+      m_folder, "bin/fill",
+      "dd if=/dev/zero of=\"" + m_updater + "/filler\" bs=4096 2>/dev/null; yes 'the run goes on' "
+      ">> \"" + log + "\" 2>/dev/null; true");
+  m_events = "<AFTERINSTALL><ACTION type=\"run\"><LOCATION>" + fill +
+             "</LOCATION><WAIT>true</WAIT></ACTION></AFTERINSTALL>";
+  WriteSettings(Release("rfull-finish"));
+  m_events.clear();
+  const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
+  const std::string errors = m_folder / "errors.txt";
+  const int exitCode = RunInMountsOfItsOwn(
+      [&] { return MountUpdaterFolder(m_updater, settings, "4m"); }, m_updater, {}, errors);
+  if (exitCode == 125) GTEST_SKIP() << "no mount namespace or small file system can be made here";
+  const std::string text = ReadFileText(errors);
+  EXPECT_EQ(RUN_RESULT_FAILED, exitCode) << text;
+  EXPECT_NE(text.find("Updater: the run failed (exit code 3), and its log " + m_updater +
+                      "/Updater log for Demo.txt could not be written: No space left on device"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("ERROR: the install is not finished"), std::string::npos) << text;
 }

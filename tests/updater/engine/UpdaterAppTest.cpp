@@ -28,6 +28,7 @@
 #include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
+#include "support/MountsOfItsOwn.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
 #include "support/ReadmeExitCodes.h"
@@ -955,38 +956,6 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     }
   }
   std::filesystem::remove(settings);
-}
-
-// Runs the built updater in a mount namespace of its own, after prepare (in
-// the child, as root) has mounted there what the case needs; its stderr goes
-// to the errors file. The exit code, or 125 when no namespace or mount could
-// be made.
-int RunInMountsOfItsOwn(const std::function<bool()>& prepare, const std::string& folder,
-                        const std::vector<std::string>& arguments, const std::string& errors) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !prepare())
-      ::_exit(125);
-    if (!std::freopen(errors.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::string program = TORVANE_BIN_DIR "/updater";
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A small file system of its own at the updater folder, holding the settings.
-bool MountUpdaterFolder(const std::string& folder, const std::string& settings) {
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return false;
-  std::ofstream(folder + "/updatersettings.ini") << settings;
-  return true;
 }
 
 TEST_F(UpdaterApp, ALockOnAReadOnlyFileSystemIsTheReadOnlyCaseWithItsReason) {
