@@ -20,7 +20,8 @@
 // to the errors file. The exit code, or 125 when no namespace or mount could
 // be made.
 inline int RunInMountsOfItsOwn(const std::function<bool()>& prepare, const std::string& folder,
-                        const std::vector<std::string>& arguments, const std::string& errors) {
+                               const std::vector<std::string>& arguments,
+                               const std::string& errors) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::unshare(CLONE_NEWNS) != 0 ||
@@ -48,4 +49,3 @@ inline bool MountUpdaterFolder(const std::string& folder, const std::string& set
   std::ofstream(folder + "/updatersettings.ini") << settings;
   return true;
 }
-

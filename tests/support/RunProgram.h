@@ -24,8 +24,7 @@ struct SProgramResult {
 // Starts the program in the folder without waiting for it; its stderr goes
 // to the errors file. The process id.
 inline pid_t StartBuiltProgram(const std::string& program, const std::string& folder,
-                               const std::vector<std::string>& arguments,
-                               const std::string& errors,
+                               const std::vector<std::string>& arguments, const std::string& errors,
                                const std::vector<std::string>& unsetVariables = {},
                                const SOrdinaryUser* user = nullptr) {
   const std::string started = user ? ProgramForOtherUser(program) : program;

@@ -196,8 +196,8 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   int lockError = 0;
   int holder = 0;
   std::string lockRefusal;
-  const auto locked = platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError,
-                                                       &holder, &lockRefusal);
+  const auto locked =
+      platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError, &holder, &lockRefusal);
   // A lock another account could hold or write is refused as such settings are.
   if (locked == platform::CInstanceLock::EResult::Refused) {
     std::fprintf(stderr, "Updater: Lock refused, nothing was done: %s\n", lockRefusal.c_str());
@@ -290,11 +290,12 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
         "(the updater log says why; the next start tries again)";
   }
   const bool stopped =
-      !m_recoveryError.empty() && (tool == ETool::Update || tool == ETool::CheckForUpdates ||
-                                   tool == ETool::Restore);
+      !m_recoveryError.empty() &&
+      (tool == ETool::Update || tool == ETool::CheckForUpdates || tool == ETool::Restore);
   if (stopped) {
     std::fprintf(stderr, "Updater: %s: nothing was done\n", m_recoveryError.c_str());
-    if (tool != ETool::Update) CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
+    if (tool != ETool::Update)
+      CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
   }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
@@ -468,9 +469,10 @@ void CUpdaterApp::RunUpdate() {
     log.Write("ERROR: " + m_recoveryError + ": nothing was done");
     m_exitCode = RUN_RESULT_FAILED;
   } else if (const int signal = AimRunSignals({}); signal != 0) {
-    log.Write(FormatText("signal %d during the start-up: the run ends before it began, nothing "
-                         "was checked, downloaded or installed",
-                         {static_cast<int64_t>(signal)}));
+    log.Write(
+        FormatText("signal %d during the start-up: the run ends before it began, nothing "
+                   "was checked, downloaded or installed",
+                   {static_cast<int64_t>(signal)}));
     m_exitCode = RUN_RESULT_CANCELLED;
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();

@@ -176,7 +176,8 @@ bool ReadLine(const std::string& line, SJournalContents& contents) {
   if (!document.FindNextElement("ACTION")) return false;
   // The action as "restoreinfo.xml" holds it, read as strictly.
   CRestoreInfo actions;
-  if (!actions.ReadText("<RESTOREINFO version=\"\"><ACTIONS>" + line + "</ACTIONS></RESTOREINFO>") ||
+  if (!actions.ReadText("<RESTOREINFO version=\"\"><ACTIONS>" + line +
+                        "</ACTIONS></RESTOREINFO>") ||
       actions.GetActionCount() != 1)
     return false;
   contents.actions.push_back(ToBackupAction(*actions.GetAction(0)));
@@ -185,8 +186,7 @@ bool ReadLine(const std::string& line, SJournalContents& contents) {
 
 }  // namespace
 
-std::optional<SJournalContents> CBackupJournal::Load(const std::string& path,
-                                                     std::string* damage) {
+std::optional<SJournalContents> CBackupJournal::Load(const std::string& path, std::string* damage) {
   if (damage) damage->clear();
   std::string text;
   std::error_code ec;

@@ -250,8 +250,8 @@ bool CRestoreInfo::ReadText(const std::string& text) {
       } else if (type == "delete" && IsElementAsWritten(document, {"type", "location"})) {
         m_actions.push_back(
             std::make_unique<CRestoreDeleteAction>(document.GetAttribute("location")));
-      } else if (type == "registry" && IsElementAsWritten(document, {"type", "key", "value"},
-                                                          {"valuetype", "existed"})) {
+      } else if (type == "registry" &&
+                 IsElementAsWritten(document, {"type", "key", "value"}, {"valuetype", "existed"})) {
         // A line without a value type is a text value that existed.
         std::string valueType = document.GetAttribute("valuetype");
         if (!document.HasAttribute("valuetype")) valueType = kRegistryValueString;

@@ -481,7 +481,8 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "", -1, "", "ERROR: ", 3},
       {"a cancel during the download",
        [&] { return Release("rcdl", "", servers.FaultUrl() + "/stall/1000/300000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled, 5},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled,
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1389,10 +1390,10 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
   // An administrator opens the version folder to the group: the journal is
   // no longer trusted.
   ASSERT_EQ(0, ::chmod(temp.c_str(), 0775));
-  const std::string leftAlone = "The journal " + journal + " is left alone: " + temp +
-                                " is writable by group or others";
-  const std::string stopped = "no install and no restore runs while the journal " + journal +
-                              " is left alone: ";
+  const std::string leftAlone =
+      "The journal " + journal + " is left alone: " + temp + " is writable by group or others";
+  const std::string stopped =
+      "no install and no restore runs while the journal " + journal + " is left alone: ";
   const struct {
     std::vector<std::string> arguments;
     int exitCode;
@@ -1432,10 +1433,11 @@ TEST_F(Reliability, AFinishOnAFullUpdaterFolderSaysWhyOnStderr) {
   // Fills the folder, and the last block of the log too, so that the log
   // cannot take the finish's lines.
   const std::string log = m_updater + "/Updater log for Demo.txt";
-  const std::string fill = Script(
-      m_folder, "bin/fill",
-      "dd if=/dev/zero of=\"" + m_updater + "/filler\" bs=4096 2>/dev/null; yes 'the run goes on' "
-      ">> \"" + log + "\" 2>/dev/null; true");
+  const std::string fill = Script(m_folder, "bin/fill",
+                                  "dd if=/dev/zero of=\"" + m_updater +
+                                      "/filler\" bs=4096 2>/dev/null; yes 'the run goes on' "
+                                      ">> \"" +
+                                      log + "\" 2>/dev/null; true");
   m_events = "<AFTERINSTALL><ACTION type=\"run\"><LOCATION>" + fill +
              "</LOCATION><WAIT>true</WAIT></ACTION></AFTERINSTALL>";
   WriteSettings(Release("rfull-finish"));

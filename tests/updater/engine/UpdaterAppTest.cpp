@@ -933,8 +933,8 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     std::filesystem::remove(settings);
     std::filesystem::remove(LogPath());
     ASSERT_EQ(0, ::mkfifo(settings.c_str(), 0644));
-    const pid_t pid = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments,
-                                        errors);
+    const pid_t pid =
+        StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments, errors);
     // The program has the settings open: it is reading them.
     int fd = -1;
     for (int i = 0; i < 30000 && fd < 0; ++i) {

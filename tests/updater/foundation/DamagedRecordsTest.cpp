@@ -68,8 +68,8 @@ std::vector<char> Changes(char original) {
 std::string WriteJournal(const std::string& path) {
   CBackupJournal journal;
   EXPECT_TRUE(journal.Open(path));
-  EXPECT_TRUE(journal.Record(CBackupAction(CBackupAction::BACKUP_COPY, "/srv/rollback/opt/a b.txt",
-                                           "/opt/App/a b.txt")));
+  EXPECT_TRUE(journal.Record(
+      CBackupAction(CBackupAction::BACKUP_COPY, "/srv/rollback/opt/a b.txt", "/opt/App/a b.txt")));
   EXPECT_TRUE(journal.RecordCopyTarget("/opt/App/a b.txt"));
   EXPECT_TRUE(journal.Record(CBackupAction(CBackupAction::BACKUP_DELETE, "/opt/App/new & old/")));
   EXPECT_TRUE(journal.Record(CBackupAction(CBackupAction::BACKUP_REGISTRY,
@@ -96,7 +96,8 @@ TEST(DamagedRecords, NamedChangesMakeTheFileOneThatCannotBeRead) {
   } rows[] = {
       {"the end of SECTIONS cut open", changed("</SECTIONS>", "</SECTIONS/")},
       {"the end of SECTIONS broken by a line feed", changed("</SECTIONS>", "</SECTIONS\n")},
-      {"an element the reader does not know where ACTIONS stand", changed("<ACTIONS>", "<ACTIONZ>")},
+      {"an element the reader does not know where ACTIONS stand",
+       changed("<ACTIONS>", "<ACTIONZ>")},
       {"an element the reader does not know where an ACTION stands",
        changed("<ACTION type=\"delete\"", "<ACTIOX type=\"delete\"")},
       {"an action type the reader does not know", changed("type=\"delete\"", "type=\"delate\"")},
@@ -126,8 +127,7 @@ TEST(DamagedRecords, NamedChangesMakeTheFileOneThatCannotBeRead) {
     size_t actions;  // when readable
   } lines[] = {
       {"as written", journal, true, 4},
-      {"a last line without its line end is left out", journal + "    <ACTION type=\"del", true,
-       4},
+      {"a last line without its line end is left out", journal + "    <ACTION type=\"del", true, 4},
       {"a complete line that does not parse", journal + "    <ACTION type=\"del\r\n", false, 0},
       {"a complete line of text", "junk\r\n" + journal, false, 0},
       {"an empty line", "\r\n" + journal, false, 0},

@@ -102,14 +102,13 @@ TEST_F(RestoreInformation, ReadsUtf16AndOlderLinesButNoActionItDoesNotKnow) {
       "    <ACTION type=\"delete\" location=\"/a\" />\r\n  </ACTIONS>\r\n"
       "  <SECTIONS><SECTION name=\"core\" version=\"0.9\" /></SECTIONS>\r\n</RESTOREINFO>";
   ASSERT_TRUE(info.Read(m_start.Folder().Write("older.xml", older)));
-  const std::vector<std::string> expected = {"version 0.9", "section core 0.9",
-                                             "registry HKEY_USERS\\k\\v = old (string)",
-                                             "delete /a"};
+  const std::vector<std::string> expected = {
+      "version 0.9", "section core 0.9", "registry HKEY_USERS\\k\\v = old (string)", "delete /a"};
   EXPECT_EQ(Describe(info), expected);
   // An action this updater does not write, or one without its location, is
   // no part of a restore it could leave out: the file cannot be read.
-  for (const std::string& action :
-       {std::string("<ACTION type=\"move\" from=\"a\" />"), std::string("<ACTION type=\"delete\" />")}) {
+  for (const std::string& action : {std::string("<ACTION type=\"move\" from=\"a\" />"),
+                                    std::string("<ACTION type=\"delete\" />")}) {
     SCOPED_TRACE(action);
     std::string text = older;
     text.insert(text.find("  </ACTIONS>"), "    " + action + "\r\n");
