@@ -17,6 +17,9 @@ namespace platform {
 // refuseLinks, refused ("PATH is a symbolic link").
 std::string FindChangeableByOthers(const std::string& path, bool mayBeMissing = false,
                                    bool refuseLinks = false);
+// The same for the file open at fd (named path in the reason), so that what
+// is judged is what the caller goes on to use.
+std::string FindChangeableByOthers(int fd, const std::string& path);
 
 // Why another account could change where a write into folder lands, or
 // empty when none can. The folder is followed as the system follows it,

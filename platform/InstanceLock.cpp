@@ -3,9 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+
+#include "platform/FileTrust.h"
 
 namespace platform {
 
@@ -36,22 +40,30 @@ void WriteHolder(int fd) {
 
 CInstanceLock::EResult CInstanceLock::Acquire(const std::string& path,
                                               std::optional<CInstanceLock>& lock, int* error,
-                                              int* holder) {
+                                              int* holder, std::string* refusal) {
   lock.reset();
   if (error) *error = 0;
   if (holder) *holder = 0;
+  if (refusal) refusal->clear();
   const auto fail = [error](int number, EResult result) {
     if (error) *error = number;
     return result;
   };
   if (path.empty()) return fail(EINVAL, EResult::Failed);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     const int number = errno;
     // Whoever may not write here cannot change what the lock guards.
     if (number == EACCES || number == EPERM || number == EROFS)
       return fail(number, EResult::ReadOnly);
     return fail(number, EResult::Failed);
+  }
+  // flock needs only a descriptor: whoever could open the file could hold
+  // it, so a lock another account may open or write is none of ours.
+  if (std::string reason = FindChangeableByOthers(fd, path); !reason.empty()) {
+    ::close(fd);
+    if (refusal) *refusal = std::move(reason);
+    return EResult::Refused;
   }
   int result;
   do {
@@ -63,6 +75,12 @@ CInstanceLock::EResult CInstanceLock::Acquire(const std::string& path,
     ::close(fd);
     if (number == EWOULDBLOCK) return EResult::HeldElsewhere;
     return fail(number, EResult::Failed);
+  }
+  // A lock made before it was made for its owner alone: only the holder
+  // may read it from now on.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) != 0600) {
+    [[maybe_unused]] const int changed = ::fchmod(fd, 0600);
   }
   WriteHolder(fd);
   lock.emplace(CInstanceLock(fd));

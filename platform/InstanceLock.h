@@ -18,15 +18,22 @@ class CInstanceLock {
   // ReadOnly: this account may not write the lock file (or its folder, or
   // the file system is read-only): it takes no lock, so that it never shuts
   // out an account that may change what the lock guards.
-  enum class EResult { Acquired, HeldElsewhere, ReadOnly, Failed };
+  // Refused: the file is owned by another account (not this one, not
+  // root) or writable by group or others, so another account could hold it
+  // or write a holder into it; nothing is locked.
+  enum class EResult { Acquired, HeldElsewhere, ReadOnly, Failed, Refused };
 
   // Takes the lock of the file at path without waiting, creating the file
-  // (mode 0644 less the umask) when it is missing; a link in its place is
-  // not followed. The holder writes its process id into the file, and a
-  // caller that finds the lock held gets that id in *holder (0 when the
-  // file holds none). ReadOnly and Failed set *error to the errno.
+  // (mode 0600) when it is missing; a link in its place is not followed.
+  // The holder brings the file to mode 0600 (one made before may be
+  // readable by others, who could hold it) and writes its process id into
+  // it, and a caller that finds the lock held gets that id in *holder (0
+  // when the file holds none). ReadOnly and Failed set *error to the errno,
+  // Refused *refusal to the reason ("PATH is owned by another user (uid
+  // N)", "PATH is writable by group or others").
   static EResult Acquire(const std::string& path, std::optional<CInstanceLock>& lock,
-                         int* error = nullptr, int* holder = nullptr);
+                         int* error = nullptr, int* holder = nullptr,
+                         std::string* refusal = nullptr);
 
   CInstanceLock(CInstanceLock&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
   CInstanceLock& operator=(CInstanceLock&&) = delete;

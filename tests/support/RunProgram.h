@@ -21,12 +21,13 @@ struct SProgramResult {
   std::string errors;
 };
 
-inline SProgramResult RunBuiltProgram(const std::string& program, const std::string& folder,
-                                      const std::vector<std::string>& arguments,
-                                      const std::vector<std::string>& unsetVariables = {},
-                                      const SOrdinaryUser* user = nullptr) {
+// Starts the program in the folder without waiting for it; its stderr goes
+// to the errors file. The process id.
+inline pid_t StartBuiltProgram(const std::string& program, const std::string& folder,
+                               const std::vector<std::string>& arguments, const std::string& errors,
+                               const std::vector<std::string>& unsetVariables = {},
+                               const SOrdinaryUser* user = nullptr) {
   const std::string started = user ? ProgramForOtherUser(program) : program;
-  const std::string errors = folder + "/stderr.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
@@ -42,6 +43,12 @@ inline SProgramResult RunBuiltProgram(const std::string& program, const std::str
     ::execv(started.c_str(), argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+// Waits for a started program; its exit code (-100 when a signal ended it)
+// and its stderr, whose file goes.
+inline SProgramResult WaitForBuiltProgram(pid_t pid, const std::string& errors) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   SProgramResult result;
@@ -49,4 +56,13 @@ inline SProgramResult RunBuiltProgram(const std::string& program, const std::str
   result.errors = ReadFileText(errors);
   std::filesystem::remove(errors);
   return result;
+}
+
+inline SProgramResult RunBuiltProgram(const std::string& program, const std::string& folder,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& unsetVariables = {},
+                                      const SOrdinaryUser* user = nullptr) {
+  const std::string errors = folder + "/stderr.txt";
+  return WaitForBuiltProgram(
+      StartBuiltProgram(program, folder, arguments, errors, unsetVariables, user), errors);
 }

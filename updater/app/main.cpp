@@ -13,6 +13,9 @@
 #include "ui/QtUpdaterPresenter.h"
 
 int main(int argc, char** argv) {
+  // First of all: a log-out while the program starts ends its run as a
+  // cancel would (exit code 5), never the program where it stands.
+  CUpdaterApp::CatchTerminationSignals();
   std::setlocale(LC_NUMERIC, "C");
   CQtApplication::SetMainThread();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -273,14 +273,17 @@ void CHttpFileObject::RunTransfer() {
       const CCurlRequest::SResponse& answer = rest->GetResponse();
       m_request = std::move(rest);
       const bool serverFailed = answer.status == 0 || answer.status >= 500;
-      const int failedRuns = serverFailed ? GetFailedResumes(GetLocalPath()) + 1 : 0;
+      // Counted wide: the resume file is outside input, and its count may
+      // stand at the top of an int.
+      const int64_t failedRuns =
+          serverFailed ? static_cast<int64_t>(GetFailedResumes(GetLocalPath())) + 1 : 0;
       if (answer.status == 206 && answer.rangeStart == offset) {
         // The rest of the same file.
         GetLog().Write(FormatText("Download resumed at byte %d", {offset}));
         if (GetFailedResumes(GetLocalPath()) > 0) NoteFailedResumes(GetLocalPath(), 0);
       } else if (serverFailed && failedRuns < kFailedResumeRuns) {
         // The server (or the way to it) fails for now: a later run resumes.
-        NoteFailedResumes(GetLocalPath(), failedRuns);
+        NoteFailedResumes(GetLocalPath(), static_cast<int>(failedRuns));
         GetLog().Write(FormatText(
             "Downloading error: the resume at byte %d was answered with %s: the partial file is "
             "kept for the next run",
@@ -297,7 +300,7 @@ void CHttpFileObject::RunTransfer() {
           GetLog().Write(FormatText(
               "Download: the resume at byte %d was answered with %s, on %d runs in a row: the "
               "partial file and its resume file are dropped and the whole file is fetched",
-              {offset, DescribeResumeAnswer(*m_request), static_cast<int64_t>(failedRuns)}));
+              {offset, DescribeResumeAnswer(*m_request), failedRuns}));
         } else {
           GetLog().Write(FormatText(
               "Download: the resume at byte %d was answered with %s: the partial file and its "

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -75,6 +77,9 @@ std::string Outside(const std::string& path, const std::string& where) {
 
 constexpr const char* kInstallation = "the application folder and the updater's folders";
 
+std::mutex g_refusedLock;
+std::vector<SRefusedJournal> g_refused;
+
 }  // namespace
 
 std::string FindUntrustedRecoveryFile(const std::string& path, bool mayBeMissing) {
@@ -137,4 +142,11 @@ void ReportRefusedJournal(const std::string& journal, const std::string& reason)
   const std::string text = "The journal " + journal + " is left alone: " + reason;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());
   CLog::GetInstance().WriteWhenOpen(text);
+  const std::lock_guard<std::mutex> guard(g_refusedLock);
+  g_refused.push_back({journal, reason});
+}
+
+std::vector<SRefusedJournal> TakeRefusedJournals() {
+  const std::lock_guard<std::mutex> guard(g_refusedLock);
+  return std::exchange(g_refused, {});
 }

@@ -34,5 +34,14 @@ std::string FindPathOutside(const std::vector<std::string>& paths);
 // with a "." or ".." part (no backup records one). Empty when none has.
 std::string FindDotPart(const std::vector<CBackupAction>& actions);
 
-// Leaves a journal alone: one line on stderr and one in the log.
+// Leaves a journal alone: one line on stderr and one in the log. The start-up
+// asks for these afterwards (TakeRefusedJournals): while a journal is left
+// alone, no install and no restore runs over what it would put back.
 void ReportRefusedJournal(const std::string& journal, const std::string& reason);
+
+struct SRefusedJournal {
+  std::string journal;
+  std::string reason;
+};
+// The journals left alone since the last call, in the order they were met.
+std::vector<SRefusedJournal> TakeRefusedJournals();

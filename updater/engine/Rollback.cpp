@@ -421,7 +421,9 @@ bool RemoveCopyTemporaries() {
   bool found = false;
   for (const std::string& journal : CPaths::GetInstance().FindInVersionFolders(
            std::string("rollback/") + CBackupJournal::kCopyTargetsFileName)) {
-    auto contents = CBackupJournal::Load(journal);
+    std::string damage;
+    auto contents = CBackupJournal::Load(journal, &damage);
+    if (!contents && !damage.empty()) ReportRefusedJournal(journal, damage);
     if (!contents) continue;
     found = true;
     // A folder that another account may change could also move the paths
@@ -569,7 +571,14 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
   SRecovery found;
   bool ok = true;
   for (const std::string& journal : FindJournals()) {
-    auto contents = CBackupJournal::Load(journal);
+    std::string damage;
+    auto contents = CBackupJournal::Load(journal, &damage);
+    if (!contents && !damage.empty()) {
+      // Kept as it is for whoever looks into it: no part of it is replayed.
+      found.found = true;
+      ReportRefusedJournal(journal, damage);
+      ok = false;
+    }
     if (!contents) continue;
     found.found = true;
     std::string refused = FindUntrustedRecoveryFile(journal);

@@ -2,6 +2,7 @@
 
 #include "engine/CheckForUpdatesProcess.h"
 #include "engine/EngineTasks.h"
+#include "engine/RecoveryTrust.h"
 #include "engine/Rollback.h"
 #include "engine/TaskProtocol.h"
 
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "engine/Internet.h"
 #include "engine/UpdateProcess.h"
@@ -46,6 +50,59 @@ std::filesystem::path FindLanguageFile(const std::string& folder, const std::str
 
 }  // namespace
 
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP from the program's first step to the end of
+// its update run: one heard before the run's process takes them is kept,
+// and the run then ends as a cancel before it does anything.
+struct SRunSignals {
+  std::mutex lock;
+  int heard = 0;
+  std::function<void(int)> target;
+  std::optional<platform::CTerminationSignals> catcher;
+};
+
+SRunSignals& RunSignals() {
+  static SRunSignals signals;
+  return signals;
+}
+
+void OnRunSignal(int signal) {
+  SRunSignals& signals = RunSignals();
+  const std::lock_guard<std::mutex> guard(signals.lock);
+  if (signals.target) {
+    signals.target(signal);
+  } else if (signals.heard == 0) {
+    signals.heard = signal;
+  }
+}
+
+// Hands the signals from now on to target, unless one was heard before:
+// then that one is given back and nothing is handed on.
+int AimRunSignals(std::function<void(int)> target) {
+  SRunSignals& signals = RunSignals();
+  const std::lock_guard<std::mutex> guard(signals.lock);
+  if (signals.heard == 0) signals.target = std::move(target);
+  return signals.heard;
+}
+
+// The signals are handled as they were before the program caught them;
+// the signal heard before, if any.
+int ReleaseRunSignals() {
+  SRunSignals& signals = RunSignals();
+  signals.catcher.reset();  // joins the watcher: not under the lock it takes
+  const std::lock_guard<std::mutex> guard(signals.lock);
+  signals.target = nullptr;
+  return std::exchange(signals.heard, 0);
+}
+
+}  // namespace
+
+void CUpdaterApp::CatchTerminationSignals() {
+  SRunSignals& signals = RunSignals();
+  if (!signals.catcher) signals.catcher.emplace(OnRunSignal);
+}
+
 CUpdaterApp::CUpdaterApp(SUpdaterServices services)
     : m_services(std::move(services)),
       m_presenter(m_services.presenter ? m_services.presenter : &m_stderrPresenter) {}
@@ -56,8 +113,12 @@ int CUpdaterApp::Run(const std::vector<std::string>& arguments) {
 }
 
 bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
+  // Before anything slow: a log-out during the start-up ends the run as a
+  // cancel would, not the program where it stands.
+  CatchTerminationSignals();
   m_exitCode = 0;
   m_folderError.clear();
+  m_recoveryError.clear();
   try {
     return StartUp(arguments);
   } catch (const std::exception& error) {
@@ -70,6 +131,7 @@ bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
 }
 
 int CUpdaterApp::ExitInstance() {
+  ReleaseRunSignals();
   SetMessageBoxPresenter(nullptr);
   return m_exitCode;
 }
@@ -133,11 +195,18 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   const std::string lockPath = paths.GetInstanceLockPath();
   int lockError = 0;
   int holder = 0;
+  std::string lockRefusal;
   const auto locked =
-      platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError, &holder);
+      platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError, &holder, &lockRefusal);
+  // A lock another account could hold or write is refused as such settings are.
+  if (locked == platform::CInstanceLock::EResult::Refused) {
+    std::fprintf(stderr, "Updater: Lock refused, nothing was done: %s\n", lockRefusal.c_str());
+    m_exitCode = GetFailureCode(tool);
+    return false;
+  }
   if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {
-    const std::string pid = holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string();
-    std::fprintf(stderr, "Updater: another run for %s is active%s: nothing was done\n",
+    const std::string pid = holder > 0 ? std::to_string(holder) : std::string("unknown");
+    std::fprintf(stderr, "Updater: another run for %s is active (pid %s): nothing was done\n",
                  settings.GetApplicationName().c_str(), pid.c_str());
     // A check that cannot run has no answer: not one of its codes.
     if (tool == ETool::CheckForUpdates) m_exitCode = CCheckForUpdatesProcess::kExitError;
@@ -159,6 +228,15 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     }
   }
   if (!readOnly && !PrepareUpdaterFolder(tool, commandLine)) return false;
+  // Only the update run hears the signals; the tools and the check end by
+  // them as they always did, after a signal heard so far ended them here.
+  if (tool != ETool::Update) {
+    if (const int signal = ReleaseRunSignals(); signal != 0) {
+      std::fprintf(stderr, "Updater: signal %d during the start-up: nothing was run\n", signal);
+      m_exitCode = GetFailureCode(tool);
+      return false;
+    }
+  }
   SetMessageBoxPresenter(m_presenter);
   ChooseLanguage();
 
@@ -189,19 +267,45 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   if (!makeFolders()) return false;
   // A run that was cut off is rolled back or, when its install had
   // completed, finished before anything else runs.
+  TakeRefusedJournals();
   SRecovery recovery;
-  RecoverInterruptedInstall(&recovery);
+  const bool recovered = RecoverInterruptedInstall(&recovery);
+  const std::vector<SRefusedJournal> refused = TakeRefusedJournals();
   if (recovery.finished) {
     // The finish wrote a new version: the settings and folders follow it.
     settings.Load(paths.GetUpdaterFolder() + CSettings::kSettingsFileName);
     settings.ParseCommandLine(commandLine);
     if (!makeFolders()) return false;
   }
+  // A journal left alone (or one whose recovery failed) still holds the way
+  // back of its run: an install or a restore now would back up over the
+  // saved copies it names, or put back what it undid.
+  m_recoveryError.clear();
+  if (!refused.empty()) {
+    m_recoveryError = "no install and no restore runs while the journal " +
+                      refused.front().journal + " is left alone: " + refused.front().reason;
+  } else if (!recovered) {
+    m_recoveryError =
+        "no install and no restore runs while the journal of a cut-off run could not be taken up "
+        "(the updater log says why; the next start tries again)";
+  }
+  const bool stopped =
+      !m_recoveryError.empty() &&
+      (tool == ETool::Update || tool == ETool::CheckForUpdates || tool == ETool::Restore);
+  if (stopped) {
+    std::fprintf(stderr, "Updater: %s: nothing was done\n", m_recoveryError.c_str());
+    if (tool != ETool::Update)
+      CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
+  }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
   if (recovery.found && tool != ETool::Update) {
     CLog::GetInstance().AppendPendingTo(paths.GetUpdaterFolder() +
                                         CLog::GetLogFileName(settings.GetApplicationName()));
+  }
+  if (stopped && tool != ETool::Update) {
+    m_exitCode = GetFailureCode(tool);
+    return false;
   }
   return true;
 }
@@ -361,6 +465,15 @@ void CUpdaterApp::RunUpdate() {
   if (!m_folderError.empty()) {
     log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
     m_exitCode = RUN_RESULT_FAILED;
+  } else if (!m_recoveryError.empty()) {
+    log.Write("ERROR: " + m_recoveryError + ": nothing was done");
+    m_exitCode = RUN_RESULT_FAILED;
+  } else if (const int signal = AimRunSignals({}); signal != 0) {
+    log.Write(
+        FormatText("signal %d during the start-up: the run ends before it began, nothing "
+                   "was checked, downloaded or installed",
+                   {static_cast<int64_t>(signal)}));
+    m_exitCode = RUN_RESULT_CANCELLED;
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {
@@ -372,24 +485,25 @@ void CUpdaterApp::RunUpdate() {
     services.tasks = &tasks;
     CUpdateProcess process(SUpdateProcessContext::Singletons(), std::move(services));
     bool ran = true;
-    {
-      // A log-out or a service stop ends the run as a cancel would.
-      platform::CTerminationSignals signals(
-          [ref = process.GetRef()](int signal) { ref.Post(WM_END_REQUEST, signal); });
-      if (m_services.pump) {
-        m_services.pump(process);
-      } else if (process.Start()) {
-        process.Join();
-      } else {
-        ran = false;
-      }
+    // A log-out or a service stop ends the run as a cancel would.
+    if (const int heard = AimRunSignals(
+            [ref = process.GetRef()](int signal) { ref.Post(WM_END_REQUEST, signal); });
+        heard != 0) {
+      process.Post(WM_END_REQUEST, heard);
     }
+    if (m_services.pump) {
+      m_services.pump(process);
+    } else if (process.Start()) {
+      process.Join();
+    } else {
+      ran = false;
+    }
+    AimRunSignals({});
     m_exitCode = ran ? process.GetRunResult() : RUN_RESULT_FAILED;
   }
 
   int writeError = 0;
-  const std::vector<std::string> unwritten = log.TakeUnwritten(&writeError);
-  log.KeepUnwritten(false);
+  std::vector<std::string> unwritten = log.TakeUnwritten(&writeError);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   log.EnableTimeStamps(false);
@@ -400,6 +514,11 @@ void CUpdaterApp::RunUpdate() {
   log.Write(dashes);
   log.Write("");
   log.Write("Close Updater");
+  // A trailer line the log could not take is a lost line too.
+  int trailerError = 0;
+  for (std::string& line : log.TakeUnwritten(&trailerError)) unwritten.push_back(std::move(line));
+  if (writeError == 0) writeError = trailerError;
+  log.KeepUnwritten(false);
   const bool opened = log.IsOpen();
   log.Close();
   if (m_exitCode != RUN_RESULT_OK && !unwritten.empty()) {

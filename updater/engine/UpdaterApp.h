@@ -44,6 +44,13 @@ class CUpdaterApp {
  public:
   explicit CUpdaterApp(SUpdaterServices services = {});
 
+  // From here on SIGTERM, SIGINT and SIGHUP are caught (the program calls
+  // it first of all; InitInstance again): one heard during the start-up
+  // ends the update run as a cancel before it does anything (5), the check
+  // with -1 and a tool with 0, stderr saying so; during the update run they
+  // reach its process. The tools and the check hear none once they run.
+  static void CatchTerminationSignals();
+
   // The whole life of the program: InitInstance, then ExitInstance. The
   // arguments come without the program name.
   int Run(const std::vector<std::string>& arguments);
@@ -87,5 +94,9 @@ class CUpdaterApp {
   // Why the updater folders cannot be made (already on stderr); an update
   // run logs it and fails.
   std::string m_folderError;
+  // Why no install and no restore may run (a journal of a cut-off run is
+  // left alone, or its recovery failed); already on stderr for the runs it
+  // stops. An update run logs it and fails.
+  std::string m_recoveryError;
   int m_exitCode = 0;
 };

@@ -115,64 +115,102 @@ bool CBackupJournal::Clear(const std::string& path) {
   return true;
 }
 
-std::optional<std::vector<CBackupAction>> CBackupJournal::Read(const std::string& path) {
-  auto contents = Load(path);
+std::optional<std::vector<CBackupAction>> CBackupJournal::Read(const std::string& path,
+                                                               std::string* damage) {
+  auto contents = Load(path, damage);
   if (!contents) return std::nullopt;
   return std::move(contents->actions);
 }
 
 namespace {
 
-std::vector<CSectionVersion> ReadSections(CXmlDocument& document, const char* element) {
-  std::vector<CSectionVersion> sections;
+// The BEFORE or AFTER pairs of a COMPLETED line; false when one of them is
+// not as written.
+bool ReadSections(CXmlDocument& document, const char* element,
+                  std::vector<CSectionVersion>& sections) {
   document.ResetSearch();
-  while (document.FindNextElement(element))
+  while (document.FindNextElement(element)) {
+    if (!IsElementAsWritten(document, {"name", "version"}) || !HasNoChildren(document))
+      return false;
     sections.push_back({document.GetAttribute("name"), document.GetAttribute("version")});
-  return sections;
+  }
+  return true;
+}
+
+int CountElements(CXmlDocument& document, const char* name) {
+  document.ResetSearch();
+  int count = 0;
+  while (document.FindNextElement(name)) ++count;
+  return count;
+}
+
+// One complete line into the contents; false when it is not one of the
+// lines a journal holds, whole as written.
+bool ReadLine(const std::string& line, SJournalContents& contents) {
+  CXmlDocument document;
+  if (!document.ParseText(line) || document.HasContentBesideElements()) return false;
+  if (document.FindNextElement("ROLLBACK")) {
+    if (!IsElementAsWritten(document, {}) || !HasNoChildren(document)) return false;
+    contents.completion.reset();
+    return true;
+  }
+  if (document.FindNextElement("COPYTARGET")) {
+    if (!IsElementAsWritten(document, {"path"}) || !HasNoChildren(document)) return false;
+    contents.copyTargets.push_back(document.GetAttribute("path"));
+    return true;
+  }
+  if (document.FindNextElement("COMPLETED")) {
+    if (!IsElementAsWritten(document, {"version", "newversion"})) return false;
+    SInstallCompletion completion;
+    completion.versionBefore = document.GetAttribute("version");
+    completion.newVersion = document.GetAttribute("newversion");
+    document.EnterElement();
+    if (CountElements(document, "") !=
+            CountElements(document, "BEFORE") + CountElements(document, "AFTER") ||
+        !ReadSections(document, "BEFORE", completion.sectionsBefore) ||
+        !ReadSections(document, "AFTER", completion.sections))
+      return false;
+    contents.completion = std::move(completion);
+    return true;
+  }
+  if (!document.FindNextElement("ACTION")) return false;
+  // The action as "restoreinfo.xml" holds it, read as strictly.
+  CRestoreInfo actions;
+  if (!actions.ReadText("<RESTOREINFO version=\"\"><ACTIONS>" + line +
+                        "</ACTIONS></RESTOREINFO>") ||
+      actions.GetActionCount() != 1)
+    return false;
+  contents.actions.push_back(ToBackupAction(*actions.GetAction(0)));
+  return true;
 }
 
 }  // namespace
 
-std::optional<SJournalContents> CBackupJournal::Load(const std::string& path) {
+std::optional<SJournalContents> CBackupJournal::Load(const std::string& path, std::string* damage) {
+  if (damage) damage->clear();
   std::string text;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  if (!platform::ReadWholeFile(path, text)) return std::nullopt;
+  if (!platform::ReadWholeFile(path, text, &ec)) {
+    if (damage) *damage = "it cannot be read: " + ec.message();
+    return std::nullopt;
+  }
   SJournalContents contents;
   size_t start = 0;
+  int number = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = text.substr(start, end - start);
-    const size_t open = line.find('<');
-    if (open == std::string::npos) continue;
-    if (line.compare(open, 10, "<ROLLBACK ") == 0 || line.compare(open, 10, "<ROLLBACK/") == 0) {
-      contents.completion.reset();
-      continue;
+    ++number;
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!ReadLine(line, contents)) {
+      // A line that was written whole and no longer reads as written: what
+      // it recorded, and whether the lines after it still mean what they
+      // did, is lost, so nothing of the journal is taken.
+      if (damage) *damage = "it cannot be read: line " + std::to_string(number) + " is damaged";
+      return std::nullopt;
     }
-    if (line.compare(open, 11, "<COPYTARGET") == 0) {
-      CXmlDocument document;
-      document.ParseText(line);
-      if (document.FindNextElement("COPYTARGET"))
-        contents.copyTargets.push_back(document.GetAttribute("path"));
-      continue;
-    }
-    if (line.compare(open, 10, "<COMPLETED") == 0) {
-      CXmlDocument document;
-      document.ParseText(line);
-      if (!document.FindNextElement("COMPLETED")) continue;
-      SInstallCompletion completion;
-      completion.versionBefore = document.GetAttribute("version");
-      completion.newVersion = document.GetAttribute("newversion");
-      if (document.EnterElement()) {
-        completion.sectionsBefore = ReadSections(document, "BEFORE");
-        completion.sections = ReadSections(document, "AFTER");
-      }
-      contents.completion = std::move(completion);
-      continue;
-    }
-    CRestoreInfo actions;
-    if (!actions.ReadText("<RESTOREINFO><ACTIONS>" + line + "</ACTIONS></RESTOREINFO>")) continue;
-    for (int i = 0; i < actions.GetActionCount(); ++i)
-      contents.actions.push_back(ToBackupAction(*actions.GetAction(i)));
   }
+  // What follows the last line end is a line the crash cut off: the change
+  // it was about to record was never made.
   return contents;
 }

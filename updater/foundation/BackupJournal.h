@@ -73,10 +73,17 @@ class CBackupJournal {
 
   // Removes the journal and syncs its folder; true when none is left.
   static bool Clear(const std::string& path);
-  // The actions recorded, in their order; none when there is no journal.
-  static std::optional<std::vector<CBackupAction>> Read(const std::string& path);
-  // The actions and the completion; none when there is no journal.
-  static std::optional<SJournalContents> Load(const std::string& path);
+  // The actions recorded, in their order; none when there is no journal,
+  // or when it cannot be read (*damage then says why).
+  static std::optional<std::vector<CBackupAction>> Read(const std::string& path,
+                                                        std::string* damage = nullptr);
+  // The actions and the completion; none when there is no journal, or when
+  // it cannot be read: a complete line (one with its line end) that is not
+  // whole as written makes the whole journal unreadable, and *damage says
+  // so ("it cannot be read: line N is damaged"). Only a last line without
+  // its line end is left out.
+  static std::optional<SJournalContents> Load(const std::string& path,
+                                              std::string* damage = nullptr);
 
  private:
   bool AppendLine(const std::string& line);

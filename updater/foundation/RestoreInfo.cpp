@@ -1,5 +1,9 @@
 #include "foundation/RestoreInfo.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
 #include "foundation/Settings.h"
 #include "foundation/XmlDocument.h"
 #include "platform/AsciiText.h"
@@ -158,55 +162,114 @@ bool CRestoreInfo::Read(const std::string& path) {
   return ReadText(bytes.substr(0, bytes.find('\0')));
 }
 
+bool IsElementAsWritten(const CXmlDocument& document,
+                        std::initializer_list<std::string_view> required,
+                        std::initializer_list<std::string_view> optional) {
+  if (!document.IsElementEnded() || document.HasContentBesideElements()) return false;
+  std::vector<std::string> names = document.GetAttributeNames();
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) return false;
+  size_t found = 0;
+  for (const std::string& name : names) {
+    const auto is = [&name](std::string_view known) { return name == known; };
+    if (std::any_of(required.begin(), required.end(), is)) {
+      ++found;
+    } else if (std::none_of(optional.begin(), optional.end(), is)) {
+      return false;
+    }
+  }
+  return found == required.size();
+}
+
+bool HasNoChildren(CXmlDocument& document) {
+  if (!document.EnterElement()) return false;
+  const bool none = !document.FindNextElement();
+  document.LeaveElement();
+  return none;
+}
+
+namespace {
+
+// How many children of the element the cursor is in are called name (any
+// name when empty); the search starts again afterwards.
+int CountChildren(CXmlDocument& document, std::string_view name) {
+  document.ResetSearch();
+  int count = 0;
+  while (document.FindNextElement(name)) ++count;
+  document.ResetSearch();
+  return count;
+}
+
+}  // namespace
+
 bool CRestoreInfo::ReadText(const std::string& text) {
   FreeActions();
   m_version.clear();
   CXmlDocument document;
-  document.ParseText(text);
+  // A file cut short (a crash while it was copied, a full disk), or one
+  // with a changed byte, is not a restore of whatever it still holds: an
+  // element, attribute or value where the file has one it knows, or text
+  // between its elements, makes the whole file one that cannot be read.
+  const bool wellFormed = document.ParseText(text) && !document.HasContentBesideElements();
   if (!document.FindNextElement("RESTOREINFO")) return false;
-  // A file cut short (a crash while it was copied, a full disk) ends
-  // inside an element: it is not a restore of whatever it still holds.
   const auto unreadable = [this] {
     FreeActions();
     m_version.clear();
     return false;
   };
-  if (!document.IsElementEnded()) return unreadable();
+  if (!wellFormed || !IsElementAsWritten(document, {"version"})) return unreadable();
   m_version = document.GetAttribute("version");
-  if (!document.EnterElement()) return true;
+  document.EnterElement();
+  const int sectionBlocks = CountChildren(document, "SECTIONS");
+  const int actionBlocks = CountChildren(document, "ACTIONS");
+  if (sectionBlocks > 1 || actionBlocks > 1 ||
+      CountChildren(document, {}) != sectionBlocks + actionBlocks)
+    return unreadable();
   if (document.FindNextElement("SECTIONS")) {
-    if (!document.IsElementEnded()) return unreadable();
+    if (!IsElementAsWritten(document, {})) return unreadable();
     document.EnterElement();
+    if (CountChildren(document, {}) != CountChildren(document, "SECTION")) return unreadable();
     while (document.FindNextElement("SECTION")) {
-      if (!document.IsElementEnded()) return unreadable();
+      if (!IsElementAsWritten(document, {"name", "version"}) || !HasNoChildren(document))
+        return unreadable();
       m_sections.push_back({document.GetAttribute("name"), document.GetAttribute("version")});
     }
     document.LeaveElement();
   }
   document.ResetSearch();
   if (document.FindNextElement("ACTIONS")) {
-    if (!document.IsElementEnded()) return unreadable();
+    if (!IsElementAsWritten(document, {})) return unreadable();
     document.EnterElement();
+    if (CountChildren(document, {}) != CountChildren(document, "ACTION")) return unreadable();
     while (document.FindNextElement("ACTION")) {
-      if (!document.IsElementEnded()) return unreadable();
+      if (!HasNoChildren(document)) return unreadable();
       const std::string type = document.GetAttribute("type");
-      if (type == "copy") {
+      if (type == "copy" && IsElementAsWritten(document, {"type", "old", "new"})) {
         m_actions.push_back(std::make_unique<CRestoreCopyAction>(document.GetAttribute("old"),
                                                                  document.GetAttribute("new")));
-      } else if (type == "delete") {
+      } else if (type == "delete" && IsElementAsWritten(document, {"type", "location"})) {
         m_actions.push_back(
             std::make_unique<CRestoreDeleteAction>(document.GetAttribute("location")));
-      } else if (type == "registry") {
+      } else if (type == "registry" &&
+                 IsElementAsWritten(document, {"type", "key", "value"}, {"valuetype", "existed"})) {
         // A line without a value type is a text value that existed.
         std::string valueType = document.GetAttribute("valuetype");
-        if (valueType != kRegistryValueDword && valueType != kRegistryValueBinary)
-          valueType = kRegistryValueString;
-        const bool bExisted = platform::AsciiLower(document.GetAttribute("existed")) != "false";
+        if (!document.HasAttribute("valuetype")) valueType = kRegistryValueString;
+        const std::string existed = platform::AsciiLower(document.GetAttribute("existed"));
+        if ((valueType != kRegistryValueString && valueType != kRegistryValueDword &&
+             valueType != kRegistryValueBinary) ||
+            (document.HasAttribute("existed") && existed != "false" && existed != "true"))
+          return unreadable();
         m_actions.push_back(std::make_unique<CRestoreRegistryAction>(
-            document.GetAttribute("key"), document.GetAttribute("value"), valueType, bExisted));
-      } else if (type == "unregister") {
+            document.GetAttribute("key"), document.GetAttribute("value"), valueType,
+            existed != "false"));
+      } else if (type == "unregister" && IsElementAsWritten(document, {"type", "file"})) {
         m_actions.push_back(
             std::make_unique<CRestoreUnregisterAction>(document.GetAttribute("file")));
+      } else {
+        // A type this updater does not write, or an attribute it does not
+        // know: a restore without that action would be a restore of part.
+        return unreadable();
       }
     }
     document.LeaveElement();

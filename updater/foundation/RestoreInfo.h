@@ -8,12 +8,16 @@
 // One object per process (GetInstance), used by one thread at a time.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/BackupActions.h"
 #include "foundation/InstalledSections.h"
+
+class CXmlDocument;
 
 // One action of the file: a backup action as the restore replays it.
 class CRestoreAction {
@@ -95,6 +99,17 @@ class CRestoreUnregisterAction : public CRestoreAction {
 // that it stays on one line and reads back unchanged.
 std::string FormatXmlAttribute(const char* name, const std::string& value);
 
+// Whether the current element of the document is as this updater writes
+// it: ended, holding nothing but white space beside its child elements,
+// with each required attribute once and no attribute but those and the
+// optional ones. Anything else is damage (a changed byte, a cut), and the
+// file holding it cannot be read.
+bool IsElementAsWritten(const CXmlDocument& document,
+                        std::initializer_list<std::string_view> required,
+                        std::initializer_list<std::string_view> optional = {});
+// Whether the current element has no child elements.
+bool HasNoChildren(CXmlDocument& document);
+
 // The restore action that undoes what a backup action records, and back.
 std::unique_ptr<CRestoreAction> MakeRestoreAction(const CBackupAction& action);
 CBackupAction ToBackupAction(const CRestoreAction& action);
@@ -115,7 +130,9 @@ class CRestoreInfo {
   // Replaces the file; false when it could not be written.
   bool Write(const std::string& path) const;
   // False (and nothing held) when the file has no RESTOREINFO element, or
-  // when an element of it is not ended (a file cut short).
+  // when it is not whole as written: an element not ended (a file cut
+  // short), an element, attribute, action type or value type it does not
+  // know where it expects one it does, text between its elements.
   bool Read(const std::string& path);
   // As Read, from the file's text.
   bool ReadText(const std::string& text);

@@ -678,6 +678,35 @@ bool CXmlDocument::HasAttribute(std::string_view name) const {
   return FindAttribute(m_text, e.start, TagMark(e), name, &span, nullptr);
 }
 
+std::vector<std::string> CXmlDocument::GetAttributeNames() const {
+  std::vector<std::string> names;
+  if (m_current == 0) return names;
+  const Entry& e = m_table[m_current];
+  for (const AttributeSpan& span : ListAttributes(m_text, e.start, TagMark(e), nullptr))
+    names.emplace_back(m_text, span.nameStart, span.nameEnd - span.nameStart);
+  return names;
+}
+
+bool CXmlDocument::HasContentBesideElements() const {
+  const Index element = m_current ? m_current : (m_parent ? m_parent : 0);
+  const Entry& e = m_table[element];
+  if (element != 0 && (e.flags & kNoEndTag)) return false;
+  size_t pos = element == 0 ? 0 : e.start + e.startTagLength;
+  const size_t end = element == 0 ? m_text.size() : e.start + e.length - e.endTagLength;
+  // Between the children (and around them) only white space.
+  const auto besides = [this](size_t from, size_t to) {
+    for (size_t q = from; q < to; ++q)
+      if (!IsWhite(m_text[q])) return true;
+    return false;
+  };
+  for (Index child = e.firstChild; child != 0; child = m_table[child].nextSibling) {
+    const Entry& c = m_table[child];
+    if (besides(pos, c.start)) return true;
+    pos = c.start + c.length;
+  }
+  return besides(pos, end);
+}
+
 // ---------------------------------------------------------------------------
 // Editing
 

@@ -54,6 +54,13 @@ class CXmlDocument {
   std::string GetAttribute(std::string_view name) const;
   // Whether the current element has the attribute, with a value or without.
   bool HasAttribute(std::string_view name) const;
+  // The names of the current element's attributes in their order, each as
+  // often as it is written (one without a value too).
+  std::vector<std::string> GetAttributeNames() const;
+  // Whether the current element (with none, the one the cursor is in; at
+  // the top, the document) holds anything but white space beside its child
+  // elements: text, CDATA, a comment, a declaration.
+  bool HasContentBesideElements() const;
 
   // Adds an element after the current one (or as the parent's last child)
   // and makes it current. Without text it is written "<name/>".

@@ -39,6 +39,7 @@
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
 #include "support/FileText.h"
+#include "support/MountsOfItsOwn.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
 #include "support/ReadmeExitCodes.h"
@@ -765,7 +766,8 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "", -1, "", "ERROR: ", 3},
       {"a cancel during the download",
        [&] { return Release("rcdl", "", servers.FaultUrl() + "/stall/1000/300000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled, 5},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled,
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1342,10 +1344,11 @@ TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStar
       const SProgramResult again =
           RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, user);
       log = Log();
-      // Refused at the start of its install, the run ends as an install
-      // that failed and had nothing to undo.
-      EXPECT_EQ(RUN_RESULT_ROLLED_BACK, again.exitCode) << log;
-      EXPECT_NE(std::string::npos, log.find("nothing is installed until its finish succeeds"))
+      // Its journal not taken up, the run installs nothing and fails.
+      EXPECT_EQ(RUN_RESULT_FAILED, again.exitCode) << log;
+      EXPECT_NE(std::string::npos,
+                log.find("no install and no restore runs while the journal of a cut-off run "
+                         "could not be taken up"))
           << log;
       EXPECT_EQ("old payload", ReadFileText(savedPayload)) << log;
     }
@@ -1642,4 +1645,101 @@ TEST_F(Reliability, AHandoverCutOffIsCompletedByTheNextStart) {
   const std::string log = Log();
   EXPECT_NE(std::string::npos, log.find("The self-update that was cut off is completed")) << log;
   EXPECT_NE(std::string::npos, log.find("left by a cut-off self-update")) << log;
+}
+
+// A journal the recovery will not take up still holds the way back of its
+// run: while it is left alone nothing installs over it or restores, and once
+// its cause is gone the next start rolls it back and installs.
+TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone) {
+  Reset();
+  const std::string before = Tree();
+  const std::string marker = m_folder / "install-reached";
+  // Holds the first install until it is killed; a later one goes on.
+  const std::string stopper =
+      Script(m_folder, "bin/stopper",
+             "[ -e \"" + marker + "\" ] && exit 0; echo $$ > \"" + marker + ".tmp\"; mv \"" +
+                 marker + ".tmp\" \"" + marker + "\"; exec sleep 60");
+  WriteSettings(Release("rleft", "<ACTION type=\"run\"><LOCATION>" + stopper +
+                                     "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                "RUNTIMEOUT=120\r\n");
+  const pid_t updater = StartUpdater();
+  ASSERT_TRUE(WaitForFile(marker, 30s));
+  ::kill(updater, SIGKILL);
+  WaitForExit(updater);
+  ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
+  const std::string temp = m_updater + "/updater_temp_Demo/1.0";
+  const std::string journal = temp + "/rollback/" + CBackupJournal::kFileName;
+  const std::string savedPayload = temp + "/rollback" + (m_folder / "app/payload.bin");
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  ASSERT_EQ("old payload", ReadFileText(savedPayload));
+  const std::string halfNew = Tree();
+  ASSERT_NE(before, halfNew);
+
+  // An administrator opens the version folder to the group: the journal is
+  // no longer trusted.
+  ASSERT_EQ(0, ::chmod(temp.c_str(), 0775));
+  const std::string leftAlone =
+      "The journal " + journal + " is left alone: " + temp + " is writable by group or others";
+  const std::string stopped =
+      "no install and no restore runs while the journal " + journal + " is left alone: ";
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+  } runs[] = {{{}, RUN_RESULT_FAILED}, {{"-checkforupdates"}, 255}, {{"-restore"}, 0}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.arguments.empty() ? "hidden run" : run.arguments[0]);
+    std::filesystem::remove(m_updater + "/Updater log for Demo.txt");
+    const SProgramResult result =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, run.arguments);
+    EXPECT_EQ(run.exitCode, result.exitCode) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find(leftAlone)) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find(stopped)) << result.errors;
+    EXPECT_NE(std::string::npos, Log().find(leftAlone)) << Log();
+    EXPECT_NE(std::string::npos, Log().find(stopped)) << Log();
+    EXPECT_EQ(halfNew, Tree());
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    EXPECT_EQ("old payload", ReadFileText(savedPayload)) << "the saved copies stay as they were";
+    ExpectNothingFinalised();
+  }
+
+  // The cause removed, the next start takes the journal up, then installs.
+  ASSERT_EQ(0, ::chmod(temp.c_str(), 0755));
+  const SProgramResult next = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  EXPECT_EQ(0, next.exitCode) << next.errors << Log();
+  EXPECT_NE(std::string::npos, Log().find("The interrupted install was rolled back")) << Log();
+  ExpectFinalised();
+  // Its backups are of 1.0: the restore gives back the tree byte for byte.
+  EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
+  EXPECT_EQ(before, Tree());
+}
+
+// The updater folder full when the install is done: the finish cannot write,
+// the run fails (3), and since its log could not take every line, stderr
+// says why it failed and gives the lines the log lost.
+TEST_F(Reliability, AFinishOnAFullUpdaterFolderSaysWhyOnStderr) {
+  Reset();
+  // Fills the folder, and the last block of the log too, so that the log
+  // cannot take the finish's lines.
+  const std::string log = m_updater + "/Updater log for Demo.txt";
+  const std::string fill = Script(m_folder, "bin/fill",
+                                  "dd if=/dev/zero of=\"" + m_updater +
+                                      "/filler\" bs=4096 2>/dev/null; yes 'the run goes on' "
+                                      ">> \"" +
+                                      log + "\" 2>/dev/null; true");
+  m_events = "<AFTERINSTALL><ACTION type=\"run\"><LOCATION>" + fill +
+             "</LOCATION><WAIT>true</WAIT></ACTION></AFTERINSTALL>";
+  WriteSettings(Release("rfull-finish"));
+  m_events.clear();
+  const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
+  const std::string errors = m_folder / "errors.txt";
+  const int exitCode = RunInMountsOfItsOwn(
+      [&] { return MountUpdaterFolder(m_updater, settings, "4m"); }, m_updater, {}, errors);
+  if (exitCode == 125) GTEST_SKIP() << "no mount namespace or small file system can be made here";
+  const std::string text = ReadFileText(errors);
+  EXPECT_EQ(RUN_RESULT_FAILED, exitCode) << text;
+  EXPECT_NE(text.find("Updater: the run failed (exit code 3), and its log " + m_updater +
+                      "/Updater log for Demo.txt could not be written: No space left on device"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("ERROR: the install is not finished"), std::string::npos) << text;
 }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +28,7 @@
 #include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
+#include "support/MountsOfItsOwn.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
 #include "support/ReadmeExitCodes.h"
@@ -121,6 +124,12 @@ class UpdaterApp : public ::testing::Test {
   int Run(const std::vector<std::string>& arguments) {
     CUpdaterApp app(m_services);
     return app.Run(arguments);
+  }
+  // Another account may read the installation (and find its lock).
+  void LetOthersRead() {
+    std::filesystem::permissions(
+        m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
   }
   // The installation's lock, beside its settings.
   std::string LockPath() const { return m_folder / "updater/updater_Demo.lock"; }
@@ -784,9 +793,7 @@ TEST_F(UpdaterApp, AnAccountThatMayNotWriteTheLockCannotShutOutOneThatMay) {
     ASSERT_EQ(platform::CInstanceLock::Acquire(LockPath(), earlier),
               platform::CInstanceLock::EResult::Acquired);
   }
-  std::filesystem::permissions(
-      m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-      std::filesystem::perm_options::add);
+  LetOthersRead();
   int result[2], release[2];
   ASSERT_EQ(0, ::pipe(result));
   ASSERT_EQ(0, ::pipe(release));
@@ -829,36 +836,131 @@ TEST_F(UpdaterApp, AnAccountThatMayNotWriteTheLockCannotShutOutOneThatMay) {
       own.errors);
 }
 
-// Runs the built updater in a mount namespace of its own, after prepare (in
-// the child, as root) has mounted there what the case needs; its stderr goes
-// to the errors file. The exit code, or 125 when no namespace or mount could
-// be made.
-int RunInMountsOfItsOwn(const std::function<bool()>& prepare, const std::string& folder,
-                        const std::vector<std::string>& arguments, const std::string& errors) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !prepare())
-      ::_exit(125);
-    if (!std::freopen(errors.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::string program = TORVANE_BIN_DIR "/updater";
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+// flock needs only a descriptor, so whoever may open the lock may hold it:
+// the lock is for its owner alone, and one another account could open or
+// write is refused as settings it could change are.
+TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
+  LetOthersRead();
+  const std::string lock = LockPath();
+  // Whether nobody can open the lock to hold it.
+  const auto nobodyOpens = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!BecomeUser(*nobody)) ::_exit(2);
+      ::_exit(::open(lock.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  // A lock an earlier version made, readable by everyone.
+  m_folder.Write("updater/updater_Demo.lock", "12345\n");
+  ASSERT_EQ(0, ::chmod(lock.c_str(), 0644));
+  ASSERT_TRUE(nobodyOpens());
+  const SProgramResult first = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-log"});
+  EXPECT_EQ(0, first.exitCode) << first.errors;
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(lock).permissions())
+      << "its holder brought it to 0600";
+  EXPECT_FALSE(nobodyOpens());
+
+  const std::string refused = "Updater: Lock refused, nothing was done: " + lock;
+  const struct {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    std::string reason;
+  } rows[] = {
+      {"owned by another account", nobody->uid, 0600,
+       " is owned by another user (uid " + std::to_string(nobody->uid) + ")"},
+      {"writable by others", 0, 0666, " is writable by group or others"},
+      {"writable by its group", 0, 0620, " is writable by group or others"},
+  };
+  for (const auto& row : rows) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"-checkforupdates"}}) {
+      SCOPED_TRACE(std::string(row.what) + (arguments.empty() ? ", update run" : ", check"));
+      m_folder.Write("updater/updater_Demo.lock", "1\n");
+      ASSERT_EQ(0, ::chown(lock.c_str(), row.owner, 0));
+      ASSERT_EQ(0, ::chmod(lock.c_str(), row.mode));
+      std::filesystem::remove(LogPath());
+      const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments);
+      EXPECT_EQ(arguments.empty() ? RUN_RESULT_FAILED : 255, run.exitCode) << run.errors;
+      EXPECT_EQ(refused + row.reason + "\n", run.errors);
+      EXPECT_FALSE(std::filesystem::exists(LogPath())) << "nothing ran";
+      EXPECT_EQ("1\n", ReadFileText(lock)) << "nothing was written into it";
+    }
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ASSERT_EQ(0, ::chown(lock.c_str(), 0, 0));
+  ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
+
+  // A holder that wrote no process id.
+  m_folder.Write("updater/updater_Demo.lock", "");
+  const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
+  const SProgramResult shut = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  ::close(held);
+  EXPECT_EQ(0, shut.exitCode);
+  EXPECT_EQ("Updater: another run for Demo is active (pid unknown): nothing was done\n",
+            shut.errors);
 }
 
-// A small file system of its own at the updater folder, holding the settings.
-bool MountUpdaterFolder(const std::string& folder, const std::string& settings) {
-  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return false;
-  std::ofstream(folder + "/updatersettings.ini") << settings;
-  return true;
+// A log-out while the program starts, before its log is open, ends the run
+// as a cancel would (5; the check with -1), never the program where it
+// stands. The settings are a pipe, so the start-up waits in their read until
+// the test has sent the signal and then hands them over.
+TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
+  const std::string text = "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\n" +
+                           WithPublisherKey("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" +
+                                            CTestServers::Get().HttpUrl() + "/none.xml\r\n");
+  const std::string settings = m_updater + "/updatersettings.ini";
+  const std::string errors = m_folder / "errors.txt";
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* told;  // on stderr
+  } rows[] = {
+      {{}, RUN_RESULT_CANCELLED, ""},
+      {{"-checkforupdates"}, 255, "Updater: signal 15 during the start-up: nothing was run\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments.empty() ? "update run" : row.arguments[0]);
+    std::filesystem::remove(settings);
+    std::filesystem::remove(LogPath());
+    ASSERT_EQ(0, ::mkfifo(settings.c_str(), 0644));
+    const pid_t pid =
+        StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments, errors);
+    // The program has the settings open: it is reading them.
+    int fd = -1;
+    for (int i = 0; i < 30000 && fd < 0; ++i) {
+      fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(fd, 0) << "the program never read its settings";
+    ASSERT_EQ(0, ::kill(pid, SIGTERM));
+    // The signal is handled on a thread of the program's own while it reads.
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(fd, text.data(), text.size()));
+    ::close(fd);
+    const SProgramResult result = WaitForBuiltProgram(pid, errors);
+    EXPECT_EQ(row.exitCode, result.exitCode) << result.errors;
+    EXPECT_EQ(row.told, result.errors);
+    if (row.arguments.empty()) {
+      // Heard before the run began, or (the signal's watcher being a thread
+      // of its own) by the process at its first step: either way the run
+      // ends as a cancel with the signal in its log.
+      const std::string log = ReadFileText(LogPath());
+      EXPECT_TRUE(log.find("signal 15 during the start-up: the run ends before it began") !=
+                      std::string::npos ||
+                  log.find("signal 15: the run ends") != std::string::npos)
+          << log;
+    }
+  }
+  std::filesystem::remove(settings);
 }
 
 TEST_F(UpdaterApp, ALockOnAReadOnlyFileSystemIsTheReadOnlyCaseWithItsReason) {
@@ -925,9 +1027,7 @@ TEST_F(UpdaterApp, ALockThatCannotBeMadeIsNamedWithItsReason) {
   // The installation and the home are root's; an ordinary user may read
   // them, not write there, so no lock file can be made.
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n");
-  std::filesystem::permissions(
-      m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-      std::filesystem::perm_options::add);
+  LetOthersRead();
   std::filesystem::create_directories(m_folder / "home-root");
   m_env.Set("HOME", m_folder / "home-root");
   m_env.Set("XDG_CONFIG_HOME", m_folder / "home-root");

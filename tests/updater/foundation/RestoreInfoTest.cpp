@@ -88,25 +88,33 @@ TEST_F(RestoreInformation, IsWrittenAsTheGoldenFileAndReadsBack) {
   EXPECT_EQ(Describe(read), kGoldenContents);
 }
 
-TEST_F(RestoreInformation, ReadsUtf16OlderLinesAndPassesOverUnknownActions) {
+TEST_F(RestoreInformation, ReadsUtf16AndOlderLinesButNoActionItDoesNotKnow) {
   const std::string golden = ReadFileText(kGolden);
   CRestoreInfo info;
   ASSERT_TRUE(
       info.Read(m_start.Folder().Write("utf16.xml", "\xFF\xFE" + platform::Utf8ToUtf16Le(golden))));
   EXPECT_EQ(Describe(info), kGoldenContents);
 
-  // ACTIONS before SECTIONS, a line of an older file without a value type,
-  // and a type this version does not know.
-  ASSERT_TRUE(info.Read(m_start.Folder().Write(
-      "older.xml",
+  // ACTIONS before SECTIONS, and a line of an older file without a value type.
+  const std::string older =
       "<RESTOREINFO version=\"0.9\">\r\n  <ACTIONS>\r\n"
       "    <ACTION type=\"registry\" key=\"HKEY_USERS\\k\\v\" value=\"old\" />\r\n"
-      "    <ACTION type=\"move\" from=\"a\" />\r\n"
-      "    <ACTION type=\"delete\" />\r\n  </ACTIONS>\r\n"
-      "  <SECTIONS><SECTION name=\"core\" /></SECTIONS>\r\n</RESTOREINFO>")));
-  const std::vector<std::string> expected = {"version 0.9", "section core ",
-                                             "registry HKEY_USERS\\k\\v = old (string)", "delete "};
+      "    <ACTION type=\"delete\" location=\"/a\" />\r\n  </ACTIONS>\r\n"
+      "  <SECTIONS><SECTION name=\"core\" version=\"0.9\" /></SECTIONS>\r\n</RESTOREINFO>";
+  ASSERT_TRUE(info.Read(m_start.Folder().Write("older.xml", older)));
+  const std::vector<std::string> expected = {
+      "version 0.9", "section core 0.9", "registry HKEY_USERS\\k\\v = old (string)", "delete /a"};
   EXPECT_EQ(Describe(info), expected);
+  // An action this updater does not write, or one without its location, is
+  // no part of a restore it could leave out: the file cannot be read.
+  for (const std::string& action : {std::string("<ACTION type=\"move\" from=\"a\" />"),
+                                    std::string("<ACTION type=\"delete\" />")}) {
+    SCOPED_TRACE(action);
+    std::string text = older;
+    text.insert(text.find("  </ACTIONS>"), "    " + action + "\r\n");
+    EXPECT_FALSE(info.Read(m_start.Folder().Write("older.xml", text)));
+    EXPECT_EQ(info.GetActionCount() + info.GetSectionCount(), 0);
+  }
 }
 
 TEST_F(RestoreInformation, NothingIsHeldWithoutTheFileOrItsRoot) {

@@ -412,6 +412,25 @@ TEST_F(TransferTest, ABadAnswerToAResumeCostsOneWholeDownload) {
             std::string::npos);
 }
 
+// The resume file is outside input: a count of failed resumes at the top of
+// an int is one more run in a row than allowed, not a negative count that
+// keeps the partial file for ever.
+TEST_F(TransferTest, AFailedResumeCountAtTheTopOfAnIntDropsThePartialFile) {
+  const std::string contents = FaultServerBody(300000, 0);
+  const std::string local = m_folder / "top.part";
+  WriteLocal(local, contents.substr(0, 100000));
+  WriteLocal(GetResumeFilePath(local), RenderResumeStamp(1700000000) + "\n2147483647");
+  const size_t logged = Log().size();
+  ASSERT_TRUE(Download(Servers().FaultUrl() + "/badresume/503/300000", local, true).done)
+      << Log().substr(logged);
+  EXPECT_EQ(ReadFile(local), contents);
+  EXPECT_NE(Log().find("on 2147483648 runs in a row: the partial file and its resume file are "
+                       "dropped",
+                       logged),
+            std::string::npos)
+      << Log().substr(logged);
+}
+
 // A size that cannot be had is logged with the address and the reason.
 TEST_F(TransferTest, AFailedSizeQueryLogsItsAddressAndReason) {
   const std::string fault = Servers().FaultUrl();
