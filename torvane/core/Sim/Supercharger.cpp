@@ -314,7 +314,9 @@ int CSupercharger::MapLookup(float speed, float flow) {
 
 float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
                                 float efficiency) const {
-  const int nEntry = std::clamp(static_cast<int>(rpm / 500.0f), 0, kVolEffEntries - 1);
+  // Entry 0 stands for 500 rpm, each next one 500 rpm higher.
+  const int nEntry =
+      std::clamp(static_cast<int>((rpm - 500.0f) / 500.0f), 0, kVolEffEntries - 1);
   const double ve = std::max(m_volEffTable[nEntry], 0.2f);
   const double base = ve * rpm * displacement * 0.00028935185f * 0.0691f;
   if (pressureRatio < 1.0f) return static_cast<float>(base);
