@@ -1,7 +1,7 @@
 // Runs the dyno model over engines and reports what no engine would give.
 //
 //   dyno_sweep [--engines N] [--seed S] [--figures FILE] [--compare FILE]
-//              [--worst N] [program folder]
+//              [--worst N] [--engine I] [--unsettled] [program folder]
 //       A fixed-seed sample of engines built through the shipped menus as a
 //       user builds them (short block, heads, compression, manifold,
 //       induction, exhaust, application, weight, lifter, every blower and
@@ -17,7 +17,12 @@
 //       counts by rule, menu and speed and the worst engines by their menu
 //       keys; --figures writes each engine's flags and peaks, --compare
 //       reads such a file and lists the largest peak changes of the engines
-//       that neither run flagged. Exit code 1 when any engine is flagged.
+//       that neither run flagged; --engine runs only engine I of the sample
+//       and prints its curve. Exit code 1 when any engine is flagged.
+//
+//   dyno_sweep --unsettled ...
+//       The same with one cycle at each speed, from the state the speeds
+//       before it left, and the blower sized before the cycle runs.
 //
 //   dyno_sweep --grid
 //       The cross product of heads, cams, manifolds, exhausts and blocks on
@@ -42,6 +47,7 @@
 #include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
 #include "Views/CamDetails.h"
+#include "support/DynoCurveRules.h"
 #include "support/DynoEngines.h"
 #include "support/EngineDocument.h"
 
@@ -100,23 +106,17 @@ constexpr Choice kChoices[] = {
 };
 constexpr int kChoiceCount = static_cast<int>(std::size(kChoices));
 
-enum Rule { kJump, kZero, kVeNegative, kVeHigh, kVeCollapse, kBmep, kRuleCount };
-const char* const kRuleNames[kRuleCount] = {
-    "torque jump > 2x", "zero between positives", "VE negative", "VE too high",
-    "VE collapse < 20 %",  "BMEP > 300 psi unblown"};
-
 struct Engine {
   int index = 0;
   std::string keys[kChoiceCount];
   int result = 0;  // which of the first three search results
   bool blown = false;
   bool ran = false;
-  bool flags[kRuleCount] = {};
+  DynoCurveVerdict verdict;
   int firstFlaggedRpm = 0;
-  double severity = 0.0;  // for ordering the worst
   float peakHp = 0, peakTorque = 0;
   std::string curve;  // torque and VE by speed, for the worst
-  bool Flagged() const { return std::any_of(std::begin(flags), std::end(flags), [](bool f) { return f; }); }
+  bool Flagged() const { return verdict.Flagged(); }
 };
 
 const CSimSpec& SpecOf(CTorvaneDoc& doc, int menu) {
@@ -134,49 +134,26 @@ bool IsNitrousOrNitro(const std::string& fuelKey) {
          fuelKey == "PN_FUEL_GAS_UNKNOWN" || fuelKey == "PN_FUEL_METH_UNKNOWN";
 }
 
-void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro) {
+void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
   const int n = std::min(results.m_nPointCount, static_cast<int>(DynoResults::kPoints));
   const auto& rpm = results.m_curves[kCurveRpm];
-  const auto& hp = results.m_curves[kCurveHorsepower];
   const auto& tq = results.m_curves[kCurveTorque];
   const auto& ve = results.m_curves[kCurveVolEfficiency];
-  const auto& boost = results.m_curves[kCurveBoost];
-  const auto& bmep = results.m_curves[kCurveBmep];
-  int peak = 0, torquePeak = 0;
-  float veMax = 0.0f;
-  for (int k = 0; k < n; ++k) {
-    if (hp[k] > hp[peak]) peak = k;
-    if (tq[k] > tq[torquePeak]) torquePeak = k;
-    veMax = std::max(veMax, ve[k]);
-  }
-  e.peakHp = hp[peak];
-  e.peakTorque = tq[torquePeak];
-  int first = -1;
-  auto flag = [&](Rule rule, int k, double severity) {
-    e.flags[rule] = true;
-    if (first < 0 || k < first) first = k;
-    e.severity = std::max(e.severity, severity);
-  };
-  for (int k = 0; k <= peak; ++k) {
-    if (k + 1 <= peak && tq[k] > 20.0f && tq[k + 1] > 20.0f) {
-      const double ratio = std::max(tq[k], tq[k + 1]) / std::min(tq[k], tq[k + 1]);
-      if (ratio > 2.0) flag(kJump, k, ratio);
-    }
-    if (tq[k] <= 0.0f) {
-      bool before = false, after = false;
-      for (int j = 0; j < k; ++j) before = before || tq[j] > 0.0f;
-      for (int j = k + 1; j <= peak; ++j) after = after || tq[j] > 0.0f;
-      if (before && after) flag(kZero, k, 10.0);
-    }
-    if (ve[k] < 0.0f) flag(kVeNegative, k, 10.0 - ve[k] * 0.01);
-    const double veLimit = e.blown ? (1.0 + boost[k] / 14.7) * 150.0 : 200.0;
-    if (ve[k] > veLimit) flag(kVeHigh, k, ve[k] / veLimit * 2.0);
-    if (k < torquePeak && ve[k] < 20.0f && veMax >= 60.0f) flag(kVeCollapse, k, 5.0);
-    if (!e.blown && !nitrousOrNitro && bmep[k] > 300.0f) flag(kBmep, k, bmep[k] / 150.0);
-  }
-  e.firstFlaggedRpm = first >= 0 ? static_cast<int>(rpm[first]) : 0;
+  DynoCurves curves;
+  curves.points = n;
+  curves.rpm = rpm.data();
+  curves.horsepower = results.m_curves[kCurveHorsepower].data();
+  curves.torque = tq.data();
+  curves.volEfficiency = ve.data();
+  curves.boost = results.m_curves[kCurveBoost].data();
+  curves.bmep = results.m_curves[kCurveBmep].data();
+  e.verdict = JudgeDynoCurves(curves, e.blown, nitrousOrNitro);
+  const int peak = e.verdict.powerPeak;
+  e.peakHp = curves.horsepower[peak];
+  e.peakTorque = tq[e.verdict.torquePeak];
+  e.firstFlaggedRpm = e.Flagged() ? static_cast<int>(rpm[e.verdict.firstFlagged]) : 0;
   std::ostringstream curve;
-  for (int k = 0; k <= std::min(peak + 1, n - 1); ++k)
+  for (int k = 0; k < n && (k <= peak + 1 || showAll); ++k)
     curve << static_cast<int>(rpm[k]) << ":" << static_cast<int>(std::lround(tq[k])) << "/"
           << static_cast<int>(std::lround(ve[k])) << "% ";
   e.curve = curve.str();
@@ -220,7 +197,8 @@ Sample SampleMenus() {
 
 int g_noResult = 0, g_refused = 0;
 
-bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engine& e) {
+bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engine& e,
+                 bool simulate) {
   const ComponentData& data = GetComponentData();
   doc.m_bSimulate = false;
   e.blown = rng() % 2 == 1;
@@ -240,6 +218,7 @@ bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engi
     if (menu == kMenuCylinderHeads)
       ChooseMenuItem(doc, doc.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
   }
+  if (!simulate) return false;
   doc.Recalculate();
   int found = doc.SearchCams();
   // As the output view does after a search that found nothing: the other
@@ -281,7 +260,7 @@ void WriteFigures(const std::vector<Engine>& engines, const char* path) {
   for (const Engine& e : engines) {
     if (!e.ran) continue;
     out << e.index << " " << (e.Flagged() ? 1 : 0) << " " << e.peakHp << " " << e.peakTorque
-        << "\n";
+        << " " << Describe(e) << "\n";
   }
 }
 
@@ -294,7 +273,10 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
   std::ifstream in(path);
   int index, flagged;
   float hp, torque;
-  while (in >> index >> flagged >> hp >> torque) reference[index] = {flagged != 0, hp, torque};
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    if (fields >> index >> flagged >> hp >> torque) reference[index] = {flagged != 0, hp, torque};
+  }
   struct Change {
     double share;
     const Engine* engine;
@@ -328,7 +310,7 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
 }
 
 int RunSample(int count, unsigned seed, const char* figures, const char* compare, int worst,
-              const char* programFolder) {
+              int only, const char* programFolder) {
   SetAppDirectory(programFolder);
   // Holds the component data for the documents of the engines.
   CTorvaneDoc doc{std::filesystem::path(programFolder)};
@@ -345,9 +327,11 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     Engine e;
     e.index = i;
     CTorvaneDoc engineDoc{std::filesystem::path(programFolder)};
-    e.ran = engineDoc.OnNewDocument() && BuildAndRun(engineDoc, rng, sample, e);
+    const bool simulate = only < 0 || i == only;
+    e.ran = engineDoc.OnNewDocument() && BuildAndRun(engineDoc, rng, sample, e, simulate);
+    if (!simulate) continue;
     if (e.ran) {
-      Judge(e, engineDoc.m_results, IsNitrousOrNitro(e.keys[9]));
+      Judge(e, engineDoc.m_results, IsNitrousOrNitro(e.keys[9]), i == only);
     } else {
       ++notRun;
     }
@@ -357,7 +341,7 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   int ran = 0, flagged = 0, blown = 0, blownFlagged = 0;
-  int byRule[kRuleCount] = {};
+  int byRule[kDynoCurveRuleCount] = {};
   std::map<std::string, std::pair<int, int>> byApplication, byBlower;  // flagged, all
   std::map<int, int> byFirstRpm;
   for (const Engine& e : engines) {
@@ -374,7 +358,7 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     ++app.first;
     ++blower.first;
     if (e.blown) ++blownFlagged;
-    for (int r = 0; r < kRuleCount; ++r) byRule[r] += e.flags[r] ? 1 : 0;
+    for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += e.verdict.flags[r] ? 1 : 0;
     ++byFirstRpm[e.firstFlaggedRpm];
   }
   std::printf("%d engines (seed %u): %d ran, %d did not (%d without a search result, %d runs "
@@ -384,7 +368,8 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
               ran ? 100.0 * flagged / ran : 0.0, flagged - blownFlagged, ran - blown,
               blownFlagged, blown);
   std::printf("by rule:\n");
-  for (int r = 0; r < kRuleCount; ++r) std::printf("  %-26s %d\n", kRuleNames[r], byRule[r]);
+  for (int r = 0; r < kDynoCurveRuleCount; ++r)
+    std::printf("  %-26s %d\n", DynoCurveRuleName(r), byRule[r]);
   std::printf("first flagged point:\n");
   for (const auto& [rpm, n] : byFirstRpm) std::printf("  %5d rpm %d\n", rpm, n);
   std::printf("flagged by application:\n");
@@ -396,16 +381,16 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
 
   std::vector<const Engine*> worstEngines;
   for (const Engine& e : engines)
-    if (e.ran && e.Flagged()) worstEngines.push_back(&e);
+    if (e.ran && (e.Flagged() || e.index == only)) worstEngines.push_back(&e);
   std::sort(worstEngines.begin(), worstEngines.end(),
-            [](const Engine* a, const Engine* b) { return a->severity > b->severity; });
+            [](const Engine* a, const Engine* b) {
+              return a->verdict.severity > b->verdict.severity;
+            });
   std::printf("worst:\n");
   for (size_t i = 0; i < worstEngines.size() && static_cast<int>(i) < worst; ++i) {
     const Engine& e = *worstEngines[i];
-    std::printf("  %s\n    flags:", Describe(e).c_str());
-    for (int r = 0; r < kRuleCount; ++r)
-      if (e.flags[r]) std::printf(" [%s]", kRuleNames[r]);
-    std::printf("\n    rpm:lb-ft/VE %s\n", e.curve.c_str());
+    std::printf("  %s\n    flags: %s\n    rpm:lb-ft/VE %s\n", Describe(e).c_str(),
+                e.verdict.Text().c_str(), e.curve.c_str());
   }
   std::printf("%.1f s (%.1f ms an engine)\n", seconds, 1000.0 * seconds / std::max(count, 1));
   if (figures != nullptr) WriteFigures(engines, figures);
@@ -420,7 +405,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "assertion %s:%d %s\n", source, line, text.c_str());
     std::exit(2);
   });
-  int count = 3000, worst = 12;
+  int count = 3000, worst = 12, only = -1;
   unsigned seed = 62;
   const char* figures = nullptr;
   const char* compare = nullptr;
@@ -434,12 +419,18 @@ int main(int argc, char** argv) {
       return argv[++a];
     };
     if (std::strcmp(argv[a], "--grid") == 0) return RunGrid();
+    if (std::strcmp(argv[a], "--unsettled") == 0) {
+      CEngDyno::GetInstance().m_bSettleCycles = false;
+      continue;
+    }
     if (std::strcmp(argv[a], "--engines") == 0) count = std::atoi(value());
     else if (std::strcmp(argv[a], "--seed") == 0) seed = static_cast<unsigned>(std::atol(value()));
     else if (std::strcmp(argv[a], "--figures") == 0) figures = value();
     else if (std::strcmp(argv[a], "--compare") == 0) compare = value();
     else if (std::strcmp(argv[a], "--worst") == 0) worst = std::atoi(value());
+    else if (std::strcmp(argv[a], "--engine") == 0) only = std::atoi(value());
     else programFolder = argv[a];
   }
-  return RunSample(count, seed, figures, compare, worst, programFolder);
+  if (only >= 0) count = std::max(count, only + 1);
+  return RunSample(count, seed, figures, compare, worst, only, programFolder);
 }

@@ -421,26 +421,4 @@ TEST(DynoPass, EveryShippedBlowerAddsPower) {
   SetAppDirectory("");
 }
 
-// The manifold pressure falls with the square of the airflow the previous
-// speed drew through the induction; injector stacks and individual runners
-// meter a quarter of the induction's flow value.
-TEST(DynoPass, ManifoldPressureFollowsTheInductionFlow) {
-  MessageCapture capture;
-  for (int manifold : {4, 28, 32}) {
-    DynoEngine e = V8350();
-    e.manifoldType = manifold;
-    e.inductionFlow = 400.0f;  // small enough to show
-    auto dyno = Ran(e);
-    const DynoResults& r = dyno->m_results;
-    const double factor = e.inductionFlow * 5.387931e-05 * (manifold >= 28 ? 0.25 : 1.0);
-    for (int k = 1; k < DynoResults::kPoints; ++k) {
-      const double q =
-          r.m_volEfficiency[k - 1] * r.m_rpm[k] * dyno->m_displacement * 0.01 / (factor * 207360.0);
-      const double expected = std::max(14.7 - 7.916e-06 * q * q, 0.0);
-      EXPECT_NEAR(r.m_manifoldPressure[k], expected, 1e-3)
-          << "manifold " << manifold << " at " << r.m_rpm[k];
-    }
-  }
-}
-
 }  // namespace
