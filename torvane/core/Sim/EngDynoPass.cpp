@@ -155,6 +155,11 @@ uint16_t CEngDyno::RunPull() {
 
 uint16_t CEngDyno::RunPass(int pass) {
   const int blowerKind = m_blowerInput.m_blowerKind;
+  // A positive-displacement blower's first pass only sizes it for a first
+  // guess of its balance with the second pass's steady cycles: one cycle a
+  // speed does.
+  const bool settleCycles =
+      m_bSettleCycles && !(pass == 0 && (blowerKind == 3 || blowerKind == 4));
   // Start of the pass.
   m_ramAmplitude = 0.0f;
   m_exhaustBasePressure = 0.0f;
@@ -243,6 +248,7 @@ uint16_t CEngDyno::RunPass(int pass) {
   // A positive-displacement blower's balanced pressure at the speed before
   // over the pressure sized there from the first pass.
   double balanceShare = 0.0;
+  double balancedPressure[2] = {0.0, 0.0};  // of the last two speeds, the later first
   for (int i = 0; i < kPassPoints; ++i) {
     // Speed and the lobe set in use there.
     m_rpm = static_cast<float>((i + 1) * 500);
@@ -348,7 +354,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     double usedVolEfficiency = m_volEfficiency;
     float volEfficiency = 0.0f;
     float start = i == 0 ? 29.4f : startPressure;
-    if (m_bSettleCycles && i >= 2) {
+    if (settleCycles && i >= 2) {
       // The steady state moves smoothly with the speed: the line through
       // the last two speeds' is the first guess.
       start = std::max(2.0f * settledEnd[0] - settledEnd[1], 0.5f * settledEnd[0]);
@@ -357,11 +363,11 @@ uint16_t CEngDyno::RunPass(int pass) {
     // A positive-displacement blower makes the boost at which what it
     // delivers meets what the steady cycle draws: its pressure is sought
     // together with the cycle's steady state.
-    const bool balancing = pass == 1 && m_bSettleCycles && (blowerKind == 3 || blowerKind == 4);
+    const bool balancing = pass == 1 && settleCycles && (blowerKind == 3 || blowerKind == 4);
     const auto drawn = [&]() {
       return CSupercharger::DrawnAirDemand(m_rpm, m_displacement, volEfficiency * 0.01f);
     };
-    const auto chargeAt = [&](float pressure, bool bLimit) {
+    const auto chargeAt = [&](float pressure, bool bLimit, bool bFollow = true) {
       m_blower.m_previousOutputPressure = previousBlowerPressure;
       m_blower.SetDisplacementOutput(m_rpm, m_displacement, pressure, drawn(), bLimit);
       m_intercooler.m_inputTemperature = m_blower.m_outputTemperature;
@@ -370,7 +376,7 @@ uint16_t CEngDyno::RunPass(int pass) {
       const double before = chargePressure;
       takeCharge();
       // The cycle's pressures and flow follow the charge's.
-      if (before > 0.0 && chargePressure > 0.0) {
+      if (bFollow && before > 0.0 && chargePressure > 0.0) {
         start = static_cast<float>(start * chargePressure / before);
         usedVolEfficiency = usedVolEfficiency * chargePressure / before;
       }
@@ -379,12 +385,20 @@ uint16_t CEngDyno::RunPass(int pass) {
     double tried = sized;
     if (balancing && balanceShare > 0.0) {
       // The balance of the speed before, as a share of the pressure sized
-      // from the first pass there, is the first guess here.
+      // from the first pass there, is the first guess here, and the cycle's
+      // first guess is already that of balanced speeds.
       tried = std::max(sized * balanceShare, 1.0);
-      chargeAt(static_cast<float>(tried), false);
+      // Two balanced speeds before: the line through their pressures.
+      if (balancedPressure[1] > 0.0) tried = std::max(2.0 * balancedPressure[0] - balancedPressure[1], 1.0);
+      chargeAt(static_cast<float>(tried), false, false);
     }
-    // Above the boost limit the limit sets the pressure, whatever the balance.
+    // Above the boost limit the limit sets the pressure, whatever the
+    // balance: a guess beyond it is tried at the limit.
     const double limit = m_blowerInput.m_boostLimit + kAmbientPressure;
+    if (balancing && tried > limit) {
+      tried = limit;
+      chargeAt(static_cast<float>(tried), false, balanceShare <= 0.0);
+    }
 
     const auto settle = [&](bool balance) {
       // The flow a cycle draws falls as the flow its manifold was worked
@@ -394,12 +408,13 @@ uint16_t CEngDyno::RunPass(int pass) {
       // out the charge that would end it high, and a blower's pressure
       // makes the draw that lowers it. Each closes in on its steady value.
       SteadyValue steadyStart, steadyFlow, steadyBoost;
+      int boostRounds = 0;
       const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
       for (int repetition = 0;; ++repetition) {
         setup.manifold = manifoldAt(usedVolEfficiency);
         if (!RunCycle(setup, start, carry, end)) return false;
         volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
-        if (!m_bSettleCycles || repetition + 1 >= bound) return true;
+        if (!settleCycles || repetition + 1 >= bound) return true;
         // How far this cycle's end lies from where it started.
         const double pressureMiss = std::fabs(end.pressure - start);
         const double flowMiss = std::fabs(manifoldAt(volEfficiency) - setup.manifold);
@@ -416,7 +431,17 @@ uint16_t CEngDyno::RunPass(int pass) {
           usedVolEfficiency = steadyFlow.Next(usedVolEfficiency, volEfficiency);
         } else {
           // The boost moves once the cycle has settled at the one tried.
-          tried = std::max(steadyBoost.Next(tried, made), 1.0);
+          // The draw rises about as the charge's pressure: the pressure at
+          // which the blower would meet a draw in that proportion.
+          const double base = m_blower.DisplacementBase();
+          const double surplus = std::max(made - base + kAmbientPressure, 0.0) * tried;
+          const double proportional =
+              0.5 * ((base - kAmbientPressure) +
+                     std::sqrt((base - kAmbientPressure) * (base - kAmbientPressure) +
+                               4.0 * surplus));
+          const double bracketed = steadyBoost.Next(tried, made);
+          tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
+                             std::max(limit, 1.0));
           chargeAt(static_cast<float>(tried), false);
           // The cycle's own steady values move with the charge.
           steadyStart = SteadyValue();
@@ -429,6 +454,8 @@ uint16_t CEngDyno::RunPass(int pass) {
       // The balance, held to the boost limit as from the speed before.
       const float balanced = m_blower.m_outputPressure;
       balanceShare = balanced / sized;
+      balancedPressure[1] = balancedPressure[0];
+      balancedPressure[0] = balanced;
       chargeAt(balanced, true);
       if (m_blower.m_outputPressure != balanced && !settle(false)) return kRunFailed;
     }
@@ -473,7 +500,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     settledEnd[0] = pressure;
     settledVolEfficiency[1] = settledVolEfficiency[0];
     settledVolEfficiency[0] = volEfficiency;
-    if (m_bSettleCycles) {
+    if (settleCycles) {
       // The next speed starts from this one's steady state.
       startPressure = pressure;
     } else {

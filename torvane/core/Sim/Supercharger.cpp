@@ -387,9 +387,12 @@ float CSupercharger::DrawnAirDemand(float rpm, float displacement, float volEffi
   return static_cast<float>(ve * rpm * displacement * 0.00028935185f * 0.0691f);
 }
 
+float CSupercharger::DisplacementBase() const {
+  return m_pInput->m_blowerKind == 4 ? 19.11f : kAmbientPressure;
+}
+
 float CSupercharger::RawDisplacementPressure(float airDemand) const {
-  const float addend = m_pInput->m_blowerKind == 4 ? 19.11f : kAmbientPressure;
-  return (m_deliveredFlow - airDemand) / airDemand * kAmbientPressure + addend;
+  return (m_deliveredFlow - airDemand) / airDemand * kAmbientPressure + DisplacementBase();
 }
 
 float CSupercharger::DisplacementPressure(float airDemand) const {

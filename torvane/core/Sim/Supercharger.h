@@ -122,6 +122,8 @@ class CSupercharger : public CInduction {
   // Kinds 3 and 4: the pressure the blower's delivered flow makes against
   // an air demand (lb/min), at least 1.0.
   float DisplacementPressure(float airDemand) const;
+  // Kinds 3 and 4: that pressure with no surplus (14.7, kind 4 19.11).
+  float DisplacementBase() const;
   // Kinds 3 and 4: the blower's output at this pressure and air demand, as
   // the boost computation finishes it (temperature, drive loss), with the
   // boost limit from the previous speed's pressure when bLimit.
