@@ -9,24 +9,45 @@
 // compression ratio (the cylinder's share) or the exhaust opening, where the
 // cycle starts (all of them). The reference is the floor of the crank-angle
 // loop: the two flow-function powers of one open valve for as many steps as
-// the V8's pass takes.
+// the V8's pass takes. Each run is also timed with one cycle at each speed
+// from the state the speeds before it left ("OneCycle"), and the summary
+// gives each settled run's time as a multiple of that one's (aim: at most 2).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "../tests/support/DynoEngines.h"
 #include "Misc/AppDirectory.h"
+#include "RunFigures.h"
 
 namespace {
 
 // Changes the loaded engine one way or the other before each run.
 using Edit = void (*)(CEngDyno& dyno, bool other);
 
-void RunEngine(benchmark::State& state, const DynoEngine& engine, bool turbo,
-               Edit edit = nullptr) {
+enum class Blower { kNone, kTurbo, kRoots };
+
+void RunEngine(benchmark::State& state, const DynoEngine& engine, Blower blower, Edit edit,
+               bool settle) {
   auto dyno = MakeDyno(engine);
-  if (turbo) {
+  dyno->m_bSettleCycles = settle;
+  if (blower == Blower::kRoots) {
+    BlowerInput& b = dyno->m_blowerInput;
+    b.m_blowerKind = 3;
+    b.m_mapName = "NO_MAP";
+    b.m_flowPerRevolution = 0.145f;
+    b.m_blowerParameter1 = 55;
+    b.m_blowerParameter2 = 9000;
+    b.m_internalGearRatio = 1.0f;
+    b.m_beltGearRatio = 1.5f;
+    b.m_boostLimit = 10.0f;
+    b.m_intercoolerPressureDrop = 1.0f;
+  }
+  if (blower == Blower::kTurbo) {
     SetAppDirectory(TORVANE_BIN_DIR);
     if (!std::filesystem::exists(CompressorMapFolder(TORVANE_BIN_DIR) / "TRB60.MAP")) {
       state.SkipWithError("no compressor map TRB60.MAP");
@@ -60,31 +81,28 @@ void RunEngine(benchmark::State& state, const DynoEngine& engine, bool turbo,
   }
 }
 
-void BM_RunV8(benchmark::State& state) {
-  RunEngine(state, V8350(), false);
+void EditCompression(CEngDyno& dyno, bool other) {
+  dyno.m_input.m_compressionRatio = other ? 9.6f : 9.5f;
 }
-void BM_RunShortStrokeFour(benchmark::State& state) {
-  RunEngine(state, ShortStrokeFour(), false);
-}
-void BM_RunTurboV8(benchmark::State& state) {
-  RunEngine(state, V8350(), true);
+void EditCam(CEngDyno& dyno, bool other) {
+  dyno.m_input.m_lowSpeed.m_evo = other ? 75.0f : 74.0f;
 }
 
-void BM_RunV8EditedCompression(benchmark::State& state) {
-  RunEngine(state, V8350(), false, [](CEngDyno& dyno, bool other) {
-    dyno.m_input.m_compressionRatio = other ? 9.6f : 9.5f;
-  });
-}
-void BM_RunV8EditedCam(benchmark::State& state) {
-  RunEngine(state, V8350(), false, [](CEngDyno& dyno, bool other) {
-    dyno.m_input.m_lowSpeed.m_evo = other ? 75.0f : 74.0f;
-  });
-}
-void BM_RunTurboV8EditedCam(benchmark::State& state) {
-  RunEngine(state, V8350(), true, [](CEngDyno& dyno, bool other) {
-    dyno.m_input.m_lowSpeed.m_evo = other ? 75.0f : 74.0f;
-  });
-}
+struct RunCase {
+  const char* name;
+  DynoEngine (*engine)();
+  Blower blower;
+  Edit edit;
+};
+const RunCase kRunCases[] = {
+    {"V8", V8350, Blower::kNone, nullptr},
+    {"ShortStrokeFour", ShortStrokeFour, Blower::kNone, nullptr},
+    {"TurboV8", V8350, Blower::kTurbo, nullptr},
+    {"RootsV8", V8350, Blower::kRoots, nullptr},
+    {"V8EditedCompression", V8350, Blower::kNone, EditCompression},
+    {"V8EditedCam", V8350, Blower::kNone, EditCam},
+    {"TurboV8EditedCam", V8350, Blower::kTurbo, EditCam},
+};
 
 void BM_ReferenceFlowFunctions(benchmark::State& state) {
   // 720 / dTheta steps at each of the 29 speeds of a pass.
@@ -102,11 +120,47 @@ void BM_ReferenceFlowFunctions(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RunV8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunShortStrokeFour)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunTurboV8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunV8EditedCompression)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunV8EditedCam)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunTurboV8EditedCam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFlowFunctions)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+namespace {
+
+// Each settled run's time over its one-cycle run's (the medians' when the
+// runs are repeated).
+class SettledRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    m_times.Add(runs);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const RunCase& c : kRunCases) {
+      const double settled = m_times.Get(std::string("BM_Run") + c.name);
+      const double once = m_times.Get(std::string("BM_Run") + c.name + "OneCycle");
+      if (settled > 0 && once > 0)
+        std::printf("%s settled time / one-cycle time: %.2f (aim: at most 2)\n", c.name,
+                    settled / once);
+    }
+  }
+
+ private:
+  CRunFigures m_times{[](const Run& run) { return run.GetAdjustedRealTime(); }};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const RunCase& c : kRunCases) {
+    for (const bool settle : {true, false}) {
+      const std::string name = std::string("BM_Run") + c.name + (settle ? "" : "OneCycle");
+      benchmark::RegisterBenchmark(name.c_str(), [c, settle](benchmark::State& state) {
+        RunEngine(state, c.engine(), c.blower, c.edit, settle);
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  SettledRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

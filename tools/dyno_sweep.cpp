@@ -1,20 +1,59 @@
-// Runs the dyno model over the cross product of heads, cams, manifolds,
-// exhausts and blocks and reports every run that fails or leaves a value
-// that is not a number. Exit code 1 when any did.
+// Runs the dyno model over engines and reports what no engine would give.
 //
-//   dyno_sweep
+//   dyno_sweep [--engines N] [--seed S] [--figures FILE] [--compare FILE]
+//              [--worst N] [--engine I] [--unsettled] [program folder]
+//       A fixed-seed sample of engines built through the shipped menus as a
+//       user builds them (short block, heads, compression, manifold,
+//       induction, exhaust, application, weight, lifter, every blower and
+//       turbo, boost limits, the fuels with and without nitrous, one of the
+//       first three search results), each simulated through the document.
+//       A curve is flagged when, up to its power peak, two neighbouring
+//       points' torque differ by more than 2 x while both exceed 20 lb-ft, a
+//       point is zero or negative between two positive ones, the volumetric
+//       efficiency is negative, above 200 % unblown or above
+//       (1 + boost / 14.7) x 150 % blown, it falls below 20 % under the
+//       torque peak of a curve that reaches 60 %, or an unblown engine
+//       without nitrous or nitromethane exceeds 300 psi BMEP. Prints the
+//       counts by rule, menu and speed and the worst engines by their menu
+//       keys; --figures writes each engine's flags and peaks, --compare
+//       reads such a file and lists the largest peak changes of the engines
+//       that neither run flagged; --engine runs only engine I of the sample
+//       and prints its curve. Exit code 1 when any engine is flagged.
+//
+//   dyno_sweep --unsettled ...
+//       The same with one cycle at each speed, from the state the speeds
+//       before it left, and the blower sized before the cycle runs.
+//
+//   dyno_sweep --grid
+//       The cross product of heads, cams, manifolds, exhausts and blocks on
+//       the model's inputs directly; reports every run that fails or leaves
+//       a value that is not a number (exit code 1 when any did).
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "ComponentData.h"
+#include "Misc/AppDirectory.h"
 #include "Misc/ErrCode.h"
+#include "Sim/SimResults.h"
+#include "TorvaneDoc.h"
+#include "Views/CamDetails.h"
+#include "support/DynoCurveRules.h"
 #include "support/DynoEngines.h"
+#include "support/EngineDocument.h"
 
-int main() {
-  SetAssertHandler([](const char* source, int line, const std::string&) {
-    std::fprintf(stderr, "assertion %s:%d\n", source, line);
-    std::exit(2);
-  });
+namespace {
+
+int RunGrid() {
   SweepAxes axes;
   axes.heads = {"PN_CYLHD_LOWPER_STOCK",          "PN_CYLHD_LOWPER_PORT_LRGVAL",
                 "PN_CYLHD_WEDGE_STOCK_PORT_VAL",  "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL",
@@ -50,4 +89,348 @@ int main() {
   std::printf("%ld runs, %ld failed, %.1f s (%.2f ms a run)\n", runs, failures, seconds,
               1000.0 * seconds / runs);
   return failures == 0 ? 0 : 1;
+}
+
+// The menus of a sampled engine, in the order they are chosen.
+struct Choice {
+  int menu;
+  const char* name;
+};
+constexpr Choice kChoices[] = {
+    {kMenuApplication, "application"},   {kMenuWeight, "weight"},
+    {kMenuLifterType, "lifter"},         {kMenuShortBlock, "block"},
+    {kMenuCylinderHeads, "heads"},       {kMenuCompRatio, "compression"},
+    {kMenuIntakeManifold, "manifold"},   {kMenuInductAirflow, "induction"},
+    {kMenuExhaustType, "exhaust"},       {kMenuFuelType, "fuel"},
+    {kMenuForcedInduction, "blower"},    {kMenuBoostLimit, "boost"},
+};
+constexpr int kChoiceCount = static_cast<int>(std::size(kChoices));
+
+struct Engine {
+  int index = 0;
+  std::string keys[kChoiceCount];
+  int result = 0;  // which of the first three search results
+  bool blown = false;
+  bool ran = false;
+  DynoCurveVerdict verdict;
+  int firstFlaggedRpm = 0;
+  float peakHp = 0, peakTorque = 0;
+  std::string curve;  // torque and VE by speed, for the worst
+  bool Flagged() const { return verdict.Flagged(); }
+};
+
+const CSimSpec& SpecOf(CTorvaneDoc& doc, int menu) {
+  const CSimSpec* spec = doc.GetValueOfMenu(menu);
+  if (spec == nullptr) {
+    std::fprintf(stderr, "no value offers menu %d\n", menu);
+    std::exit(2);
+  }
+  return *spec;
+}
+
+bool IsNitrousOrNitro(const std::string& fuelKey) {
+  return fuelKey.find("N20") != std::string::npos ||
+         fuelKey.find("NITRO") != std::string::npos ||
+         fuelKey == "PN_FUEL_GAS_UNKNOWN" || fuelKey == "PN_FUEL_METH_UNKNOWN";
+}
+
+void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
+  const int n = std::min(results.m_nPointCount, static_cast<int>(DynoResults::kPoints));
+  const auto& rpm = results.m_curves[kCurveRpm];
+  const auto& tq = results.m_curves[kCurveTorque];
+  const auto& ve = results.m_curves[kCurveVolEfficiency];
+  DynoCurves curves;
+  curves.points = n;
+  curves.rpm = rpm.data();
+  curves.horsepower = results.m_curves[kCurveHorsepower].data();
+  curves.torque = tq.data();
+  curves.volEfficiency = ve.data();
+  curves.boost = results.m_curves[kCurveBoost].data();
+  curves.bmep = results.m_curves[kCurveBmep].data();
+  e.verdict = JudgeDynoCurves(curves, e.blown, nitrousOrNitro);
+  const int peak = e.verdict.powerPeak;
+  e.peakHp = curves.horsepower[peak];
+  e.peakTorque = tq[e.verdict.torquePeak];
+  e.firstFlaggedRpm = e.Flagged() ? static_cast<int>(rpm[e.verdict.firstFlagged]) : 0;
+  std::ostringstream curve;
+  for (int k = 0; k < n && (k <= peak + 1 || showAll); ++k)
+    curve << static_cast<int>(rpm[k]) << ":" << static_cast<int>(std::lround(tq[k])) << "/"
+          << static_cast<int>(std::lround(ve[k])) << "% ";
+  e.curve = curve.str();
+}
+
+// A usable item of a menu, at random; blank results are drawn again.
+int Pick(std::mt19937& rng, const ComponentMenuTable& table, const std::vector<int>& allowed) {
+  if (!allowed.empty()) return allowed[rng() % allowed.size()];
+  return static_cast<int>(rng() % static_cast<unsigned>(table.GetCount()));
+}
+
+struct Sample {
+  std::map<int, std::vector<int>> allowed;  // by menu: the items drawn from
+  std::vector<int> blowers;                 // forced-induction items with a blower
+  int noBlower = -1;
+};
+
+Sample SampleMenus() {
+  const ComponentData& data = GetComponentData();
+  Sample s;
+  for (const Choice& c : kChoices) {
+    const ComponentMenuTable& table = data.GetTable(c.menu);
+    std::vector<int>& items = s.allowed[c.menu];
+    for (int k = 0; k < table.GetCount(); ++k) {
+      const std::string& key = table.GetItem(k).m_key;
+      // Items that wait for the user's own values.
+      if (key.find("CUSTOM") != std::string::npos || key.find("USER") != std::string::npos ||
+          key.find("ENTERED") != std::string::npos || key == "PN_FUEL_GASOLINE_UNKNOWN" ||
+          key == "PN_FUEL_METHANOL_UNKNOWN")
+        continue;
+      if (c.menu == kMenuForcedInduction) {
+        if (key == "PN_FORCED_INDUC_NONE") s.noBlower = k;
+        else s.blowers.push_back(k);
+        continue;
+      }
+      items.push_back(k);
+    }
+  }
+  return s;
+}
+
+int g_noResult = 0, g_refused = 0;
+
+bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engine& e,
+                 bool simulate) {
+  const ComponentData& data = GetComponentData();
+  doc.m_bSimulate = false;
+  e.blown = rng() % 2 == 1;
+  e.result = static_cast<int>(rng() % 3);
+  for (int c = 0; c < kChoiceCount; ++c) {
+    const int menu = kChoices[c].menu;
+    const ComponentMenuTable& table = data.GetTable(menu);
+    int k;
+    if (menu == kMenuForcedInduction) {
+      k = e.blown ? sample.blowers[rng() % sample.blowers.size()] : sample.noBlower;
+    } else {
+      k = Pick(rng, table, sample.allowed.at(menu));
+    }
+    if (menu == kMenuBoostLimit && !e.blown) continue;
+    e.keys[c] = table.GetItem(k).m_key;
+    doc.ApplyMenuSelection(&SpecOf(doc, menu), kFirstMenuCommandId + k);
+    if (menu == kMenuCylinderHeads)
+      ChooseMenuItem(doc, doc.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
+  }
+  if (!simulate) return false;
+  doc.Recalculate();
+  int found = doc.SearchCams();
+  // As the output view does after a search that found nothing: the other
+  // lifters in turn, the first that finds cams kept.
+  const ComponentMenuTable& lifters = data.GetTable(kMenuLifterType);
+  for (int k = 0; found <= 0 && k < lifters.GetCount(); ++k) {
+    doc.ApplyMenuSelection(&doc.m_lifterType, kFirstMenuCommandId + k);
+    e.keys[2] = lifters.GetItem(k).m_key;
+    doc.Recalculate();
+    found = doc.SearchCams();
+  }
+  if (found <= 0) {
+    ++g_noResult;
+    return false;
+  }
+  e.result = std::min(e.result, found - 1);
+  doc.m_search.m_nSelectedRow = e.result;
+  ApplyCatalogCam(doc.m_camSet, data.GetCatalog(),
+                  doc.m_search.m_results.at(static_cast<size_t>(e.result)).m_nRow);
+  doc.Recalculate();
+  if (!doc.RunSimulation(false, false)) {
+    ++g_refused;
+    return false;
+  }
+  return true;
+}
+
+std::string Describe(const Engine& e) {
+  std::ostringstream out;
+  out << "#" << e.index;
+  for (int c = 0; c < kChoiceCount; ++c)
+    if (!e.keys[c].empty()) out << " " << e.keys[c];
+  out << " result " << e.result + 1;
+  return out.str();
+}
+
+void WriteFigures(const std::vector<Engine>& engines, const char* path) {
+  std::ofstream out(path);
+  for (const Engine& e : engines) {
+    if (!e.ran) continue;
+    out << e.index << " " << (e.Flagged() ? 1 : 0) << " " << e.peakHp << " " << e.peakTorque
+        << " " << Describe(e) << "\n";
+  }
+}
+
+void Compare(const std::vector<Engine>& engines, const char* path) {
+  struct Reference {
+    bool flagged;
+    float hp, torque;
+  };
+  std::map<int, Reference> reference;
+  std::ifstream in(path);
+  int index, flagged;
+  float hp, torque;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    if (fields >> index >> flagged >> hp >> torque) reference[index] = {flagged != 0, hp, torque};
+  }
+  struct Change {
+    double share;
+    const Engine* engine;
+    Reference before;
+  };
+  std::vector<Change> changes;
+  int sound = 0, beyond = 0, nowFlagged = 0;
+  for (const Engine& e : engines) {
+    const auto it = reference.find(e.index);
+    if (!e.ran || it == reference.end() || it->second.flagged) continue;
+    ++sound;
+    if (e.Flagged()) ++nowFlagged;
+    const auto rel = [](double after, double before) {
+      return before != 0.0 ? std::fabs(after - before) / std::fabs(before) : std::fabs(after);
+    };
+    const double share = std::max(rel(e.peakHp, it->second.hp), rel(e.peakTorque, it->second.torque));
+    if (share > 0.03) ++beyond;
+    changes.push_back({share, &e, it->second});
+  }
+  std::sort(changes.begin(), changes.end(),
+            [](const Change& a, const Change& b) { return a.share > b.share; });
+  std::printf("\nAgainst %s: %d engines unflagged there, %d of them flagged now, %d change a "
+              "peak by more than 3 %%\nLargest changes (peak hp, peak lb-ft before -> after):\n",
+              path, sound, nowFlagged, beyond);
+  for (size_t i = 0; i < changes.size() && i < 15; ++i) {
+    const Change& c = changes[i];
+    std::printf("  %5.1f %%  %.0f -> %.0f hp, %.0f -> %.0f lb-ft  %s\n", 100.0 * c.share,
+                c.before.hp, c.engine->peakHp, c.before.torque, c.engine->peakTorque,
+                Describe(*c.engine).c_str());
+  }
+}
+
+int RunSample(int count, unsigned seed, const char* figures, const char* compare, int worst,
+              int only, const char* programFolder) {
+  SetAppDirectory(programFolder);
+  // Holds the component data for the documents of the engines.
+  CTorvaneDoc doc{std::filesystem::path(programFolder)};
+  if (!doc.OnNewDocument()) {
+    std::fprintf(stderr, "no document (program folder %s)\n", programFolder);
+    return 2;
+  }
+  const Sample sample = SampleMenus();
+  std::mt19937 rng(seed);
+  std::vector<Engine> engines;
+  int notRun = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    Engine e;
+    e.index = i;
+    CTorvaneDoc engineDoc{std::filesystem::path(programFolder)};
+    const bool simulate = only < 0 || i == only;
+    e.ran = engineDoc.OnNewDocument() && BuildAndRun(engineDoc, rng, sample, e, simulate);
+    if (!simulate) continue;
+    if (e.ran) {
+      Judge(e, engineDoc.m_results, IsNitrousOrNitro(e.keys[9]), i == only);
+    } else {
+      ++notRun;
+    }
+    engines.push_back(std::move(e));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  int ran = 0, flagged = 0, blown = 0, blownFlagged = 0;
+  int byRule[kDynoCurveRuleCount] = {};
+  std::map<std::string, std::pair<int, int>> byApplication, byBlower;  // flagged, all
+  std::map<int, int> byFirstRpm;
+  for (const Engine& e : engines) {
+    if (!e.ran) continue;
+    ++ran;
+    if (e.blown) ++blown;
+    const bool f = e.Flagged();
+    auto& app = byApplication[e.keys[0].substr(0, e.keys[0].size() - 3)];
+    auto& blower = byBlower[e.blown ? e.keys[10] : "none"];
+    ++app.second;
+    ++blower.second;
+    if (!f) continue;
+    ++flagged;
+    ++app.first;
+    ++blower.first;
+    if (e.blown) ++blownFlagged;
+    for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += e.verdict.flags[r] ? 1 : 0;
+    ++byFirstRpm[e.firstFlaggedRpm];
+  }
+  std::printf("%d engines (seed %u): %d ran, %d did not (%d without a search result, %d runs "
+              "refused)\n",
+              count, seed, ran, notRun, g_noResult, g_refused);
+  std::printf("flagged %d of %d (%.1f %%): unblown %d of %d, blown %d of %d\n", flagged, ran,
+              ran ? 100.0 * flagged / ran : 0.0, flagged - blownFlagged, ran - blown,
+              blownFlagged, blown);
+  std::printf("by rule:\n");
+  for (int r = 0; r < kDynoCurveRuleCount; ++r)
+    std::printf("  %-26s %d\n", DynoCurveRuleName(r), byRule[r]);
+  std::printf("first flagged point:\n");
+  for (const auto& [rpm, n] : byFirstRpm) std::printf("  %5d rpm %d\n", rpm, n);
+  std::printf("flagged by application:\n");
+  for (const auto& [key, n] : byApplication)
+    std::printf("  %-22s %4d of %4d\n", key.c_str(), n.first, n.second);
+  std::printf("flagged by blower:\n");
+  for (const auto& [key, n] : byBlower)
+    std::printf("  %-22s %4d of %4d\n", key.c_str(), n.first, n.second);
+
+  std::vector<const Engine*> worstEngines;
+  for (const Engine& e : engines)
+    if (e.ran && (e.Flagged() || e.index == only)) worstEngines.push_back(&e);
+  std::sort(worstEngines.begin(), worstEngines.end(),
+            [](const Engine* a, const Engine* b) {
+              return a->verdict.severity > b->verdict.severity;
+            });
+  std::printf("worst:\n");
+  for (size_t i = 0; i < worstEngines.size() && static_cast<int>(i) < worst; ++i) {
+    const Engine& e = *worstEngines[i];
+    std::printf("  %s\n    flags: %s\n    rpm:lb-ft/VE %s\n", Describe(e).c_str(),
+                e.verdict.Text().c_str(), e.curve.c_str());
+  }
+  std::printf("%.1f s (%.1f ms an engine)\n", seconds, 1000.0 * seconds / std::max(count, 1));
+  if (figures != nullptr) WriteFigures(engines, figures);
+  if (compare != nullptr) Compare(engines, compare);
+  return flagged == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetAssertHandler([](const char* source, int line, const std::string& text) {
+    std::fprintf(stderr, "assertion %s:%d %s\n", source, line, text.c_str());
+    std::exit(2);
+  });
+  int count = 3000, worst = 12, only = -1;
+  unsigned seed = 62;
+  const char* figures = nullptr;
+  const char* compare = nullptr;
+  const char* programFolder = TORVANE_BIN_DIR;
+  for (int a = 1; a < argc; ++a) {
+    const auto value = [&]() {
+      if (a + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", argv[a]);
+        std::exit(2);
+      }
+      return argv[++a];
+    };
+    if (std::strcmp(argv[a], "--grid") == 0) return RunGrid();
+    if (std::strcmp(argv[a], "--unsettled") == 0) {
+      CEngDyno::GetInstance().m_bSettleCycles = false;
+      continue;
+    }
+    if (std::strcmp(argv[a], "--engines") == 0) count = std::atoi(value());
+    else if (std::strcmp(argv[a], "--seed") == 0) seed = static_cast<unsigned>(std::atol(value()));
+    else if (std::strcmp(argv[a], "--figures") == 0) figures = value();
+    else if (std::strcmp(argv[a], "--compare") == 0) compare = value();
+    else if (std::strcmp(argv[a], "--worst") == 0) worst = std::atoi(value());
+    else if (std::strcmp(argv[a], "--engine") == 0) only = std::atoi(value());
+    else programFolder = argv[a];
+  }
+  if (only >= 0) count = std::max(count, only + 1);
+  return RunSample(count, seed, figures, compare, worst, only, programFolder);
 }

@@ -181,6 +181,22 @@ class CEngDyno {
   // The compressor's surge, choke and over-speed states the last run left.
   std::array<int, 3> m_limitSummary{};
 
+  // Each speed's cycle is run to its steady state (and a positive-
+  // displacement blower's boost to its balance with it); off, each speed
+  // runs one cycle from the state the speeds before it left.
+  bool m_bSettleCycles = true;
+  // A cycle is settled when it ends within this share of its start pressure
+  // (and 0.05 psi) and draws a flow whose manifold loss is within
+  // kSettledManifoldPsi of the one it ran with; at most this many cycles.
+  static constexpr int kSettleRepetitions = 12;
+  static constexpr float kSettledPressureShare = 0.01f;
+  static constexpr double kSettledManifoldPsi = 0.02;
+  // A positive-displacement blower's boost meets the engine's draw within
+  // this, in at most this many settled cycles.
+  static constexpr double kBalancedPsi = 0.1;
+  static constexpr int kBalanceRounds = 24;
+
+
  private:
   void StorePoint(int k, const DynoPoint& point);
   // Run without the nitrous rating: the pass or passes as loaded.
@@ -242,6 +258,37 @@ class CEngDyno {
   // The bytes of every input of one share, in order: equal keys give equal
   // steps, as the fills read nothing else (NaNs and signed zeros compare by
   // their bits).
+  struct SpeedSteps;
+  // What a speed's cycle runs with.
+  struct CycleSetup {
+    const SpeedSteps* steps = nullptr;
+    float dTheta = 0.0f;
+    double evo = 0.0;
+    double invRpm = 0.0;
+    double exhaustBase = 0.0;  // psi
+    double portArea = 0.0;     // sq in
+    double manifold = 0.0;     // psi
+    double chargeTemperature = 0.0;
+    double hCharge = 0.0;
+    bool burnHeatIsFinite = true;
+  };
+  // The flow memories carried from step to step, cycle to cycle and speed
+  // to speed.
+  struct CycleCarry {
+    float psiIn = 0.0f, psiEx = 0.0f, aIn = 0.0f, rhoIn = 0.0f;
+    float lastPsi = 0.0f;  // the flow function computed last, intake or exhaust
+  };
+  struct CycleEnd {
+    float pressure = 0.0f;  // cylinder pressure at the end, psi
+    double work = 0.0;      // in lb
+    float inducted = 0.0f;  // net mass through the intake valve, lb
+  };
+  // One cycle from the exhaust opening; false when the flow or the gas
+  // leaves the model (the run fails).
+  bool RunCycle(const CycleSetup& setup, float startPressure, CycleCarry& carry, CycleEnd& end);
+  // The temperature of the charge at the valve for the intercooler's.
+  double ChargeTemperatureAt(double inducedTemperature) const;
+
   using StepKey = std::vector<unsigned char>;
   static StepKey KeyOf(const CylinderStepInputs& in);
   static StepKey KeyOf(const ValveStepInputs& in);

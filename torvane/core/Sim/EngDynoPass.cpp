@@ -71,6 +71,31 @@ bool IsFinite(const DynoPoint& p) {
   return true;
 }
 
+// Closes in on the x at which f(x) = x, for an f that falls as x rises
+// (or rises more slowly than x): each try's result is the next try until
+// tries on both sides of it are known; then the line between the latest of
+// them, the side kept twice weighed down by half so that it gives way.
+class SteadyValue {
+ public:
+  double Next(double tried, double result) {
+    const double gap = result - tried;
+    if (gap > 0.0) {
+      if (m_lastSide > 0) m_aboveGap *= 0.5;
+      m_below = tried, m_belowGap = gap, m_haveBelow = true, m_lastSide = 1;
+    } else {
+      if (m_lastSide < 0) m_belowGap *= 0.5;
+      m_above = tried, m_aboveGap = gap, m_haveAbove = true, m_lastSide = -1;
+    }
+    if (!m_haveBelow || !m_haveAbove || m_belowGap == m_aboveGap) return result;
+    return m_below + (m_above - m_below) * m_belowGap / (m_belowGap - m_aboveGap);
+  }
+
+ private:
+  double m_below = 0.0, m_belowGap = 0.0, m_above = 0.0, m_aboveGap = 0.0;
+  bool m_haveBelow = false, m_haveAbove = false;
+  int m_lastSide = 0;
+};
+
 }  // namespace
 
 uint16_t CEngDyno::Run() {
@@ -129,6 +154,12 @@ uint16_t CEngDyno::RunPull() {
 }
 
 uint16_t CEngDyno::RunPass(int pass) {
+  const int blowerKind = m_blowerInput.m_blowerKind;
+  // A positive-displacement blower's first pass only sizes it for a first
+  // guess of its balance with the second pass's steady cycles: one cycle a
+  // speed does.
+  const bool settleCycles =
+      m_bSettleCycles && !(pass == 0 && (blowerKind == 3 || blowerKind == 4));
   // Start of the pass.
   m_ramAmplitude = 0.0f;
   m_exhaustBasePressure = 0.0f;
@@ -210,6 +241,14 @@ uint16_t CEngDyno::RunPass(int pass) {
   }
 
   float startPressure = 29.4f;
+  // The settled end pressure and volumetric efficiency of the last two
+  // speeds, the later first.
+  float settledEnd[2] = {0.0f, 0.0f};
+  float settledVolEfficiency[2] = {0.0f, 0.0f};
+  // A positive-displacement blower's balanced pressure at the speed before
+  // over the pressure sized there from the first pass.
+  double balanceShare = 0.0;
+  double balancedPressure[2] = {0.0, 0.0};  // of the last two speeds, the later first
   for (int i = 0; i < kPassPoints; ++i) {
     // Speed and the lobe set in use there.
     m_rpm = static_cast<float>((i + 1) * 500);
@@ -231,6 +270,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     m_induction.m_inputTemperature = static_cast<float>(kAmbientTemperature);
     m_induction.m_inputPressure = static_cast<float>(kAmbientPressure);
     m_induction.Compute();
+    const float previousBlowerPressure = m_blower.m_previousOutputPressure;
     if (pass == 1) {
       m_blower.m_inputTemperature = m_induction.m_outputTemperature;
       m_blower.m_inputPressure = m_induction.m_outputPressure;
@@ -241,63 +281,22 @@ uint16_t CEngDyno::RunPass(int pass) {
       m_intercooler.m_inputTemperature = m_blower.m_outputTemperature;
       m_intercooler.m_inputPressure = m_blower.m_outputPressure;
       m_intercooler.Compute();
-      if (i >= 1) {
-        m_blower.m_airDemandSeries[i - 1] = m_blower.m_airDemand;
-        m_blower.m_pressureRatioSeries[i - 1] = m_blower.m_pressureRatio;
-      }
     } else {
       m_intercooler.m_outputTemperature = m_induction.m_outputTemperature;
       m_intercooler.m_outputPressure = m_induction.m_outputPressure;
       m_blower.m_driveLossPressure = 0.0f;
       m_blower.m_backPressureRise = 0.0f;
     }
-    const double chargePressure = m_intercooler.m_outputPressure;
-    const double inducedTemperature = m_intercooler.m_outputTemperature;
-
-    // The charge picks up heat on its way in; less the faster it goes, and
-    // the alcohols cool it by evaporation.
-    const int fuel = m_input.m_fuelType;
-    const double rpm = m_rpm;
-    double chargeTemperature = inducedTemperature;
-    if (fuel < 10 && rpm < 5500.0) {
-      chargeTemperature = inducedTemperature + 70.0 - 0.01272f * rpm;
-    } else if (fuel >= 20) {
-      chargeTemperature =
-          rpm <= 5500.0 ? inducedTemperature + 90.0 - 0.01272f * rpm : inducedTemperature + 20.0;
-    }
-    m_chargeTemperature = static_cast<float>(chargeTemperature);
 
     ManifoldTuningFactor(m_manifoldType, i);
 
     // Starting state of the cycle, at the exhaust opening.
     const double evo = m_activeLobes.events.evo;
-    float theta = static_cast<float>(evo);
-    float pressure = i == 0 ? 29.4f : startPressure;
-    float temperature = 2000.0f;
     float volume, dVolume;
-    CylinderVolumeAt(theta, volume, dVolume);
-    float mass = static_cast<float>(volume * static_cast<double>(pressure) * 7.8104307e-07f);
+    CylinderVolumeAt(static_cast<float>(evo), volume, dVolume);
     const double referenceMass = volume * static_cast<double>(4.357242e-05f);
-    double work = 0.0;
-    float dPprev = 0.0f, dTprev = 0.0f, dmPrev = 0.0f;
-    float inducted = 0.0f;
 
     SetExhaustConstants();
-
-    const double hCharge = Enthalpy(m_chargeTemperature);
-    const double invRpm = 1.0 / rpm;
-    const double exhaustBase =
-        static_cast<double>(m_blower.m_backPressureRise) + m_exhaustBasePressure;
-    // Without an induction factor nothing reaches the manifold.
-    double manifoldPressure = 0.0;
-    if (inductionFactor > 0.0f) {
-      const double q = static_cast<double>(m_volEfficiency) * rpm * m_displacement * 0.01 /
-                       (static_cast<double>(inductionFactor) * 207360.0);
-      manifoldPressure = std::max(chargePressure - 7.916e-06f * q * q, 0.0);
-    }
-    const double manifold = static_cast<float>(manifoldPressure);
-    const double portDiameter = 0.85f * m_intakeValveDiameter;
-    const double portArea = 0.7853982f * portDiameter * portDiameter;
 
     // What each step needs of the crank angle alone, worked out ahead of
     // the gas: the volumes, valve lifts and areas, the exhaust and ram waves,
@@ -312,115 +311,167 @@ uint16_t CEngDyno::RunPass(int pass) {
     }
     SpeedSteps& speedSteps = m_cycleSteps[static_cast<size_t>(i)];
     BringUpToDate(speedInputs[static_cast<size_t>(i)], speedSteps);
-    const std::vector<CycleStep>& steps = speedSteps.steps;
 
+    CycleSetup setup;
+    setup.steps = &speedSteps;
+    setup.dTheta = dTheta;
+    setup.evo = evo;
+    setup.invRpm = 1.0 / static_cast<double>(m_rpm);
+    setup.exhaustBase = static_cast<double>(m_blower.m_backPressureRise) + m_exhaustBasePressure;
+    const double portDiameter = 0.85f * m_intakeValveDiameter;
+    setup.portArea = 0.7853982f * portDiameter * portDiameter;
     // The charge's heat per degree of burn, finite for a finite charge.
-    const bool burnHeatIsFinite = std::isfinite(m_mixtureRatio) && m_mixtureRatio != -1.0f &&
-                                  std::isfinite(m_fuelHeatingValue);
-    const size_t stepCount = steps.size();
-    for (size_t n = 0; n < stepCount; ++n) {
-      const CycleStep& step = steps[n];
-      double intakeArea = 0.0;
-      if (step.intakeOpen) {
-        intakeArea = ValveArea(IntakeCoefficient(step.intakeCd, m_portPressure, pressure),
-                               step.intakeLift, m_intakeValveDiameter);
+    setup.burnHeatIsFinite = std::isfinite(m_mixtureRatio) && m_mixtureRatio != -1.0f &&
+                             std::isfinite(m_fuelHeatingValue);
+    // The charge as the intercooler hands it over.
+    double chargePressure = 0.0;
+    const auto takeCharge = [&]() {
+      chargePressure = m_intercooler.m_outputPressure;
+      setup.chargeTemperature = ChargeTemperatureAt(m_intercooler.m_outputTemperature);
+      m_chargeTemperature = static_cast<float>(setup.chargeTemperature);
+      setup.hCharge = Enthalpy(m_chargeTemperature);
+    };
+    takeCharge();
+    // The manifold: the charge less the loss of a flow of this volumetric
+    // efficiency through the induction; without an induction factor nothing
+    // reaches it.
+    const auto manifoldAt = [&](double volEfficiency) {
+      double manifoldPressure = 0.0;
+      if (inductionFactor > 0.0f) {
+        const double q = volEfficiency * m_rpm * m_displacement * 0.01 /
+                         (static_cast<double>(inductionFactor) * 207360.0);
+        manifoldPressure = std::max(chargePressure - 7.916e-06f * q * q, 0.0);
       }
-      const double exhaustArea = step.exhaustArea;
-      const double exhaustPressure = exhaustBase + step.exhaustWave;
+      return static_cast<double>(static_cast<float>(manifoldPressure));
+    };
 
-      if (psiIn < 0.0f) return kRunFailed;
-      // Port pressure: the manifold less the dynamic head of the last flow.
-      const double velocity = std::sqrt(static_cast<double>(psiIn)) * aIn * intakeArea / portArea;
-      double port =
-          (manifold * 144.0 - 0.5 * rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
-      if (intakeArea > 0.0 && port < 0.0) port = 0.0;
-      m_portPressure = static_cast<float>(port);
-      port = m_portPressure;
-
-      const double p = pressure;
-      const double t = temperature;
-      double dmIn = 0.0;
-      if (intakeArea > 0.0) {
-        const bool inflow = port > p;
-        const double up = inflow ? port : p;
-        const double upTemperature = inflow ? chargeTemperature : t;
-        const double r = PressureRatio(inflow ? p : port, up);
-        if (r < 0.0) return kRunFailed;
-        psiIn = static_cast<float>(FlowFunction(r));
-        lastPsi = psiIn;
-        if (upTemperature < 0.0 || psiIn < 0.0f) return kRunFailed;
-        aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
-        dmIn = std::sqrt(static_cast<double>(psiIn)) / upTemperature * invRpm * aIn * intakeArea *
-               up * 0.0031240238f;
-        if (port < p) dmIn = -dmIn;
-        rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
-        inducted = static_cast<float>(inducted + dmIn * dTheta);
+    // The cycle of this speed. As a steady state it is run again from its
+    // own end until it ends where it started and draws the flow its
+    // manifold was worked out for; the first repetition starts from the
+    // speed before. Without settling, one cycle from that start.
+    CycleCarry carry{psiIn, psiEx, aIn, rhoIn, lastPsi};
+    CycleEnd end;
+    double usedVolEfficiency = m_volEfficiency;
+    float volEfficiency = 0.0f;
+    float start = i == 0 ? 29.4f : startPressure;
+    if (settleCycles && i >= 2) {
+      // The steady state moves smoothly with the speed: the line through
+      // the last two speeds' is the first guess.
+      start = std::max(2.0f * settledEnd[0] - settledEnd[1], 0.5f * settledEnd[0]);
+      usedVolEfficiency = 2.0 * settledVolEfficiency[0] - settledVolEfficiency[1];
+    }
+    // A positive-displacement blower makes the boost at which what it
+    // delivers meets what the steady cycle draws: its pressure is sought
+    // together with the cycle's steady state.
+    const bool balancing = pass == 1 && settleCycles && (blowerKind == 3 || blowerKind == 4);
+    const auto drawn = [&]() {
+      return CSupercharger::DrawnAirDemand(m_rpm, m_displacement, volEfficiency * 0.01f);
+    };
+    const auto chargeAt = [&](float pressure, bool bLimit, bool bFollow = true) {
+      m_blower.m_previousOutputPressure = previousBlowerPressure;
+      m_blower.SetDisplacementOutput(m_rpm, m_displacement, pressure, drawn(), bLimit);
+      m_intercooler.m_inputTemperature = m_blower.m_outputTemperature;
+      m_intercooler.m_inputPressure = m_blower.m_outputPressure;
+      m_intercooler.Compute();
+      const double before = chargePressure;
+      takeCharge();
+      // The cycle's pressures and flow follow the charge's.
+      if (bFollow && before > 0.0 && chargePressure > 0.0) {
+        start = static_cast<float>(start * chargePressure / before);
+        usedVolEfficiency = usedVolEfficiency * chargePressure / before;
       }
-
-      double dmEx = 0.0;
-      if (exhaustArea > 0.0) {
-        const bool outflow = p >= exhaustPressure;
-        const double up = outflow ? p : exhaustPressure;
-        const double upTemperature = outflow ? t : kExhaustTemperature;
-        const double r = PressureRatio(outflow ? exhaustPressure : p, up);
-        if (r < 0.0 || upTemperature < 0.0 || lastPsi < 0.0f) return kRunFailed;
-        psiEx = static_cast<float>(FlowFunction(r));
-        lastPsi = psiEx;
-        dmEx = std::sqrt(upTemperature * 2405.018f) / upTemperature *
-               std::sqrt(std::max(static_cast<double>(psiEx), 0.0)) * invRpm * exhaustArea * up *
-               0.0031240238f;
-        if (p < exhaustPressure) dmEx = -dmEx;
-      }
-
-      const double u = InternalEnergy(t);
-      const double h = u + kGasConstant * t;
-      const double hIn = p <= port ? hCharge : h;
-      const double hEx = exhaustPressure <= p ? h : 506.653f;
-
-      const double v = step.volume;
-      const double dv = step.dVolume;
-
-      const double wallHeat = step.wallFactor * (800.0 - t);
-      const double burn = step.burn;
-      const double dm = dmIn - dmEx;
-
-      // The heat of the burn. Where nothing burns it is a zero that cannot
-      // change a non-zero sum, so its division is left out of the chain.
-      double heat = wallHeat;
-      if (burn != 0.0 || !burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
-        heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
-      }
-      const double cv = SpecificHeat(t);
-      const double cvR = cv * 14.587893f;
-      const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
-                            p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
-      const float dP = static_cast<float>(9336.0 * energy / (cvR * v));
-      const float dT = static_cast<float>(
-          ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * mass));
-      const float dM = static_cast<float>(dm);
-
-      // Second-order Adams-Bashforth step.
-      const float oldPressure = pressure;
-      pressure = static_cast<float>(p + dTheta * (1.5 * dP - 0.5 * dPprev));
-      temperature = static_cast<float>(t + dTheta * (1.5 * dT - 0.5 * dTprev));
-      mass = static_cast<float>(mass + dTheta * (1.5 * dM - 0.5 * dmPrev));
-      if (pressure < 0.0f) pressure = 0.0f;
-      dPprev = dP;
-      dTprev = dT;
-      dmPrev = dM;
-      if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
-        return kRunFailed;
-      }
-
-      const double nextVolume =
-          n + 1 < stepCount ? steps[n + 1].volume : speedSteps.endVolume;
-      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
+    };
+    const double sized = m_blower.m_outputPressure;
+    double tried = sized;
+    if (balancing && balanceShare > 0.0) {
+      // The balance of the speed before, as a share of the pressure sized
+      // from the first pass there, is the first guess here, and the cycle's
+      // first guess is already that of balanced speeds.
+      tried = std::max(sized * balanceShare, 1.0);
+      // Two balanced speeds before: the line through their pressures.
+      if (balancedPressure[1] > 0.0) tried = std::max(2.0 * balancedPressure[0] - balancedPressure[1], 1.0);
+      chargeAt(static_cast<float>(tried), false, false);
+    }
+    // Above the boost limit the limit sets the pressure, whatever the
+    // balance: a guess beyond it is tried at the limit.
+    const double limit = m_blowerInput.m_boostLimit + kAmbientPressure;
+    if (balancing && tried > limit) {
+      tried = limit;
+      chargeAt(static_cast<float>(tried), false, balanceShare <= 0.0);
     }
 
+    const auto settle = [&](bool balance) {
+      // The flow a cycle draws falls as the flow its manifold was worked
+      // out for rises, and where the induction restricts, taking each
+      // cycle's flow for the next swings between a full and an empty
+      // manifold. Likewise a cycle that starts at a high pressure can keep
+      // out the charge that would end it high, and a blower's pressure
+      // makes the draw that lowers it. Each closes in on its steady value.
+      SteadyValue steadyStart, steadyFlow, steadyBoost;
+      int boostRounds = 0;
+      const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
+      for (int repetition = 0;; ++repetition) {
+        setup.manifold = manifoldAt(usedVolEfficiency);
+        if (!RunCycle(setup, start, carry, end)) return false;
+        volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
+        if (!settleCycles || repetition + 1 >= bound) return true;
+        // How far this cycle's end lies from where it started.
+        const double pressureMiss = std::fabs(end.pressure - start);
+        const double flowMiss = std::fabs(manifoldAt(volEfficiency) - setup.manifold);
+        const double pressureTolerance = kSettledPressureShare * end.pressure + 0.05;
+        const bool cycleSettled =
+            pressureMiss <= pressureTolerance && flowMiss <= kSettledManifoldPsi;
+        double made = tried;
+        if (balance) made = m_blower.DisplacementPressure(drawn());
+        const bool boostSettled =
+            std::fabs(made - tried) <= kBalancedPsi || (made > tried && tried >= limit);
+        if (cycleSettled && boostSettled) return true;
+        if (!cycleSettled) {
+          start = static_cast<float>(std::max(steadyStart.Next(start, end.pressure), 0.0));
+          usedVolEfficiency = steadyFlow.Next(usedVolEfficiency, volEfficiency);
+        } else {
+          // The boost moves once the cycle has settled at the one tried.
+          // The draw rises about as the charge's pressure: the pressure at
+          // which the blower would meet a draw in that proportion.
+          const double base = m_blower.DisplacementBase();
+          const double surplus = std::max(made - base + kAmbientPressure, 0.0) * tried;
+          const double proportional =
+              0.5 * ((base - kAmbientPressure) +
+                     std::sqrt((base - kAmbientPressure) * (base - kAmbientPressure) +
+                               4.0 * surplus));
+          const double bracketed = steadyBoost.Next(tried, made);
+          tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
+                             std::max(limit, 1.0));
+          chargeAt(static_cast<float>(tried), false);
+          // The cycle's own steady values move with the charge.
+          steadyStart = SteadyValue();
+          steadyFlow = SteadyValue();
+        }
+      }
+    };
+    if (!settle(balancing)) return kRunFailed;
+    if (balancing) {
+      // The balance, held to the boost limit as from the speed before.
+      const float balanced = m_blower.m_outputPressure;
+      balanceShare = balanced / sized;
+      balancedPressure[1] = balancedPressure[0];
+      balancedPressure[0] = balanced;
+      chargeAt(balanced, true);
+      if (m_blower.m_outputPressure != balanced && !settle(false)) return kRunFailed;
+    }
+    if (pass == 1 && i >= 1) {
+      m_blower.m_airDemandSeries[i - 1] = m_blower.m_airDemand;
+      m_blower.m_pressureRatioSeries[i - 1] = m_blower.m_pressureRatio;
+    }
+    psiIn = carry.psiIn;
+    psiEx = carry.psiEx;
+    aIn = carry.aIn;
+    rhoIn = carry.rhoIn;
+    lastPsi = carry.lastPsi;
+
     // End of the cycle.
-    work = std::max(static_cast<double>(static_cast<float>(work)), 0.0);
+    const double work = std::max(static_cast<double>(static_cast<float>(end.work)), 0.0);
     m_imep = static_cast<float>(work / m_sweptVolume);
-    const float volEfficiency = static_cast<float>(100.0 * inducted / referenceMass);
 
     CorrectionCam correctionCam;
     correctionCam.ivo = m_activeCam.m_ivo;
@@ -434,7 +485,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     cycle.rpm = m_rpm;
     cycle.imep = m_imep;
     cycle.volEfficiency = volEfficiency;
-    cycle.manifoldPressure = static_cast<float>(manifold);
+    cycle.manifoldPressure = static_cast<float>(setup.manifold);
     cycle.chargePressure = static_cast<float>(chargePressure);
     cycle.driveLossPressure = m_blower.m_driveLossPressure;
     const DynoPoint point = m_corrections.Finish(correctionEngine, correctionCam, cycle);
@@ -444,16 +495,154 @@ uint16_t CEngDyno::RunPass(int pass) {
     m_volEfficiency = volEfficiency;
     if (i >= 1) StorePoint(i - 1, point);
 
-    // The next speed starts from a weighted mean of this end pressure and
-    // the three before it.
-    const int divisor = i <= 4 ? i + 2 : 6;
-    startPressure = static_cast<float>(
-        (3.0 * pressure + endPressures[0] + endPressures[1] + endPressures[2]) / divisor);
+    const float pressure = end.pressure;
+    settledEnd[1] = settledEnd[0];
+    settledEnd[0] = pressure;
+    settledVolEfficiency[1] = settledVolEfficiency[0];
+    settledVolEfficiency[0] = volEfficiency;
+    if (settleCycles) {
+      // The next speed starts from this one's steady state.
+      startPressure = pressure;
+    } else {
+      // A weighted mean of this end pressure and the three before it.
+      const int divisor = i <= 4 ? i + 2 : 6;
+      startPressure = static_cast<float>(
+          (3.0 * pressure + endPressures[0] + endPressures[1] + endPressures[2]) / divisor);
+    }
     endPressures[2] = endPressures[1];
     endPressures[1] = endPressures[0];
     endPressures[0] = pressure;
   }
   return 0;
+}
+
+bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry& carry,
+                        CycleEnd& end) {
+  const std::vector<CycleStep>& steps = setup.steps->steps;
+  float pressure = startPressure;
+  float temperature = 2000.0f;
+  float mass = static_cast<float>(steps.empty() ? 0.0
+                                                : steps.front().volume *
+                                                      static_cast<double>(pressure) *
+                                                      7.8104307e-07f);
+  double work = 0.0;
+  float dPprev = 0.0f, dTprev = 0.0f, dmPrev = 0.0f;
+  float inducted = 0.0f;
+  const size_t stepCount = steps.size();
+  for (size_t n = 0; n < stepCount; ++n) {
+    const CycleStep& step = steps[n];
+    double intakeArea = 0.0;
+    if (step.intakeOpen) {
+      intakeArea = ValveArea(IntakeCoefficient(step.intakeCd, m_portPressure, pressure),
+                             step.intakeLift, m_intakeValveDiameter);
+    }
+    const double exhaustArea = step.exhaustArea;
+    const double exhaustPressure = setup.exhaustBase + step.exhaustWave;
+
+    if (carry.psiIn < 0.0f) return false;
+    // Port pressure: the manifold less the dynamic head of the last flow.
+    const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
+    double port =
+        (setup.manifold * 144.0 - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
+    if (intakeArea > 0.0 && port < 0.0) port = 0.0;
+    m_portPressure = static_cast<float>(port);
+    port = m_portPressure;
+
+    const double p = pressure;
+    const double t = temperature;
+    double dmIn = 0.0;
+    if (intakeArea > 0.0) {
+      const bool inflow = port > p;
+      const double up = inflow ? port : p;
+      const double upTemperature = inflow ? setup.chargeTemperature : t;
+      const double r = PressureRatio(inflow ? p : port, up);
+      if (r < 0.0) return false;
+      carry.psiIn = static_cast<float>(FlowFunction(r));
+      carry.lastPsi = carry.psiIn;
+      if (upTemperature < 0.0 || carry.psiIn < 0.0f) return false;
+      carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+      dmIn = std::sqrt(static_cast<double>(carry.psiIn)) / upTemperature * setup.invRpm * carry.aIn * intakeArea *
+             up * 0.0031240238f;
+      if (port < p) dmIn = -dmIn;
+      carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+      inducted = static_cast<float>(inducted + dmIn * setup.dTheta);
+    }
+
+    double dmEx = 0.0;
+    if (exhaustArea > 0.0) {
+      const bool outflow = p >= exhaustPressure;
+      const double up = outflow ? p : exhaustPressure;
+      const double upTemperature = outflow ? t : kExhaustTemperature;
+      const double r = PressureRatio(outflow ? exhaustPressure : p, up);
+      if (r < 0.0 || upTemperature < 0.0 || carry.lastPsi < 0.0f) return false;
+      carry.psiEx = static_cast<float>(FlowFunction(r));
+      carry.lastPsi = carry.psiEx;
+      dmEx = std::sqrt(upTemperature * 2405.018f) / upTemperature *
+             std::sqrt(std::max(static_cast<double>(carry.psiEx), 0.0)) * setup.invRpm * exhaustArea * up *
+             0.0031240238f;
+      if (p < exhaustPressure) dmEx = -dmEx;
+    }
+
+    const double u = InternalEnergy(t);
+    const double h = u + kGasConstant * t;
+    const double hIn = p <= port ? setup.hCharge : h;
+    const double hEx = exhaustPressure <= p ? h : 506.653f;
+
+    const double v = step.volume;
+    const double dv = step.dVolume;
+
+    const double wallHeat = step.wallFactor * (800.0 - t);
+    const double burn = step.burn;
+    const double dm = dmIn - dmEx;
+
+    // The heat of the burn. Where nothing burns it is a zero that cannot
+    // change a non-zero sum, so its division is left out of the chain.
+    double heat = wallHeat;
+    if (burn != 0.0 || !setup.burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
+      heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
+    }
+    const double cv = SpecificHeat(t);
+    const double cvR = cv * 14.587893f;
+    const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
+                          p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
+    const float dP = static_cast<float>(9336.0 * energy / (cvR * v));
+    const float dT = static_cast<float>(
+        ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * mass));
+    const float dM = static_cast<float>(dm);
+
+    // Second-order Adams-Bashforth step.
+    const float oldPressure = pressure;
+    pressure = static_cast<float>(p + setup.dTheta * (1.5 * dP - 0.5 * dPprev));
+    temperature = static_cast<float>(t + setup.dTheta * (1.5 * dT - 0.5 * dTprev));
+    mass = static_cast<float>(mass + setup.dTheta * (1.5 * dM - 0.5 * dmPrev));
+    if (pressure < 0.0f) pressure = 0.0f;
+    dPprev = dP;
+    dTprev = dT;
+    dmPrev = dM;
+    if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
+      return false;
+    }
+
+    const double nextVolume =
+        n + 1 < stepCount ? steps[n + 1].volume : setup.steps->endVolume;
+    work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
+  }
+  end.pressure = pressure;
+  end.work = work;
+  end.inducted = inducted;
+  return true;
+}
+
+double CEngDyno::ChargeTemperatureAt(double inducedTemperature) const {
+  // The charge picks up heat on its way in; less the faster it goes, and
+  // the alcohols cool it by evaporation.
+  const int fuel = m_input.m_fuelType;
+  const double rpm = m_rpm;
+  if (fuel < 10 && rpm < 5500.0) return inducedTemperature + 70.0 - 0.01272f * rpm;
+  if (fuel >= 20)
+    return rpm <= 5500.0 ? inducedTemperature + 90.0 - 0.01272f * rpm
+                         : inducedTemperature + 20.0;
+  return inducedTemperature;
 }
 
 namespace {

@@ -314,8 +314,10 @@ int CSupercharger::MapLookup(float speed, float flow) {
 
 float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
                                 float efficiency) const {
-  const int nEntry = std::clamp(static_cast<int>(rpm / 500.0f), 0, kVolEffEntries - 1);
-  const double ve = std::max(m_volEffTable[nEntry], 0.2f);
+  // Entry 0 stands for 500 rpm, each next one 500 rpm higher.
+  const int nEntry =
+      std::clamp(static_cast<int>((rpm - 500.0f) / 500.0f), 0, kVolEffEntries - 1);
+  const double ve = std::max(m_volEffTable[nEntry], kLeastVolEfficiency);
   const double base = ve * rpm * displacement * 0.00028935185f * 0.0691f;
   if (pressureRatio < 1.0f) return static_cast<float>(base);
   const double t = m_inputTemperature;
@@ -359,21 +361,58 @@ void CSupercharger::ComputeBoost(float rpm, float displacement, float exhaustTem
   m_outputPressure = std::max(m_outputPressure, 1.0f);
   CheckLimits(nStatus, rpm, in.m_stroke * rpm / 6.0f);
 
-  const double t = m_inputTemperature;
-  auto dischargeTemperature = [&]() {
-    const double ratio = std::max(m_pressureRatio, 0.9f);
-    return static_cast<float>(t + t * (std::pow(ratio, 0.283f) - 1.0) / m_efficiency);
-  };
   m_pressureRatio = m_outputPressure / m_inputPressure;
-  m_outputTemperature = dischargeTemperature();
+  m_outputTemperature = DischargeTemperature();
+  ApplyBoostLimit();
+  if (in.m_blowerKind == 1) m_outputTemperature = DischargeTemperature();
+}
 
+float CSupercharger::DischargeTemperature() const {
+  const double t = m_inputTemperature;
+  const double ratio = std::max(m_pressureRatio, 0.9f);
+  return static_cast<float>(t + t * (std::pow(ratio, 0.283f) - 1.0) / m_efficiency);
+}
+
+void CSupercharger::ApplyBoostLimit() {
   // The limit pulls the pressure most of the way from the previous speed's.
-  const float limit = in.m_boostLimit + kAmbientPressure;
+  const float limit = m_pInput->m_boostLimit + kAmbientPressure;
   if (m_outputPressure > limit)
     m_outputPressure = m_previousOutputPressure + (limit - m_previousOutputPressure) * 0.65f;
   m_previousOutputPressure = m_outputPressure;
   m_pressureRatio = m_outputPressure / m_inputPressure;
-  if (in.m_blowerKind == 1) m_outputTemperature = dischargeTemperature();
+}
+
+float CSupercharger::DrawnAirDemand(float rpm, float displacement, float volEfficiency) {
+  const double ve = std::max(volEfficiency, kLeastVolEfficiency);
+  return static_cast<float>(ve * rpm * displacement * 0.00028935185f * 0.0691f);
+}
+
+float CSupercharger::DisplacementBase() const {
+  return m_pInput->m_blowerKind == 4 ? 19.11f : kAmbientPressure;
+}
+
+float CSupercharger::RawDisplacementPressure(float airDemand) const {
+  return (m_deliveredFlow - airDemand) / airDemand * kAmbientPressure + DisplacementBase();
+}
+
+float CSupercharger::DisplacementPressure(float airDemand) const {
+  return std::max(RawDisplacementPressure(airDemand), 1.0f);
+}
+
+void CSupercharger::SetDisplacementOutput(float rpm, float displacement, float pressure,
+                                          float airDemand, bool bLimit) {
+  m_airDemand = airDemand;
+  m_outputPressure = std::max(pressure, 1.0f);
+  m_pressureRatio = m_outputPressure / m_inputPressure;
+  SetDisplacementDriveLoss(rpm, displacement);
+  m_outputTemperature = DischargeTemperature();
+  if (bLimit) ApplyBoostLimit();
+}
+
+void CSupercharger::SetDisplacementDriveLoss(float rpm, float displacement) {
+  m_driveLossPressure = static_cast<float>(
+      (std::pow(static_cast<double>(m_pressureRatio), 0.2366f) - 1.0) / m_efficiency * m_airDemand *
+      0.2710126f * 792000.0 / (static_cast<double>(rpm) * displacement));
 }
 
 int CSupercharger::ComputeType2(float rpm, float displacement) {
@@ -409,7 +448,7 @@ int CSupercharger::ComputeType3(float rpm, float displacement) {
                           2.9e-17 * n * n * n * n - 0.08 * m_pressureRatio;
     m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
   }
-  BalanceDisplacement(rpm, displacement, kAmbientPressure);
+  BalanceDisplacement(rpm, displacement);
   return kMapOnMap;
 }
 
@@ -427,23 +466,20 @@ int CSupercharger::ComputeType4(float rpm, float displacement) {
                           3.679e-8 * n2 - 0.00040163;
     m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
   }
-  BalanceDisplacement(rpm, displacement, 19.11f);
+  BalanceDisplacement(rpm, displacement);
   return kMapOnMap;
 }
 
-void CSupercharger::BalanceDisplacement(float rpm, float displacement, float pressureAddend) {
+void CSupercharger::BalanceDisplacement(float rpm, float displacement) {
   m_deliveredFlow = m_flowPerRevolution * m_deliveryFactor * m_speed * 0.0691f;
   for (int nRound = 0; nRound < kBlowerRounds; ++nRound) {
     const float start = m_pressureRatio;
     m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
-    m_outputPressure =
-        (m_deliveredFlow - m_airDemand) / m_airDemand * kAmbientPressure + pressureAddend;
+    m_outputPressure = RawDisplacementPressure(m_airDemand);
     m_pressureRatio = m_outputPressure / m_inputPressure;
     if (std::fabs(m_pressureRatio - start) <= 0.01f) break;
   }
-  m_driveLossPressure = static_cast<float>(
-      (std::pow(static_cast<double>(m_pressureRatio), 0.2366f) - 1.0) / m_efficiency * m_airDemand *
-      0.2710126f * 792000.0 / (static_cast<double>(rpm) * displacement));
+  SetDisplacementDriveLoss(rpm, displacement);
 }
 
 int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemperature,

@@ -114,6 +114,21 @@ class CSupercharger : public CInduction {
   // The engine's air demand (lb/min) at rpm, displacement (cu in), pressure
   // ratio and compressor efficiency.
   float Efficiency(float rpm, float displacement, float pressureRatio, float efficiency) const;
+  // The air demand (lb/min) of an engine of this displacement that draws at
+  // rpm this volumetric efficiency (fraction) of ambient air, with the
+  // air demand's floor on the efficiency: a blower always meets some draw.
+  static float DrawnAirDemand(float rpm, float displacement, float volEfficiency);
+  static constexpr float kLeastVolEfficiency = 0.2f;
+  // Kinds 3 and 4: the pressure the blower's delivered flow makes against
+  // an air demand (lb/min), at least 1.0.
+  float DisplacementPressure(float airDemand) const;
+  // Kinds 3 and 4: that pressure with no surplus (14.7, kind 4 19.11).
+  float DisplacementBase() const;
+  // Kinds 3 and 4: the blower's output at this pressure and air demand, as
+  // the boost computation finishes it (temperature, drive loss), with the
+  // boost limit from the previous speed's pressure when bLimit.
+  void SetDisplacementOutput(float rpm, float displacement, float pressure, float airDemand,
+                             bool bLimit);
   // Records a surge, choke or over-speed finding inside its piston-speed
   // window (ft/min); true when one was recorded.
   bool CheckLimits(int status, float rpm, float pistonSpeed);
@@ -132,7 +147,7 @@ class CSupercharger : public CInduction {
   float m_airDemand = 0.0f;
   float m_driveLossPressure = 0.0f;  // psi of mean effective pressure
   float m_backPressureRise = 0.0f;   // psi
-  // Volumetric efficiency (fraction) by 500-rpm step: entry rpm / 500.
+  // Volumetric efficiency (fraction) by 500-rpm step, entry 0 for 500 rpm.
   std::array<float, kVolEffEntries> m_volEffTable{};
   float m_speed = 0.0f;  // compressor or turbine shaft, rpm
   std::array<float, kSeriesPoints> m_airDemandSeries{};
@@ -166,7 +181,17 @@ class CSupercharger : public CInduction {
 
  private:
   // Kinds 3 and 4 once the efficiency and delivery are known.
-  void BalanceDisplacement(float rpm, float displacement, float pressureAddend);
+  void BalanceDisplacement(float rpm, float displacement);
+  // The delivered flow's pressure against an air demand: 14.7 psi (kind 4:
+  // 19.11) plus the surplus's share of the demand times 14.7.
+  float RawDisplacementPressure(float airDemand) const;
+  // Kinds 3 and 4: the drive's power at pressureRatio and airDemand.
+  void SetDisplacementDriveLoss(float rpm, float displacement);
+  // Of a charge at pressureRatio, with the compressor's efficiency.
+  float DischargeTemperature() const;
+  // The pressure above the boost limit pulled toward it from the previous
+  // speed's; the previous pressure becomes this one.
+  void ApplyBoostLimit();
 
   // The file the grid and speed lines were last read from, as it was then;
   // empty when they hold no map read well.

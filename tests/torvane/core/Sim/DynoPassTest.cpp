@@ -243,6 +243,10 @@ TEST(DynoPass, BlowerRunsASecondPass) {
   DynoEngine engine = V8350();
   engine.cylinders = 6;  // a 262
   auto natural = Ran(engine);
+  // The first pass of a positive-displacement blower runs one cycle a speed.
+  auto once = MakeDyno(engine);
+  once->m_bSettleCycles = false;
+  ASSERT_EQ(once->Run(), 0);
   auto blown = MakeDyno(engine);
   blown->m_blowerInput.m_blowerKind = 4;
   blown->m_blowerInput.m_flowPerRevolution = 0.0812f;
@@ -255,10 +259,10 @@ TEST(DynoPass, BlowerRunsASecondPass) {
   EXPECT_GT(blown->m_results.m_boost[At(5000)], 1.0f);
   EXPECT_GT(PeaksOf(blown->m_results).power, PeaksOf(natural->m_results).power);
   // The first pass's breathing went to the blower.
-  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[0], natural->m_results.m_volEfficiency[0] * 0.01f);
-  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[1], natural->m_results.m_volEfficiency[0] * 0.01f);
+  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[0], once->m_results.m_volEfficiency[0] * 0.01f);
+  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[1], once->m_results.m_volEfficiency[0] * 0.01f);
   EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[2 + At(5000)],
-                  natural->m_results.m_volEfficiency[At(5000)] * 0.01f);
+                  once->m_results.m_volEfficiency[At(5000)] * 0.01f);
 }
 
 // A blower whose map cannot be read fails the run, with one warning for the
@@ -419,28 +423,6 @@ TEST(DynoPass, EveryShippedBlowerAddsPower) {
   }
   EXPECT_EQ(blowers, 15);
   SetAppDirectory("");
-}
-
-// The manifold pressure falls with the square of the airflow the previous
-// speed drew through the induction; injector stacks and individual runners
-// meter a quarter of the induction's flow value.
-TEST(DynoPass, ManifoldPressureFollowsTheInductionFlow) {
-  MessageCapture capture;
-  for (int manifold : {4, 28, 32}) {
-    DynoEngine e = V8350();
-    e.manifoldType = manifold;
-    e.inductionFlow = 400.0f;  // small enough to show
-    auto dyno = Ran(e);
-    const DynoResults& r = dyno->m_results;
-    const double factor = e.inductionFlow * 5.387931e-05 * (manifold >= 28 ? 0.25 : 1.0);
-    for (int k = 1; k < DynoResults::kPoints; ++k) {
-      const double q =
-          r.m_volEfficiency[k - 1] * r.m_rpm[k] * dyno->m_displacement * 0.01 / (factor * 207360.0);
-      const double expected = std::max(14.7 - 7.916e-06 * q * q, 0.0);
-      EXPECT_NEAR(r.m_manifoldPressure[k], expected, 1e-3)
-          << "manifold " << manifold << " at " << r.m_rpm[k];
-    }
-  }
 }
 
 }  // namespace

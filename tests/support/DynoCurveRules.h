@@ -1,0 +1,92 @@
+// Test and tool helper: the rules that flag a dyno curve no engine would
+// give. Up to the power peak (the run-out above it is not judged): two
+// neighbouring points' torque differ by more than 2 x while both exceed
+// 20 lb-ft; a point's torque is zero or negative between two positive ones;
+// the volumetric efficiency is negative, above 200 % unblown or above
+// (1 + boost / 14.7) x 150 % blown, or below 20 % under the torque peak of
+// a curve that reaches 60 %; an unblown engine without nitrous or
+// nitromethane exceeds 300 psi BMEP.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+enum DynoCurveRule {
+  kRuleTorqueJump,
+  kRuleZeroBetweenPositives,
+  kRuleVeNegative,
+  kRuleVeTooHigh,
+  kRuleVeCollapse,
+  kRuleBmep,
+  kDynoCurveRuleCount
+};
+
+inline const char* DynoCurveRuleName(int rule) {
+  static const char* const kNames[kDynoCurveRuleCount] = {
+      "torque jump > 2x",   "zero between positives", "VE negative",
+      "VE too high",        "VE collapse < 20 %",     "BMEP > 300 psi unblown"};
+  return kNames[rule];
+}
+
+// The curves judged, point k at 1000 + 500 k rpm.
+struct DynoCurves {
+  int points = 0;
+  const float* rpm = nullptr;
+  const float* horsepower = nullptr;
+  const float* torque = nullptr;
+  const float* volEfficiency = nullptr;  // per cent
+  const float* boost = nullptr;          // psi above ambient
+  const float* bmep = nullptr;
+};
+
+struct DynoCurveVerdict {
+  std::array<bool, kDynoCurveRuleCount> flags{};
+  int firstFlagged = -1;  // point index
+  double severity = 0.0;  // for ordering the worst
+  int powerPeak = 0, torquePeak = 0;
+
+  bool Flagged() const { return firstFlagged >= 0; }
+  std::string Text() const {
+    std::string text;
+    for (int r = 0; r < kDynoCurveRuleCount; ++r)
+      if (flags[r]) text += std::string(text.empty() ? "" : ", ") + DynoCurveRuleName(r);
+    return text;
+  }
+};
+
+inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool nitrousOrNitro) {
+  DynoCurveVerdict v;
+  float veMax = 0.0f;
+  for (int k = 0; k < c.points; ++k) {
+    if (c.horsepower[k] > c.horsepower[v.powerPeak]) v.powerPeak = k;
+    if (c.torque[k] > c.torque[v.torquePeak]) v.torquePeak = k;
+    veMax = std::max(veMax, c.volEfficiency[k]);
+  }
+  const int peak = v.powerPeak;
+  const auto flag = [&](DynoCurveRule rule, int k, double severity) {
+    v.flags[rule] = true;
+    if (v.firstFlagged < 0 || k < v.firstFlagged) v.firstFlagged = k;
+    v.severity = std::max(v.severity, severity);
+  };
+  const float* tq = c.torque;
+  const float* ve = c.volEfficiency;
+  for (int k = 0; k <= peak; ++k) {
+    if (k + 1 <= peak && tq[k] > 20.0f && tq[k + 1] > 20.0f) {
+      const double ratio = std::max(tq[k], tq[k + 1]) / std::min(tq[k], tq[k + 1]);
+      if (ratio > 2.0) flag(kRuleTorqueJump, k, ratio);
+    }
+    if (tq[k] <= 0.0f) {
+      bool before = false, after = false;
+      for (int j = 0; j < k; ++j) before = before || tq[j] > 0.0f;
+      for (int j = k + 1; j <= peak; ++j) after = after || tq[j] > 0.0f;
+      if (before && after) flag(kRuleZeroBetweenPositives, k, 10.0);
+    }
+    if (ve[k] < 0.0f) flag(kRuleVeNegative, k, 10.0 - ve[k] * 0.01);
+    const double veLimit = blown ? (1.0 + c.boost[k] / 14.7) * 150.0 : 200.0;
+    if (ve[k] > veLimit) flag(kRuleVeTooHigh, k, ve[k] / veLimit * 2.0);
+    if (k < v.torquePeak && ve[k] < 20.0f && veMax >= 60.0f) flag(kRuleVeCollapse, k, 5.0);
+    if (!blown && !nitrousOrNitro && c.bmep[k] > 300.0f) flag(kRuleBmep, k, c.bmep[k] / 150.0);
+  }
+  return v;
+}

@@ -1,0 +1,186 @@
+// Each speed of the dyno is a steady cycle: it ends where it started and
+// draws the flow its manifold was worked out for, and a positive-
+// displacement blower makes the boost at which what it delivers meets what
+// that cycle draws. The curves of such engines are ones an engine makes.
+#include "Sim/EngDyno.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/DynoCurveRules.h"
+#include "support/DynoEngines.h"
+#include "support/MessageCapture.h"
+
+namespace {
+
+DynoCurveVerdict Judge(const DynoResults& r, bool blown, bool nitrousOrNitro = false) {
+  DynoCurves c;
+  c.points = DynoResults::kPoints;
+  c.rpm = r.m_rpm.data();
+  c.horsepower = r.m_horsepower.data();
+  c.torque = r.m_torque.data();
+  c.volEfficiency = r.m_volEfficiency.data();
+  c.boost = r.m_boost.data();
+  c.bmep = r.m_bmep.data();
+  return JudgeDynoCurves(c, blown, nitrousOrNitro);
+}
+
+std::string CurveText(const DynoResults& r) {
+  std::string text;
+  for (int k = 0; k < DynoResults::kPoints; ++k)
+    text += std::to_string(static_cast<int>(r.m_rpm[k])) + ":" +
+            std::to_string(static_cast<int>(std::lround(r.m_torque[k]))) + "/" +
+            std::to_string(static_cast<int>(std::lround(r.m_volEfficiency[k]))) + "% ";
+  return text;
+}
+
+struct Outcome {
+  DynoResults results;
+  DynoCurveVerdict verdict;
+};
+
+// The engine run to its steady cycles, or with one cycle a speed.
+Outcome RunTo(CEngDyno& dyno, bool settle) {
+  dyno.m_bSettleCycles = settle;
+  EXPECT_EQ(dyno.Run(), 0);
+  const bool blown = dyno.m_blowerInput.m_blowerKind != 0;
+  return {dyno.m_results, Judge(dyno.m_results, blown)};
+}
+
+// A Roots blower as its menu item sets it, with an intercooler of 0 % and
+// 1.0 psi.
+void FitRoots(CEngDyno& dyno, float flowPerRevolution, float bestSpeed, float bestEfficiency,
+              float beltRatio, float boostLimit) {
+  BlowerInput& b = dyno.m_blowerInput;
+  b.m_blowerKind = 3;
+  b.m_mapName = "NO_MAP";
+  b.m_flowPerRevolution = flowPerRevolution;
+  b.m_blowerParameter2 = bestSpeed;
+  b.m_blowerParameter1 = bestEfficiency;
+  b.m_internalGearRatio = 1.0f;
+  b.m_beltGearRatio = beltRatio;
+  b.m_boostLimit = boostLimit;
+  b.m_intercoolerPressureDrop = 1.0f;
+}
+
+// A 454 on individual runners fed by a 250 cfm carburettor into a stepped
+// open exhaust: its induction restricts so much that a cycle run from the
+// speed before swings between a full and an empty manifold.
+DynoEngine Starved454() {
+  DynoEngine e = V8454();
+  e.manifoldType = 30;  // PN_MANIFOLD_INDIV_RUNNER
+  e.inductionFlow = 250.0f;
+  e.exhaustType = 10;  // PN_EXHAUST_L_STEPPED_OPEN
+  return e;
+}
+
+TEST(DynoSteadyState, AStarvedEngineRunsEachSpeedToItsSteadyCycle) {
+  MessageCapture capture;
+  auto dyno = MakeDyno(Starved454());
+  const Outcome once = RunTo(*dyno, false);
+  EXPECT_TRUE(once.verdict.flags[kRuleZeroBetweenPositives]) << CurveText(once.results);
+  const Outcome settled = RunTo(*dyno, true);
+  EXPECT_FALSE(settled.verdict.Flagged())
+      << settled.verdict.Text() << ": " << CurveText(settled.results);
+}
+
+// The manifold of each speed is that of the flow the speed itself draws,
+// whatever the speed before drew.
+TEST(DynoSteadyState, ManifoldPressureIsThatOfTheSpeedsOwnFlow) {
+  MessageCapture capture;
+  for (const DynoEngine& engine : {Starved454(), V8350()}) {
+    for (int manifold : {4, 28, 32}) {
+      DynoEngine e = engine;
+      e.manifoldType = manifold;
+      auto dyno = MakeDyno(e);
+      ASSERT_EQ(dyno->Run(), 0);
+      const DynoResults& r = dyno->m_results;
+      const double factor = e.inductionFlow * 5.387931e-05 * (manifold >= 28 ? 0.25 : 1.0);
+      for (int k = 0; k < DynoResults::kPoints; ++k) {
+        const double q =
+            r.m_volEfficiency[k] * r.m_rpm[k] * dyno->m_displacement * 0.01 / (factor * 207360.0);
+        const double expected = std::max(14.7 - 7.916e-06 * q * q, 0.0);
+        // Within what settling leaves, where the starved engine takes up to
+        // its bound of cycles.
+        EXPECT_NEAR(r.m_manifoldPressure[k], expected, 2.5 * CEngDyno::kSettledManifoldPsi)
+            << "induction " << e.inductionFlow << " manifold " << manifold << " at " << r.m_rpm[k];
+      }
+    }
+  }
+}
+
+// Below its boost limit a Roots blower runs at the pressure its delivered
+// flow makes against what the cycle draws: (delivered - drawn) / drawn x
+// 14.7 + 14.7, the drawn air that of the speed's volumetric efficiency.
+TEST(DynoSteadyState, ARootsBlowerMeetsWhatTheSteadyCycleDraws) {
+  MessageCapture capture;
+  for (const float limit : {10.0f, 30.0f}) {
+    auto dyno = MakeDyno(V8350());
+    FitRoots(*dyno, 0.1447f, 8500, 54, 1.2f, limit);  // PN_FI_ROOTS_250
+    ASSERT_EQ(dyno->Run(), 0);
+    const DynoResults& r = dyno->m_results;
+    const CSupercharger& blower = dyno->m_blower;
+    int balanced = 0;
+    for (int k = 1; k < DynoResults::kPoints; ++k) {
+      SCOPED_TRACE(r.m_rpm[k]);
+      const float drawn =
+          CSupercharger::DrawnAirDemand(r.m_rpm[k], dyno->m_displacement, r.m_volEfficiency[k] * 0.01f);
+      // What the blower delivers at this speed, its delivery falling with
+      // the pressure ratio it starts from (the speed before's).
+      const double n = r.m_rpm[k] * 1.2f * 0.998f;
+      const double factor =
+          n > 16000.0 ? 0.95
+                      : std::max(0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
+                                     2.9e-17 * n * n * n * n -
+                                     0.08 * blower.m_pressureRatioSeries[k - 1],
+                                 0.05);
+      const double delivered = 0.1447 * factor * n * 0.0691;
+      const double made = std::max((delivered - drawn) / drawn * 14.7 + 14.7, 1.0);
+      const double pressure = blower.m_pressureRatioSeries[k] * 14.7;
+      if (made > limit + 14.7 - 0.5) continue;  // the limit holds it
+      ++balanced;
+      EXPECT_NEAR(blower.m_airDemandSeries[k], drawn, 1e-3 * drawn);
+      EXPECT_NEAR(pressure, made, 2.0 * CEngDyno::kBalancedPsi);
+      EXPECT_NEAR(r.m_boost[k], pressure - 14.7, 1e-3);  // an intercooler of 0 % takes nothing
+    }
+    EXPECT_GE(balanced, 10) << "limit " << limit;
+  }
+}
+
+// The examples: a 572 on a Roots 560 at a 20 psi limit, on
+// methanol, whose curve run from the speed before jumps at the low end, and
+// a 1.6 litre four on individual runners.
+TEST(DynoSteadyState, EnginesOfTheMenusGiveCurvesAnEngineMakes) {
+  MessageCapture capture;
+  DynoEngine big = V8454();
+  big.bore = 4.56f;
+  big.stroke = 4.375f;
+  big.rodLength = 6.535f;
+  big.compressionRatio = 10.0f;
+  big.cam = SweepCams()[2];
+  big.fuelType = 10;  // PN_FUEL_METHANOL
+  big.manifoldType = 2;
+  big.inductionFlow = 1250.0f;
+  auto blown = MakeDyno(big);
+  FitRoots(*blown, 0.3241f, 7500, 56, 1.05f, 20.0f);  // PN_FI_ROOTS_560
+  EXPECT_TRUE(RunTo(*blown, false).verdict.flags[kRuleTorqueJump]);
+  const Outcome blownSettled = RunTo(*blown, true);
+  EXPECT_FALSE(blownSettled.verdict.Flagged())
+      << blownSettled.verdict.Text() << ": " << CurveText(blownSettled.results);
+
+  DynoEngine four = ShortStrokeFour();
+  four.bore = 3.15f;
+  four.stroke = 3.13f;
+  four.manifoldType = 30;  // PN_MANIFOLD_INDIV_RUNNER
+  four.inductionFlow = 350.0f;
+  four.cam = {28, 60, 68, 24, 0.40f, 0.40f, 4.5f, false, 0, 0};
+  auto small = MakeDyno(four);
+  const Outcome smallSettled = RunTo(*small, true);
+  EXPECT_FALSE(smallSettled.verdict.Flagged())
+      << smallSettled.verdict.Text() << ": " << CurveText(smallSettled.results);
+  EXPECT_GT(smallSettled.results.m_horsepower[smallSettled.verdict.powerPeak], 80.0f);
+}
+
+}  // namespace
