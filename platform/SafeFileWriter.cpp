@@ -282,7 +282,7 @@ bool CSafeFileWriter::Commit() {
   if (closed != 0) return Fail(errno);
   if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(errno);
   m_temp.clear();
-  if (!m_durable) return true;
+  if (!m_durable || !m_syncFolder) return true;
   std::error_code error;
   if (!SyncFolder(m_target.parent_path(), &error)) {
     m_error = error;  // the new file is in place, but may not outlive a power loss

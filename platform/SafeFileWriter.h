@@ -54,6 +54,10 @@ class CSafeFileWriter {
   // writers (unpacking, tree copies) that sync the file system once when
   // done. On by default.
   void SetDurable(bool durable) { m_durable = durable; }
+  // Off (with durable on): Commit syncs the file before the rename but not
+  // its folder, for writers of many files into few folders that sync each
+  // folder once (SyncFolder) before anything counts on the new names.
+  void SetSyncFolder(bool sync) { m_syncFolder = sync; }
   // The times Commit gives the file (as utimensat(2) takes them, UTIME_OMIT
   // to leave one alone); by default those of the write.
   void SetTimes(const struct timespec& accessed, const struct timespec& modified);
@@ -83,6 +87,7 @@ class CSafeFileWriter {
   int m_fd = -1;
   mutable FILE* m_fp = nullptr;  // made by the first Get()
   bool m_durable = true;
+  bool m_syncFolder = true;
   bool m_ownerWritable = false;
   bool m_replaceLinks = false;
   bool m_setTimes = false;

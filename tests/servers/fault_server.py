@@ -29,9 +29,13 @@ pattern of body()):
                           "416", "503", or "200" (the whole body again)
   /requests/<path>        how many requests /<path> has had (query included)
   /count                  the number of proxy requests so far
+  /pattern/<version>/<size>
+                          200 with body(size, version) and its length,
+                          over a kept-alive connection; HEAD gives the length
+  /connections            the number of connections accepted so far
 Any request for an absolute URL (as a client sends to a proxy) is answered
 407 with a Basic challenge, and counted. HEAD is refused (501) but for
-/headonly.
+/headonly and /pattern.
 """
 import http.server
 import socketserver
@@ -41,6 +45,7 @@ import time
 from email.utils import formatdate
 
 proxy_requests = 0
+connections = 0
 versions = {}
 requests = {}
 lock = threading.Lock()
@@ -89,6 +94,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(parts) == 2 and parts[0] == "headonly":
             self.send_response(200)
             self.send_header("Content-Length", parts[1])
+            self.end_headers()
+            return
+        if len(parts) == 3 and parts[0] == "pattern":
+            self.send_response(200)
+            self.send_header("Content-Length", parts[2])
             self.end_headers()
             return
         self.send_error(501)
@@ -213,12 +223,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 self.send_body(200, str(proxy_requests).encode())
             return
+        if kind == "pattern":
+            self.send_body(200, body(int(parts[2]), int(parts[1])))
+            return
+        if kind == "connections":
+            with lock:
+                count = connections
+            self.send_body(200, str(count).encode())
+            return
         self.send_body(404, b"unknown fault")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def process_request(self, request, client_address):
+        global connections
+        with lock:
+            connections += 1
+        super().process_request(request, client_address)
 
 
 def main():

@@ -24,7 +24,8 @@ namespace {
 // backups and records it for the replay.
 bool SaveCopy(CBackupActionList& list, const std::string& path) {
   const std::string backup = CPaths::GetInstance().GetBackupPath(path);
-  if (backup.empty() || CopyOneFile(path, backup, false, {}, true, false, true) >= 0) {
+  if (backup.empty() ||
+      CopyOneFile(path, backup, false, {}, ECopySync::FileAndFolder, false, true) >= 0) {
     CLog::GetInstance().Write("BACKUP: failed for " + path);
     return false;
   }
@@ -165,11 +166,10 @@ std::string CBackUp::NormalisePath(const std::string& path) {
 std::vector<std::string> CBackUp::GetUpdaterOwnPaths() {
   const CPaths& paths = CPaths::GetInstance();
   const std::string name = CSettings::GetInstance().GetApplicationName();
-  std::vector<std::string> own{
-      paths.GetUpdaterTempFolder(), paths.GetRollbackFolder(),
-      paths.GetRollbackFolder() + CBackupJournal::kFileName,
-      paths.GetUpdaterFolder() + CLog::GetLogFileName(name),
-      paths.GetInstanceLockPath()};
+  std::vector<std::string> own{paths.GetUpdaterTempFolder(), paths.GetRollbackFolder(),
+                               paths.GetRollbackFolder() + CBackupJournal::kFileName,
+                               paths.GetUpdaterFolder() + CLog::GetLogFileName(name),
+                               paths.GetInstanceLockPath()};
   for (std::string& path : own) path = NormalisePath(path);
   return own;
 }
@@ -281,7 +281,8 @@ void CBackUp::Start() {
     // What earlier backups of this run saved or will remove stays out, so
     // that their first copy stands and the saved copies are not replaced.
     std::vector<std::string> excluded = GetUpdaterOwnPaths();
-    for (std::string& path : BackedUpInside(m_list, m_itemPath)) excluded.push_back(std::move(path));
+    for (std::string& path : BackedUpInside(m_list, m_itemPath))
+      excluded.push_back(std::move(path));
     worker = std::make_unique<CCopyFolder>(m_itemPath, m_backupPath, false, excluded, true);
   } else {
     worker = std::make_unique<CCopyFile>(m_itemPath, m_backupPath, false, false, true);

@@ -236,7 +236,8 @@ bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t 
 }
 
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress, bool durable, bool newProgramsRunnable, bool exact) {
+                const CopyProgress& progress, ECopySync sync, bool newProgramsRunnable,
+                bool exact) {
   struct stat st {};
   if (skipWhenExists && ::lstat(target.c_str(), &st) == 0) return -1;
 
@@ -266,7 +267,8 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
   // The target's folder is made only when the target cannot be opened for
   // want of it.
   platform::CSafeFileWriter writer;
-  writer.SetDurable(durable);
+  writer.SetDurable(sync != ECopySync::None);
+  writer.SetSyncFolder(sync == ECopySync::FileAndFolder);
   // An exact copy puts back a file where a link may stand now.
   writer.SetReplaceLinks(exact);
   if (!writer.Open(target, newMode)) {
@@ -314,13 +316,14 @@ bool StartTransfer(CThread* worker, const CThreadRef& owner) {
 }
 
 CCopyFile::CCopyFile(std::string source, std::string target, bool skipWhenExists,
-                     bool newProgramsRunnable, bool exact)
+                     bool newProgramsRunnable, bool exact, ECopySync sync)
     : CThread("CCopyFile"),
       m_source(std::move(source)),
       m_target(std::move(target)),
       m_skip(skipWhenExists),
       m_newProgramsRunnable(newProgramsRunnable),
-      m_exact(exact) {}
+      m_exact(exact),
+      m_sync(sync) {}
 
 bool CCopyFile::InitInstance() {
   CLog::GetInstance().Write("CCopyFile::InitInstance");
@@ -336,7 +339,7 @@ void CCopyFile::OnMessage(const SMessage& message) {
   if (message.m_id != WM_START_TRANSFER) return;
   const int result = CopyOneFile(
       m_source, m_target, m_skip,
-      [this](int units, int weight) { PostToOwner(WM_TRANSFER_PROGRESS, units, weight); }, true,
+      [this](int units, int weight) { PostToOwner(WM_TRANSFER_PROGRESS, units, weight); }, m_sync,
       m_newProgramsRunnable, m_exact);
   if (result < 0) {
     PostToOwner(WM_TRANSFER_DONE);

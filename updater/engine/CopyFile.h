@@ -23,11 +23,16 @@
 // weight.
 using CopyProgress = std::function<void(int units, int weight)>;
 
+// How a copy reaches the disk: synced with its folder; the file synced
+// before it replaces the target, the folder left to the caller (who syncs
+// it once for many copies); or not synced (a tree copy syncs once at its
+// end).
+enum class ECopySync { FileAndFolder, FileOnly, None };
+
 // Copies source to target. Returns -1 on success (also when skipWhenExists
 // is set and something exists at the target, which stays untouched), else
-// the UpdateError of the failure; the target is then as it was. Without
-// durable the copy is not synced to disk one by one (a tree copy syncs once
-// at its end). With newProgramsRunnable a new target whose first bytes are a
+// the UpdateError of the failure; the target is then as it was. sync says
+// how it is synced to disk. With newProgramsRunnable a new target whose first bytes are a
 // program's (an ELF header, "#!") is made executable as far as the umask
 // allows (platform::RunnableMode); an existing target keeps its mode all the
 // same. With exact (the saved copies of a backup and what a rollback or a
@@ -38,7 +43,7 @@ using CopyProgress = std::function<void(int units, int weight)>;
 // second hard link is replaced all the same, so that another name's file
 // keeps its own owner and mode.
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress = {}, bool durable = true,
+                const CopyProgress& progress = {}, ECopySync sync = ECopySync::FileAndFolder,
                 bool newProgramsRunnable = false, bool exact = false);
 
 // Where a write to path lands once its links are followed (those of its
@@ -64,8 +69,10 @@ class CCopyFile : public CThread {
  public:
   // newProgramsRunnable as for CopyOneFile: the install's copy action.
   // exact as for CopyOneFile: a backup's or a replay's copy.
+  // sync as for CopyOneFile.
   CCopyFile(std::string source, std::string target, bool skipWhenExists,
-            bool newProgramsRunnable = false, bool exact = false);
+            bool newProgramsRunnable = false, bool exact = false,
+            ECopySync sync = ECopySync::FileAndFolder);
 
  protected:
   bool InitInstance() override;
@@ -78,6 +85,7 @@ class CCopyFile : public CThread {
   const bool m_skip;
   const bool m_newProgramsRunnable;
   const bool m_exact;
+  const ECopySync m_sync;
 };
 
 // Gives a started worker its owner and starts its work (WM_SET_OWNER, then

@@ -45,10 +45,40 @@ std::optional<int64_t> ParseCount(std::string_view text) {
 
 }  // namespace
 
-CCurlRequest::CCurlRequest(int32_t timeoutMs) {
+CCurlSession::CCurlSession() {
   InitCurlOnce();
-  m_easy = curl_easy_init();
   m_multi = curl_multi_init();
+}
+
+CCurlSession::~CCurlSession() {
+  if (m_spare) curl_easy_cleanup(m_spare);
+  // Closes the connections still open.
+  if (m_multi) curl_multi_cleanup(m_multi);
+}
+
+CURL* CCurlSession::TakeEasy() {
+  std::lock_guard lock(m_mutex);
+  CURL* easy = m_spare;
+  m_spare = nullptr;
+  return easy ? easy : curl_easy_init();
+}
+
+void CCurlSession::GiveBack(CURL* easy) {
+  if (!easy) return;
+  // Options and credentials go; the caches stay.
+  curl_easy_reset(easy);
+  std::lock_guard lock(m_mutex);
+  if (m_spare) {
+    curl_easy_cleanup(easy);
+    return;
+  }
+  m_spare = easy;
+}
+
+CCurlRequest::CCurlRequest(int32_t timeoutMs, CCurlSession* session) : m_session(session) {
+  InitCurlOnce();
+  m_easy = session ? session->TakeEasy() : curl_easy_init();
+  m_multi = session ? session->GetMulti() : curl_multi_init();
   if (!m_easy || !m_multi) return;
   const long timeout = std::max<int32_t>(timeoutMs, 1);
   const long idleSeconds = std::max<long>(1, (timeout + 999) / 1000);
@@ -82,8 +112,12 @@ CCurlRequest::CCurlRequest(int32_t timeoutMs) {
 
 CCurlRequest::~CCurlRequest() {
   Detach();
-  if (m_multi) curl_multi_cleanup(m_multi);
-  if (m_easy) curl_easy_cleanup(m_easy);
+  if (m_session) {
+    m_session->GiveBack(m_easy);
+  } else {
+    if (m_multi) curl_multi_cleanup(m_multi);
+    if (m_easy) curl_easy_cleanup(m_easy);
+  }
   if (m_headers) curl_slist_free_all(m_headers);
 }
 

@@ -10,10 +10,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 class CStopEvent;
+
+// What the requests of one transfer share through a run: the multi handle,
+// whose connection cache keeps the connection of a finished request open
+// for the next request to the same server (and its host lookups), and the
+// easy handle of the request before, reset for the next one. The requests
+// that use it run one at a time; it must outlive them.
+class CCurlSession {
+ public:
+  CCurlSession();
+  ~CCurlSession();
+  CCurlSession(const CCurlSession&) = delete;
+  CCurlSession& operator=(const CCurlSession&) = delete;
+
+  CURLM* GetMulti() const { return m_multi; }
+  // The spare easy handle, reset, or a new one; null when none can be made.
+  CURL* TakeEasy();
+  // Keeps the handle for the next request (or ends it when one is kept).
+  void GiveBack(CURL* easy);
+
+ private:
+  std::mutex m_mutex;
+  CURLM* m_multi = nullptr;
+  CURL* m_spare = nullptr;
+};
 
 class CCurlRequest {
  public:
@@ -34,7 +59,9 @@ class CCurlRequest {
 
   // Connect time-out, and how long the transfer may stay below
   // kMinBytesPerSecond; the same value for both.
-  explicit CCurlRequest(int32_t timeoutMs);
+  // With a session, the request takes its handles from it (and so the
+  // connections the requests before left open).
+  explicit CCurlRequest(int32_t timeoutMs, CCurlSession* session = nullptr);
   ~CCurlRequest();
   CCurlRequest(const CCurlRequest&) = delete;
   CCurlRequest& operator=(const CCurlRequest&) = delete;
@@ -83,6 +110,7 @@ class CCurlRequest {
   bool IsCancelled() const;
   void Detach();
 
+  CCurlSession* m_session = nullptr;
   CURL* m_easy = nullptr;
   CURLM* m_multi = nullptr;
   curl_slist* m_headers = nullptr;

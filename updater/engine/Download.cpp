@@ -34,8 +34,24 @@ bool CDownload::InitInstance() {
 
 int CDownload::ExitInstance() {
   m_context.log->Write("CDownload::ExitInstance");
-  m_context.internet->StopTransfer();
+  // Cut off (a cancel, a signal): once the transfer has ended, what it was
+  // fetched into goes too, unless it holds a partial file kept for a resume.
+  m_context.internet->StopTransferAndWait();
+  RemoveEmptyStagingFolders();
   return CThread::ExitInstance();
+}
+
+void CDownload::RemoveEmptyStagingFolders() {
+  // The downloads share their folders: each folder is tried once, when the
+  // task ends, not after every file.
+  const std::string temp = m_context.paths->GetUpdaterTempFolder();
+  std::string last;
+  for (const SItem& item : m_items) {
+    const std::string folder = std::filesystem::path(item.staging).parent_path().string();
+    if (folder == last) continue;
+    last = folder;
+    RemoveEmptyFoldersAbove(item.staging, temp);
+  }
 }
 
 void CDownload::OnMessage(const SMessage& message) {
@@ -58,9 +74,7 @@ void CDownload::OnMessage(const SMessage& message) {
 
 void CDownload::Fail(int32_t error, std::string detail, int64_t number) {
   // A download refused or not kept for a resume leaves no empty folders.
-  if (m_currentItem < m_items.size())
-    RemoveEmptyFoldersAbove(m_items[m_currentItem].staging,
-                            m_context.paths->GetUpdaterTempFolder());
+  RemoveEmptyStagingFolders();
   SMessage message = SMessage::WithText(WM_TASK_ERROR, error, std::move(detail));
   message.m_lParam = number;
   PostToOwner(std::move(message));
@@ -253,11 +267,11 @@ bool CDownload::MoveIntoPlace(const SItem& item) const {
   if (std::rename(item.staging.c_str(), item.destination.c_str()) != 0) return false;
   std::error_code error;
   std::filesystem::remove(GetResumeFilePath(item.staging), error);
-  RemoveEmptyFoldersAbove(item.staging, m_context.paths->GetUpdaterTempFolder());
   return true;
 }
 
 void CDownload::Finish() {
+  RemoveEmptyStagingFolders();
   PostToOwner(SMessage::WithText(WM_FILE_PROGRESS, 100, m_itemText));
   PostToOwner(WM_TOTAL_PROGRESS, 100);
   PostToOwner(WM_TASK_DONE, TASK_DOWNLOAD);

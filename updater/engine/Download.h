@@ -79,6 +79,9 @@ class CDownload : public CThread {
   // Renames a checked download from its staging path to its destination.
   bool MoveIntoPlace(const SItem& item) const;
   void Finish();
+  // Removes the staging folders that are empty now, up to the updater temp
+  // folder; when the task ends (done, failed or cut off).
+  void RemoveEmptyStagingFolders();
   void Fail(int32_t error, std::string detail, int64_t number = 0);
 
   STaskContext m_context;

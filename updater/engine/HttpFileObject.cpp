@@ -105,7 +105,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
 
 std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(
     std::optional<int64_t> rangeStart) const {
-  auto request = std::make_unique<CCurlRequest>(GetTimeout());
+  auto request = std::make_unique<CCurlRequest>(GetTimeout(), &m_session);
   CURL* easy = request->GetEasy();
   if (!easy) return nullptr;
   curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());

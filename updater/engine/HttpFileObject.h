@@ -101,6 +101,9 @@ class CHttpFileObject : public CTransferObject {
   std::string m_bypassList;
   int m_accessType = 0;
 
+  // The files of a run come over the connections it keeps open; declared
+  // before the request, which gives its handle back to it.
+  mutable CCurlSession m_session;
   std::unique_ptr<CCurlRequest> m_request;
   EMethod m_method = EMethod::Get;
   long m_status = 0;

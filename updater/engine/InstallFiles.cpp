@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 #include "engine/CopyFile.h"
@@ -189,7 +190,7 @@ void CInstallFiles::OnMessage(const SMessage& message) {
     case WM_INSTALL_START:
       m_fileIndex = 0;
       if (m_info.GetFileCount() == 0) {
-        PostToOwner(WM_INSTALL_PART_DONE);
+        FinishPart();
         return;
       }
       StartFile();
@@ -258,10 +259,31 @@ void CInstallFiles::StartFile() {
 void CInstallFiles::NextFile() {
   ++m_fileIndex;
   if (m_fileIndex >= m_info.GetFileCount()) {
-    PostToOwner(WM_INSTALL_PART_DONE);
+    FinishPart();
     return;
   }
   StartFile();
+}
+
+bool CInstallFiles::SyncCopiedFolders() {
+  for (const std::string& folder : m_unsyncedFolders) {
+    std::error_code error;
+    if (!platform::SyncFolder(folder, &error)) {
+      CLog::GetInstance().Write("INSTALL: the folder " + folder +
+                                " cannot be synced: " + error.message());
+      return false;
+    }
+  }
+  m_unsyncedFolders.clear();
+  return true;
+}
+
+void CInstallFiles::FinishPart() {
+  if (!SyncCopiedFolders()) {
+    Fail(UPDATE_ERROR_WRITE_FILE);
+    return;
+  }
+  PostToOwner(WM_INSTALL_PART_DONE);
 }
 
 void CInstallFiles::NextAction() {
@@ -399,8 +421,11 @@ void CInstallFiles::StartCopy(const std::string& source, const std::string& targ
     return;
   }
   RecordCopyTarget(target);
-  CThread* worker = StartChild(
-      std::make_unique<CCopyFile>(source, target, skipWhenExists, newProgramsRunnable));
+  // Each copy is synced before it replaces its target; its folder once, when
+  // the part ends.
+  m_unsyncedFolders.insert(std::filesystem::path(target).parent_path().string());
+  CThread* worker = StartChild(std::make_unique<CCopyFile>(
+      source, target, skipWhenExists, newProgramsRunnable, false, ECopySync::FileOnly));
   if (!StartTransfer(worker, GetRef())) Fail(UPDATE_ERROR_COPY_FILE);
 }
 
@@ -526,9 +551,7 @@ void CInstallFiles::UnzipNextEntry() {
     // Every path the archive adds is recorded, so that a rollback removes
     // it also from a folder that existed before, and every file it replaces
     // that the folder's backup left out is saved first.
-    recordNew = [this](const std::string& path) {
-      return CBackUp::RecordNewPath(m_backups, path);
-    };
+    recordNew = [this](const std::string& path) { return CBackUp::RecordNewPath(m_backups, path); };
     saveReplaced = [this](const std::string& path) {
       return CBackUp::BackupReplacedFile(m_backups, path);
     };

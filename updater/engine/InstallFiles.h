@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "engine/InstallPart.h"
 #include "engine/UnzipFile.h"
@@ -68,6 +70,11 @@ class CInstallFiles : public CInstallPart {
   void OnUnitsDone(int64_t units);
   void CompleteItem();
   void Fail(int error);
+  // The file part is done once the folders its copies wrote into are synced
+  // (each once): the new names then outlive a power loss before the install
+  // counts as done. False (failed) when one cannot be synced.
+  bool SyncCopiedFolders();
+  void FinishPart();
   std::string ItemText(int number) const;
   const CFileAction* Current() const;
   // True when the current record downloads into path.
@@ -84,4 +91,6 @@ class CInstallFiles : public CInstallPart {
   std::unique_ptr<platform::CShellProcess> m_running;
   std::chrono::steady_clock::time_point m_runDeadline;
   std::unique_ptr<CBackupJournal> m_copyTargets;
+  // The folders of the copies made, not synced yet.
+  std::set<std::string> m_unsyncedFolders;
 };

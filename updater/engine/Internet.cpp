@@ -235,6 +235,11 @@ void CInternet::StopTransfer() {
   m_control->GetStopEvent().Set();
 }
 
+void CInternet::StopTransferAndWait() {
+  StopTransfer();
+  m_control->WaitIdle();
+}
+
 void CInternet::CancelTransfers() {
   // Never waits for the lock: a task may hold it in a request it is to end.
   m_control->GetCancelEvent().Set();

@@ -81,6 +81,9 @@ class CInternet : public INetworkManager {
 
   // The running transfer ends after its current block, reporting nothing.
   void StopTransfer();
+  // The same, and returns once the transfer has ended (and has removed a
+  // partial file it does not keep).
+  void StopTransferAndWait();
   // Stops, then ends the three transfer threads and waits for them; a
   // cancel ends with them.
   void StopAll();

@@ -81,6 +81,9 @@ void NoteFailedResumes(const std::string& localPath, int runs) {
   const std::string stamp = StampOf(text);
   if (stamp.empty()) return;
   platform::CSafeFileWriter writer;
+  // Lost in a power loss, it costs a whole download, never a wrong file:
+  // the file is checked against its SHA-256 all the same.
+  writer.SetDurable(false);
   if (!writer.Open(GetResumeFilePath(localPath), 0644)) return;
   if (!writer.Write(runs > 0 ? stamp + "\n" + std::to_string(runs) : stamp)) return;
   writer.Commit();
@@ -101,6 +104,9 @@ bool ResumeCheckPasses(const std::string& localPath, std::optional<RemoteTime> r
 
 void WriteResumeFile(const std::string& localPath, std::optional<RemoteTime> remoteTime) {
   platform::CSafeFileWriter writer;
+  // Lost in a power loss, it costs a whole download, never a wrong file:
+  // the file is checked against its SHA-256 all the same.
+  writer.SetDurable(false);
   if (!writer.Open(GetResumeFilePath(localPath), 0644)) return;
   if (remoteTime && *remoteTime > 0 && !writer.Write(RenderResumeStamp(*remoteTime))) return;
   writer.Commit();

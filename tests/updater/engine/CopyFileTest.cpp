@@ -269,7 +269,7 @@ TEST(CopyFile, AnExactCopyGivesBackModeAndFileAndLeavesAnEqualFileUnwritten) {
     const std::string target = c.make("target" + std::to_string(n++));
     struct stat before {};
     ::lstat(target.c_str(), &before);
-    EXPECT_EQ(-1, CopyOneFile(saved, target, false, {}, true, false, true));
+    EXPECT_EQ(-1, CopyOneFile(saved, target, false, {}, ECopySync::FileAndFolder, false, true));
     struct stat after {};
     ::lstat(target.c_str(), &after);
     EXPECT_TRUE(S_ISREG(after.st_mode));
@@ -304,7 +304,7 @@ TEST(CopyFile, AnExactCopyOverAHardLinkOfTheSameBytesLeavesTheOtherFileAlone) {
             RunAsUser(*nobody, [&] { return ::link(roots.c_str(), target.c_str()) == 0 ? 0 : 1; }))
       << "nobody links root's file";
 
-  EXPECT_EQ(-1, CopyOneFile(saved, target, false, {}, true, false, true));
+  EXPECT_EQ(-1, CopyOneFile(saved, target, false, {}, ECopySync::FileAndFolder, false, true));
   struct stat root {};
   ASSERT_EQ(0, ::lstat(roots.c_str(), &root));
   EXPECT_EQ(0u, root.st_uid) << "root's file keeps its owner";
