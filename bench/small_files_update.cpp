@@ -7,6 +7,7 @@
 // the time of the update as a multiple of curl's.
 //
 // TORVANE_BENCH_FILES sets the number of files (1000 by default).
+// TORVANE_BENCH_LOG names a file to keep the last update's log in.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -108,6 +109,12 @@ void BM_UpdaterHiddenRun(benchmark::State& state) {
                         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"});
     const auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    // TORVANE_BENCH_LOG: where the last run's log is kept, to see where its time goes.
+    if (const char* keep = std::getenv("TORVANE_BENCH_LOG")) {
+      std::error_code error;
+      std::filesystem::copy_file(root + "/updater/Updater log for Demo.txt", keep,
+                                 std::filesystem::copy_options::overwrite_existing, error);
+    }
     const std::string last = root + "/app/files/" + FileName(release.urls.size() - 1);
     if (result.exitCode != 0 || ReadFile(last).size() != kFileSize) {
       state.SkipWithError(("the update failed: " + result.errors).c_str());
