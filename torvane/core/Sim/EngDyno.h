@@ -181,9 +181,10 @@ class CEngDyno {
   // The compressor's surge, choke and over-speed states the last run left.
   std::array<int, 3> m_limitSummary{};
 
-  // Each speed's cycle is run to its steady state (and a positive-
-  // displacement blower's boost to its balance with it); off, each speed
-  // runs one cycle from the state the speeds before it left.
+  // Each result speed's cycle is run to its steady state (and a positive-
+  // displacement blower's boost to its balance with it), the warm-up speed
+  // before them once; off, each speed runs one cycle from the state the
+  // speeds before it left.
   bool m_bSettleCycles = true;
   // A cycle is settled when it ends within this share of its start pressure
   // (and 0.05 psi) and draws a flow whose manifold loss and exhaust back

@@ -363,6 +363,9 @@ uint16_t CEngDyno::RunPass(int pass) {
     // own end until it ends where it started and draws the flow its
     // manifold was worked out for; the first repetition starts from the
     // speed before. Without settling, one cycle from that start.
+    // The first speed only prepares the state the next starts from: one
+    // cycle, as started there, does.
+    const bool settleHere = settleCycles && i > 0;
     CycleCarry carry{psiIn, psiEx, aIn, rhoIn, lastPsi};
     CycleEnd end;
     double usedVolEfficiency = m_volEfficiency;
@@ -377,7 +380,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     // A positive-displacement blower makes the boost at which what it
     // delivers meets what the steady cycle draws: its pressure is sought
     // together with the cycle's steady state.
-    const bool balancing = pass == 1 && settleCycles && (blowerKind == 3 || blowerKind == 4);
+    const bool balancing = pass == 1 && settleHere && (blowerKind == 3 || blowerKind == 4);
     const auto drawn = [&]() {
       return CSupercharger::DrawnAirDemand(m_rpm, m_displacement, volEfficiency * 0.01f);
     };
@@ -429,7 +432,7 @@ uint16_t CEngDyno::RunPass(int pass) {
         setup.exhaustBase = exhaustBaseAt(usedVolEfficiency);
         if (!RunCycle(setup, start, carry, end)) return false;
         volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
-        if (!settleCycles || repetition + 1 >= bound) return true;
+        if (!settleHere || repetition + 1 >= bound) return true;
         // How far this cycle's end lies from where it started.
         const double pressureMiss = std::fabs(end.pressure - start);
         const double flowMiss =
