@@ -111,12 +111,17 @@ class TorvaneJourneys(InstalledTorvane):
             peak_columns = [x for x, y in tops.items() if y == highest]
             measured = (sum(peak_columns) / len(peak_columns) - left) / (right - left)
             peak = max(points, key=lambda p: p[column])
-            expected = (peak[0] - first) / (last - first)
+            # A flat top: the speeds within 1 % of the peak, any of which
+            # the chart's highest row may show.
+            top = [p[0] for p in points if p[column] >= 0.99 * peak[column]]
+            lowest = (min(top) - first) / (last - first)
+            highest_speed = (max(top) - first) / (last - first)
             # Within a sample either side (a flat top spans neighbours) and 3 pixels.
             tolerance = step / (last - first) + 3.0 / (right - left)
-            self.assertAlmostEqual(measured, expected, delta=tolerance,
-                                   msg="the %s peak of the chart lies at %.0f rpm as saved" %
-                                   (name, peak[0]))
+            self.assertTrue(lowest - tolerance <= measured <= highest_speed + tolerance,
+                            "the %s peak of the chart lies at %.0f rpm as saved (%.0f to %.0f "
+                            "within 1 %%; measured at %.2f of the span)" %
+                            (name, peak[0], min(top), max(top), measured))
 
     def test_an_engine_is_described_its_cam_found_saved_and_opened_again(self):
         torvane = Torvane(self)

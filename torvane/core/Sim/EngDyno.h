@@ -181,13 +181,15 @@ class CEngDyno {
   // The compressor's surge, choke and over-speed states the last run left.
   std::array<int, 3> m_limitSummary{};
 
-  // Each speed's cycle is run to its steady state (and a positive-
-  // displacement blower's boost to its balance with it); off, each speed
-  // runs one cycle from the state the speeds before it left.
+  // Each result speed's cycle is run to its steady state (and a positive-
+  // displacement blower's boost to its balance with it), the warm-up speed
+  // before them once; off, each speed runs one cycle from the state the
+  // speeds before it left.
   bool m_bSettleCycles = true;
   // A cycle is settled when it ends within this share of its start pressure
-  // (and 0.05 psi) and draws a flow whose manifold loss is within
-  // kSettledManifoldPsi of the one it ran with; at most this many cycles.
+  // (and 0.05 psi) and draws a flow whose manifold loss and exhaust back
+  // pressure are within kSettledManifoldPsi of those it ran with; at most
+  // this many cycles.
   static constexpr int kSettleRepetitions = 12;
   static constexpr float kSettledPressureShare = 0.01f;
   static constexpr double kSettledManifoldPsi = 0.02;
@@ -195,7 +197,9 @@ class CEngDyno {
   // this, in at most this many settled cycles.
   static constexpr double kBalancedPsi = 0.1;
   static constexpr int kBalanceRounds = 24;
-
+  // The mean piston speed, ft/min, at which an exhaust breathing 100 %
+  // carries the flow at which it holds its steady back pressure.
+  static constexpr double kRatedExhaustPistonSpeed = 900.0;
 
  private:
   void StorePoint(int k, const DynoPoint& point);

@@ -317,7 +317,6 @@ uint16_t CEngDyno::RunPass(int pass) {
     setup.dTheta = dTheta;
     setup.evo = evo;
     setup.invRpm = 1.0 / static_cast<double>(m_rpm);
-    setup.exhaustBase = static_cast<double>(m_blower.m_backPressureRise) + m_exhaustBasePressure;
     const double portDiameter = 0.85f * m_intakeValveDiameter;
     setup.portArea = 0.7853982f * portDiameter * portDiameter;
     // The charge's heat per degree of burn, finite for a finite charge.
@@ -345,10 +344,28 @@ uint16_t CEngDyno::RunPass(int pass) {
       return static_cast<double>(static_cast<float>(manifoldPressure));
     };
 
+    // The exhaust's steady pressure above the ambient it opens to, the
+    // system's and a turbine's, is the loss of the flow through them: it
+    // rises as the square of that flow and is gone with it. Their pressures
+    // are those at the exhaust's rated flow (a volumetric efficiency of
+    // 100 % at kRatedExhaustPistonSpeed) and at any flow beyond it.
+    const double exhaustAboveAmbient =
+        static_cast<double>(m_blower.m_backPressureRise) + m_exhaustBasePressure - kAmbientPressure;
+    const double pistonSpeed = static_cast<double>(m_stroke) * m_rpm / 6.0;  // ft/min
+    const auto exhaustBaseAt = [&](double volEfficiency) {
+      if (exhaustAboveAmbient <= 0.0) return kAmbientPressure + exhaustAboveAmbient;
+      const double share =
+          std::max(volEfficiency, 0.0) * 0.01 * pistonSpeed / kRatedExhaustPistonSpeed;
+      return kAmbientPressure + exhaustAboveAmbient * std::min(share * share, 1.0);
+    };
+
     // The cycle of this speed. As a steady state it is run again from its
     // own end until it ends where it started and draws the flow its
     // manifold was worked out for; the first repetition starts from the
     // speed before. Without settling, one cycle from that start.
+    // The first speed only prepares the state the next starts from: one
+    // cycle, as started there, does.
+    const bool settleHere = settleCycles && i > 0;
     CycleCarry carry{psiIn, psiEx, aIn, rhoIn, lastPsi};
     CycleEnd end;
     double usedVolEfficiency = m_volEfficiency;
@@ -363,7 +380,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     // A positive-displacement blower makes the boost at which what it
     // delivers meets what the steady cycle draws: its pressure is sought
     // together with the cycle's steady state.
-    const bool balancing = pass == 1 && settleCycles && (blowerKind == 3 || blowerKind == 4);
+    const bool balancing = pass == 1 && settleHere && (blowerKind == 3 || blowerKind == 4);
     const auto drawn = [&]() {
       return CSupercharger::DrawnAirDemand(m_rpm, m_displacement, volEfficiency * 0.01f);
     };
@@ -412,12 +429,15 @@ uint16_t CEngDyno::RunPass(int pass) {
       const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
       for (int repetition = 0;; ++repetition) {
         setup.manifold = manifoldAt(usedVolEfficiency);
+        setup.exhaustBase = exhaustBaseAt(usedVolEfficiency);
         if (!RunCycle(setup, start, carry, end)) return false;
         volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
-        if (!settleCycles || repetition + 1 >= bound) return true;
+        if (!settleHere || repetition + 1 >= bound) return true;
         // How far this cycle's end lies from where it started.
         const double pressureMiss = std::fabs(end.pressure - start);
-        const double flowMiss = std::fabs(manifoldAt(volEfficiency) - setup.manifold);
+        const double flowMiss =
+            std::max(std::fabs(manifoldAt(volEfficiency) - setup.manifold),
+                     std::fabs(exhaustBaseAt(volEfficiency) - setup.exhaustBase));
         const double pressureTolerance = kSettledPressureShare * end.pressure + 0.05;
         const bool cycleSettled =
             pressureMiss <= pressureTolerance && flowMiss <= kSettledManifoldPsi;

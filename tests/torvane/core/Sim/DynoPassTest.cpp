@@ -58,9 +58,10 @@ TEST(DynoPass, V8MakesPlausiblePower) {
   EXPECT_GE(p.powerRpm, 4500);
   EXPECT_LE(p.powerRpm, 5500);
   EXPECT_LT(p.torqueRpm, p.powerRpm);
-  // Worked through by hand: about 370-380 hp at 5000 and 415 lb-ft at 4000.
+  // Worked through by hand: about 370-380 hp at 5000 and 410 lb-ft at 4000
+  // (the corrections carry the torque of the speeds below into it).
   EXPECT_NEAR(r.m_horsepower[At(5000)], 375, 6);
-  EXPECT_NEAR(r.m_torque[At(4000)], 416, 6);
+  EXPECT_NEAR(r.m_torque[At(4000)], 410, 6);
   for (int k = 0; k < DynoResults::kPoints; ++k) {
     EXPECT_FLOAT_EQ(r.m_rpm[k], 1000.0f + 500 * k);
     EXPECT_NEAR(r.m_boost[k], 0.0f, 1e-5) << "a natural engine has no boost";

@@ -149,9 +149,8 @@ TEST(DynoSteadyState, ARootsBlowerMeetsWhatTheSteadyCycleDraws) {
   }
 }
 
-// The examples: a 572 on a Roots 560 at a 20 psi limit, on
-// methanol, whose curve run from the speed before jumps at the low end, and
-// a 1.6 litre four on individual runners.
+// Engines of the menus: a 572 on a Roots 560 at a 20 psi limit, on
+// methanol, and a 1.6 litre four on individual runners.
 TEST(DynoSteadyState, EnginesOfTheMenusGiveCurvesAnEngineMakes) {
   MessageCapture capture;
   DynoEngine big = V8454();
@@ -165,7 +164,6 @@ TEST(DynoSteadyState, EnginesOfTheMenusGiveCurvesAnEngineMakes) {
   big.inductionFlow = 1250.0f;
   auto blown = MakeDyno(big);
   FitRoots(*blown, 0.3241f, 7500, 56, 1.05f, 20.0f);  // PN_FI_ROOTS_560
-  EXPECT_TRUE(RunTo(*blown, false).verdict.flags[kRuleTorqueJump]);
   const Outcome blownSettled = RunTo(*blown, true);
   EXPECT_FALSE(blownSettled.verdict.Flagged())
       << blownSettled.verdict.Text() << ": " << CurveText(blownSettled.results);
@@ -181,6 +179,49 @@ TEST(DynoSteadyState, EnginesOfTheMenusGiveCurvesAnEngineMakes) {
   EXPECT_FALSE(smallSettled.verdict.Flagged())
       << smallSettled.verdict.Text() << ": " << CurveText(smallSettled.results);
   EXPECT_GT(smallSettled.results.m_horsepower[smallSettled.verdict.powerPeak], 80.0f);
+}
+
+// Long-overlap cams at low speed: the exhaust's back pressure comes from the
+// flow through it, so at the low end, where little flows, it stands near the
+// ambient pressure and cannot push the cylinder's gas back through the
+// intake. Each engine keeps a net intake and a curve an engine makes from
+// 1000 rpm on.
+TEST(DynoSteadyState, LongOverlapEnginesBreatheAtTheLowEnd) {
+  MessageCapture capture;
+  DynoEngine big = V8454();  // the 572 of the menus on a 290/300 cam
+  big.bore = 4.56f;
+  big.stroke = 4.375f;
+  big.rodLength = 6.535f;
+  big.compressionRatio = 10.0f;
+  big.cam = SweepCams()[2];
+  big.inductionFlow = 1250.0f;
+  struct Case {
+    const char* name;
+    int manifoldType;
+    int exhaustType;
+    DynoCam cam;
+  };
+  const DynoCam drag = {52, 84, 94, 48, 0.65f, 0.66f, 4.5f, false, 0, 0};  // 316/322
+  const Case cases[] = {
+      {"tunnel ram, short headers", 8, 4, big.cam},  // PN_MANIFOLD_TUNNEL_RAM_MAX_FLOW
+      {"tunnel ram, stock muffler", 8, 1, big.cam},  // PN_EXHAUST_STOCK_MUFFLER
+      {"LS6 intake, HP muffler, drag cam", 13, 2, drag},
+      {"single plane, stepped headers, drag cam", 1, 10, drag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DynoEngine e = big;
+    e.manifoldType = c.manifoldType;
+    e.exhaustType = c.exhaustType;
+    e.cam = c.cam;
+    auto dyno = MakeDyno(e);
+    const Outcome o = RunTo(*dyno, true);
+    EXPECT_FALSE(o.verdict.Flagged()) << o.verdict.Text() << ": " << CurveText(o.results);
+    for (int k = 0; k < 4; ++k) {  // 1000 to 2500 rpm
+      EXPECT_GT(o.results.m_volEfficiency[k], 20.0f) << o.results.m_rpm[k];
+      EXPECT_GT(o.results.m_torque[k], 100.0f) << o.results.m_rpm[k];
+    }
+  }
 }
 
 }  // namespace
