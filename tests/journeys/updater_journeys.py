@@ -5,6 +5,7 @@ import hashlib
 import http.server
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -52,10 +53,11 @@ class Publisher:
             raise AssertionError("update_sign %s: %s" % (" ".join(arguments), result.stderr))
         return result.stdout
 
-    def publish(self, version, payloads, rollback=False):
+    def publish(self, version, payloads, rollback=False, files_after="", events=""):
         """Publishes version with payloads {file name: bytes}, each replacing
         the installed file of that name: hashed, then signed. With rollback
-        the install keeps what it replaces, for a restore."""
+        the install keeps what it replaces, for a restore. files_after: FILE
+        records after the payloads'; events: the children of EVENTS."""
         files = ""
         for name, data in payloads.items():
             with open(os.path.join(self.root, name), "wb") as out:
@@ -67,8 +69,9 @@ class Publisher:
         description = os.path.join(self.root, "update.xml")
         with open(description, "w") as out:
             out.write("<UPDATEINFO><GENERAL><VERSION>%s</VERSION><SELFUPDATE>false</SELFUPDATE>"
-                      "<ENABLEROLLBACK>%s</ENABLEROLLBACK></GENERAL><FILES>%s</FILES></UPDATEINFO>" %
-                      (version, "true" if rollback else "false", files))
+                      "<ENABLEROLLBACK>%s</ENABLEROLLBACK></GENERAL><FILES>%s%s</FILES>"
+                      "<EVENTS>%s</EVENTS></UPDATEINFO>" %
+                      (version, "true" if rollback else "false", files, files_after, events))
         self.tool("hash", description, self.root)
         self.tool("sign", self.key, description)
         return self.url + "update.xml"
@@ -166,6 +169,14 @@ def tree(folder):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
     return found
+
+
+def _try(step):
+    """The step's value, or None when a wait inside it gave up."""
+    try:
+        return step()
+    except desktop.JourneyError:
+        return None
 
 
 def text(path):
@@ -479,6 +490,75 @@ class UpdaterRunJourneys(UpdaterJourneys):
         self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
         self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
         self.assertIn("VERSION=2.0", text(settings))
+
+    def test_a_signal_ends_the_run_whatever_box_shows(self):
+        """SIGTERM, SIGINT and SIGHUP end a run behind the box it shows, with
+        the README's code for a signal before the install was done (5)."""
+        _, payloads = self.new_release()
+
+        def mode_then_on(mode):
+            # After the check the run turns to the mode and goes on by itself,
+            # in the wizard too.
+            return ('<ONNEWVERSION><ACTION type="setmode"><MODE>%s</MODE></ACTION>'
+                    '<ACTION type="startnexttask"/></ONNEWVERSION>'
+                    '<AFTERDOWNLOAD><ACTION type="startnexttask"/></AFTERDOWNLOAD>' % mode)
+        # A question after the payloads have been copied in: a change to undo.
+        ask = ('<FILE name="Old readme"><ACTION type="delete"><LOCATION>%app%readme.txt'
+               '</LOCATION><ASKUSER>true</ASKUSER></ACTION></FILE>')
+        rows = (
+            # what, the mode it starts in, events, FILE records after the
+            # payloads, a tampered payload, the box's title, the signal
+            ("the wizard's refusal of a payload", "hidden", mode_then_on("full"), "", True,
+             "Update refused", signal.SIGTERM),
+            ("the wizard's question whether to stop", "full", "", "", False, "Stop updating",
+             signal.SIGINT),
+            ("the wizard's question before a delete", "hidden", mode_then_on("full"), ask, False,
+             "Delete file", signal.SIGHUP),
+            ("the silent run's question before a delete", "hidden", mode_then_on("silent"), ask,
+             False, "Delete file", signal.SIGTERM),
+        )
+        for what, mode, events, files_after, tampered, title, number in rows:
+            with self.subTest(what):
+                url = self.publisher.publish("2.0", payloads, rollback=True,
+                                             files_after=files_after, events=events)
+                if tampered:
+                    with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
+                        out.write(payloads["readme.txt"].swapcase())
+                settings = self.settings(url, mode)
+                written = text(settings)
+                before = tree(self.app)
+                run = self.start_updater()
+                try:
+                    if title == "Stop updating":
+                        # Escape on the welcome page asks whether to stop;
+                        # pressed again until the question shows, should the
+                        # page not have taken the first.
+                        window = self.display.wait_window("Update Torvane", run.pid)
+                        desktop.wait_for("the wizard's welcome page",
+                                         lambda: "END CHANGING USER INTERFACE" in self.log())
+
+                        def asked():
+                            if self.display.windows(title, run.pid):
+                                return True
+                            self.display.focus(window)
+                            self.display.keys("Escape")
+                            return desktop.wait_for("the question whether to stop",
+                                                    lambda: self.display.windows(title, run.pid),
+                                                    limit=desktop.scaled(5), expected=True)
+                        desktop.wait_for("the question whether to stop", lambda: _try(asked))
+                    else:
+                        self.display.wait_window(title, run.pid)
+                    run.send_signal(number)
+                    self.assertEqual(self.ended(run, "the run's end behind its box"), 5, self.log())
+                    log = self.log()
+                    self.assertIn("signal %d: the run ends" % number, log)
+                    self.assertEqual(tree(self.app), before, log)
+                    self.assertEqual(text(settings), written, "no new version is recorded")
+                finally:
+                    # A row that fails leaves no run behind to hold the lock.
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
 
     def notification_area(self):
         """A notification area (a tray host) at the top right of the screen,

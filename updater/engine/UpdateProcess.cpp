@@ -237,6 +237,9 @@ void CUpdateProcess::RecordInstallCompletion() {
 
 int CUpdateProcess::ComputeRunResult() const {
   if (m_installDone) return m_finishFailed ? RUN_RESULT_FAILED : RUN_RESULT_OK;
+  // A signal before the install began ends the run as a cancel, also one
+  // heard while the window still shows an error that nobody has closed.
+  if (m_endRequested && !m_installStarted) return RUN_RESULT_CANCELLED;
   if (m_failed) {
     const bool undone = m_installStarted && m_rollbackStarted && !m_rollbackFailed &&
                         m_context.info->IsRollbackEnabled();
