@@ -121,6 +121,10 @@ class CCheckVersion : public CThread {
   STaskContext m_context;
   EPhase m_phase = EPhase::Description;
   // Where the description under way came from, for its signature.
+  // The name of the description as it was served (the last part of its
+  // location, without a query), for the texts of its failure; the name it
+  // is kept under when the location has none.
+  std::string GetServedDescriptionName() const;
   std::string m_descriptionLocation;
   int m_redirections = 0;
   std::unordered_set<std::string> m_descriptionLocations;
