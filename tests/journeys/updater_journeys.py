@@ -507,17 +507,21 @@ class UpdaterRunJourneys(UpdaterJourneys):
                '</LOCATION><ASKUSER>true</ASKUSER></ACTION></FILE>')
         rows = (
             # what, the mode it starts in, events, FILE records after the
-            # payloads, a tampered payload, the box's title, the signal
+            # payloads, a tampered payload, the box's title, what is done
+            # with the box ("ask": Escape opens it, "close": Return closes
+            # it and the signal comes on the page after), the signal
             ("the wizard's refusal of a payload", "hidden", mode_then_on("full"), "", True,
-             "Update refused", signal.SIGTERM),
+             "Update refused", "", signal.SIGTERM),
+            ("the wizard's page after the refusal", "hidden", mode_then_on("full"), "", True,
+             "Update refused", "close", signal.SIGHUP),
             ("the wizard's question whether to stop", "full", "", "", False, "Stop updating",
-             signal.SIGINT),
+             "ask", signal.SIGINT),
             ("the wizard's question before a delete", "hidden", mode_then_on("full"), ask, False,
-             "Delete file", signal.SIGHUP),
+             "Delete file", "", signal.SIGHUP),
             ("the silent run's question before a delete", "hidden", mode_then_on("silent"), ask,
-             False, "Delete file", signal.SIGTERM),
+             False, "Delete file", "", signal.SIGTERM),
         )
-        for what, mode, events, files_after, tampered, title, number in rows:
+        for what, mode, events, files_after, tampered, title, act, number in rows:
             with self.subTest(what):
                 url = self.publisher.publish("2.0", payloads, rollback=True,
                                              files_after=files_after, events=events)
@@ -529,7 +533,7 @@ class UpdaterRunJourneys(UpdaterJourneys):
                 before = tree(self.app)
                 run = self.start_updater()
                 try:
-                    if title == "Stop updating":
+                    if act == "ask":
                         # Escape on the welcome page asks whether to stop;
                         # pressed again until the question shows, should the
                         # page not have taken the first.
@@ -547,7 +551,13 @@ class UpdaterRunJourneys(UpdaterJourneys):
                                                     limit=desktop.scaled(5), expected=True)
                         desktop.wait_for("the question whether to stop", lambda: _try(asked))
                     else:
-                        self.display.wait_window(title, run.pid)
+                        box = self.display.wait_window(title, run.pid)
+                    if act == "close":
+                        self.display.focus(box)
+                        self.display.keys("Return")
+                        desktop.wait_for("the page that ends the failed run",
+                                         lambda: "nothing to roll back" in self.log() and
+                                         not self.display.windows(title, run.pid))
                     run.send_signal(number)
                     self.assertEqual(self.ended(run, "the run's end behind its box"), 5, self.log())
                     log = self.log()
