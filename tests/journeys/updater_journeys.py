@@ -570,6 +570,30 @@ class UpdaterRunJourneys(UpdaterJourneys):
                         run.kill()
                         run.wait()
 
+    def test_a_tray_run_without_a_notification_area_says_its_error_on_stderr(self):
+        """With no notification area (none runs on this display) a refused
+        update of the tray modes has nowhere to show its error but stderr:
+        one line with the reason. The notifier window shows it instead."""
+        _, payloads = self.new_release()
+        reason = "Update refused: readme.txt does not match its SHA-256"  # as the notice says
+        for mode, updater, line in (
+                ("silent", (), "Updater: the update failed: " + reason),
+                ("verysilent", (), "Updater: the update failed: " + reason),
+                ("silent", ("CUSTOMNOTIFY=true",), None)):
+            with self.subTest(mode=mode, updater=updater):
+                url = self.publisher.publish("2.0", payloads)
+                with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
+                    out.write(payloads["readme.txt"].swapcase())
+                self.settings(url, mode, updater=updater)
+                before = tree(self.app)
+                run = self.run_updater()
+                self.assertEqual(run.returncode, 3, run.stderr)
+                log = self.log()
+                self.assertIn("SILENT: no notification area is available", log)
+                said = [l for l in run.stderr.splitlines() if l.startswith("Updater: ")]
+                self.assertEqual(said, [line] if line else [], run.stderr)
+                self.assertEqual(tree(self.app), before, log)
+
     def notification_area(self):
         """A notification area (a tray host) at the top right of the screen,
         started for this journey; gives its box."""
