@@ -570,6 +570,33 @@ class UpdaterRunJourneys(UpdaterJourneys):
                         run.kill()
                         run.wait()
 
+    def test_a_signal_during_the_start_up_closes_its_box(self):
+        """A signal while the start-up asks for the language or shows a
+        parameter error closes the box; the run ends as the README says for
+        a signal in the start-up (5) or for a parameter error (3)."""
+        url = self.publisher.publish("2.0", self.new_release()[1])
+        for what, updater, arguments, title, number, code in (
+                ("the language dialog", ("LANGUAGE=user",), (), "Updater - Select language",
+                 signal.SIGTERM, 5),
+                ("a parameter error", (), ("-nosuchoption",), "Parameter parsing error",
+                 signal.SIGINT, 3)):
+            with self.subTest(what):
+                self.settings(url, "full", updater=updater)
+                before = tree(self.app)
+                run = self.start_updater(*arguments)
+                try:
+                    self.display.wait_window(title, run.pid)
+                    run.send_signal(number)
+                    self.assertEqual(self.ended(run, "the run's end behind its box"), code,
+                                     self.log())
+                    if code == 5:
+                        self.assertIn("signal %d during the start-up" % number, self.log())
+                    self.assertEqual(tree(self.app), before)
+                finally:
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+
     def test_a_tray_run_without_a_notification_area_says_its_error_on_stderr(self):
         """With no notification area (none runs on this display) a refused
         update of the tray modes has nowhere to show its error but stderr:

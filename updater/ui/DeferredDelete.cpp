@@ -56,3 +56,10 @@ void CloseModalWindows() {
     }
   }
 }
+
+void CloseModalWindowsSoon() {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application) return;
+  QMetaObject::invokeMethod(
+      application, [] { CloseModalWindows(); }, Qt::QueuedConnection);
+}

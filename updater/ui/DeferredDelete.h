@@ -25,3 +25,6 @@ void DeleteWhenUnwound(QObject* object);
 // loop ends once the code running inside it returns. For a run that has
 // ended behind its boxes, so that nothing holds the program open.
 void CloseModalWindows();
+// The same from any thread: queued to the main thread's loop (nothing when
+// the Qt application is not made yet).
+void CloseModalWindowsSoon();
