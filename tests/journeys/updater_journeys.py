@@ -508,14 +508,17 @@ class UpdaterRunJourneys(UpdaterJourneys):
         rows = (
             # what, the mode it starts in, events, FILE records after the
             # payloads, a tampered payload, the box's title, what is done
-            # with the box ("ask": Escape opens it, "close": Return closes
-            # it and the signal comes on the page after), the signal
+            # with the box ("ask": Escape opens it, "about": the link at the
+            # wizard's lower left, "close": Return closes it and the signal
+            # comes on the page after), the signal
             ("the wizard's refusal of a payload", "hidden", mode_then_on("full"), "", True,
              "Update refused", "", signal.SIGTERM),
             ("the wizard's page after the refusal", "hidden", mode_then_on("full"), "", True,
              "Update refused", "close", signal.SIGHUP),
             ("the wizard's question whether to stop", "full", "", "", False, "Stop updating",
              "ask", signal.SIGINT),
+            ("the about box the wizard's link asks for", "full", "", "", False, "About Updater",
+             "about", signal.SIGTERM),
             ("the wizard's question before a delete", "hidden", mode_then_on("full"), ask, False,
              "Delete file", "", signal.SIGHUP),
             ("the silent run's question before a delete", "hidden", mode_then_on("silent"), ask,
@@ -533,23 +536,28 @@ class UpdaterRunJourneys(UpdaterJourneys):
                 before = tree(self.app)
                 run = self.start_updater()
                 try:
-                    if act == "ask":
-                        # Escape on the welcome page asks whether to stop;
-                        # pressed again until the question shows, should the
-                        # page not have taken the first.
+                    if act in ("ask", "about"):
+                        # Escape on the welcome page asks whether to stop, a
+                        # click on the link opens the about box; again until
+                        # the box shows, should the page not have taken the
+                        # first.
                         window = self.display.wait_window("Update Torvane", run.pid)
                         desktop.wait_for("the wizard's welcome page",
                                          lambda: "END CHANGING USER INTERFACE" in self.log())
+                        x, y, _, h = self.display.geometry(window)
 
                         def asked():
                             if self.display.windows(title, run.pid):
                                 return True
-                            self.display.focus(window)
-                            self.display.keys("Escape")
-                            return desktop.wait_for("the question whether to stop",
+                            if act == "ask":
+                                self.display.focus(window)
+                                self.display.keys("Escape")
+                            else:
+                                self.press((x + 10, y + h - 30, 40, 15))
+                            return desktop.wait_for("the box " + title,
                                                     lambda: self.display.windows(title, run.pid),
                                                     limit=desktop.scaled(5), expected=True)
-                        desktop.wait_for("the question whether to stop", lambda: _try(asked))
+                        desktop.wait_for("the box " + title, lambda: _try(asked))
                     else:
                         box = self.display.wait_window(title, run.pid)
                     if act == "close":

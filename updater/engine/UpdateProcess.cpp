@@ -495,14 +495,16 @@ void CUpdateProcess::OnTaskError(const SMessage& message) {
 }
 
 void CUpdateProcess::OnShowAbout() {
-  CThread* task = FindChild(m_currentTaskThread);
+  const uint64_t taskId = m_currentTaskThread;
   // The gate stops the task between two of its messages, never while it
   // holds the log or the language.
-  if (task) task->Suspend();
+  if (CThread* task = FindChild(taskId)) task->Suspend();
   Log("ABOUT: user wants to see about dialog");
   m_presenter->ShowAboutBox();
   Log("ABOUT: user closed about dialog");
-  if (task) task->Resume();
+  // Looked up again: a run that ended behind the box (a signal) has joined
+  // and freed its task.
+  if (CThread* task = FindChild(taskId)) task->Resume();
 }
 
 void CUpdateProcess::OnException(const std::string& what) {
