@@ -5,6 +5,7 @@ import hashlib
 import http.server
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -52,10 +53,11 @@ class Publisher:
             raise AssertionError("update_sign %s: %s" % (" ".join(arguments), result.stderr))
         return result.stdout
 
-    def publish(self, version, payloads, rollback=False):
+    def publish(self, version, payloads, rollback=False, files_after="", events=""):
         """Publishes version with payloads {file name: bytes}, each replacing
         the installed file of that name: hashed, then signed. With rollback
-        the install keeps what it replaces, for a restore."""
+        the install keeps what it replaces, for a restore. files_after: FILE
+        records after the payloads'; events: the children of EVENTS."""
         files = ""
         for name, data in payloads.items():
             with open(os.path.join(self.root, name), "wb") as out:
@@ -67,8 +69,9 @@ class Publisher:
         description = os.path.join(self.root, "update.xml")
         with open(description, "w") as out:
             out.write("<UPDATEINFO><GENERAL><VERSION>%s</VERSION><SELFUPDATE>false</SELFUPDATE>"
-                      "<ENABLEROLLBACK>%s</ENABLEROLLBACK></GENERAL><FILES>%s</FILES></UPDATEINFO>" %
-                      (version, "true" if rollback else "false", files))
+                      "<ENABLEROLLBACK>%s</ENABLEROLLBACK></GENERAL><FILES>%s%s</FILES>"
+                      "<EVENTS>%s</EVENTS></UPDATEINFO>" %
+                      (version, "true" if rollback else "false", files, files_after, events))
         self.tool("hash", description, self.root)
         self.tool("sign", self.key, description)
         return self.url + "update.xml"
@@ -166,6 +169,14 @@ def tree(folder):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
     return found
+
+
+def _try(step):
+    """The step's value, or None when a wait inside it gave up."""
+    try:
+        return step()
+    except desktop.JourneyError:
+        return None
 
 
 def text(path):
@@ -479,6 +490,144 @@ class UpdaterRunJourneys(UpdaterJourneys):
         self.assertEqual(self.read(self.app, "torvane"), new_program, self.log())
         self.assertEqual(self.read(self.app, "readme.txt"), b"Torvane 2.0\n")
         self.assertIn("VERSION=2.0", text(settings))
+
+    def test_a_signal_ends_the_run_whatever_box_shows(self):
+        """SIGTERM, SIGINT and SIGHUP end a run behind the box it shows, with
+        the README's code for a signal before the install was done (5)."""
+        _, payloads = self.new_release()
+
+        def mode_then_on(mode):
+            # After the check the run turns to the mode and goes on by itself,
+            # in the wizard too.
+            return ('<ONNEWVERSION><ACTION type="setmode"><MODE>%s</MODE></ACTION>'
+                    '<ACTION type="startnexttask"/></ONNEWVERSION>'
+                    '<AFTERDOWNLOAD><ACTION type="startnexttask"/></AFTERDOWNLOAD>' % mode)
+        # A question after the payloads have been copied in: a change to undo.
+        ask = ('<FILE name="Old readme"><ACTION type="delete"><LOCATION>%app%readme.txt'
+               '</LOCATION><ASKUSER>true</ASKUSER></ACTION></FILE>')
+        rows = (
+            # what, the mode it starts in, events, FILE records after the
+            # payloads, a tampered payload, the box's title, what is done
+            # with the box ("ask": Escape opens it, "about": the link at the
+            # wizard's lower left, "close": Return closes it and the signal
+            # comes on the page after), the signal
+            ("the wizard's refusal of a payload", "hidden", mode_then_on("full"), "", True,
+             "Update refused", "", signal.SIGTERM),
+            ("the wizard's page after the refusal", "hidden", mode_then_on("full"), "", True,
+             "Update refused", "close", signal.SIGHUP),
+            ("the wizard's question whether to stop", "full", "", "", False, "Stop updating",
+             "ask", signal.SIGINT),
+            ("the about box the wizard's link asks for", "full", "", "", False, "About Updater",
+             "about", signal.SIGTERM),
+            ("the wizard's question before a delete", "hidden", mode_then_on("full"), ask, False,
+             "Delete file", "", signal.SIGHUP),
+            ("the silent run's question before a delete", "hidden", mode_then_on("silent"), ask,
+             False, "Delete file", "", signal.SIGTERM),
+        )
+        for what, mode, events, files_after, tampered, title, act, number in rows:
+            with self.subTest(what):
+                url = self.publisher.publish("2.0", payloads, rollback=True,
+                                             files_after=files_after, events=events)
+                if tampered:
+                    with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
+                        out.write(payloads["readme.txt"].swapcase())
+                settings = self.settings(url, mode)
+                written = text(settings)
+                before = tree(self.app)
+                run = self.start_updater()
+                try:
+                    if act in ("ask", "about"):
+                        # Escape on the welcome page asks whether to stop, a
+                        # click on the link opens the about box; again until
+                        # the box shows, should the page not have taken the
+                        # first.
+                        window = self.display.wait_window("Update Torvane", run.pid)
+                        desktop.wait_for("the wizard's welcome page",
+                                         lambda: "END CHANGING USER INTERFACE" in self.log())
+                        x, y, _, h = self.display.geometry(window)
+
+                        def asked():
+                            if self.display.windows(title, run.pid):
+                                return True
+                            if act == "ask":
+                                self.display.focus(window)
+                                self.display.keys("Escape")
+                            else:
+                                self.press((x + 10, y + h - 30, 40, 15))
+                            return desktop.wait_for("the box " + title,
+                                                    lambda: self.display.windows(title, run.pid),
+                                                    limit=desktop.scaled(5), expected=True)
+                        desktop.wait_for("the box " + title, lambda: _try(asked))
+                    else:
+                        box = self.display.wait_window(title, run.pid)
+                    if act == "close":
+                        self.display.focus(box)
+                        self.display.keys("Return")
+                        desktop.wait_for("the page that ends the failed run",
+                                         lambda: "nothing to roll back" in self.log() and
+                                         not self.display.windows(title, run.pid))
+                    run.send_signal(number)
+                    self.assertEqual(self.ended(run, "the run's end behind its box"), 5, self.log())
+                    log = self.log()
+                    self.assertIn("signal %d: the run ends" % number, log)
+                    self.assertEqual(tree(self.app), before, log)
+                    self.assertEqual(text(settings), written, "no new version is recorded")
+                finally:
+                    # A row that fails leaves no run behind to hold the lock.
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+
+    def test_a_signal_during_the_start_up_closes_its_box(self):
+        """A signal while the start-up asks for the language or shows a
+        parameter error closes the box; the run ends as the README says for
+        a signal in the start-up (5) or for a parameter error (3)."""
+        url = self.publisher.publish("2.0", self.new_release()[1])
+        for what, updater, arguments, title, number, code in (
+                ("the language dialog", ("LANGUAGE=user",), (), "Updater - Select language",
+                 signal.SIGTERM, 5),
+                ("a parameter error", (), ("-nosuchoption",), "Parameter parsing error",
+                 signal.SIGINT, 3)):
+            with self.subTest(what):
+                self.settings(url, "full", updater=updater)
+                before = tree(self.app)
+                run = self.start_updater(*arguments)
+                try:
+                    self.display.wait_window(title, run.pid)
+                    run.send_signal(number)
+                    self.assertEqual(self.ended(run, "the run's end behind its box"), code,
+                                     self.log())
+                    if code == 5:
+                        self.assertIn("signal %d during the start-up" % number, self.log())
+                    self.assertEqual(tree(self.app), before)
+                finally:
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+
+    def test_a_tray_run_without_a_notification_area_says_its_error_on_stderr(self):
+        """With no notification area (none runs on this display) a refused
+        update of the tray modes has nowhere to show its error but stderr:
+        one line with the reason. The notifier window shows it instead."""
+        _, payloads = self.new_release()
+        reason = "Update refused: readme.txt does not match its SHA-256"  # as the notice says
+        for mode, updater, line in (
+                ("silent", (), "Updater: the update failed: " + reason),
+                ("verysilent", (), "Updater: the update failed: " + reason),
+                ("silent", ("CUSTOMNOTIFY=true",), None)):
+            with self.subTest(mode=mode, updater=updater):
+                url = self.publisher.publish("2.0", payloads)
+                with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
+                    out.write(payloads["readme.txt"].swapcase())
+                self.settings(url, mode, updater=updater)
+                before = tree(self.app)
+                run = self.run_updater()
+                self.assertEqual(run.returncode, 3, run.stderr)
+                log = self.log()
+                self.assertIn("SILENT: no notification area is available", log)
+                said = [l for l in run.stderr.splitlines() if l.startswith("Updater: ")]
+                self.assertEqual(said, [line] if line else [], run.stderr)
+                self.assertEqual(tree(self.app), before, log)
 
     def notification_area(self):
         """A notification area (a tray host) at the top right of the screen,

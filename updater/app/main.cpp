@@ -7,6 +7,7 @@
 
 #include "engine/Internet.h"
 #include "engine/UpdaterApp.h"
+#include "ui/DeferredDelete.h"
 #include "ui/ProxyAuthDlg.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     services.windows = &windows;
     // The process runs on this thread, which is where windows live.
     services.pump = RunProcessPumped;
+    // A log-out while the start-up asks (the language, a parameter error)
+    // closes the box, so the run ends as a signal in the start-up does.
+    services.onStartUpSignal = CloseModalWindowsSoon;
     CUpdaterApp app(std::move(services));
     exitCode = app.Run(arguments);
     CInternet::GetInstance().SetProxyCredentialsRequest(nullptr);

@@ -145,7 +145,9 @@ void CCheckVersion::Start() {
     m_context.log->Write(
         "No update can be checked: UPDATEINFO PUBLICKEY is not set, so no update description "
         "can be verified");
-    Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true, REFUSAL_NO_KEY);
+    m_descriptionLocation =
+        settings.GetUpdateSelectorUrl().empty() ? settings.GetUpdateInfoUrl() : std::string();
+    Fail(UPDATE_ERROR_FILE_CORRUPT, GetServedDescriptionName(), true, REFUSAL_NO_KEY);
     return;
   }
   if (settings.GetCheckConnection() && !CheckInternetConnection(settings, *m_context.log)) {
@@ -290,7 +292,14 @@ void CCheckVersion::RefuseDescription(const std::string& why, FileRefusal refusa
   DeleteDescriptionFiles();
   m_context.log->Write("Update description refused (" + why +
                        "): " + MaskUrlPasswords(m_descriptionLocation));
-  Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true, refusal);
+  Fail(UPDATE_ERROR_FILE_CORRUPT, GetServedDescriptionName(), true, refusal);
+}
+
+std::string CCheckVersion::GetServedDescriptionName() const {
+  std::string_view location = m_descriptionLocation;
+  location = location.substr(0, location.find_first_of("?#"));
+  const std::string name = GetTextAfterLast(location);
+  return name.empty() ? kDescriptionFileName : name;
 }
 
 void CCheckVersion::OnDescriptionSignatureDone(bool fetched) {
@@ -330,7 +339,7 @@ void CCheckVersion::OnDescriptionVerified() {
     return;
   }
   if (!info.LoadUpdateFile(path)) {
-    Fail(UPDATE_ERROR_FILE_CORRUPT, kDescriptionFileName, true);
+    Fail(UPDATE_ERROR_FILE_CORRUPT, GetServedDescriptionName(), true);
     return;
   }
   // A signed description of an older release, replayed, must not bring it

@@ -105,6 +105,10 @@ class CCheckVersion : public CThread {
   // Logs why the description is refused and ends the check; the refusal
   // tells the window the same reason.
   void RefuseDescription(const std::string& why, FileRefusal refusal);
+  // The name of the description as it was served (the last part of its
+  // location, without a query), for the texts of its failure; the name it
+  // is kept under when the location has none.
+  std::string GetServedDescriptionName() const;
   void OnSelfUpdateDownloaded();
   void OnSelfUpdateSignatureDone(bool fetched);
   void Decide();

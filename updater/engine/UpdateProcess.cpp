@@ -90,7 +90,7 @@ bool CUpdateProcess::InitInstance() {
   m_currentTask = TASK_INIT;
   m_finished = m_installDone = m_cancelled = m_rollbackStarted = false;
   m_installStarted = m_failed = m_rollbackFailed = m_endRequested = false;
-  m_finishFailed = false;
+  m_finishFailed = m_nothingToRollBack = m_rollbackDone = false;
   m_runResult = RUN_RESULT_OK;
   m_windowChangesAllowed = true;
 
@@ -209,7 +209,8 @@ void CUpdateProcess::HandleCancel() {
 void CUpdateProcess::OnEndRequest(const SMessage& message) {
   Log(FormatText("signal %d: the run ends", {message.m_wParam}));
   m_endRequested = true;
-  if (m_installDone || m_finished) {
+  // After the rollback only the window's Finish is left: the signal is it.
+  if (m_installDone || m_finished || m_rollbackDone) {
     // As the windows do once the install is done: the run is finished.
     Log("CUpdateProcess::OnThreadMessage -> finish update process");
     m_finished = true;
@@ -237,6 +238,9 @@ void CUpdateProcess::RecordInstallCompletion() {
 
 int CUpdateProcess::ComputeRunResult() const {
   if (m_installDone) return m_finishFailed ? RUN_RESULT_FAILED : RUN_RESULT_OK;
+  // A signal before the install began ends the run as a cancel, also one
+  // heard while the window still shows an error that nobody has closed.
+  if (m_endRequested && !m_installStarted) return RUN_RESULT_CANCELLED;
   if (m_failed) {
     const bool undone = m_installStarted && m_rollbackStarted && !m_rollbackFailed &&
                         m_context.info->IsRollbackEnabled();
@@ -320,8 +324,21 @@ void CUpdateProcess::StartTask(int32_t task) {
       break;
     case TASK_ROLLBACK:
       m_rollbackStarted = true;
-      Log("starting task: " + name);
       m_installDone = false;
+      if (!m_installStarted) {
+        // Before the install nothing was changed: no rollback task runs
+        // (nor its events); the step is only the run's end, which the
+        // windows show as a failure that changed nothing.
+        m_nothingToRollBack = true;
+        Log("ROLLBACK: nothing was changed, so there is nothing to roll back");
+        EndTaskThread([this] {
+          ShowStep(TASK_ROLLBACK);
+          PostToSelf(WM_TOTAL_PROGRESS, 100);
+          PostToSelf(WM_TASK_DONE, TASK_ROLLBACK);
+        });
+        break;
+      }
+      Log("starting task: " + name);
       // A crash from here on rolls back, also an install that had completed.
       if (CBackupJournal* journal = m_context.backups->GetJournal();
           journal && !journal->RecordRollback())
@@ -436,9 +453,12 @@ void CUpdateProcess::CompleteTask(int32_t task, int64_t lParam) {
       RunEventActions(AFTERINSTALL);
       break;
     case TASK_ROLLBACK:
-      Log(ready);
       m_installDone = false;
-      RunEventActions(AFTERROLLBACK);
+      m_rollbackDone = true;
+      if (!m_nothingToRollBack) {
+        Log(ready);
+        RunEventActions(AFTERROLLBACK);
+      }
       // Without a window nobody finishes the run, and after a signal nobody
       // waits for one: it ends here.
       if (!m_window || m_endRequested) PostQuit();
@@ -452,7 +472,11 @@ void CUpdateProcess::CompleteTask(int32_t task, int64_t lParam) {
 
 void CUpdateProcess::OnTaskError(const SMessage& message) {
   const auto error = static_cast<int32_t>(message.m_wParam);
-  if (const auto text = FormatErrorLogText(error, message.m_text)) Log(*text);
+  // A refused file that is whole has its reason and its source in the
+  // task's line already; "corrupt" would be a second, wrong reason.
+  const bool refused = error == UPDATE_ERROR_FILE_CORRUPT && message.m_lParam >= REFUSAL_UNSIGNED &&
+                       message.m_lParam <= REFUSAL_NO_HASH;
+  if (const auto text = FormatErrorLogText(error, message.m_text); text && !refused) Log(*text);
   if (error != UPDATE_ERROR_NO_NEW_VERSION) {
     // What a cancelled task reports as it ends is the cancel's doing; what
     // the rollback reports is a change it could not undo.
@@ -471,14 +495,16 @@ void CUpdateProcess::OnTaskError(const SMessage& message) {
 }
 
 void CUpdateProcess::OnShowAbout() {
-  CThread* task = FindChild(m_currentTaskThread);
+  const uint64_t taskId = m_currentTaskThread;
   // The gate stops the task between two of its messages, never while it
   // holds the log or the language.
-  if (task) task->Suspend();
+  if (CThread* task = FindChild(taskId)) task->Suspend();
   Log("ABOUT: user wants to see about dialog");
   m_presenter->ShowAboutBox();
   Log("ABOUT: user closed about dialog");
-  if (task) task->Resume();
+  // Looked up again: a run that ended behind the box (a signal) has joined
+  // and freed its task.
+  if (CThread* task = FindChild(taskId)) task->Resume();
 }
 
 void CUpdateProcess::OnException(const std::string& what) {

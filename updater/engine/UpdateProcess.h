@@ -196,6 +196,10 @@ class CUpdateProcess : public CThread {
   bool m_windowChangesAllowed = true;
   bool m_cancelled = false;
   bool m_rollbackStarted = false;
+  // The run failed before its install began: nothing is rolled back, and
+  // only the window's last step shows the failure.
+  bool m_nothingToRollBack = false;
+  bool m_rollbackDone = false;  // its end has been handled; the window waits
   bool m_installStarted = false;
   bool m_failed = false;          // an error other than "no new version"
   bool m_rollbackFailed = false;  // an action of the rollback could not be undone

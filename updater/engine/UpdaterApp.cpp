@@ -59,6 +59,7 @@ struct SRunSignals {
   std::mutex lock;
   int heard = 0;
   std::function<void(int)> target;
+  std::function<void()> onStartUp;  // for a signal that no target takes
   std::optional<platform::CTerminationSignals> catcher;
 };
 
@@ -72,9 +73,10 @@ void OnRunSignal(int signal) {
   const std::lock_guard<std::mutex> guard(signals.lock);
   if (signals.target) {
     signals.target(signal);
-  } else if (signals.heard == 0) {
-    signals.heard = signal;
+    return;
   }
+  if (signals.heard == 0) signals.heard = signal;
+  if (signals.onStartUp) signals.onStartUp();
 }
 
 // Hands the signals from now on to target, unless one was heard before:
@@ -86,6 +88,13 @@ int AimRunSignals(std::function<void(int)> target) {
   return signals.heard;
 }
 
+// The signal heard so far that no run has taken, or 0.
+int HeardRunSignal() {
+  SRunSignals& signals = RunSignals();
+  const std::lock_guard<std::mutex> guard(signals.lock);
+  return signals.heard;
+}
+
 // The signals are handled as they were before the program caught them;
 // the signal heard before, if any.
 int ReleaseRunSignals() {
@@ -93,6 +102,7 @@ int ReleaseRunSignals() {
   signals.catcher.reset();  // joins the watcher: not under the lock it takes
   const std::lock_guard<std::mutex> guard(signals.lock);
   signals.target = nullptr;
+  signals.onStartUp = nullptr;
   return std::exchange(signals.heard, 0);
 }
 
@@ -116,6 +126,11 @@ bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
   // Before anything slow: a log-out during the start-up ends the run as a
   // cancel would, not the program where it stands.
   CatchTerminationSignals();
+  {
+    SRunSignals& signals = RunSignals();
+    const std::lock_guard<std::mutex> guard(signals.lock);
+    signals.onStartUp = m_services.onStartUpSignal;
+  }
   m_exitCode = 0;
   m_folderError.clear();
   m_recoveryError.clear();
@@ -314,6 +329,8 @@ void CUpdaterApp::ChooseLanguage() {
   CSettings& settings = CSettings::GetInstance();
   CLanguage& language = CLanguage::GetInstance();
   std::string name = settings.GetLanguage();
+  // After a signal the run ends before it began: nobody is asked.
+  if (name == "user" && HeardRunSignal() != 0) name.clear();
   if (name == "user") {
     m_presenter->ShowLanguageDialog();
     name = settings.GetLanguage();

@@ -38,6 +38,11 @@ struct SUpdaterServices {
   // Runs the check-only process to its end and gives its exit code;
   // default: CCheckForUpdatesProcess on the singletons.
   std::function<int()> runCheckForUpdates;
+  // Called (on the signals' own thread) for a signal heard during the
+  // start-up, before a run takes the signals: the boxes the start-up shows
+  // (the language dialog, a parameter error) are closed, so that the
+  // program goes on to its end. Empty: nothing is closed.
+  std::function<void()> onStartUpSignal;
 };
 
 class CUpdaterApp {

@@ -1,5 +1,8 @@
 #include "ui/DeferredDelete.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -39,4 +42,24 @@ void DeleteWhenUnwound(QObject* object) {
   }
   if (auto* widget = qobject_cast<QWidget*>(object)) widget->hide();
   Waiting().emplace_back(object);
+}
+
+void CloseModalWindows() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible()) continue;
+    if (auto* menu = qobject_cast<QMenu*>(widget)) {
+      menu->close();
+    } else if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isModal()) {
+      // The base's end, not a dialog's own reject, which may ask first.
+      dialog->QDialog::done(QDialog::Rejected);
+    }
+  }
+}
+
+void CloseModalWindowsSoon() {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application) return;
+  QMetaObject::invokeMethod(
+      application, [] { CloseModalWindows(); }, Qt::QueuedConnection);
 }

@@ -19,3 +19,12 @@ class CModalLoopScope {
 
 // Deletes the object now when no modal loop runs, else after the last ends.
 void DeleteWhenUnwound(QObject* object);
+
+// Closes every modal dialog and pop-up menu that shows, as their close box
+// would not (a dialog's own handling of a close may ask again): each one's
+// loop ends once the code running inside it returns. For a run that has
+// ended behind its boxes, so that nothing holds the program open.
+void CloseModalWindows();
+// The same from any thread: queued to the main thread's loop (nothing when
+// the Qt application is not made yet).
+void CloseModalWindowsSoon();

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include <charconv>
+#include <cstdio>
 
 #include "engine/TaskProtocol.h"
 #include "engine/UpdateProcess.h"
@@ -301,6 +302,11 @@ void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t 
   }
   // Every other error rolls back, a server error too.
   if (info.GetShowErrors()) {
+    // Without a notification area (and no notifier window to take its
+    // notices) the error would show nowhere: it is said on stderr.
+    const bool notifier = !m_verySilent && m_process.GetContext().settings->GetCustomNotify();
+    if (!m_tray->IsEnabled() && !notifier)
+      std::fprintf(stderr, "Updater: the update failed: %s\n", text.c_str());
     m_tray->SetIconFromResource(UpdaterBitmaps::kIconTrayError);
     ShowNotice(title, LoadLanguageString(10018), text, NIIF_ERROR);
     pauses.Sleep(m_pauses.afterError);

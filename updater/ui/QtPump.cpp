@@ -36,6 +36,10 @@ class CQtDrain : public QObject {
     if (!m_process.DispatchPending()) {
       m_ended = true;
       m_timer.stop();
+      // The run may end inside a box's loop (a signal, a cancel heard while
+      // the box shows): what the run opened goes with it, so that the loops
+      // unwind and the program ends, not when someone clicks.
+      CloseModalWindows();
       m_loop.quit();
       return;
     }

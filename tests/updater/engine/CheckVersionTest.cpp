@@ -103,7 +103,7 @@ TEST_F(CheckVersion, FollowsRedirectionsAndRefusesLoopsAndLongChains) {
 TEST_F(CheckVersion, ADescriptionThatCannotBeReadIsKeptAndReportedCorrupt) {
   const STaskRun run = Check(Publish("corrupt.xml", "<NOTANUPDATE/>"));
   EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
-  EXPECT_EQ(run.Detail(), "updatefile.xml");
+  EXPECT_EQ(run.Detail(), "corrupt.xml") << "the name it was served under";
   EXPECT_EQ(run.Number(), REFUSAL_DAMAGED);
   EXPECT_EQ(ReadFile(Temp("updatefile.xml")), "<NOTANUPDATE/>");
   EXPECT_TRUE(m_start.Logged("UPDATEFILE PARSE ERROR: updateinfo node not found"));
@@ -397,7 +397,10 @@ TEST_F(CheckVersion, OnlyADescriptionSignedByAListedKeyIsRead) {
       EXPECT_EQ(m_info.GetVersion(), "3.0");
     } else {
       EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
-      EXPECT_EQ(run.Detail(), "updatefile.xml");
+      // The name the refused file was served under: a redirection's target.
+      const std::string served =
+          c.url == http + "redirecting.xml" ? "redirected.xml" : c.url.substr(http.size());
+      EXPECT_EQ(run.Detail(), served);
       EXPECT_EQ(run.Number(), c.refusal);
       EXPECT_TRUE(LogHas(lines, c.logged));
       EXPECT_FALSE(LogHas(lines, "Start parsing updatefile.xml")) << "nothing unverified is read";
@@ -456,7 +459,7 @@ TEST_F(CheckVersion, AnOlderDescriptionIsReadOnlyAsTheRecallOfExactlyTheInstalle
         break;
       case Refused:
         EXPECT_EQ(run.Error(), UPDATE_ERROR_FILE_CORRUPT);
-        EXPECT_EQ(run.Detail(), "updatefile.xml");
+        EXPECT_EQ(run.Detail(), url.substr(url.rfind('/') + 1));
         EXPECT_EQ(run.Number(), REFUSAL_REPLAY);
         EXPECT_TRUE(LogHas(m_start.LogLines(),
                            "Update description refused (its version 1.5 is lower than the "

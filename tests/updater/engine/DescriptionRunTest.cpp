@@ -10,6 +10,7 @@
 
 #include "engine/UpdateProcess.h"
 #include "foundation/FileDigest.h"
+#include "foundation/Scrambler.h"
 #include "platform/IniFile.h"
 #include "support/FileText.h"
 #include "support/PublisherKey.h"
@@ -38,19 +39,19 @@ class DescriptionRun : public ::testing::Test {
 
   // The installation at that version (and "sections.xml" only when given),
   // its settings pointing at the signed description, served under name.
-  void Install(const std::string& version, const std::string& name,
-               const std::string& description) {
+  void Install(const std::string& version, const std::string& name, const std::string& description,
+               const std::string& updateInfo = "") {
     std::filesystem::remove_all(m_folder / "app");
     std::filesystem::remove_all(m_updater);
     m_folder.Write("app/program", "the old program");
     CTestServers& servers = CTestServers::Get();
     servers.WriteDocument(name, description);
     servers.WriteDocument(name + ".sig", TestSignature(description));
-    m_folder.Write(
-        "updater/updatersettings.ini",
-        "[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version +
-            "\r\nLOCATION=" + (m_folder / "app/program") + "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n" +
-            WithPublisherKey("[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" + name + "\r\n"));
+    m_folder.Write("updater/updatersettings.ini",
+                   "[APPLICATION]\r\nNAME=Demo\r\nVERSION=" + version + "\r\nLOCATION=" +
+                       (m_folder / "app/program") + "\r\n[UPDATER]\r\nRUNMODE=hidden\r\n" +
+                       WithPublisherKey("[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" + name +
+                                        "\r\n" + updateInfo));
   }
 
   // A description whose FILE, of the SECTION "core" at 2.0, downloads the
@@ -88,6 +89,12 @@ class DescriptionRun : public ::testing::Test {
   ScopedEnvironment m_env;
   std::string m_updater = m_folder / "updater";
 };
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 std::string Repeat(const std::string& text, size_t count) {
   std::string out;
@@ -167,6 +174,67 @@ TEST_F(DescriptionRun, ARecallInstallsNothingWhereTheRecalledVersionIs) {
                          "than the installed version 3.0, which it recalls") != std::string::npos,
               !row.installs)
         << Log();
+  }
+}
+
+// A refusal is logged once, with the file that was served and its real
+// reason: a whole file whose signature does not verify is not "corrupt",
+// and a scrambled one is not "updatefile.xml". A run refused before its
+// install changed nothing and starts no rollback.
+TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
+  const auto scrambled = [](std::string text) {
+    CScrambler().ScrambleString("phrase", text);
+    return "enc" + text;
+  };
+  const std::string release = Description("<VERSION>2.0</VERSION>");
+  CTestServers& servers = CTestServers::Get();
+  servers.WriteDocument("refusal-payload", "not the signed payload");
+  const std::string otherPayload =
+      Description("<VERSION>2.0</VERSION>", "",
+                  "<FILE name=\"Other\"><ACTION type=\"download\"><LOCATION>" + servers.HttpUrl() +
+                      "/refusal-payload</LOCATION><SHA256>" + Sha256Hex("the signed payload") +
+                      "</SHA256></ACTION></FILE>");
+  const std::string unsigned_ =
+      "Update description refused (its signature does not verify with any key of PUBLICKEY";
+  const struct {
+    const char* what;
+    std::string name;  // as served
+    std::string served;
+    bool signedAsServed;
+    std::string reason;  // the one line that says why
+  } rows[] = {
+      {"a plain description changed after signing", "refusal.xml", release, false, unsigned_},
+      {"a scrambled description changed after signing", "refusal.enc.xml", scrambled(release),
+       false, unsigned_},
+      {"a signed plain file that is no description", "damaged.xml", "<NOTANUPDATE/>", true,
+       "ERROR: file damaged.xml corrupt"},
+      {"a signed scrambled file that is no description", "damaged.enc.xml",
+       scrambled("<NOTANUPDATE/>"), true, "ERROR: file damaged.enc.xml corrupt"},
+      {"a payload that is not the signed one", "payload.xml", otherPayload, true,
+       "Download refused (its SHA-256 is not the one the update description gives): " +
+           servers.HttpUrl() + "/refusal-payload"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Install("1.0", row.name, row.served, "SCRAMBLEKEY=phrase\r\n");
+    if (!row.signedAsServed)
+      servers.WriteDocument(row.name + ".sig", TestSignature(row.served + " "));
+    EXPECT_EQ(Hidden(), RUN_RESULT_FAILED);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, row.reason), 1u) << log;
+    if (!row.signedAsServed) {
+      // The line with the reason ends with the location served.
+      const size_t at = log.find(row.reason);
+      const std::string line = log.substr(at, log.find("\r\n", at) - at);
+      EXPECT_TRUE(line.ends_with("): " + servers.HttpUrl() + "/" + row.name)) << line;
+    }
+    EXPECT_EQ(Count(log, "corrupt"), row.reason.find("corrupt") != std::string::npos ? 1u : 0u)
+        << log;
+    EXPECT_EQ(log.find("updatefile.xml corrupt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("TASK_ROLLBACK"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "ROLLBACK: nothing was changed, so there is nothing to roll back"), 1u)
+        << log;
+    EXPECT_EQ(Program(), "the old program");
   }
 }
 

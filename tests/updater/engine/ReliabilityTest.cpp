@@ -729,8 +729,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "Downloading error: the file is larger than 16777216 bytes", 3},
       {"a cancel during an endless download",
        [&] { return Release("rcendless", "", servers.FaultUrl() + "/drip/100000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled,
-       5},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled, 5},
       {"a proxy asking for credentials that are not set", [&] { return Release("rproxy"); },
        "[PROXY]\r\nTYPE=manual\r\nHTTP=" + servers.FaultProxyAddress() + "\r\n", -1, "",
        "ERROR: ", 3},
@@ -757,7 +756,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
          servers.WriteDocument("raltered.cfg", "new settings, altered");
          return Release("raltered", IntoApplication(http + "raltered.cfg", "new settings"));
        },
-       "", -1, "", "ERROR: ", 3},
+       "", -1, "", "Download refused (its SHA-256 is not the one the update description gives)", 3},
       {"a transfer cut into an installed destination",
        [&] {
          return Release("rcut", IntoApplication(servers.FaultUrl() + "/drop/1000/300000",
@@ -766,8 +765,7 @@ TEST_F(Reliability, NoFaultLosesTheInstallation) {
        "", -1, "", "ERROR: ", 3},
       {"a cancel during the download",
        [&] { return Release("rcdl", "", servers.FaultUrl() + "/stall/1000/300000"); },
-       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled,
-       5},
+       "[UPDATEINFO]\r\nSERVERTIMEOUT=30000\r\n", -1, "log:CDownload::InitInstance", kCancelled, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1108,8 +1106,9 @@ TEST_F(Reliability, ASignalDuringTheInstallEndsAsItsRollbackSettingAllows) {
                       "rollback disabled (the log names each file"),
             std::string::npos);
   EXPECT_NE(readme.at({update, "5"})
-                .find("SIGTERM, SIGINT or SIGHUP before the install was done "
-                      "(a change already made is undone)"),
+                .find("SIGTERM, SIGINT or SIGHUP before the install was done, whatever box or "
+                      "dialog the run shows then (an error's box too: the boxes close with the "
+                      "run; a change already made is undone)"),
             std::string::npos);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -471,13 +471,15 @@ TEST_F(UpdateProcessRun, TheAboutBoxHoldsTheTaskBetweenMessages) {
   EXPECT_TRUE(Logged("ABOUT: user closed about dialog"));
 }
 
-TEST_F(UpdateProcessRun, AnExceptionInTheProcessIsReportedAsUnknownErrorAndRolledBack) {
+TEST_F(UpdateProcessRun, AnExceptionInTheProcessIsReportedAsUnknownErrorAndEndsTheRun) {
   m_tasks.m_throwFor = TASK_DOWNLOAD;
   Describe("", "");
   RunProcess();
   EXPECT_TRUE(Logged("EXCEPTION in CUpdateProcess: no task for you"));
   EXPECT_TRUE(Logged("ERROR: unknown error"));
-  EXPECT_TRUE(Logged("starting task: TASK_ROLLBACK"));
+  // Before the install: nothing to undo, so no rollback task.
+  EXPECT_TRUE(Logged("ROLLBACK: nothing was changed, so there is nothing to roll back"));
+  EXPECT_FALSE(Logged("starting task: TASK_ROLLBACK"));
   EXPECT_EQ(m_finishCalls, 0);
 }
 

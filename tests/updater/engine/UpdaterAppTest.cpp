@@ -501,14 +501,12 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
     const char* what;
     std::string url;
     std::string updater;  // more lines of the UPDATER section
-    const char* reason;
-    const char* error;
+    const char* reason;   // the one line that says why, and names the file
   } cases[] = {
       {"a changed byte in the description",
        serve("a1.xml", changed(release("a1-", "2.0", false), "2.0"),
              TestSignature(release("a1-", "2.0", false))),
-       "", "Update description refused (its signature does not verify",
-       "ERROR: file updatefile.xml corrupt"},
+       "", "Update description refused (its signature does not verify"},
       {"a changed byte in its signature",
        serve("a2.xml", release("a2-", "2.0", false),
              [&] {
@@ -516,8 +514,7 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
                signature[10] = signature[10] == 'A' ? 'B' : 'A';
                return signature;
              }()),
-       "", "Update description refused (its signature does not verify",
-       "ERROR: file updatefile.xml corrupt"},
+       "", "Update description refused (its signature does not verify"},
       {"a changed byte in a redirected description",
        [&] {
          const std::string target = release("a3-", "2.0", false);
@@ -530,8 +527,7 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
              "</UPDATEINFO>";
          return serve("a3.xml", first, TestSignature(first));
        }(),
-       "", "Update description refused (its signature does not verify",
-       "ERROR: file updatefile.xml corrupt"},
+       "", "Update description refused (its signature does not verify"},
       {"a changed byte in a payload",
        [&] {
          const std::string url = serve("a4.xml", release("a4-", "2.0", false),
@@ -539,16 +535,14 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
          servers.WriteDocument("a4-payload.bin", changed(payload, "p"));
          return url;
        }(),
-       "", "Download refused (its SHA-256 is not the one the update description gives)",
-       "ERROR: file a4-payload.bin corrupt"},
+       "", "Download refused (its SHA-256 is not the one the update description gives)"},
       {"a changed byte in selfupdate.xml",
        serve("a5.xml", release("a5-", "2.0", true), TestSignature(release("a5-", "2.0", true))),
        "SELFUPDATE=" +
            serve("a5-selfupdate.xml", changed(selfUpdate("a5-"), "10.0"),
                  TestSignature(selfUpdate("a5-"))) +
            "\r\n",
-       "Self-update description refused (its signature does not verify",
-       "ERROR: file selfupdate.xml corrupt"},
+       "Self-update description refused (its signature does not verify"},
       {"a changed byte in the new updater program",
        serve("a6.xml", release("a6-", "2.0", true), TestSignature(release("a6-", "2.0", true))),
        [&] {
@@ -557,13 +551,11 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
          servers.WriteDocument("a6-updater", changed(program, "u"));
          return "SELFUPDATE=" + url + "\r\n";
        }(),
-       "Download refused (its SHA-256 is not the one the update description gives)",
-       "ERROR: file updater_engine_tests corrupt"},
+       "Download refused (its SHA-256 is not the one the update description gives)"},
       {"a signature by a key not in the settings",
        serve("a7.xml", release("a7-", "2.0", false),
              *platform::SignBytes(release("a7-", "2.0", false), stranger->privateKey)),
-       "", "Update description refused (its signature does not verify",
-       "ERROR: file updatefile.xml corrupt"},
+       "", "Update description refused (its signature does not verify"},
       {"a replayed older signed description",
        serve("a8.xml",
              release("a8-", "0.9", false,
@@ -571,12 +563,10 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
                      "</SECTIONS>"),
              TestSignature(release("a8-", "0.9", false,
                                    "<SECTIONS><SECTION name=\"s\" version=\"1\"/></SECTIONS>"))),
-       "", "Update description refused (its version 0.9 is lower than the installed version 1.0",
-       "ERROR: file updatefile.xml corrupt"},
+       "", "Update description refused (its version 0.9 is lower than the installed version 1.0"},
       {"no key set",
        serve("a9.xml", release("a9-", "2.0", false), TestSignature(release("a9-", "2.0", false))),
-       "", "No update can be checked: UPDATEINFO PUBLICKEY is not set",
-       "ERROR: file updatefile.xml corrupt"},
+       "", "No update can be checked: UPDATEINFO PUBLICKEY is not set"},
   };
   CBuiltInRunModes windows(SHiddenPauses{0ms, 0ms});
   m_services.runUpdateProcess = nullptr;
@@ -594,7 +584,11 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
     EXPECT_EQ(Run({}), RUN_RESULT_FAILED) << "refused before anything was installed";
     const std::string log = ReadFileText(LogPath());
     EXPECT_NE(log.find(c.reason), std::string::npos) << log;
-    EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    EXPECT_EQ(log.find("corrupt"), std::string::npos) << "a whole file refused is no damage";
+    EXPECT_NE(log.find("ROLLBACK: nothing was changed, so there is nothing to roll back"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("TASK_ROLLBACK"), std::string::npos) << log;
     EXPECT_EQ(TreeText(m_folder / "app"), tree);
     EXPECT_EQ(ReadFileText(m_updater + "/updatersettings.ini"), settings) << "no version written";
     EXPECT_FALSE(std::filesystem::exists(m_updater + "/sections.xml"));

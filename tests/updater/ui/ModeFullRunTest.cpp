@@ -207,29 +207,29 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
     std::string more;
   } cases[] = {
       {"no signature on the server", plain, ESignature::None, "", "Update refused",
-       "updatefile.xml is not signed: its signature cannot be found on the server, so Updater "
+       "SERVED is not signed: its signature cannot be found on the server, so Updater "
        "cannot know who published it.",
        more},
       {"changed after it was signed", plain, ESignature::Other, "", "Update refused",
-       "The signature of updatefile.xml does not verify: the file was changed after it was "
+       "The signature of SERVED does not verify: the file was changed after it was "
        "signed, or it was signed with a key that Updater does not trust.",
        more},
       {"signed by a key the settings do not name", plain, ESignature::Stranger, "",
        "Update refused",
-       "The signature of updatefile.xml does not verify: the file was changed after it was "
+       "The signature of SERVED does not verify: the file was changed after it was "
        "signed, or it was signed with a key that Updater does not trust.",
        more},
       {"no publisher key in the settings", plain, ESignature::Publisher, "PUBLICKEY=\r\n",
        "Update refused",
        "No update can be checked: no publisher key is set, so Updater cannot verify "
-       "updatefile.xml.",
+       "SERVED.",
        "The settings of Updater name no publisher key (UPDATEINFO PUBLICKEY). Nothing was "
        "changed on your system.\n\nPlease contact the developer of App to solve this problem."},
       {"an older release replayed",
        "<UPDATEINFO><GENERAL><VERSION>0.5</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
        "</UPDATEINFO>",
        ESignature::Publisher, "", "Update refused",
-       "updatefile.xml offers an older version than the one installed and does not withdraw the "
+       "SERVED offers an older version than the one installed and does not withdraw the "
        "installed one: it may be an old release sent again.",
        more},
       {"a download larger than its signed size",
@@ -251,7 +251,7 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
        more},
       // What cannot be read is still called corrupt.
       {"a signed description that is no update description", "<NOTANUPDATE/>",
-       ESignature::Publisher, "", "File corrupt", "File updatefile.xml is corrupt.",
+       ESignature::Publisher, "", "File corrupt", "File SERVED is corrupt.",
        "Updater expects a specific file format for this file. This format can't be found in the "
        "file, so it is probably corrupt.\n\nPlease contact the developer of App to solve this "
        "problem."},
@@ -298,7 +298,11 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
     EXPECT_EQ(end.result, RUN_RESULT_FAILED);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(caption.toStdString(), c.caption);
-    EXPECT_EQ(explanation.toStdString(), c.explanation);
+    // The description is named as it was served.
+    std::string expected = c.explanation;
+    if (const size_t at = expected.find("SERVED"); at != std::string::npos)
+      expected.replace(at, 6, name);
+    EXPECT_EQ(explanation.toStdString(), expected);
     EXPECT_EQ(moreText.toStdString(), c.more);
     EXPECT_EQ(pageTitle, "Update failed");
     EXPECT_EQ(pageText.toStdString(),

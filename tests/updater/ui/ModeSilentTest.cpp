@@ -385,7 +385,8 @@ TEST_F(ModeSilentRun, ARefusalIsNamedAndAFailureBeforeTheInstallChangedNothing) 
 
 TEST_F(ModeSilentRun, TheMenuDoesNotOpenWhileTheRunRollsBack) {
   Describe("<ENABLEROLLBACK>true</ENABLEROLLBACK>");
-  m_tasks.m_scripts[TASK_DOWNLOAD] = Script(EReport::Error, UPDATE_ERROR_SERVER);
+  // An error of the install: before it nothing would be rolled back.
+  m_tasks.m_scripts[TASK_INSTALL] = Script(EReport::Error, UPDATE_ERROR_SERVER);
   // The rollback asks, which keeps it going while the test clicks.
   m_tasks.m_scripts[TASK_ROLLBACK].question = QUESTION_DELETE_FILE;
   bool rollingBack = false, menuShown = true;
