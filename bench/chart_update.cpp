@@ -20,7 +20,7 @@
 
 #include "Chart/ChartCtrl.h"
 #include "Chart/PowerTorqueChart.h"
-#include "RunFigures.h"
+#include "TimeRatio.h"
 
 namespace {
 
@@ -78,25 +78,6 @@ void BM_BarePainter(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The ratio of the two times (the medians' when the runs are repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    m_times.Add(runs);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = m_times.Get("BM_ChartUpdate");
-    const double bare = m_times.Get("BM_BarePainter");
-    if (ours > 0 && bare > 0)
-      std::printf("chart update time / bare painter time: %.2f (aim: at most 3)\n", ours / bare);
-  }
-
- private:
-  CRunFigures m_times{[](const Run& run) { return run.GetAdjustedRealTime(); }};
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +85,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  CTimeRatioReporter reporter({{"BM_ChartUpdate", "BM_BarePainter",
+                                "chart update time / bare painter time", "(aim: at most 3)"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

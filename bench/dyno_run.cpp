@@ -22,7 +22,7 @@
 
 #include "../tests/support/DynoEngines.h"
 #include "Misc/AppDirectory.h"
-#include "RunFigures.h"
+#include "TimeRatio.h"
 
 namespace {
 
@@ -122,33 +122,6 @@ void BM_ReferenceFlowFunctions(benchmark::State& state) {
 
 BENCHMARK(BM_ReferenceFlowFunctions)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-// Each settled run's time over its one-cycle run's (the medians' when the
-// runs are repeated).
-class SettledRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    m_times.Add(runs);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const RunCase& c : kRunCases) {
-      const double settled = m_times.Get(std::string("BM_Run") + c.name);
-      const double once = m_times.Get(std::string("BM_Run") + c.name + "OneCycle");
-      if (settled > 0 && once > 0)
-        std::printf("%s settled time / one-cycle time: %.2f (aim: at most 2)\n", c.name,
-                    settled / once);
-    }
-  }
-
- private:
-  CRunFigures m_times{[](const Run& run) { return run.GetAdjustedRealTime(); }};
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   for (const RunCase& c : kRunCases) {
     for (const bool settle : {true, false}) {
@@ -159,7 +132,12 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  SettledRatioReporter reporter;
+  // Each settled run's time over its one-cycle run's.
+  std::vector<STimePair> pairs;
+  for (const RunCase& c : kRunCases)
+    pairs.push_back({std::string("BM_Run") + c.name, std::string("BM_Run") + c.name + "OneCycle",
+                     std::string(c.name) + " settled time / one-cycle time", "(aim: at most 2)"});
+  CTimeRatioReporter reporter(std::move(pairs));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

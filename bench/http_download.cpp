@@ -4,8 +4,6 @@
 // curl command on the same file, in the same run. The summary line gives
 // the throughput ratio.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "CurlCommand.h"
 #include "ThroughputRatio.h"
 #include "engine/Internet.h"
 #include "engine/ProxyInfo.h"
@@ -21,7 +20,6 @@
 #include "foundation/Settings.h"
 #include "updater/transfer/TestServers.h"
 
-extern char** environ;
 
 namespace {
 
@@ -76,13 +74,7 @@ void BM_CurlCommand(benchmark::State& state) {
   const std::string url = SourceUrl();
   const std::string target = Target("torvane-bench-curl.bin");
   for (auto _ : state) {
-    const char* argv[] = {"curl", "-s",           "-f",        "--noproxy", "*",
-                          "-o",   target.c_str(), url.c_str(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
-            0 ||
-        ::waitpid(pid, &status, 0) != pid || status != 0) {
+    if (!RunCurl({"-o", target, url})) {
       state.SkipWithError("curl could not download");
       break;
     }

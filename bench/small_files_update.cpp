@@ -9,9 +9,7 @@
 // TORVANE_BENCH_FILES sets the number of files (1000 by default).
 // TORVANE_BENCH_LOG names a file to keep the last update's log in.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "RunFigures.h"
+#include "CurlCommand.h"
+#include "TimeRatio.h"
 #include "foundation/FileDigest.h"
 #include "platform/Signature.h"
 #include "support/FileText.h"
@@ -30,7 +29,6 @@
 #include "support/TempFolder.h"
 #include "updater/transfer/TestServers.h"
 
-extern char** environ;
 
 namespace {
 
@@ -139,13 +137,7 @@ void BM_CurlCommand(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove_all(folder.Path() / "files");
     const auto start = std::chrono::steady_clock::now();
-    const char* argv[] = {"curl",          "-s", "-f",           "--noproxy", "*",
-                          "--create-dirs", "-K", config.c_str(), nullptr};
-    pid_t pid = 0;
-    int status = -1;
-    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
-            0 ||
-        ::waitpid(pid, &status, 0) != pid || status != 0) {
+    if (!RunCurl({"--create-dirs", "-K", config})) {
       state.SkipWithError("curl could not download");
       break;
     }
@@ -156,33 +148,13 @@ void BM_CurlCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// After the runs: the update's time as a multiple of curl's.
-class CTimeRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    m_times.Add(runs);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = m_times.Get("BM_UpdaterHiddenRun");
-    const double theirs = m_times.Get("BM_CurlCommand");
-    if (ours <= 0 || theirs <= 0) return;
-    char line[160];
-    std::snprintf(line, sizeof line, "hidden update time / curl time: %.1f\n", ours / theirs);
-    GetOutputStream() << line << std::flush;
-  }
-
- private:
-  CRunFigures m_times{[](const Run& run) { return run.GetAdjustedRealTime(); }};
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Release();  // the files are written and the server started before any timing
-  CTimeRatioReporter reporter;
+  CTimeRatioReporter reporter(
+      {{"BM_UpdaterHiddenRun", "BM_CurlCommand", "hidden update time / curl time", ""}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -37,6 +37,20 @@ class ScopedEnvironment {
     Save(name);
     ::unsetenv(name.c_str());
   }
+  // No proxy of the machine's reaches the transfers of the test.
+  void UnsetProxies() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
+                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      Unset(name);
+  }
+  // A built program started by the test finds its per-user folders below
+  // folder, speaks English and goes past no proxy.
+  void IsolateProgram(const std::filesystem::path& folder) {
+    Set("XDG_CONFIG_HOME", folder / "config");
+    Set("XDG_DATA_HOME", folder / "data");
+    Set("LANG", "C");
+    UnsetProxies();
+  }
   void ChangeFolder(const std::filesystem::path& folder) {
     if (!m_folder) m_folder = std::filesystem::current_path();
     std::filesystem::current_path(folder);

@@ -27,12 +27,7 @@ constexpr int kCheckFailed = 255;  // -1
 class DescriptionRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_env.Set("XDG_CONFIG_HOME", m_folder / "config");
-    m_env.Set("XDG_DATA_HOME", m_folder / "data");
-    m_env.Set("LANG", "C");
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
-                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      m_env.Unset(name);
+    m_env.IsolateProgram(m_folder.Path());
     std::filesystem::create_directories(m_updater);
     CTestServers::Get().WriteDocument("description-run-program", kNewProgram);
   }

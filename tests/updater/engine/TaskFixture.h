@@ -61,11 +61,7 @@ struct STaskRun {
 
 class TaskTest : public ::testing::Test {
  protected:
-  TaskTest() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
-                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      m_env.Unset(name);
-  }
+  TaskTest() { m_env.UnsetProxies(); }
   ~TaskTest() override {
     m_internet.reset();
     CLog::GetInstance().SetSecrets({});

@@ -32,9 +32,7 @@ struct STransferOutcome {
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
-                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      m_env.Unset(name);
+    m_env.UnsetProxies();
     LoadSettings("");
     CLog::GetInstance().Open(m_folder / "log.txt", false);
     MakeInternet();
