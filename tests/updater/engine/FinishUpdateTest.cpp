@@ -22,6 +22,7 @@
 #include "support/FileText.h"
 #include "support/UpdateProcessParts.h"
 #include "support/UpdaterStart.h"
+#include "support/WaitUntil.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/engine/TaskDoubles.h"
 
@@ -30,11 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return WaitUntil([&] { return std::filesystem::exists(path); });
 }
 
 // The arguments of an Exec value as the desktop reads them: the string
@@ -230,8 +227,8 @@ TEST_F(FinishUpdate, FollowsTheDescriptionTheSettingsAndTheCloseMode) {
       EXPECT_TRUE(logged("restart application (" + m_app + ")"));
     } else if (c.started == "restart") {
       ASSERT_TRUE(WaitForFile(restarter + ".ran"));
-      for (int i = 0; i < 6000 && ReadFileText(restarter + ".ran").empty(); ++i)
-        std::this_thread::sleep_for(10ms);  // the shell creates the file before echo writes
+      // The shell creates the file before echo writes into it.
+      WaitUntil([&] { return !ReadFileText(restarter + ".ran").empty(); });
       EXPECT_EQ("--reboot now\n", ReadFileText(restarter + ".ran"));
     }
     EXPECT_EQ(c.restartEntry, std::filesystem::exists(process.GetRestartEntryPath()));

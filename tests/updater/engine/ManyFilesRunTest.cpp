@@ -19,6 +19,7 @@
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 #include "updater/transfer/TestServers.h"
 
 namespace {
@@ -194,10 +195,8 @@ TEST_F(ManyFilesRun, ARunRefusedOrCutOffLeavesNoEmptyFoldersBehind) {
         StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-mode", "hidden"}, errors);
     if (!refused) {
       // Its size query, then the download itself.
-      for (auto waited = 0ms; AskFaultServer("/requests" + stalled) < asked + 2; waited += 10ms) {
-        ASSERT_LT(waited, 60s) << Log();
-        std::this_thread::sleep_for(10ms);
-      }
+      ASSERT_TRUE(WaitUntil([&] { return AskFaultServer("/requests" + stalled) >= asked + 2; }))
+          << Log();
       ::kill(updater, SIGTERM);
     }
     const SProgramResult result = WaitForBuiltProgram(updater, errors);

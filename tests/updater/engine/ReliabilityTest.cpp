@@ -48,6 +48,7 @@
 #include "support/SleeperProcess.h"
 #include "support/TempFolder.h"
 #include "support/TreeState.h"
+#include "support/WaitUntil.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
 
@@ -55,22 +56,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitForFile(const std::string& path, std::chrono::milliseconds limit = 10s) {
-  for (auto waited = 0ms; waited < limit; waited += 10ms) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+bool WaitForFile(const std::string& path, std::chrono::milliseconds limit = 60s) {
+  return WaitUntil([&] { return std::filesystem::exists(path); }, limit);
 }
 
 // Waits until the text is in the file.
 bool WaitForText(const std::string& path, const std::string& text,
                  std::chrono::milliseconds limit = 30s) {
-  for (auto waited = 0ms; waited < limit; waited += 10ms) {
-    if (ReadFileText(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return WaitUntil([&] { return ReadFileText(path).find(text) != std::string::npos; }, limit);
 }
 
 // An updater program (the built one) started in the current folder, its
@@ -627,9 +620,8 @@ TEST_F(Reliability, TheRestoreToolTakesUpNoRestoreInformationNamingADotPart) {
   m_folder.Write("outside/victim.txt", "root's file");
   m_folder.Write("outside/sub/inner.txt", "root's file in the linked folder");
   std::filesystem::create_symlink(m_folder / "outside/sub", m_folder / "app/lo");
-  const std::string saved =
-      m_folder.Write("updater/updater_temp_Demo/0.5/rollback" + (m_folder / "app/victim.txt"),
-                     "the saved bytes");
+  const std::string saved = m_folder.Write(
+      "updater/updater_temp_Demo/0.5/rollback" + (m_folder / "app/victim.txt"), "the saved bytes");
   const std::string climb = m_folder / "app/lo/../victim.txt";
   CRestoreInfo info;
   info.Build("0.5", {},
@@ -641,9 +633,8 @@ TEST_F(Reliability, TheRestoreToolTakesUpNoRestoreInformationNamingADotPart) {
   EXPECT_EQ(0u, RestoreInProcess()) << "no restore starts";
   CLog::GetInstance().Close();
   const std::string log = ReadFileText(m_updater + "/restore log.txt");
-  EXPECT_NE(std::string::npos,
-            log.find("restoreinfo.xml is not taken up: it names " + climb +
-                     ", which has a \".\" or \"..\" part: nothing restored"))
+  EXPECT_NE(std::string::npos, log.find("restoreinfo.xml is not taken up: it names " + climb +
+                                        ", which has a \".\" or \"..\" part: nothing restored"))
       << log;
   EXPECT_EQ(outside, TreeState(m_folder / "outside"));
 }

@@ -35,6 +35,7 @@
 #include "support/RunProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 #include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
@@ -931,10 +932,9 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
         StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments, errors);
     // The program has the settings open: it is reading them.
     int fd = -1;
-    for (int i = 0; i < 30000 && fd < 0; ++i) {
-      fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) std::this_thread::sleep_for(1ms);
-    }
+    WaitUntil(
+        [&] { return (fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+        30s);
     ASSERT_GE(fd, 0) << "the program never read its settings";
     ASSERT_EQ(0, ::kill(pid, SIGTERM));
     // The signal is handled on a thread of the program's own while it reads.
