@@ -116,6 +116,7 @@ struct Engine {
   int firstFlaggedRpm = 0;
   float peakHp = 0, peakTorque = 0;
   std::string curve;  // torque and VE by speed, for the worst
+  std::string points;  // every point, for the figures
   bool Flagged() const { return verdict.Flagged(); }
 };
 
@@ -157,6 +158,11 @@ void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool show
     curve << static_cast<int>(rpm[k]) << ":" << static_cast<int>(std::lround(tq[k])) << "/"
           << static_cast<int>(std::lround(ve[k])) << "% ";
   e.curve = curve.str();
+  std::ostringstream points;
+  for (int k = 0; k < n; ++k)
+    points << " " << rpm[k] << ":" << curves.horsepower[k] << ":" << tq[k] << ":" << ve[k] << ":"
+           << curves.boost[k];
+  e.points = points.str();
 }
 
 // A usable item of a menu, at random; blank results are drawn again.
@@ -260,7 +266,7 @@ void WriteFigures(const std::vector<Engine>& engines, const char* path) {
   for (const Engine& e : engines) {
     if (!e.ran) continue;
     out << e.index << " " << (e.Flagged() ? 1 : 0) << " " << e.peakHp << " " << e.peakTorque
-        << " " << Describe(e) << "\n";
+        << " " << Describe(e) << " points" << e.points << "\n";
   }
 }
 

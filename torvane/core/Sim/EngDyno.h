@@ -197,6 +197,13 @@ class CEngDyno {
   // this, in at most this many settled cycles.
   static constexpr double kBalancedPsi = 0.1;
   static constexpr int kBalanceRounds = 24;
+  // A speed whose cycle does not settle in kSettleRepetitions cycles (at
+  // one boost) is read as the mean of this many cycles, each from the last
+  // one's end.
+  static constexpr int kUnsteadyMeanCycles = 6;
+  // The start pressure's search starts again when its bracket was found at
+  // a flow this far (volumetric efficiency, %) from the one now tried.
+  static constexpr double kStartContextVolEfficiency = 0.5;
   // The mean piston speed, ft/min, at which an exhaust breathing 100 %
   // carries the flow at which it holds its steady back pressure.
   static constexpr double kRatedExhaustPistonSpeed = 900.0;

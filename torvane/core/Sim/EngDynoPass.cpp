@@ -75,16 +75,27 @@ bool IsFinite(const DynoPoint& p) {
 // (or rises more slowly than x): each try's result is the next try until
 // tries on both sides of it are known; then the line between the latest of
 // them, the side kept twice weighed down by half so that it gives way.
+// Each side remembers the context it was found in (for the cycle's start
+// pressure, the flow its manifold was worked out for): a bracket that has
+// closed to a point while the result still lies far from it holds a side
+// found in another context, and the search starts again from the result.
 class SteadyValue {
  public:
-  double Next(double tried, double result) {
+  double Next(double tried, double result, double context = 0.0, double contextTolerance = 0.0) {
     const double gap = result - tried;
+    if (m_haveBelow && m_haveAbove && std::fabs(m_above - m_below) < 0.01 * std::fabs(gap) &&
+        std::max(std::fabs(context - m_belowContext), std::fabs(context - m_aboveContext)) >
+            contextTolerance) {
+      *this = SteadyValue();
+    }
     if (gap > 0.0) {
       if (m_lastSide > 0) m_aboveGap *= 0.5;
       m_below = tried, m_belowGap = gap, m_haveBelow = true, m_lastSide = 1;
+      m_belowContext = context;
     } else {
       if (m_lastSide < 0) m_belowGap *= 0.5;
       m_above = tried, m_aboveGap = gap, m_haveAbove = true, m_lastSide = -1;
+      m_aboveContext = context;
     }
     if (!m_haveBelow || !m_haveAbove || m_belowGap == m_aboveGap) return result;
     return m_below + (m_above - m_below) * m_belowGap / (m_belowGap - m_aboveGap);
@@ -92,6 +103,7 @@ class SteadyValue {
 
  private:
   double m_below = 0.0, m_belowGap = 0.0, m_above = 0.0, m_aboveGap = 0.0;
+  double m_belowContext = 0.0, m_aboveContext = 0.0;
   bool m_haveBelow = false, m_haveAbove = false;
   int m_lastSide = 0;
 };
@@ -426,28 +438,65 @@ uint16_t CEngDyno::RunPass(int pass) {
       // makes the draw that lowers it. Each closes in on its steady value.
       SteadyValue steadyStart, steadyFlow, steadyBoost;
       int boostRounds = 0;
+      int sinceBoost = 0;  // cycles run at the boost tried
       const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
-      for (int repetition = 0;; ++repetition) {
+      // A cycle that does not come back to where it started within the
+      // repetitions has no steady state at this speed (it ends on one side
+      // or the other of a start pressure, or alternates): as an engine whose
+      // cycles alternate is read on a dyno, it is the mean of the cycles it
+      // runs, each from the last one's end, the manifold following their
+      // flow halfway each cycle.
+      const auto readMean = [&]() {
+        double pressure = 0.0, work = 0.0, inducted = 0.0;
+        for (int k = 0; k < kUnsteadyMeanCycles; ++k) {
+          if (k > 0) {
+            usedVolEfficiency = 0.5 * (usedVolEfficiency + 100.0 * end.inducted / referenceMass);
+            setup.manifold = manifoldAt(usedVolEfficiency);
+            setup.exhaustBase = exhaustBaseAt(usedVolEfficiency);
+          }
+          if (!RunCycle(setup, start, carry, end)) return false;
+          pressure += end.pressure;
+          work += end.work;
+          inducted += end.inducted;
+          start = end.pressure;
+        }
+        end.pressure = static_cast<float>(pressure / kUnsteadyMeanCycles);
+        end.work = work / kUnsteadyMeanCycles;
+        end.inducted = static_cast<float>(inducted / kUnsteadyMeanCycles);
+        volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
+        // The manifold and exhaust read as those of the mean flow.
+        setup.manifold = manifoldAt(volEfficiency);
+        setup.exhaustBase = exhaustBaseAt(volEfficiency);
+        return true;
+      };
+      for (int repetition = 0;; ++repetition, ++sinceBoost) {
         setup.manifold = manifoldAt(usedVolEfficiency);
         setup.exhaustBase = exhaustBaseAt(usedVolEfficiency);
         if (!RunCycle(setup, start, carry, end)) return false;
         volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
-        if (!settleHere || repetition + 1 >= bound) return true;
+        if (!settleHere) return true;
         // How far this cycle's end lies from where it started.
         const double pressureMiss = std::fabs(end.pressure - start);
         const double flowMiss =
             std::max(std::fabs(manifoldAt(volEfficiency) - setup.manifold),
                      std::fabs(exhaustBaseAt(volEfficiency) - setup.exhaustBase));
         const double pressureTolerance = kSettledPressureShare * end.pressure + 0.05;
-        const bool cycleSettled =
-            pressureMiss <= pressureTolerance && flowMiss <= kSettledManifoldPsi;
+        bool cycleSettled = pressureMiss <= pressureTolerance && flowMiss <= kSettledManifoldPsi;
+        const bool last = repetition + 1 >= bound;
+        if (!cycleSettled && (last || sinceBoost + 1 >= kSettleRepetitions)) {
+          if (!readMean()) return false;
+          cycleSettled = true;
+        }
+        if (last) return true;
         double made = tried;
         if (balance) made = m_blower.DisplacementPressure(drawn());
         const bool boostSettled =
             std::fabs(made - tried) <= kBalancedPsi || (made > tried && tried >= limit);
         if (cycleSettled && boostSettled) return true;
         if (!cycleSettled) {
-          start = static_cast<float>(std::max(steadyStart.Next(start, end.pressure), 0.0));
+          start = static_cast<float>(std::max(
+              steadyStart.Next(start, end.pressure, usedVolEfficiency, kStartContextVolEfficiency),
+              0.0));
           usedVolEfficiency = steadyFlow.Next(usedVolEfficiency, volEfficiency);
         } else {
           // The boost moves once the cycle has settled at the one tried.
@@ -463,6 +512,7 @@ uint16_t CEngDyno::RunPass(int pass) {
           tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
                              std::max(limit, 1.0));
           chargeAt(static_cast<float>(tried), false);
+          sinceBoost = -1;
           // The cycle's own steady values move with the charge.
           steadyStart = SteadyValue();
           steadyFlow = SteadyValue();
