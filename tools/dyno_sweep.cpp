@@ -50,6 +50,7 @@
 #include "support/DynoCurveRules.h"
 #include "support/DynoEngines.h"
 #include "support/EngineDocument.h"
+#include "support/MenuEngine.h"
 
 namespace {
 
@@ -91,20 +92,7 @@ int RunGrid() {
   return failures == 0 ? 0 : 1;
 }
 
-// The menus of a sampled engine, in the order they are chosen.
-struct Choice {
-  int menu;
-  const char* name;
-};
-constexpr Choice kChoices[] = {
-    {kMenuApplication, "application"},   {kMenuWeight, "weight"},
-    {kMenuLifterType, "lifter"},         {kMenuShortBlock, "block"},
-    {kMenuCylinderHeads, "heads"},       {kMenuCompRatio, "compression"},
-    {kMenuIntakeManifold, "manifold"},   {kMenuInductAirflow, "induction"},
-    {kMenuExhaustType, "exhaust"},       {kMenuFuelType, "fuel"},
-    {kMenuForcedInduction, "blower"},    {kMenuBoostLimit, "boost"},
-};
-constexpr int kChoiceCount = static_cast<int>(std::size(kChoices));
+constexpr int kChoiceCount = static_cast<int>(std::size(kEngineMenus));
 
 struct Engine {
   int index = 0;
@@ -119,15 +107,6 @@ struct Engine {
   std::string points;  // every point, for the figures
   bool Flagged() const { return verdict.Flagged(); }
 };
-
-const CSimSpec& SpecOf(CTorvaneDoc& doc, int menu) {
-  const CSimSpec* spec = doc.GetValueOfMenu(menu);
-  if (spec == nullptr) {
-    std::fprintf(stderr, "no value offers menu %d\n", menu);
-    std::exit(2);
-  }
-  return *spec;
-}
 
 bool IsNitrousOrNitro(const std::string& fuelKey) {
   return fuelKey.find("N20") != std::string::npos ||
@@ -180,9 +159,9 @@ struct Sample {
 Sample SampleMenus() {
   const ComponentData& data = GetComponentData();
   Sample s;
-  for (const Choice& c : kChoices) {
-    const ComponentMenuTable& table = data.GetTable(c.menu);
-    std::vector<int>& items = s.allowed[c.menu];
+  for (const int menu : kEngineMenus) {
+    const ComponentMenuTable& table = data.GetTable(menu);
+    std::vector<int>& items = s.allowed[menu];
     for (int k = 0; k < table.GetCount(); ++k) {
       const std::string& key = table.GetItem(k).m_key;
       // Items that wait for the user's own values.
@@ -190,7 +169,7 @@ Sample SampleMenus() {
           key.find("ENTERED") != std::string::npos || key == "PN_FUEL_GASOLINE_UNKNOWN" ||
           key == "PN_FUEL_METHANOL_UNKNOWN")
         continue;
-      if (c.menu == kMenuForcedInduction) {
+      if (menu == kMenuForcedInduction) {
         if (key == "PN_FORCED_INDUC_NONE") s.noBlower = k;
         else s.blowers.push_back(k);
         continue;
@@ -210,7 +189,7 @@ bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engi
   e.blown = rng() % 2 == 1;
   e.result = static_cast<int>(rng() % 3);
   for (int c = 0; c < kChoiceCount; ++c) {
-    const int menu = kChoices[c].menu;
+    const int menu = kEngineMenus[c];
     const ComponentMenuTable& table = data.GetTable(menu);
     int k;
     if (menu == kMenuForcedInduction) {
@@ -220,9 +199,7 @@ bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engi
     }
     if (menu == kMenuBoostLimit && !e.blown) continue;
     e.keys[c] = table.GetItem(k).m_key;
-    doc.ApplyMenuSelection(&SpecOf(doc, menu), kFirstMenuCommandId + k);
-    if (menu == kMenuCylinderHeads)
-      ChooseMenuItem(doc, doc.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
+    ChooseEngineItem(doc, menu, e.keys[c]);
   }
   if (!simulate) return false;
   doc.Recalculate();
@@ -241,10 +218,7 @@ bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engi
     return false;
   }
   e.result = std::min(e.result, found - 1);
-  doc.m_search.m_nSelectedRow = e.result;
-  ApplyCatalogCam(doc.m_camSet, data.GetCatalog(),
-                  doc.m_search.m_results.at(static_cast<size_t>(e.result)).m_nRow);
-  doc.Recalculate();
+  ChooseResultCam(doc, e.result);
   if (!doc.RunSimulation(false, false)) {
     ++g_refused;
     return false;

@@ -1,0 +1,106 @@
+// Engines chosen from the shipped menus whose dyno curves once stood apart at
+// the low end: positive-displacement blowers whose first speeds' cycles did
+// not settle, so that their boost stayed at the size of the first pass (437
+// lb-ft at 1000 rpm, then 138 at 1500), and an unblown engine whose cycle at
+// 2500 rpm ends on either side of a start pressure (taken from one side, 12 %
+// volumetric efficiency between 51 and 46). Each gives a curve an engine
+// makes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Sim/SimResults.h"
+#include "TorvaneDoc.h"
+#include "support/DynoCurveRules.h"
+#include "support/MenuEngine.h"
+#include "support/MessageCapture.h"
+
+namespace {
+
+const std::filesystem::path kProgramFolder = TORVANE_BIN_DIR;
+
+struct MenuEngineCase {
+  const char* name;
+  std::vector<std::string_view> keys;  // in the order of kEngineMenus
+  int result;                          // which search result's cam
+};
+
+std::string CurveText(const CSimResults& r) {
+  std::string text;
+  for (int k = 0; k < r.m_nPointCount; ++k)
+    text += std::to_string(static_cast<int>(r.m_curves[kCurveRpm][k])) + ":" +
+            std::to_string(static_cast<int>(r.m_curves[kCurveTorque][k])) + "/" +
+            std::to_string(static_cast<int>(r.m_curves[kCurveVolEfficiency][k])) + "% ";
+  return text;
+}
+
+TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
+  MessageCapture capture;
+  const std::vector<MenuEngineCase> cases = {
+      {"455 on a Roots 144, tunnel ram",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_10000", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_455",
+        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_10_0", "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW",
+        "PN_INDUCT_EFI_1400", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GAS_N20_1LBPMIN",
+        "PN_FI_ROOTS_144", "PN_BOOST_8"},
+       0},
+      {"360 on a Roots 144, individual runners",
+       {"PN_APP_DRAG_07", "PN_WEIGHT_4750", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_MOPAR_360",
+        "PN_CYLHD_LOWPER_PORT_LRGVAL", "PN_CR_9_5", "PN_MANIFOLD_INDIV_RUNNER",
+        "PN_INDUCT_4BBL_1050", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_METH_N20_1LBPMIN",
+        "PN_FI_ROOTS_144", "PN_BOOST_10"},
+       1},
+      {"427 on a Roots 560, individual runners",
+       {"PN_APP_OVAL_09", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_FORD_FE_427",
+        "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_10_0", "PN_MANIFOLD_INDIV_RUNNER",
+        "PN_INDUCT_EFI_900", "PN_EXHAUST_L_STEPPED_OPEN", "PN_FUEL_METH_N20_4LBPMIN",
+        "PN_FI_ROOTS_560", "PN_BOOST_30"},
+       0},
+      {"429 on a Roots 560, tunnel ram",
+       {"PN_APP_OVAL_08", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_FORD_429",
+        "PN_CYLHD_WEDGE_FULLPORT_LRGVAL", "PN_CR_10_5", "PN_MANIFOLD_TUNNEL_RAM_MAX_FLOW",
+        "PN_INDUCT_2X4_1900", "PN_EXHAUST_S_HDRS_MUFFLER_WO_CAT", "PN_FUEL_LNG", "PN_FI_ROOTS_560",
+        "PN_BOOST_5"},
+       0},
+      {"3.8 V6 on a screw 34",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_7000", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_V6_38",
+        "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_13_5", "PN_MANIFOLD_HP_TUBING", "PN_INDUCT_4BBL_600",
+        "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_METH_N20_1LBPMIN", "PN_FI_SCREW_34",
+        "PN_BOOST_30"},
+       2},
+      {"4.6 four-valve unblown, LS6 intake",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_2250", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_50_4V",
+        "PN_CYLHD_4VAL_STOCK_PORT_VAL_PR", "PN_CR_11_5", "PN_MANIFOLD_LS1_LS6_HP",
+        "PN_INDUCT_4BBL_750", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_UNKNOWN",
+        "PN_FORCED_INDUC_NONE"},
+       1},
+  };
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_bSimulate = false;
+    for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
+    doc.Recalculate();
+    ASSERT_GT(doc.SearchCams(), c.result);
+    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+
+    const CSimResults& r = doc.m_results;
+    DynoCurves curves;
+    curves.points = r.m_nPointCount;
+    curves.rpm = r.m_curves[kCurveRpm].data();
+    curves.horsepower = r.m_curves[kCurveHorsepower].data();
+    curves.torque = r.m_curves[kCurveTorque].data();
+    curves.volEfficiency = r.m_curves[kCurveVolEfficiency].data();
+    curves.boost = r.m_curves[kCurveBoost].data();
+    curves.bmep = r.m_curves[kCurveBmep].data();
+    const bool blown = c.keys.size() > 11;
+    const DynoCurveVerdict verdict = JudgeDynoCurves(curves, blown, true);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(r);
+  }
+}
+
+}  // namespace
