@@ -1,7 +1,10 @@
 // Engines chosen from the shipped menus whose dyno curves once stood apart at
 // the low end: positive-displacement blowers whose first speeds' cycles did
 // not settle, so that their boost stayed at the size of the first pass (437
-// lb-ft at 1000 rpm, then 138 at 1500), and an unblown engine whose cycle at
+// lb-ft at 1000 rpm, then 138 at 1500), one whose draw at 1000 rpm turns from
+// 17 % to 75 % within the pressures its blower is tried at (the balance lies
+// at the turn, further off than the rounds it had reached), and an unblown
+// engine whose cycle at
 // 2500 rpm ends on either side of a start pressure (taken from one side, 12 %
 // volumetric efficiency between 51 and 46). Each gives a curve an engine
 // makes.
@@ -64,6 +67,12 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
         "PN_INDUCT_2X4_1900", "PN_EXHAUST_S_HDRS_MUFFLER_WO_CAT", "PN_FUEL_LNG", "PN_FI_ROOTS_560",
         "PN_BOOST_5"},
        0},
+      {"352 on a Roots 144, the blower's balance at the turn of the cycle",
+       {"PN_APP_DRAG_09", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_FORD_FE_352",
+        "PN_CYLHD_CANTRECT_PROSTOCK", "PN_CR_15_0", "PN_MANIFOLD_SINGLE_PLANE_STD_FLOW",
+        "PN_INDUCT_IR_1200", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_METH_N20_16LBPMIN",
+        "PN_FI_ROOTS_144", "PN_BOOST_20"},
+       2},
       {"3.8 V6 on a screw 34",
        {"PN_APP_DRAG_10", "PN_WEIGHT_7000", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_V6_38",
         "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_13_5", "PN_MANIFOLD_HP_TUBING", "PN_INDUCT_4BBL_600",
