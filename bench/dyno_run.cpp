@@ -35,18 +35,7 @@ void RunEngine(benchmark::State& state, const DynoEngine& engine, Blower blower,
                bool settle) {
   auto dyno = MakeDyno(engine);
   dyno->m_bSettleCycles = settle;
-  if (blower == Blower::kRoots) {
-    BlowerInput& b = dyno->m_blowerInput;
-    b.m_blowerKind = 3;
-    b.m_mapName = "NO_MAP";
-    b.m_flowPerRevolution = 0.145f;
-    b.m_blowerParameter1 = 55;
-    b.m_blowerParameter2 = 9000;
-    b.m_internalGearRatio = 1.0f;
-    b.m_beltGearRatio = 1.5f;
-    b.m_boostLimit = 10.0f;
-    b.m_intercoolerPressureDrop = 1.0f;
-  }
+  if (blower == Blower::kRoots) FitRoots(*dyno, 0.145f, 9000, 55, 1.5f, 10.0f);
   if (blower == Blower::kTurbo) {
     SetAppDirectory(TORVANE_BIN_DIR);
     if (!std::filesystem::exists(CompressorMapFolder(TORVANE_BIN_DIR) / "TRB60.MAP")) {

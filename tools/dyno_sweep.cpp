@@ -115,18 +115,11 @@ bool IsNitrousOrNitro(const std::string& fuelKey) {
 }
 
 void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
-  const int n = std::min(results.m_nPointCount, static_cast<int>(DynoResults::kPoints));
-  const auto& rpm = results.m_curves[kCurveRpm];
-  const auto& tq = results.m_curves[kCurveTorque];
-  const auto& ve = results.m_curves[kCurveVolEfficiency];
-  DynoCurves curves;
-  curves.points = n;
-  curves.rpm = rpm.data();
-  curves.horsepower = results.m_curves[kCurveHorsepower].data();
-  curves.torque = tq.data();
-  curves.volEfficiency = ve.data();
-  curves.boost = results.m_curves[kCurveBoost].data();
-  curves.bmep = results.m_curves[kCurveBmep].data();
+  const DynoCurves curves = DynoCurvesOf(results);
+  const int n = curves.points;
+  const float* rpm = curves.rpm;
+  const float* tq = curves.torque;
+  const float* ve = curves.volEfficiency;
   e.verdict = JudgeDynoCurves(curves, e.blown, nitrousOrNitro);
   const int peak = e.verdict.powerPeak;
   e.peakHp = curves.horsepower[peak];

@@ -12,6 +12,8 @@
 #include <array>
 #include <string>
 
+#include "Sim/SimResults.h"
+
 enum DynoCurveRule {
   kRuleTorqueJump,
   kRuleZeroBetweenPositives,
@@ -39,6 +41,19 @@ struct DynoCurves {
   const float* boost = nullptr;          // psi above ambient
   const float* bmep = nullptr;
 };
+
+// The curves of a document's simulation results.
+inline DynoCurves DynoCurvesOf(const CSimResults& r) {
+  DynoCurves c;
+  c.points = std::min(r.m_nPointCount, static_cast<int32_t>(CSimResults::kMaxPoints));
+  c.rpm = r.m_curves[kCurveRpm].data();
+  c.horsepower = r.m_curves[kCurveHorsepower].data();
+  c.torque = r.m_curves[kCurveTorque].data();
+  c.volEfficiency = r.m_curves[kCurveVolEfficiency].data();
+  c.boost = r.m_curves[kCurveBoost].data();
+  c.bmep = r.m_curves[kCurveBmep].data();
+  return c;
+}
 
 struct DynoCurveVerdict {
   std::array<bool, kDynoCurveRuleCount> flags{};

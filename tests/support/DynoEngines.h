@@ -189,6 +189,22 @@ inline void LoadDynoBlower(CEngDyno& dyno, const ComponentMenuItem& item) {
   b.m_intercoolerPressureDrop = 1.0f;
 }
 
+// A Roots blower as its menu item sets it, with an intercooler of 0 % and
+// 1.0 psi.
+inline void FitRoots(CEngDyno& dyno, float flowPerRevolution, float bestSpeed, float bestEfficiency,
+                     float beltRatio, float boostLimit) {
+  BlowerInput& b = dyno.m_blowerInput;
+  b.m_blowerKind = 3;
+  b.m_mapName = "NO_MAP";
+  b.m_flowPerRevolution = flowPerRevolution;
+  b.m_blowerParameter2 = bestSpeed;
+  b.m_blowerParameter1 = bestEfficiency;
+  b.m_internalGearRatio = 1.0f;
+  b.m_beltGearRatio = beltRatio;
+  b.m_boostLimit = boostLimit;
+  b.m_intercoolerPressureDrop = 1.0f;
+}
+
 inline std::unique_ptr<CEngDyno> MakeDyno(const DynoEngine& e) {
   auto dyno = std::make_unique<CEngDyno>();
   LoadDynoEngine(*dyno, e);

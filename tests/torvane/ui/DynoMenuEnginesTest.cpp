@@ -97,18 +97,9 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
     ChooseResultCam(doc, c.result);
     ASSERT_TRUE(doc.RunSimulation(false, false));
 
-    const CSimResults& r = doc.m_results;
-    DynoCurves curves;
-    curves.points = r.m_nPointCount;
-    curves.rpm = r.m_curves[kCurveRpm].data();
-    curves.horsepower = r.m_curves[kCurveHorsepower].data();
-    curves.torque = r.m_curves[kCurveTorque].data();
-    curves.volEfficiency = r.m_curves[kCurveVolEfficiency].data();
-    curves.boost = r.m_curves[kCurveBoost].data();
-    curves.bmep = r.m_curves[kCurveBmep].data();
     const bool blown = c.keys.size() > 11;
-    const DynoCurveVerdict verdict = JudgeDynoCurves(curves, blown, true);
-    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(r);
+    const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), blown, true);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
   }
 }
 

@@ -49,22 +49,6 @@ Outcome RunTo(CEngDyno& dyno, bool settle) {
   return {dyno.m_results, Judge(dyno.m_results, blown)};
 }
 
-// A Roots blower as its menu item sets it, with an intercooler of 0 % and
-// 1.0 psi.
-void FitRoots(CEngDyno& dyno, float flowPerRevolution, float bestSpeed, float bestEfficiency,
-              float beltRatio, float boostLimit) {
-  BlowerInput& b = dyno.m_blowerInput;
-  b.m_blowerKind = 3;
-  b.m_mapName = "NO_MAP";
-  b.m_flowPerRevolution = flowPerRevolution;
-  b.m_blowerParameter2 = bestSpeed;
-  b.m_blowerParameter1 = bestEfficiency;
-  b.m_internalGearRatio = 1.0f;
-  b.m_beltGearRatio = beltRatio;
-  b.m_boostLimit = boostLimit;
-  b.m_intercoolerPressureDrop = 1.0f;
-}
-
 // A 454 on individual runners fed by a 250 cfm carburettor into a stepped
 // open exhaust: its induction restricts so much that a cycle run from the
 // speed before swings between a full and an empty manifold.
