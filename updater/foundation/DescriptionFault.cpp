@@ -32,13 +32,11 @@ std::string SDescriptionFault::Describe() const {
            ", where Updater's reading of the text would end: Updater refuses such a "
            "description as damaged. Remove it";
   }
-  char what[160];
-  std::snprintf(what, sizeof what,
-                "the byte 0x%02X is not UTF-8, while the file holds UTF-8 elsewhere; Updater "
-                "would read all of it as Windows-1252. Save it wholly as UTF-8 (or wholly as "
-                "Windows-1252)",
-                byte);
-  return place + std::string(what);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(byte));
+  return std::string(place) + "the byte " + hex +
+         " is not UTF-8, while the file holds UTF-8 elsewhere; Updater would read all of it as "
+         "Windows-1252. Save it wholly as UTF-8 (or wholly as Windows-1252)";
 }
 
 std::string SDescriptionFault::Where() const {
