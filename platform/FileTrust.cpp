@@ -69,6 +69,20 @@ std::string Parent(const std::string& real) {
 
 std::string FindChangeableFolder(const std::string& folder, const std::vector<std::string>& roots,
                                  std::string* found) {
+  const std::vector<SChangeable> all = FindChangeableFolders(folder, roots, true);
+  if (all.empty()) return {};
+  if (found) *found = all.front().path;
+  return all.front().reason;
+}
+
+std::vector<SChangeable> FindChangeableFolders(const std::string& folder,
+                                               const std::vector<std::string>& roots,
+                                               bool firstOnly) {
+  std::vector<SChangeable> all;
+  const auto refuse = [&all](const std::string& path, std::string reason) {
+    all.push_back({path, std::move(reason)});
+    return all;
+  };
   std::vector<std::string> realRoots;
   for (const std::string& root : roots) {
     char resolved[PATH_MAX];
@@ -82,10 +96,7 @@ std::string FindChangeableFolder(const std::string& folder, const std::vector<st
   std::string at = "/";
   if (folder.empty() || folder.front() != '/') {
     char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) {
-      if (found) *found = folder;
-      return folder + " cannot be checked: " + std::strerror(errno);
-    }
+    if (!::getcwd(cwd, sizeof cwd)) return refuse(folder, folder + " cannot be checked: " + std::strerror(errno));
     at = cwd;
   }
   std::deque<std::string> parts;
@@ -101,34 +112,33 @@ std::string FindChangeableFolder(const std::string& folder, const std::vector<st
     const std::string next = at == "/" ? "/" + part : at + "/" + part;
     struct stat st {};
     if (::lstat(next.c_str(), &st) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return {};  // made by the caller, or no folder
-      if (!judged(next)) return {};
-      if (found) *found = next;
-      return next + " cannot be checked: " + std::strerror(errno);
+      if (errno == ENOENT || errno == ENOTDIR) return all;  // made by the caller, or no folder
+      if (!judged(next)) return all;
+      return refuse(next, next + " cannot be checked: " + std::strerror(errno));
     }
     if (S_ISLNK(st.st_mode)) {
       std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
       const ssize_t n = ::readlink(next.c_str(), text.data(), text.size());
-      if (n < 0 || static_cast<size_t>(n) >= text.size() || ++hops > 40) {
-        if (found) *found = next;
-        return next + " cannot be followed";
-      }
+      if (n < 0 || static_cast<size_t>(n) >= text.size() || ++hops > 40)
+        return refuse(next, next + " cannot be followed");
       text.resize(static_cast<size_t>(n));
       if (text.front() == '/') at = "/";
       PushFront(parts, text);
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) return {};  // the write fails there
+    if (!S_ISDIR(st.st_mode)) return all;  // the write fails there
     if (judged(next)) {
+      // The walk goes on past a folder refused, so that every one on the
+      // way is named.
       std::string reason = FindChangeableByOthers(next, false, true);
       if (!reason.empty()) {
-        if (found) *found = next;
-        return reason;
+        all.push_back({next, std::move(reason)});
+        if (firstOnly) return all;
       }
     }
     at = next;
   }
-  return {};
+  return all;
 }
 
 }  // namespace platform

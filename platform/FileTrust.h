@@ -34,4 +34,15 @@ std::string FindChangeableByOthers(int fd, const std::string& path);
 std::string FindChangeableFolder(const std::string& folder, const std::vector<std::string>& roots,
                                  std::string* found = nullptr);
 
+struct SChangeable {
+  std::string path;    // the folder
+  std::string reason;  // as FindChangeableByOthers gives it
+};
+// The same walk, naming every folder on it that another account could
+// change (only the first with firstOnly); a folder refused is still passed
+// through, a part that cannot be checked or followed ends the walk.
+std::vector<SChangeable> FindChangeableFolders(const std::string& folder,
+                                               const std::vector<std::string>& roots,
+                                               bool firstOnly = false);
+
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "engine/TargetFolders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <unordered_set>
@@ -55,9 +58,12 @@ void AddActionFolders(const CFileAction& action, CFolderList& folders) {
       return;
     case FileActionKind::Download: {
       const auto& download = static_cast<const CFileDownloadAction&>(action);
-      if (IsPlacedByInstall(CPaths::GetInstance().GetUpdaterTempFolder(),
-                            download.GetDestination()))
+      const std::string& temp = CPaths::GetInstance().GetUpdaterTempFolder();
+      if (IsPlacedByInstall(temp, download.GetDestination())) {
         folders.AddFolderOf(download.GetDestination());
+        // And where it was staged, which the install reads it from.
+        folders.AddFolderOf(GetStagingPath(temp, download.GetDestination()));
+      }
       return;
     }
     case FileActionKind::Unzip: {
@@ -133,19 +139,126 @@ std::vector<std::string> GetPathFolders(const std::vector<std::string>& paths) {
   return folders.Take();
 }
 
-SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& folders) {
-  const std::vector<std::string> roots = GetInstallationFolders();
-  SChangeableFolder found;
-  for (const std::string& folder : folders) {
-    found.reason = platform::FindChangeableFolder(folder, roots, &found.folder);
-    if (!found.reason.empty()) return found;
-  }
-  return {};
+namespace {
+
+// A path as the shell takes it as one word.
+std::string ShellWord(const std::string& path) {
+  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+      std::string::npos)
+    return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
-void ReportChangeableFolder(const std::string& what, const SChangeableFolder& found) {
-  const std::string text = what + " is refused, nothing was changed: " + found.reason +
-                           ", so another account could lead its writes out of the installation";
+bool IsBelow(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.starts_with(folder) &&
+         (folder.back() == '/' || path[folder.size()] == '/');
+}
+
+// One command for the folders, each named once: a folder with others of
+// the list below it is mended with them (-R).
+std::string Command(const std::string& program, const std::string& change,
+                    const std::vector<std::string>& folders) {
+  if (folders.empty()) return {};
+  std::string words;
+  bool recursive = false;
+  for (const std::string& folder : folders) {
+    bool covered = false, above = false;
+    for (const std::string& other : folders) {
+      covered = covered || IsBelow(folder, other);
+      above = above || IsBelow(other, folder);
+    }
+    if (covered) continue;
+    recursive = recursive || above;
+    words += " " + ShellWord(folder);
+  }
+  return program + (recursive ? " -R" : "") + (change.empty() ? "" : " " + change) + words;
+}
+
+// The account the updater runs as, by name.
+std::string RunningAccount() {
+  const uid_t uid = ::geteuid();
+  if (const passwd* entry = ::getpwuid(uid)) return entry->pw_name;
+  return std::to_string(uid);
+}
+
+// Every folder on the way to these (below one of roots) that another account
+// may change, with the links refused beside them.
+SChangeableFolder FindChangeable(const std::vector<std::string>& folders,
+                                 const std::vector<std::string>& roots,
+                                 const std::vector<platform::SChangeable>& refused = {}) {
+  SChangeableFolder found;
+  std::unordered_set<std::string> named;
+  std::vector<std::string> writable, owned;
+  bool unmendable = false;
+  std::vector<std::string> links;
+  for (const platform::SChangeable& one : refused) {
+    if (found.folder.empty()) found.folder = one.path;
+    found.reason += (found.reason.empty() ? "" : "; ") + one.reason;
+    links.push_back(one.path);
+  }
+  for (const std::string& folder : folders) {
+    for (platform::SChangeable& one : platform::FindChangeableFolders(folder, roots)) {
+      if (!named.insert(one.path).second) continue;
+      if (found.folder.empty()) found.folder = one.path;
+      found.reason += (found.reason.empty() ? "" : "; ") + one.reason;
+      if (one.reason.ends_with(" is writable by group or others")) {
+        writable.push_back(one.path);
+      } else if (one.reason.find(" is owned by another user (uid ") != std::string::npos) {
+        owned.push_back(one.path);
+      } else {
+        unmendable = true;
+      }
+    }
+  }
+  if (found.reason.empty() || unmendable) return found;
+  const std::string account = RunningAccount();
+  const std::string owner = ::geteuid() == 0 ? account : "root or " + account;
+  found.wayOut = "each needs " + owner + " as owner and no write for group or others: ";
+  std::string commands = Command("chmod", "go-w", writable);
+  if (const std::string chown = Command("chown", account, owned); !chown.empty())
+    commands += (commands.empty() ? "" : "; ") + chown;
+  if (const std::string rm = Command("rm", "", links); !rm.empty())
+    commands += (commands.empty() ? "" : "; ") + rm;
+  found.wayOut += commands;
+  return found;
+}
+
+}  // namespace
+
+SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& folders) {
+  return FindChangeable(folders, GetInstallationFolders());
+}
+
+SChangeableFolder FindChangeableTempFolder() {
+  const std::string temp = CPaths::GetInstance().GetUpdaterTempFolder();
+  if (temp.empty()) return {};
+  const std::string top = FolderOf(temp + "x");  // without its trailing "/"
+  const std::string downloads = top + "/downloads";
+  std::vector<std::string> roots = GetInstallationFolders();
+  roots.push_back(FolderOf(top));  // updater_temp_NAME, wherever it lies
+  std::vector<std::string> folders{top};
+  std::vector<platform::SChangeable> links;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(top, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::filesystem::file_status status = it->symlink_status(ec);
+    const std::string path = it->path().string();
+    if (std::filesystem::is_directory(status)) {
+      folders.push_back(path);
+    } else if (std::filesystem::is_symlink(status) && path.starts_with(downloads + "/")) {
+      links.push_back({path, path + " is a symbolic link"});
+    }
+  }
+  return FindChangeable(folders, roots, links);
+}
+
+std::string ReportChangeableFolder(const std::string& what, const SChangeableFolder& found) {
+  std::string text = what + " is refused, nothing was changed: " + found.reason +
+                     ", so another account could lead its writes out of the installation";
+  if (!found.wayOut.empty()) text += "; " + found.wayOut;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());
   CLog::GetInstance().WriteWhenOpen(text);
+  return text;
 }

@@ -379,27 +379,43 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const char* what;
     std::function<std::string()> prepare;  // changes the installation, gives the release's actions
     std::string folder;                    // the folder named
-    const char* reason;
+    std::string reason;                    // why, for every folder named
+    std::string wayOut;                    // the command the refusal gives
   };
+  const std::string app = m_folder / "app";
+  const std::string owner = "each needs root as owner and no write for group or others: ";
   const Row rows[] = {
       {"a folder of the application writable by others",
        [&] {
          ::chmod((m_folder / "app/data").c_str(), 0777);
          return deleteKeep;
        },
-       m_folder / "app/data", "is writable by group or others"},
+       m_folder / "app/data", "is writable by group or others", "chmod go-w " + app + "/data"},
       {"a folder of the application owned by another account",
        [&] {
          ::chown((m_folder / "app/data").c_str(), 65534, 65534);
          return deleteKeep;
        },
-       m_folder / "app/data", "is owned by another user (uid 65534)"},
+       m_folder / "app/data", "is owned by another user (uid 65534)", "chown root " + app + "/data"},
       {"the application folder writable by its group",
        [&] {
          ::chmod((m_folder / "app").c_str(), 0775);
          return std::string();
        },
-       m_folder / "app", "is writable by group or others"},
+       m_folder / "app", "is writable by group or others", "chmod go-w " + app},
+      {"the application folder and one below it, one of another account too",
+       [&] {
+         ::chmod((m_folder / "app").c_str(), 0775);
+         std::filesystem::create_directories(m_folder / "app/data/sub");
+         ::chmod((m_folder / "app/data").c_str(), 0777);
+         ::chown((m_folder / "app/data/sub").c_str(), 65534, 65534);
+         return std::string(
+             "<ACTION type=\"delete\"><LOCATION>%app%data/sub/gone</LOCATION></ACTION>");
+       },
+       m_folder / "app",
+       "is writable by group or others; " + app + "/data is writable by group or others; " + app +
+           "/data/sub is owned by another user (uid 65534)",
+       "chmod -R go-w " + app + "; chown root " + app + "/data/sub"},
       {"a folder reached through a link of the application",
        [&] {
          std::filesystem::create_directories(m_folder / "app/shared");
@@ -409,14 +425,15 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
              "<ACTION type=\"delete\"><LOCATION>%app%data/linked/gone"
              "</LOCATION></ACTION>");
        },
-       m_folder / "app/shared", "is writable by group or others"},
+       m_folder / "app/shared", "is writable by group or others", "chmod go-w " + app + "/shared"},
       {"the folder of an archive's entry",
        [&] {
          std::filesystem::create_directories(m_folder / "app/data/sub");
          ::chmod((m_folder / "app/data/sub").c_str(), 0777);
          return zipInto("rchangeable", "data/sub/new.txt");
        },
-       m_folder / "app/data/sub", "is writable by group or others"},
+       m_folder / "app/data/sub", "is writable by group or others",
+       "chmod go-w " + app + "/data/sub"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -427,10 +444,14 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     const std::string log = Log();
     EXPECT_EQ(3, run.exitCode) << run.errors << log;
-    const std::string named =
-        "The install is refused, nothing was changed: " + row.folder + " " + row.reason;
+    // Every folder, why, and the way out.
+    const std::string named = "The install is refused, nothing was changed: " + row.folder + " " +
+                              row.reason +
+                              ", so another account could lead its writes out of the "
+                              "installation; " +
+                              owner + row.wayOut + "\n";
     EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
-    EXPECT_NE(std::string::npos, log.find(named)) << log;
+    EXPECT_NE(std::string::npos, log.find(named.substr(0, named.size() - 1))) << log;
     EXPECT_EQ(before, TreeState(m_folder / "app"));
     EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
     ExpectNothingFinalised();
@@ -1616,6 +1637,95 @@ TEST_F(Reliability, ARollbackAsAnOrdinaryUserPutsBackWhatChangedPastAReadOnlyFol
   EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback/" +
                                        CBackupJournal::kFileName));
   ExpectNothingFinalised();
+}
+
+// Under a login umask that lets the group (002) or everyone (000) write, the
+// folders a run makes are still its own, so it can undo what it did: a
+// failed install is rolled back, one cut off by SIGKILL is rolled back by
+// the next start, and a restore goes back, for root and for an ordinary
+// account alike.
+TEST_F(Reliability, ARunUnderAnyUmaskCanUndoWhatItDid) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  const std::string marker = m_folder / "install-reached";
+  const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
+  // Holds the install until it is killed.
+  const std::string stopper =
+      Script(m_folder, "bin/stopper",
+             "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker + ".tmp\" \"" + marker +
+                 "\"; exec sleep 60");
+  const auto run = [](const std::string& program) {
+    return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
+  };
+  const std::string errors = m_folder / "errors.txt";
+  const std::string journal =
+      m_updater + "/updater_temp_Demo/1.0/rollback/" + CBackupJournal::kFileName;
+  m_env.Set("HOME", m_folder / "home");
+  std::filesystem::create_directories(m_folder / "home");
+  for (const bool asNobody : {false, true}) {
+    for (const mode_t mask : {mode_t{002}, mode_t{000}}) {
+      if (asNobody && !nobody) continue;  // skipped, see the end
+      const SOrdinaryUser* user = asNobody ? &*nobody : nullptr;
+      SCOPED_TRACE(std::string(asNobody ? "nobody" : "root") + ", umask " +
+                   (mask == 0 ? "000" : "002"));
+      // The program takes the mask with the fork; the test's own files do not.
+      const auto start = [&](const std::vector<std::string>& arguments) {
+        const mode_t old = ::umask(mask);
+        const pid_t pid =
+            StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments, errors, {}, user);
+        ::umask(old);
+        return pid;
+      };
+      const auto prepare = [&](const std::string& release, const std::string& more = "") {
+        Reset();
+        std::filesystem::remove(marker);
+        WriteSettings(release, more);
+        if (user) GiveTreeTo(m_folder.Path(), *user);
+        return Tree();
+      };
+
+      // A failed install is rolled back.
+      const std::string before = prepare(Release("rmask-fail", run(sleeper)));
+      const SProgramResult failed = WaitForBuiltProgram(start({}), errors);
+      EXPECT_EQ(4, failed.exitCode) << failed.errors << Log();
+      EXPECT_EQ(before, Tree());
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      ExpectNothingFinalised();
+
+      // An install cut off by SIGKILL is rolled back by the next start.
+      prepare(Release("rmask-kill", run(stopper)), "RUNTIMEOUT=120\r\n");
+      const pid_t updater = start({});
+      ASSERT_TRUE(WaitForFile(marker, 30s)) << Log();
+      ::kill(updater, SIGKILL);
+      WaitForBuiltProgram(updater, errors);
+      ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
+      ASSERT_NE(before, Tree()) << "the install had begun";
+      ASSERT_TRUE(std::filesystem::exists(journal));
+      const SProgramResult next = WaitForBuiltProgram(start({"-checkforupdates"}), errors);
+      EXPECT_EQ(1, next.exitCode) << next.errors << Log();
+      EXPECT_NE(std::string::npos, Log().find("The interrupted install was rolled back")) << Log();
+      EXPECT_EQ(before, Tree());
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      ExpectNothingFinalised();
+
+      // A good update, then a restore goes back to what was there.
+      prepare(Release("rmask-good"));
+      const SProgramResult good = WaitForBuiltProgram(start({}), errors);
+      EXPECT_EQ(0, good.exitCode) << good.errors << Log();
+      ExpectFinalised();
+      // The restore tool in this process (for nobody in a child of it, the
+      // test having no threads of its own then).
+      const auto restore = [&] {
+        const mode_t old = ::umask(mask);
+        const uint32_t ended = RestoreInProcess();
+        ::umask(old);
+        return ended == WM_TASK_DONE ? 0 : 1;
+      };
+      EXPECT_EQ(0, user ? RunAsUser(*user, restore) : restore()) << Log();
+      EXPECT_EQ(before, Tree());
+    }
+  }
+  if (!nobody) GTEST_SKIP() << "the rows of an ordinary user: " << why;
 }
 
 TEST_F(Reliability, AHandoverCutOffIsCompletedByTheNextStart) {
