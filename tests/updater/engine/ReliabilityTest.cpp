@@ -381,7 +381,9 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     std::string folder;                    // the folder named
     std::string reason;                    // why, for every folder named
     std::string wayOut;                    // the command the refusal gives
+    std::string refused = "The install";   // what is refused
   };
+  const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
   const std::string app = m_folder / "app";
   const std::string owner = "each needs root as owner and no write for group or others: ";
   const Row rows[] = {
@@ -434,6 +436,15 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
        },
        m_folder / "app/data/sub", "is writable by group or others",
        "chmod go-w " + app + "/data/sub"},
+      // The download is staged below the temp folder: refused before
+      // anything is fetched.
+      {"the downloads folder open to all, as a cut-off run under umask 000 once left it",
+       [&] {
+         std::filesystem::create_directories(downloads);
+         ::chmod(downloads.c_str(), 0777);
+         return std::string();
+       },
+       downloads, "is writable by group or others", "chmod go-w " + downloads, "The download"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -445,7 +456,7 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const std::string log = Log();
     EXPECT_EQ(3, run.exitCode) << run.errors << log;
     // Every folder, why, and the way out.
-    const std::string named = "The install is refused, nothing was changed: " + row.folder + " " +
+    const std::string named = row.refused + " is refused, nothing was changed: " + row.folder + " " +
                               row.reason +
                               ", so another account could lead its writes out of the "
                               "installation; " +
@@ -1684,10 +1695,23 @@ TEST_F(Reliability, ARunUnderAnyUmaskCanUndoWhatItDid) {
         return Tree();
       };
 
+      // No folder the run made below the updater folder or the
+      // application may be changed by another account.
+      const auto expectOwnFolders = [&] {
+        for (const std::string top : {m_updater, m_folder / "app"}) {
+          for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+              EXPECT_EQ(0u, st.st_mode & (S_IWGRP | S_IWOTH)) << entry.path();
+          }
+        }
+      };
+
       // A failed install is rolled back.
       const std::string before = prepare(Release("rmask-fail", run(sleeper)));
       const SProgramResult failed = WaitForBuiltProgram(start({}), errors);
       EXPECT_EQ(4, failed.exitCode) << failed.errors << Log();
+      expectOwnFolders();
       EXPECT_EQ(before, Tree());
       EXPECT_FALSE(std::filesystem::exists(journal));
       ExpectNothingFinalised();
@@ -1701,6 +1725,7 @@ TEST_F(Reliability, ARunUnderAnyUmaskCanUndoWhatItDid) {
       ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
       ASSERT_NE(before, Tree()) << "the install had begun";
       ASSERT_TRUE(std::filesystem::exists(journal));
+      expectOwnFolders();
       const SProgramResult next = WaitForBuiltProgram(start({"-checkforupdates"}), errors);
       EXPECT_EQ(1, next.exitCode) << next.errors << Log();
       EXPECT_NE(std::string::npos, Log().find("The interrupted install was rolled back")) << Log();
