@@ -49,9 +49,16 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
   const bool resuming =
       resume && ResumeCheckPasses(localPath, stampTime) && (m_fd = OpenOwnPartialFile(localPath)) >= 0;
   if (!resuming) {
-    ::unlink(localPath.c_str());
-    if (resume) WriteResumeFile(localPath, stampTime);
-    m_fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    struct stat found {};
+    const bool exists = ::lstat(localPath.c_str(), &found) == 0;
+    if (exists && !S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode)) {
+      // A device given as the local path is written as it is, never removed.
+      m_fd = ::open(localPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+      if (exists) ::unlink(localPath.c_str());
+      if (resume) WriteResumeFile(localPath, stampTime);
+      m_fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
   }
   if (m_fd >= 0) m_active = true;
   if (m_fd < 0) {

@@ -183,6 +183,11 @@ TEST_F(TransferTest, AFailedTransferLogsItsReason) {
     EXPECT_TRUE(Download(row.url, row.local).error);
     EXPECT_NE(Log().find(row.logged, logged), std::string::npos) << Log().substr(logged);
   }
+  // A device given as the local path is written, never removed or replaced
+  // by a file made new.
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat("/dev/full", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(TransferTest, ServerCredentialsOpenAProtectedFile) {
