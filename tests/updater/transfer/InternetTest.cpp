@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "engine/ProgressWeight.h"
@@ -110,6 +112,49 @@ TEST_F(TransferTest, AStaleOrMissingStampStartsTheFileAnew) {
       EXPECT_EQ(ReadFile(local), contents);
       EXPECT_EQ(ReadFile(GetResumeFilePath(local)), RenderResumeStamp(kSourceTime));
     }
+  }
+}
+
+// Only a partial file that is the run's own is resumed: one of another
+// account, one with a second name, one others may write, or a link is
+// dropped, and the file is made new beside whatever held the old one, which
+// stays as it was.
+TEST_F(TransferTest, APartialFileNotTheRunsOwnStartsTheFileAnew) {
+  const std::string contents = MakeContents(200'000, 4);
+  Publish("notown.bin", contents);
+  const std::string local = m_folder / "notown.part";
+  const std::string other = m_folder / "other.bin";
+  const std::string kept(150'000, 'k');
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"owned by another account", [&] { ASSERT_EQ(0, ::chown(local.c_str(), 65534, 65534)); }},
+      {"a second name", [&] { std::filesystem::create_hard_link(local, other); }},
+      {"writable by its group", [&] { ASSERT_EQ(0, ::chmod(local.c_str(), 0664)); }},
+      {"a link to another file",
+       [&] {
+         std::filesystem::rename(local, other);
+         std::filesystem::create_symlink(other, local);
+       }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(other);
+    std::filesystem::remove(local);
+    WriteLocal(local, kept);
+    WriteLocal(GetResumeFilePath(local), RenderResumeStamp(kSourceTime));
+    row.prepare();
+    const STransferOutcome outcome = Download(Servers().HttpUrl() + "/notown.bin", local, true);
+    ASSERT_TRUE(outcome.done);
+    EXPECT_EQ(ReadFile(local), contents);
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(local.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(::geteuid(), st.st_uid);
+    EXPECT_EQ(1u, st.st_nlink);
+    EXPECT_EQ(0u, st.st_mode & (S_IWGRP | S_IWOTH));
+    if (std::filesystem::exists(other)) EXPECT_EQ(ReadFile(other), kept);
   }
 }
 
