@@ -80,7 +80,7 @@ std::vector<SChangeable> FindChangeableFolders(const std::string& folder,
                                                bool firstOnly) {
   std::vector<SChangeable> all;
   const auto refuse = [&all](const std::string& path, std::string reason) {
-    all.push_back({path, std::move(reason)});
+    all.push_back({path, std::move(reason), SChangeable::EKind::Unchecked});
     return all;
   };
   std::vector<std::string> realRoots;
@@ -96,7 +96,8 @@ std::vector<SChangeable> FindChangeableFolders(const std::string& folder,
   std::string at = "/";
   if (folder.empty() || folder.front() != '/') {
     char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) return refuse(folder, folder + " cannot be checked: " + std::strerror(errno));
+    if (!::getcwd(cwd, sizeof cwd))
+      return refuse(folder, folder + " cannot be checked: " + std::strerror(errno));
     at = cwd;
   }
   std::deque<std::string> parts;
@@ -132,7 +133,10 @@ std::vector<SChangeable> FindChangeableFolders(const std::string& folder,
       // way is named.
       std::string reason = FindChangeableByOthers(next, false, true);
       if (!reason.empty()) {
-        all.push_back({next, std::move(reason)});
+        all.push_back({next, std::move(reason),
+                       (st.st_mode & (S_IWGRP | S_IWOTH)) != 0
+                           ? SChangeable::EKind::WritableByOthers
+                           : SChangeable::EKind::OtherOwner});
         if (firstOnly) return all;
       }
     }

@@ -35,8 +35,11 @@ std::string FindChangeableFolder(const std::string& folder, const std::vector<st
                                  std::string* found = nullptr);
 
 struct SChangeable {
+  // What is wrong, and so what mends it.
+  enum class EKind { WritableByOthers, OtherOwner, Link, Unchecked };
   std::string path;    // the folder
   std::string reason;  // as FindChangeableByOthers gives it
+  EKind kind = EKind::Unchecked;
 };
 // The same walk, naming every folder on it that another account could
 // change (only the first with firstOnly); a folder refused is still passed

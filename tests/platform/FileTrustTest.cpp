@@ -46,7 +46,9 @@ TEST(FileTrust, FindChangeableFolderFollowsTheWayAWriteTakes) {
       {"a link out of the installation: not judged", app + "/out/open", ""},
       {"folders not there yet: the writer's own", app + "/safe/new/newer", ""},
       {"a loop of links", app + "/safe/loop/x", app + "/safe/loop"},
-      {"a folder past a refused one, refused too", app + "/open/inner/safe/last", app + "/open",
+      {"a folder past a refused one, refused too",
+       app + "/open/inner/safe/last",
+       app + "/open",
        {app + "/open", app + "/open/inner/safe/last"}},
       {"a link after a refused folder", app + "/safe/up/inner", app + "/open", {app + "/open"}},
   };
@@ -59,10 +61,9 @@ TEST(FileTrust, FindChangeableFolderFollowsTheWayAWriteTakes) {
     std::vector<std::string> named;
     for (const platform::SChangeable& one : platform::FindChangeableFolders(row.folder, {app}))
       named.push_back(one.path);
-    const std::vector<std::string> all =
-        !row.all.empty() ? row.all
-        : row.found.empty() ? std::vector<std::string>{}
-                            : std::vector<std::string>{row.found};
+    const std::vector<std::string> all = !row.all.empty()    ? row.all
+                                         : row.found.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{row.found};
     EXPECT_EQ(all, named) << row.what;
   }
   // The application folder itself is judged; the folders above it are not.

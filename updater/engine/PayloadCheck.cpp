@@ -54,7 +54,8 @@ void RemoveEmptyFoldersAbove(const std::string& path, const std::string& tempFol
   std::vector<int> fds{::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (fds.back() < 0) return;
   for (const std::string& part : parts) {
-    const int fd = ::openat(fds.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(fds.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) break;
     fds.push_back(fd);
   }

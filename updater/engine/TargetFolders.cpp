@@ -143,7 +143,8 @@ namespace {
 
 // A path as the shell takes it as one word.
 std::string ShellWord(const std::string& path) {
-  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+  if (path.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
       std::string::npos)
     return path;
   std::string quoted = "'";
@@ -203,9 +204,9 @@ SChangeableFolder FindChangeable(const std::vector<std::string>& folders,
       if (!named.insert(one.path).second) continue;
       if (found.folder.empty()) found.folder = one.path;
       found.reason += (found.reason.empty() ? "" : "; ") + one.reason;
-      if (one.reason.ends_with(" is writable by group or others")) {
+      if (one.kind == platform::SChangeable::EKind::WritableByOthers) {
         writable.push_back(one.path);
-      } else if (one.reason.find(" is owned by another user (uid ") != std::string::npos) {
+      } else if (one.kind == platform::SChangeable::EKind::OtherOwner) {
         owned.push_back(one.path);
       } else {
         unmendable = true;
@@ -248,7 +249,7 @@ SChangeableFolder FindChangeableTempFolder() {
     if (std::filesystem::is_directory(status)) {
       folders.push_back(path);
     } else if (std::filesystem::is_symlink(status) && path.starts_with(downloads + "/")) {
-      links.push_back({path, path + " is a symbolic link"});
+      links.push_back({path, path + " is a symbolic link", platform::SChangeable::EKind::Link});
     }
   }
   return FindChangeable(folders, roots, links);

@@ -46,8 +46,8 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
   // A partial file is resumed only when it is this run's own (see
   // OpenOwnPartialFile); anything else there goes and the file is made new,
   // so that no inode another account holds open or links to is written.
-  const bool resuming =
-      resume && ResumeCheckPasses(localPath, stampTime) && (m_fd = OpenOwnPartialFile(localPath)) >= 0;
+  const bool resuming = resume && ResumeCheckPasses(localPath, stampTime) &&
+                        (m_fd = OpenOwnPartialFile(localPath)) >= 0;
   if (!resuming) {
     struct stat found {};
     const bool exists = ::lstat(localPath.c_str(), &found) == 0;

@@ -1,7 +1,9 @@
 #include "engine/Download.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <map>
 #include <optional>
 #include <vector>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include "engine/PayloadCheck.h"
 #include "engine/ResumeFile.h"
@@ -397,7 +397,8 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
        {downloads + " is owned by another user (uid " + uid + ")",
         stagingFolder + " is owned by another user (uid " + uid + ")"},
        "chown -R root " + downloads},
-      {"a staging folder open to all", [&] { openChain(); },
+      {"a staging folder open to all",
+       [&] { openChain(); },
        {downloads + " is writable by group or others",
         stagingFolder + " is writable by group or others"},
        "chmod -R go-w " + downloads},
@@ -416,7 +417,8 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
            return std::filesystem::file_size(staged, ec) == 8;
          }));
        },
-       {stagingFolder + " is writable by group or others"}, "chmod -R go-w " + downloads},
+       {stagingFolder + " is writable by group or others"},
+       "chmod -R go-w " + downloads},
       {"a staging file of another account in the run's own folder",
        [&] {
          std::filesystem::create_directories(stagingFolder);
@@ -424,7 +426,8 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
          ASSERT_EQ(0, ::chown(staged.c_str(), nobody->uid, nobody->gid));
          heldFd = ::open(staged.c_str(), O_RDWR);
        },
-       {}, ""},
+       {},
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -497,4 +500,3 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
 }
 
 }  // namespace
-

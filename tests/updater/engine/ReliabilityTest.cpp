@@ -398,7 +398,8 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
          ::chown((m_folder / "app/data").c_str(), 65534, 65534);
          return deleteKeep;
        },
-       m_folder / "app/data", "is owned by another user (uid 65534)", "chown root " + app + "/data"},
+       m_folder / "app/data", "is owned by another user (uid 65534)",
+       "chown root " + app + "/data"},
       {"the application folder writable by its group",
        [&] {
          ::chmod((m_folder / "app").c_str(), 0775);
@@ -456,8 +457,8 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const std::string log = Log();
     EXPECT_EQ(3, run.exitCode) << run.errors << log;
     // Every folder, why, and the way out.
-    const std::string named = row.refused + " is refused, nothing was changed: " + row.folder + " " +
-                              row.reason +
+    const std::string named = row.refused + " is refused, nothing was changed: " + row.folder +
+                              " " + row.reason +
                               ", so another account could lead its writes out of the "
                               "installation; " +
                               owner + row.wayOut + "\n";
@@ -1661,10 +1662,9 @@ TEST_F(Reliability, ARunUnderAnyUmaskCanUndoWhatItDid) {
   const std::string marker = m_folder / "install-reached";
   const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
   // Holds the install until it is killed.
-  const std::string stopper =
-      Script(m_folder, "bin/stopper",
-             "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker + ".tmp\" \"" + marker +
-                 "\"; exec sleep 60");
+  const std::string stopper = Script(m_folder, "bin/stopper",
+                                     "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker +
+                                         ".tmp\" \"" + marker + "\"; exec sleep 60");
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
   };
