@@ -1,8 +1,5 @@
 #include "engine/TargetFolders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <unordered_set>
@@ -141,49 +138,6 @@ std::vector<std::string> GetPathFolders(const std::vector<std::string>& paths) {
 
 namespace {
 
-// A path as the shell takes it as one word.
-std::string ShellWord(const std::string& path) {
-  if (path.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
-      std::string::npos)
-    return path;
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-bool IsBelow(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && path.starts_with(folder) &&
-         (folder.back() == '/' || path[folder.size()] == '/');
-}
-
-// One command for the folders, each named once: a folder with others of
-// the list below it is mended with them (-R).
-std::string Command(const std::string& program, const std::string& change,
-                    const std::vector<std::string>& folders) {
-  if (folders.empty()) return {};
-  std::string words;
-  bool recursive = false;
-  for (const std::string& folder : folders) {
-    bool covered = false, above = false;
-    for (const std::string& other : folders) {
-      covered = covered || IsBelow(folder, other);
-      above = above || IsBelow(other, folder);
-    }
-    if (covered) continue;
-    recursive = recursive || above;
-    words += " " + ShellWord(folder);
-  }
-  return program + (recursive ? " -R" : "") + (change.empty() ? "" : " " + change) + words;
-}
-
-// The account the updater runs as, by name.
-std::string RunningAccount() {
-  const uid_t uid = ::geteuid();
-  if (const passwd* entry = ::getpwuid(uid)) return entry->pw_name;
-  return std::to_string(uid);
-}
-
 // Every folder on the way to these (below one of roots) that another account
 // may change, with the links refused beside them.
 SChangeableFolder FindChangeable(const std::vector<std::string>& folders,
@@ -191,38 +145,16 @@ SChangeableFolder FindChangeable(const std::vector<std::string>& folders,
                                  const std::vector<platform::SChangeable>& refused = {}) {
   SChangeableFolder found;
   std::unordered_set<std::string> named;
-  std::vector<std::string> writable, owned;
-  bool unmendable = false;
-  std::vector<std::string> links;
-  for (const platform::SChangeable& one : refused) {
+  std::vector<platform::SChangeable> all = refused;
+  for (const std::string& folder : folders) {
+    for (platform::SChangeable& one : platform::FindChangeableFolders(folder, roots))
+      if (named.insert(one.path).second) all.push_back(std::move(one));
+  }
+  for (const platform::SChangeable& one : all) {
     if (found.folder.empty()) found.folder = one.path;
     found.reason += (found.reason.empty() ? "" : "; ") + one.reason;
-    links.push_back(one.path);
   }
-  for (const std::string& folder : folders) {
-    for (platform::SChangeable& one : platform::FindChangeableFolders(folder, roots)) {
-      if (!named.insert(one.path).second) continue;
-      if (found.folder.empty()) found.folder = one.path;
-      found.reason += (found.reason.empty() ? "" : "; ") + one.reason;
-      if (one.kind == platform::SChangeable::EKind::WritableByOthers) {
-        writable.push_back(one.path);
-      } else if (one.kind == platform::SChangeable::EKind::OtherOwner) {
-        owned.push_back(one.path);
-      } else {
-        unmendable = true;
-      }
-    }
-  }
-  if (found.reason.empty() || unmendable) return found;
-  const std::string account = RunningAccount();
-  const std::string owner = ::geteuid() == 0 ? account : "root or " + account;
-  found.wayOut = "each needs " + owner + " as owner and no write for group or others: ";
-  std::string commands = Command("chmod", "go-w", writable);
-  if (const std::string chown = Command("chown", account, owned); !chown.empty())
-    commands += (commands.empty() ? "" : "; ") + chown;
-  if (const std::string rm = Command("rm", "", links); !rm.empty())
-    commands += (commands.empty() ? "" : "; ") + rm;
-  found.wayOut += commands;
+  found.wayOut = platform::DescribeWayOut(all);
   return found;
 }
 

@@ -45,10 +45,10 @@ struct SChangeableFolder {
   // "FOLDER is writable by group or others", ..., for every such folder on
   // the way to each of the folders, joined by "; "
   std::string reason;
-  // The owner and mode they need and the commands that give them: "each
-  // needs root as owner and no write for group or others: chmod -R go-w
-  // FOLDER"; empty when no command mends them (a folder that cannot be
-  // checked).
+  // The owner and mode they need and the commands that give them
+  // (platform::DescribeWayOut): "the way out: owner root, no write for group
+  // or others: chmod -R go-w FOLDER"; empty when no command mends them (a
+  // folder that cannot be checked).
   std::string wayOut;
   // The reason and the way out, for a refusal's text.
   std::string Text() const { return wayOut.empty() ? reason : reason + "; " + wayOut; }

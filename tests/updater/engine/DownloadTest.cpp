@@ -458,7 +458,7 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
       for (const std::string& reason : row.reasons)
         EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
       EXPECT_NE(log.find(", so another account could lead its writes out of the installation; "
-                         "each needs root as owner and no write for group or others: " +
+                         "the way out: owner root, no write for group or others: " +
                          row.wayOut + "\n"),
                 std::string::npos)
           << log;

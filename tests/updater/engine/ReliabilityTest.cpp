@@ -385,7 +385,7 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
   };
   const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
   const std::string app = m_folder / "app";
-  const std::string owner = "each needs root as owner and no write for group or others: ";
+  const std::string owner = "the way out: owner root, no write for group or others: ";
   const Row rows[] = {
       {"a folder of the application writable by others",
        [&] {

@@ -401,13 +401,17 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
     std::string path;  // changed to mode, or chowned when mode is 0
     mode_t mode;
     std::string reason;
+    std::string wayOut;  // the command the refusal ends with
   } rows[] = {
-      {"settings writable by others", settings, 0666, settings + " is writable by group or others"},
+      {"settings writable by others", settings, 0666, settings + " is writable by group or others",
+       "chmod go-w " + settings},
       {"settings writable by the group", settings, 0620,
-       settings + " is writable by group or others"},
+       settings + " is writable by group or others", "chmod go-w " + settings},
       {"settings folder writable by others", m_updater, 0777,
-       std::filesystem::path(settings).parent_path().string() + " is writable by group or others"},
-      {"settings owned by another user", settings, 0, settings + " is owned by another user"},
+       std::filesystem::path(settings).parent_path().string() + " is writable by group or others",
+       "chmod go-w " + std::filesystem::path(settings).parent_path().string()},
+      {"settings owned by another user", settings, 0, settings + " is owned by another user",
+       "chown root " + settings},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -426,6 +430,11 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     EXPECT_EQ(RUN_RESULT_FAILED, run.exitCode);
     EXPECT_NE(run.errors.find("Settings refused, nothing was done: " + row.reason),
+              std::string::npos)
+        << run.errors;
+    // And the way out.
+    EXPECT_NE(run.errors.find("; the way out: owner root, no write for group or others: " +
+                              row.wayOut + "\n"),
               std::string::npos)
         << run.errors;
     // Nothing is written where another account could have planted a link.

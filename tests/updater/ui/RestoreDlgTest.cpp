@@ -183,7 +183,7 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
        "new", Path("app"),
        "The restore is refused, nothing was changed: " + Path("app") +
            " is writable by group or others, so another account could lead its writes out of the "
-           "installation; each needs root as owner and no write for group or others: chmod go-w " +
+           "installation; the way out: owner root, no write for group or others: chmod go-w " +
            Path("app")},
   };
   for (const SCase& c : cases) {
