@@ -1733,8 +1733,25 @@ TEST_F(Reliability, ARunUnderAnyUmaskCanUndoWhatItDid) {
       EXPECT_FALSE(std::filesystem::exists(journal));
       ExpectNothingFinalised();
 
-      // A good update, then a restore goes back to what was there.
-      prepare(Release("rmask-good"));
+      // Cut off by SIGKILL while downloading, a run leaves staging folders of
+      // its own, which the next run takes up: a good update, then a restore
+      // goes back to what was there.
+      prepare(Release("rmask-endless", "", CTestServers::Get().FaultUrl() + "/endless"));
+      const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
+      const pid_t downloading = start({});
+      ASSERT_TRUE(WaitUntil([&] {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(downloads, ec), end; !ec && it != end;
+             it.increment(ec)) {
+          if (it->is_regular_file(ec) && it->file_size(ec) >= (1u << 20)) return true;
+        }
+        return false;
+      })) << Log();
+      ::kill(downloading, SIGKILL);
+      WaitForBuiltProgram(downloading, errors);
+      expectOwnFolders();
+      WriteSettings(Release("rmask-good"));
+      if (user) GiveTreeTo(m_folder.Path(), *user);
       const SProgramResult good = WaitForBuiltProgram(start({}), errors);
       EXPECT_EQ(0, good.exitCode) << good.errors << Log();
       ExpectFinalised();
