@@ -209,7 +209,7 @@ std::string CSimSpecFloat::GetPrompt() const {
 }
 
 void CSimSpecFloat::Write(FILE* fp) {
-  WriteRawLine(std::to_string(m_bHasValue ? 1 : 0) + " " + FormatFloat6(m_fValue), fp);
+  WriteRawLine(std::to_string(m_bHasValue ? 1 : 0) + " " + FormatFileFloat(m_fValue), fp);
 }
 
 void CSimSpecFloat::Read(FILE* fp) {

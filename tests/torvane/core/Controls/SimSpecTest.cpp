@@ -381,7 +381,10 @@ TEST_F(SimSpecTest, WritesTheExactLines) {
   bore.SetValue(4.125f);
   EXPECT_EQ(Written(bore), "1 4.125000\n");
   bore.ToMetricUnits();
-  EXPECT_EQ(Written(bore), "1 104.775002\n");
+  EXPECT_EQ(Written(bore), "1 104.775000\n");  // the shortest text that reads back as it
+  bore.ToEnglishUnits();
+  bore.SetValue(85.0f / 25.4f);  // 85 mm: six decimals would not read back as it
+  EXPECT_EQ(Written(bore), "1 3.3464568\n");
 
   CSimSpecInt count("Count", 3, 30);
   EXPECT_EQ(Written(count), "3\n");
