@@ -124,8 +124,7 @@ std::optional<MenuCellProblem> RefusedCell(std::string_view partNumber, int nPar
   const std::string_view family = TrimBlanks(partNumber);
   if (family.empty()) return problem(nPartColumn, partNumber, kPartHeading, "empty");
   if (!IsDigit(family.front()))
-    return problem(nPartColumn, partNumber, kPartHeading,
-                   "no engine family number before \"-\"");
+    return problem(nPartColumn, partNumber, kPartHeading, "no engine family number before \"-\"");
   if (FamilyFromPartNumber(family) <= 0)
     return problem(nPartColumn, partNumber, kPartHeading, "engine family 0, which is no family");
   if (LifterCodeOf(lifter) == kLifterNotRead)

@@ -100,7 +100,8 @@ std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentM
     // before its key or text, or falls back to a level where no sub-menu was
     // ever opened is left out and named with its cell.
     const auto malformed = [&](int nColumn, std::string_view cell, const char* pszWhy) {
-      refused.push_back({nRow, nColumn, std::string(cell), CellNote(table.GetHeading(nColumn), pszWhy)});
+      refused.push_back(
+          {nRow, nColumn, std::string(cell), CellNote(table.GetHeading(nColumn), pszWhy)});
     };
     if (nLevel > kMaxMenuLevel) {
       malformed(1, *levelText, "a level above 15");

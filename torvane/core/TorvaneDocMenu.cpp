@@ -198,7 +198,8 @@ std::string WhyNotRead(const MenuCell& cell) {
              range(english.GetMinimum(), english.GetMaximum());
     }
     case MenuCell::kWhole:
-      return "not a whole number of " + range(cell.m_pWhole->GetMinimum(), cell.m_pWhole->GetMaximum());
+      return "not a whole number of " +
+             range(cell.m_pWhole->GetMinimum(), cell.m_pWhole->GetMaximum());
     case MenuCell::kWithin:
       return "not a number of " + range(cell.m_fMin, cell.m_fMax);
     case MenuCell::kFamilies:
@@ -219,9 +220,9 @@ std::string WhyNotRead(const MenuCell& cell) {
 
 // The cell a reader cannot take, with its heading when the menu is loaded.
 MenuCellProblem RefusedCell(int nMenu, const ComponentMenuItem& item, const MenuCell& cell) {
-  const std::string_view heading = IsComponentDataLoaded()
-                                       ? GetComponentData().GetTable(nMenu).GetHeading(cell.Column())
-                                       : std::string_view();
+  const std::string_view heading =
+      IsComponentDataLoaded() ? GetComponentData().GetTable(nMenu).GetHeading(cell.Column())
+                              : std::string_view();
   return {item.m_nRow, cell.Column(), cell.Text(item), CellNote(heading, WhyNotRead(cell))};
 }
 

@@ -62,8 +62,9 @@ void CTorvaneDoc::Recalculate() {
       } else {
         // The length refused, in the units shown.
         SetUnits(m_nUnits);
-        const std::string extra = FormatNumber("%.3f", m_stroke.GetValue() * m_rodRatio.GetValue()) +
-                                  " " + m_rodLength.GetUnitsName();
+        const std::string extra =
+            FormatNumber("%.3f", m_stroke.GetValue() * m_rodRatio.GetValue()) + " " +
+            m_rodLength.GetUnitsName();
         ShowErrorMessage(170, false, extra.c_str());
         m_rodLength.ClearValue();
         m_rodRatio.ClearValue();
