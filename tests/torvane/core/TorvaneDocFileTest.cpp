@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -251,6 +254,28 @@ TEST_F(DocumentFileTest, AMetricTurboFourBuiltInTheWindowsReopensToItsInputsAndC
     for (int i = 0; i < built.m_results.m_nPointCount; ++i)
       EXPECT_EQ(reopened.m_results.m_curves[nCurve][i], built.m_results.m_curves[nCurve][i])
           << "curve " << nCurve << ", point " << i;
+
+  // The file as older builds wrote it, six decimals to a number, still opens.
+  std::string older;
+  const std::regex longNumber(R"(-?\d+\.\d{7,})");
+  for (const std::string& line : builtLines) {
+    std::string cut;
+    auto from = line.cbegin();
+    for (std::sregex_iterator it(line.begin(), line.end(), longNumber), end; it != end; ++it) {
+      cut.append(from, (*it)[0].first);
+      char six[64];
+      std::snprintf(six, sizeof six, "%f", std::strtof(it->str().c_str(), nullptr));
+      cut += six;
+      from = (*it)[0].second;
+    }
+    older += cut.append(from, line.cend()) + "\n";
+  }
+  ASSERT_NE(older, builtText);
+  CTorvaneDoc old{kProgramFolder};
+  ASSERT_TRUE(old.OnOpenDocument(m_folder.Write("older.tvn", older)));
+  old.SetUnits(0);
+  EXPECT_EQ(old.m_bore.GetValueString(), built.m_bore.GetValueString());
+  EXPECT_GT(old.m_maxHorsepower.GetValue(), 100.0f);
   EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 
