@@ -53,6 +53,10 @@ class CUpdateInfo {
   static constexpr size_t kMaxRegistryItems = 1024;
   static constexpr size_t kMaxShortcuts = 1024;
   static constexpr size_t kMaxConstants = 1024;
+  // The wizard's list of what is new and the tray menu's own entries are
+  // only shown: past these the rest is left unread (the log says how many),
+  // while a record of the kinds above that would be lost damages the whole
+  // description, since its loss would change what is installed.
   static constexpr size_t kMaxFeatures = 5;
   static constexpr size_t kMaxPopupItems = 10;
   // The name of the FILE record that the self-update adds.
@@ -177,6 +181,8 @@ class CUpdateInfo {
   void OverCapacity(size_t count, const std::string& what, size_t capacity, const char* holder);
   // Logs every kind over its capacity; false when there is one.
   bool CheckCapacities();
+  // Logs how many records of a list that is only shown were left unread.
+  void LogUnread(size_t unread, const char* list, const char* record, size_t capacity) const;
   std::string ReplaceCredentials(const std::string& location) const;
   bool UnscrambleText(std::string& bytes) const;
   // What the parse error of a document without UPDATEINFO says: for a
@@ -226,8 +232,6 @@ class CUpdateInfo {
     size_t registryItems = 0;
     size_t shortcuts = 0;
     size_t constants = 0;
-    size_t features = 0;
-    size_t popupItems = 0;
   };
   SHeld m_held;
   bool m_popupMenu = false;
