@@ -245,6 +245,7 @@ void CUpdateInfo::LoadDocument(const std::string& path, CXmlDocument& document,
 
 bool CUpdateInfo::LoadUpdateFile(const std::string& path) {
   m_log.Write("Start parsing updatefile.xml");
+  m_scrambleKeyFault = EScrambleKeyFault::None;
   CXmlDocument document;
   std::optional<SDescriptionFault> damage;
   LoadDocument(path, document, &damage);
@@ -275,8 +276,14 @@ bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
   m_held = {};
   m_popupMenu = false;
   m_overCapacity.clear();
-  if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement())
+  if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement()) {
+    if (m_scrambled == EScrambled::KeyPhrase) {
+      m_scrambleKeyFault = EScrambleKeyFault::KeyPhrase;
+    } else if (m_scrambled != EScrambled::No) {
+      m_scrambleKeyFault = EScrambleKeyFault::NoKeyPhrase;
+    }
     return ParseError(DescribeMissingRoot());
+  }
   auto find = [&document](const char* name) {
     document.ResetSearch();
     return document.FindNextElement(name);

@@ -80,6 +80,11 @@ class CUpdateInfo {
 
   // Reads the description; true when it was read whole.
   bool LoadUpdateFile(const std::string& path);
+  // Why the last LoadUpdateFile found no UPDATEINFO in a scrambled file: no
+  // key phrase was set, or the one set did not unscramble it. None for any
+  // other outcome, so that the windows can name the key, not a corrupt file.
+  enum class EScrambleKeyFault { None, NoKeyPhrase, KeyPhrase };
+  EScrambleKeyFault GetScrambleKeyFault() const { return m_scrambleKeyFault; }
   // The SEQUENCE location when the application's version is lower than its
   // MINIMUMVERSION, else empty text. Nothing is expanded; never fails.
   std::string GetSequenceLocation(const std::string& path);
@@ -212,6 +217,7 @@ class CUpdateInfo {
   // How the last document loaded was unscrambled.
   enum class EScrambled { No, KeyPhrase, DefaultKeyOnly, NoKey };
   mutable EScrambled m_scrambled = EScrambled::No;
+  EScrambleKeyFault m_scrambleKeyFault = EScrambleKeyFault::None;
   CLog& m_log;
   CEventActionTable& m_events;
 

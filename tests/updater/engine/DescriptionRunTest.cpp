@@ -201,8 +201,8 @@ TEST_F(DescriptionRun, ARecallInstallsNothingWhereTheRecalledVersionIs) {
 // and a scrambled one is not "updatefile.xml". A run refused before its
 // install changed nothing and starts no rollback.
 TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
-  const auto scrambled = [](std::string text) {
-    CScrambler().ScrambleString("phrase", text);
+  const auto scrambled = [](std::string text, const std::string& phrase = "phrase") {
+    CScrambler().ScrambleString(phrase, text);
     return "enc" + text;
   };
   const std::string release = Description("<VERSION>2.0</VERSION>");
@@ -215,6 +215,10 @@ TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
                       "</SHA256></ACTION></FILE>");
   const std::string unsigned_ =
       "Update description refused (its signature does not verify with any key of PUBLICKEY";
+  const std::string wrongKey =
+      "UPDATEFILE PARSE ERROR: the update description is scrambled, and unscrambled with the key "
+      "phrase of UPDATEINFO SCRAMBLEKEY it has no updateinfo node (the key phrase is not the one "
+      "it was scrambled with, or the file is damaged)";
   const struct {
     const char* what;
     std::string name;  // as served
@@ -227,8 +231,12 @@ TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
        false, unsigned_},
       {"a signed plain file that is no description", "damaged.xml", "<NOTANUPDATE/>", true,
        "ERROR: file damaged.xml corrupt"},
+      // Unscrambled it holds no UPDATEINFO, as with a wrong key phrase: the
+      // reason names both, never a corrupt file.
       {"a signed scrambled file that is no description", "damaged.enc.xml",
-       scrambled("<NOTANUPDATE/>"), true, "ERROR: file damaged.enc.xml corrupt"},
+       scrambled("<NOTANUPDATE/>"), true, wrongKey},
+      {"a signed description scrambled with another key phrase", "otherkey.enc.xml",
+       scrambled(release, "another phrase"), true, wrongKey},
       {"a payload that is not the signed one", "payload.xml", otherPayload, true,
        "Download refused (its SHA-256 is not the one the update description gives): " +
            servers.HttpUrl() + "/refusal-payload"},
