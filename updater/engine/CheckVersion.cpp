@@ -73,6 +73,13 @@ std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
   return location.substr(0, end) + kSignatureExtension + location.substr(end);
 }
 
+void CCheckVersion::RemoveFetchedFiles(const std::string& tempFolder) {
+  for (const char* name : {kDescriptionFileName, kSelectorFileName, kSelfUpdateFileName}) {
+    RemoveFile(tempFolder + name);
+    RemoveFile(tempFolder + name + kSignatureExtension);
+  }
+}
+
 std::string CCheckVersion::TempPath(const char* name) const {
   return m_context.paths->GetUpdaterTempFolder() + name;
 }
