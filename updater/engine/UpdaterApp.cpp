@@ -444,7 +444,8 @@ void CUpdaterApp::RunCheckForUpdates() {
     const std::vector<std::string> lines = log.TakeUnwritten();
     log.KeepUnwritten(false);
     if (signal != 0) {
-      std::fprintf(stderr, "Updater: the check failed: signal %d ended it before it had an answer\n",
+      std::fprintf(stderr,
+                   "Updater: the check failed: signal %d ended it before it had an answer\n",
                    signal);
     } else if (m_exitCode == CCheckForUpdatesProcess::kExitError) {
       std::fprintf(stderr, "Updater: the check failed: %s\n", FindFailureCause(lines).c_str());

@@ -53,8 +53,7 @@ class DescriptionRun : public ::testing::Test {
   // new program after the actions given and copies it over the installed
   // one; files go into FILES after that FILE, elements into UPDATEINFO.
   static std::string Description(const std::string& general, const std::string& actions = "",
-                                 const std::string& files = "",
-                                 const std::string& elements = "") {
+                                 const std::string& files = "", const std::string& elements = "") {
     return "<UPDATEINFO><GENERAL>" + general +
            "<SELFUPDATE>false</SELFUPDATE></GENERAL><FILES><FILE name=\"Program\" "
            "section=\"core\">" +
@@ -127,16 +126,16 @@ TEST_F(DescriptionRun, ADescriptionPastACapacityInstallsNothing) {
        "ACTIONs in the FILE \"Program\", more than the 1024 one FILE may hold"},
       {"FEATUREs", 5,
        [](const std::string& general, size_t count) {
-         return Description(general, "", "",
-                            "<FEATURES>" + Repeat("<FEATURE><TEXT>new</TEXT></FEATURE>", count) +
-                                "</FEATURES>");
+         return Description(
+             general, "", "",
+             "<FEATURES>" + Repeat("<FEATURE><TEXT>new</TEXT></FEATURE>", count) + "</FEATURES>");
        },
        "", "FEATURES: 1 FEATURE after the first 5 is left unread"},
       {"POPUPMENU ITEMs", 10,
        [](const std::string& general, size_t count) {
-         return Description(general, "", "",
-                            "<POPUPMENU>" + Repeat("<ITEM><TEXT>entry</TEXT></ITEM>", count) +
-                                "</POPUPMENU>");
+         return Description(
+             general, "", "",
+             "<POPUPMENU>" + Repeat("<ITEM><TEXT>entry</TEXT></ITEM>", count) + "</POPUPMENU>");
        },
        "", "POPUPMENU: 1 ITEM after the first 10 is left unread"},
   };

@@ -981,7 +981,9 @@ TEST_F(UpdaterApp, ASignalDuringTheCheckEndsItAsAFailedCheckThatLeavesNothing) {
   const auto readme = ReadmeExitCodes();
   const auto listed = readme.find({"`-checkforupdates`", "255 (-1)"});
   ASSERT_NE(listed, readme.end());
-  EXPECT_NE(listed->second.find("SIGTERM, SIGINT or SIGHUP during the start-up or during the check"), std::string::npos)
+  EXPECT_NE(
+      listed->second.find("SIGTERM, SIGINT or SIGHUP during the start-up or during the check"),
+      std::string::npos)
       << listed->second;
   const std::string errors = m_folder / "errors.txt";
   const std::string partial = m_updater + "/updater_temp_Demo/1.0/updatefile.xml";

@@ -533,7 +533,8 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
        same("<ITEM><TEXT>t</TEXT><BITMAP>https://h/b.bmp</BITMAP></ITEM>"), "",
        [](const Description& d) {
          // Only the kept items' bitmaps are fetched.
-         EXPECT_EQ(d.info.GetFile(0)->GetActionCount(), static_cast<int>(CUpdateInfo::kMaxPopupItems));
+         EXPECT_EQ(d.info.GetFile(0)->GetActionCount(),
+                   static_cast<int>(CUpdateInfo::kMaxPopupItems));
          return d.info.GetPopupItemCount();
        },
        "POPUPMENU: 1 ITEM after the first 10 is left unread"},

@@ -207,8 +207,8 @@ TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHav
       {"another host", "[UPDATEINFO]\r\nURL=" + updateHost + "/u.xml\r\n",
        otherHost + "/auth/protected.bin", false},
       {"another host that CREDENTIALHOSTS names",
-       "[UPDATEINFO]\r\nURL=" + updateHost + "/u.xml\r\n[CONNECTION]\r\nCREDENTIALHOSTS=a.example, "
-       "LocalHost\r\n",
+       "[UPDATEINFO]\r\nURL=" + updateHost +
+           "/u.xml\r\n[CONNECTION]\r\nCREDENTIALHOSTS=a.example, LocalHost\r\n",
        otherHost + "/auth/protected.bin", true},
       {"no update host", "", updateHost + "/auth/protected.bin", false},
   };
