@@ -421,7 +421,7 @@ void CUpdaterApp::RunCheckForUpdates() {
     // Nothing is logged, but a check without an answer says why on stderr.
     CLog& log = CLog::GetInstance();
     log.KeepUnwritten(true);
-    int signal = 0;
+    int endSignal = 0;
     if (m_services.runCheckForUpdates) {
       m_exitCode = m_services.runCheckForUpdates();
     } else {
@@ -439,14 +439,14 @@ void CUpdaterApp::RunCheckForUpdates() {
         m_exitCode = process.GetExitCode();
       }
       AimRunSignals({});
-      signal = process.GetEndSignal();
+      endSignal = process.GetEndSignal();
     }
     const std::vector<std::string> lines = log.TakeUnwritten();
     log.KeepUnwritten(false);
-    if (signal != 0) {
+    if (endSignal != 0) {
       std::fprintf(stderr,
                    "Updater: the check failed: signal %d ended it before it had an answer\n",
-                   signal);
+                   endSignal);
     } else if (m_exitCode == CCheckForUpdatesProcess::kExitError) {
       std::fprintf(stderr, "Updater: the check failed: %s\n", FindFailureCause(lines).c_str());
     }
