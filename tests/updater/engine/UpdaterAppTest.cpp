@@ -609,6 +609,13 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
 // for its run, under a meaning that names the case.
 TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const auto readme = ReadmeExitCodes();
+  // A code has a short row for each cause, so that it is looked up at a
+  // glance.
+  for (const auto& [code, meanings] : readme) {
+    std::istringstream rows(meanings);
+    for (std::string meaning; std::getline(rows, meaning);)
+      EXPECT_LE(meaning.size(), 200u) << code.first << ", " << code.second << ": " << meaning;
+  }
   const std::string update = "update (full, silent, verysilent, hidden)";
   const std::string check = "`-checkforupdates`";
   const std::string tools = "`-restore`, `-log`, `-proxysettings`";
@@ -942,7 +949,16 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     ::close(fd);
     const SProgramResult result = WaitForBuiltProgram(pid, errors);
     EXPECT_EQ(row.exitCode, result.exitCode) << result.errors;
-    EXPECT_EQ(row.told, result.errors);
+    if (row.arguments.empty()) {
+      EXPECT_EQ(row.told, result.errors);
+    } else {
+      // The check hears the signal too: heard before it began, or by its
+      // process at its first step.
+      EXPECT_TRUE(result.errors == row.told ||
+                  result.errors ==
+                      "Updater: the check failed: signal 15 ended it before it had an answer\n")
+          << result.errors;
+    }
     if (row.arguments.empty()) {
       // Heard before the run began, or (the signal's watcher being a thread
       // of its own) by the process at its first step: either way the run
@@ -955,6 +971,51 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     }
   }
   std::filesystem::remove(settings);
+}
+
+// A log-out or a service stop while the check fetches a slowly served
+// description ends the check as the README's -1 row says, with the signal
+// on stderr, and leaves the disk as the check found it: nothing of the
+// partial description stays. The signal is sent once its bytes arrive.
+TEST_F(UpdaterApp, ASignalDuringTheCheckEndsItAsAFailedCheckThatLeavesNothing) {
+  const auto readme = ReadmeExitCodes();
+  const auto listed = readme.find({"`-checkforupdates`", "255 (-1)"});
+  ASSERT_NE(listed, readme.end());
+  EXPECT_NE(
+      listed->second.find("SIGTERM, SIGINT or SIGHUP during the start-up or during the check"),
+      std::string::npos)
+      << listed->second;
+  const std::string errors = m_folder / "errors.txt";
+  const std::string partial = m_updater + "/updater_temp_Demo/1.0/updatefile.xml";
+  const struct {
+    const char* what;
+    int signal;
+  } rows[] = {
+      {"SIGTERM", SIGTERM},
+      {"SIGHUP", SIGHUP},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    // A description that never ends, a few bytes at a time.
+    WriteSettings("[UPDATEINFO]\r\nSERVERTIMEOUT=120000\r\nURL=" + CTestServers::Get().FaultUrl() +
+                  "/drip/" + std::to_string(200 + row.signal) + "\r\n");
+    const pid_t pid =
+        StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}, errors);
+    const bool arrived = WaitUntil([&] {
+      std::error_code ec;
+      return std::filesystem::file_size(partial, ec) > 0 && !ec;
+    });
+    EXPECT_TRUE(arrived) << "no byte of the description arrived";
+    ASSERT_EQ(0, ::kill(pid, row.signal));
+    const SProgramResult result = WaitForBuiltProgram(pid, errors);
+    EXPECT_EQ(result.exitCode, 255) << result.errors;
+    EXPECT_EQ(result.errors, "Updater: the check failed: signal " + std::to_string(row.signal) +
+                                 " ended it before it had an answer\n");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo"))
+        << "the folders the check made are gone again";
+  }
 }
 
 TEST_F(UpdaterApp, ALockOnAReadOnlyFileSystemIsTheReadOnlyCaseWithItsReason) {
