@@ -142,9 +142,12 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
           return Outside(action.GetFirst(), "its rollback folder " + rollbackFolder);
         if (!IsInsideInstallation(action.GetSecond()))
           return Outside(action.GetSecond(), kInstallation);
-        if (IsSavedFolder(action.GetFirst()) && !IsInsideInstallation(action.GetSecond(), true))
-          return "it copies a folder back into " + action.GetSecond() + ", which leads to " +
-                 WhereItLeads(action.GetSecond()) + ", outside " + kInstallation;
+        if (IsSavedFolder(action.GetFirst()) && !IsInsideInstallation(action.GetSecond(), true)) {
+          const std::string lands = WhereItLeads(action.GetSecond());
+          return "it copies a folder back into " + action.GetSecond() +
+                 (lands.empty() ? ", which cannot be followed" : ", which leads to " + lands) +
+                 ", outside " + kInstallation;
+        }
         break;
       case CBackupAction::BACKUP_DELETE:
       case CBackupAction::BACKUP_UNREGISTER:

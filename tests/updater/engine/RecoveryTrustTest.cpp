@@ -370,4 +370,25 @@ TEST_F(PlantedJournals, PathsThatLeadOutOfTheInstallationAreLeftAloneByEveryRead
   }
 }
 
+// What was sound stays so: a folder copied back into a link that leads to
+// another folder of the application is put back there.
+TEST_F(PlantedJournals, AFolderCopiedBackIntoALinkInsideTheApplicationIsPutBack) {
+  Reset();
+  fs::create_directories(m_folder / "app/real");
+  fs::create_symlink(m_folder / "app/real", m_folder / "app/lin");
+  const std::string folder = "updater/updater_temp_Demo/1.0/rollback/" +
+                             m_folder.Path().relative_path().string() + "/app/lin";
+  m_folder.Write(folder + "/kept.txt", "the saved bytes");
+  CBackupJournal journal;
+  ASSERT_TRUE(journal.Open(Temp("1.0/rollback/backupjournal.txt")));
+  ASSERT_TRUE(journal.Record(
+      CBackupAction(CBackupAction::BACKUP_COPY, m_folder / folder, m_folder / "app/lin")));
+  journal.Close();
+
+  const SProgramResult run = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
+  EXPECT_EQ(std::string::npos, run.errors.find("left alone")) << run.errors;
+  EXPECT_EQ("the saved bytes", ReadFileText(m_folder / "app/real/kept.txt")) << run.errors;
+  EXPECT_FALSE(fs::exists(Temp("1.0/rollback/backupjournal.txt"))) << "the journal is taken up";
+}
+
 }  // namespace
