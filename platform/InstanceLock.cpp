@@ -187,8 +187,7 @@ CInstanceLock::EResult CInstanceLock::Acquire(const std::string& path,
       const int renameError = errno;
       ::unlink(fresh.c_str());
       ::close(made);
-      return fail(renameError,
-                  IsReadOnlyError(renameError) ? EResult::ReadOnly : EResult::Failed);
+      return fail(renameError, IsReadOnlyError(renameError) ? EResult::ReadOnly : EResult::Failed);
     }
     lock.emplace(CInstanceLock(made));
     return EResult::Acquired;

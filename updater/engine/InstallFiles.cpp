@@ -102,7 +102,8 @@ std::string RealTargetPath(const std::string& target) {
   if (!named.has_filename() || named.filename() == "." || named.filename() == "..")
     return CBackUp::NormalisePath(named.string());
   std::error_code error;
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(named.parent_path(), error);
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(named.parent_path(), error);
   if (error || !folder.is_absolute()) return CBackUp::NormalisePath(named.string());
   return (folder / named.filename()).string();
 }

@@ -67,7 +67,8 @@ bool IsInside(const std::string& path, const std::string& folder) {
 // its end followed; empty when that cannot be told.
 std::string WhereItLeads(const std::string& path) {
   std::error_code error;
-  std::filesystem::path lands = std::filesystem::weakly_canonical(WithoutTrailingSlash(path), error);
+  std::filesystem::path lands =
+      std::filesystem::weakly_canonical(WithoutTrailingSlash(path), error);
   if (error || !platform::ResolveLinkChain(lands, error)) return {};
   lands = std::filesystem::weakly_canonical(lands, error);
   return error ? std::string() : lands.string();
@@ -82,8 +83,7 @@ bool LeadsInside(const std::string& path, const std::string& folder) {
   const std::filesystem::path realBase = std::filesystem::weakly_canonical(
       WithoutTrailingSlash(std::filesystem::path(folder).lexically_normal()), error);
   const std::string lands = WhereItLeads(path);
-  return !error && !lands.empty() &&
-         IsWithin(lands, WithoutTrailingSlash(realBase.string()));
+  return !error && !lands.empty() && IsWithin(lands, WithoutTrailingSlash(realBase.string()));
 }
 
 bool IsInsideInstallation(const std::string& path, bool followed = false) {

@@ -929,11 +929,10 @@ TEST_F(Reliability, EveryFileARunWritesIsTakenUpWhateverShapeTheLocationHas) {
     std::filesystem::remove(marker);
     m_location = shape.location;
     const std::string before = Tree();
-    const std::string download = "<ACTION type=\"download\"><LOCATION>" +
-                                 CTestServers::Get().HttpUrl() +
-                                 "/rshape.cfg</LOCATION><DESTINATION>" + shape.destination +
-                                 "</DESTINATION><SHA256>" + Sha256Hex("new settings") +
-                                 "</SHA256></ACTION>";
+    const std::string download =
+        "<ACTION type=\"download\"><LOCATION>" + CTestServers::Get().HttpUrl() +
+        "/rshape.cfg</LOCATION><DESTINATION>" + shape.destination + "</DESTINATION><SHA256>" +
+        Sha256Hex("new settings") + "</SHA256></ACTION>";
 
     // An install cut off while its last action waits.
     WriteSettings(Release("rshape", download + "<ACTION type=\"run\"><LOCATION>" + stopper +
