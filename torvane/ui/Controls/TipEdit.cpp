@@ -11,6 +11,13 @@ COLORREF FromColor(const QColor& color) {
   return ChartRGB(color.red(), color.green(), color.blue());
 }
 
+// A key that types one printable character (not a shortcut).
+bool TypesText(const QKeyEvent& event) {
+  const QString typed = event.text();
+  return typed.size() == 1 && typed[0].isPrint() &&
+         !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 // Pastes and other programmatic insertions: the whole text must still read
 // as a number text.
 class CNumberTextValidator final : public QValidator {
@@ -79,6 +86,9 @@ bool CTipEdit::SetFocusTextColor(COLORREF color) {
 
 bool CTipEdit::SetEditable(bool bEditable) {
   m_bEditable = bEditable;
+  // Read-only, the edit itself still copies, selects and moves its caret,
+  // and leaves the keys it has no use for to the window.
+  setReadOnly(!bEditable);
   return true;
 }
 
@@ -102,9 +112,16 @@ bool CTipEdit::SetTextFont(int nPoints, bool bBold, bool bItalic, const QString&
 bool CTipEdit::event(QEvent* event) {
   if (!m_bEditable) {
     switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress: {
+        // A typed character does nothing; Tab, Shift+Tab and every other key
+        // take the normal way (the window's keys reach the window).
+        const auto* pKey = static_cast<QKeyEvent*>(event);
+        if (TypesText(*pKey)) {
+          event->accept();
+          return true;
+        }
+        break;
+      }
       case QEvent::InputMethod:
       case QEvent::ContextMenu:
         event->accept();
@@ -150,14 +167,11 @@ CNumericEdit::CNumericEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void CNumericEdit::keyPressEvent(QKeyEvent* event) {
-  const QString typed = event->text();
-  const bool bTypesText = typed.size() == 1 && typed[0].isPrint() &&
-                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-  if (!bTypesText) {
+  if (!TypesText(*event)) {
     QLineEdit::keyPressEvent(event);
     return;
   }
-  QChar c = typed[0];
+  QChar c = event->text()[0];
   const bool bAllSelected = hasSelectedText() && selectionStart() == 0 &&
                             selectedText().size() == text().size();
   const bool bConverted = c == QLatin1Char(',');
