@@ -3,6 +3,10 @@
 #include <QKeyEvent>
 #include <QValidator>
 
+#include <optional>
+#include <string>
+
+#include "Misc/NumParse.h"
 #include "Sound.h"
 
 namespace {
@@ -25,17 +29,10 @@ class CNumberTextValidator final : public QValidator {
   using QValidator::QValidator;
 
   State validate(QString& input, int&) const override {
-    input.replace(QLatin1Char(','), QLatin1Char('.'));
-    int nPoints = 0, nMinus = 0;
-    for (const QChar c : input) {
-      if (c == QLatin1Char('.'))
-        ++nPoints;
-      else if (c == QLatin1Char('-'))
-        ++nMinus;
-      else if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        return Invalid;
-    }
-    return nPoints <= 1 && nMinus <= 1 ? Acceptable : Invalid;
+    const std::optional<std::string> read = ReadTypedNumberText(input.toStdString());
+    if (!read || !IsNumberFieldText(*read)) return Invalid;
+    input = QString::fromStdString(*read);
+    return Acceptable;
   }
 };
 
@@ -174,8 +171,12 @@ void CNumericEdit::keyPressEvent(QKeyEvent* event) {
   QChar c = event->text()[0];
   const bool bAllSelected = hasSelectedText() && selectionStart() == 0 &&
                             selectedText().size() == text().size();
-  const bool bConverted = c == QLatin1Char(',');
-  if (bConverted) c = QLatin1Char('.');
+  bool bConverted = false;
+  if (c.unicode() < 128) {
+    const QChar read = QLatin1Char(TypedNumberChar(static_cast<char>(c.unicode())));
+    bConverted = read != c;
+    c = read;
+  }
   bool bPass = c.isDigit() && c.unicode() < 128;
   if (c == QLatin1Char('.') || c == QLatin1Char('-'))
     bPass = bAllSelected || !text().contains(c);

@@ -52,7 +52,8 @@ class CTipEdit : public QLineEdit {
 // either of those over a fully selected text; anything else beeps. Keys that
 // type nothing (arrows, Delete, Home, End, shortcuts) work as usual. A pasted
 // text goes in only when it is such a number text itself (its commas become
-// points); otherwise the paste does nothing.
+// points, as every number field reads them: ReadTypedNumberText); otherwise
+// the paste does nothing.
 class CNumericEdit : public QLineEdit {
  public:
   explicit CNumericEdit(QWidget* parent = nullptr);
