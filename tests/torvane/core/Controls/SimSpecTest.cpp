@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"-3,5", true, -3.5f}, ParseCase{",5", true, 0.5f},
         ParseCase{"12,5abc", true, 12.5f}, ParseCase{"0,0", true, 0.0f},
         ParseCase{"1,5e2", true, 150.0f}, ParseCase{"85,5.0", false, 0},
-        ParseCase{"1,234.5", false, 0}, ParseCase{"1,2,3", false, 0},
-        ParseCase{"0,0,0", false, 0}, ParseCase{"-10,5", false, 0},
+        ParseCase{"1,234.5", false, 0}, ParseCase{"1,2,3", false, 0}, ParseCase{"0,0,0", false, 0},
+        ParseCase{"-10,5", false, 0},
         // Without a comma, atof's reading is kept.
         ParseCase{"1.2.3", true, 1.2f}));
 

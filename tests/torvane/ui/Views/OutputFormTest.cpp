@@ -217,6 +217,9 @@ TEST_F(OutputFormTest, TheReadOnlyBoxesPassTabAndTheWindowsKeysOn) {
   ASSERT_NE(pFileMenu, nullptr);
   size_t nRequests = 0;
   qsizetype nChildren = 0;
+  const auto focusIs = [](QWidget& widget) {
+    return [&widget] { return QApplication::focusWidget() == &widget; };
+  };
   const auto inInputView = [this] {
     QWidget* pPane = m_pChild->GetPane(0);
     return pPane == QApplication::focusWidget() || pPane->isAncestorOf(QApplication::focusWidget());
@@ -228,11 +231,9 @@ TEST_F(OutputFormTest, TheReadOnlyBoxesPassTabAndTheWindowsKeysOn) {
     Qt::KeyboardModifiers modifiers;
     std::function<bool()> done;
   } rows[] = {
-      {"Tab", &family, Qt::Key_Tab, {}, [&] { return QApplication::focusWidget() == &description; }},
-      {"Shift+Tab", &description, Qt::Key_Backtab, Qt::ShiftModifier,
-       [&] { return QApplication::focusWidget() == &family; }},
-      {"Shift+Tab to the button", &family, Qt::Key_Backtab, Qt::ShiftModifier,
-       [&] { return QApplication::focusWidget() == &button; }},
+      {"Tab", &family, Qt::Key_Tab, {}, focusIs(description)},
+      {"Shift+Tab", &description, Qt::Key_Backtab, Qt::ShiftModifier, focusIs(family)},
+      {"Shift+Tab to the button", &family, Qt::Key_Backtab, Qt::ShiftModifier, focusIs(button)},
       {"F6: the input view", &family, Qt::Key_F6, {}, inInputView},
       {"Alt+F: the File menu", &family, Qt::Key_F, Qt::AltModifier,
        [&] { return QTest::qWaitFor([&] { return pFileMenu->isVisible(); }); }},
