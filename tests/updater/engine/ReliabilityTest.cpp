@@ -176,7 +176,8 @@ class Reliability : public ::testing::Test {
     const size_t section = std::min(more.find('['), more.size());
     m_folder.Write("updater/updatersettings.ini",
                    "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" +
-                       (m_folder / "app/reliadem") + "\r\n[UPDATER]\r\n" + more.substr(0, section) +
+                       (m_location.empty() ? m_folder / "app/reliadem" : m_location) +
+                       "\r\n[UPDATER]\r\n" + more.substr(0, section) +
                        "RUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more.substr(section) +
                        WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
   }
@@ -356,6 +357,7 @@ class Reliability : public ::testing::Test {
   std::string m_events;   // more of the release's EVENTS
   bool m_selfUpdate = false;
   bool m_rollback = true;  // the release's ENABLEROLLBACK
+  std::string m_location;  // the settings' LOCATION; empty for app/reliadem
   RecordingPresenter m_presenter;
 };
 
@@ -919,6 +921,88 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
   EXPECT_EQ(before, Tree());
   EXPECT_FALSE(std::filesystem::exists(journal));
   ExpectNothingFinalised();
+}
+
+// Whatever shape the settings give the application's path, each file a run
+// writes for the next start is one that start takes up: the journals of an
+// install cut off by SIGKILL (the backups and the copies' targets) roll it
+// back, and the restore information of a finished run puts the old version
+// back when its restore is cut off. The lexical form of "lbin/../.." names
+// another folder than the one the system reaches through the link.
+TEST_F(Reliability, EveryFileARunWritesIsTakenUpWhateverShapeTheLocationHas) {
+  const std::string marker = m_folder / "install-reached";
+  const std::string stopper = Script(
+      m_folder, "bin/stopper",
+      "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker + ".tmp\" \"" + marker + "\"; sleep 30");
+  std::filesystem::create_directories(m_folder / "nest/inner");
+  std::filesystem::create_symlink(m_folder / "app", m_folder / "lapp");
+  std::filesystem::create_symlink(m_folder / "nest/inner", m_folder / "lbin");
+  const std::string root = m_folder.Path().string();
+  const std::string plain = root + "/app/reliadem";
+  const std::string settingsFile = "%app%data/settings.cfg";
+  const struct {
+    const char* what;
+    std::string location;
+    std::string destination;  // of the download into the application
+  } shapes[] = {
+      {"a \"..\" part", root + "/bin/../app/reliadem", settingsFile},
+      {"\".\" parts", root + "/./app/./reliadem", settingsFile},
+      {"doubled slashes", root + "//app//reliadem", settingsFile},
+      {"a link to the folder", root + "/lapp/reliadem", settingsFile},
+      {"a link, then \"..\" out of it", root + "/lbin/../../app/reliadem", settingsFile},
+      {"a \"..\" part in the description's path", plain, "%app%lib/../data/settings.cfg"},
+      {"a \".\" part and doubled slashes in the description's path", plain,
+       "%app%./data//settings.cfg"},
+  };
+  CTestServers::Get().WriteDocument("rshape.cfg", "new settings");
+  const std::string journals = m_updater + "/updater_temp_Demo/1.0/rollback/";
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    Reset();
+    std::filesystem::remove(marker);
+    m_location = shape.location;
+    const std::string before = Tree();
+    const std::string download =
+        "<ACTION type=\"download\"><LOCATION>" + CTestServers::Get().HttpUrl() +
+        "/rshape.cfg</LOCATION><DESTINATION>" + shape.destination + "</DESTINATION><SHA256>" +
+        Sha256Hex("new settings") + "</SHA256></ACTION>";
+
+    // An install cut off while its last action waits.
+    WriteSettings(Release("rshape", download + "<ACTION type=\"run\"><LOCATION>" + stopper +
+                                        "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                  "RUNTIMEOUT=60\r\n");
+    const pid_t updater = StartUpdater();
+    ASSERT_TRUE(WaitForFile(marker, 30s)) << Log();
+    ::kill(updater, SIGKILL);
+    WaitForExit(updater);
+    ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
+    ASSERT_EQ("new settings", ReadFileText(m_folder / "app/data/settings.cfg"));
+    for (const char* name : {CBackupJournal::kFileName, CBackupJournal::kCopyTargetsFileName})
+      ASSERT_TRUE(std::filesystem::exists(journals + name)) << name;
+    const SProgramResult recovered =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(1, recovered.exitCode) << recovered.errors;
+    EXPECT_EQ(std::string::npos, recovered.errors.find("left alone")) << recovered.errors;
+    EXPECT_EQ(before, Tree());
+    for (const char* name : {CBackupJournal::kFileName, CBackupJournal::kCopyTargetsFileName})
+      EXPECT_FALSE(std::filesystem::exists(journals + name)) << name << " is taken up";
+
+    // A finished run, then its restore cut off before it began.
+    WriteSettings(Release("rshape-whole", download));
+    const SProgramResult installed = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+    ASSERT_EQ(0, installed.exitCode) << installed.errors << Log();
+    ASSERT_EQ("new settings", ReadFileText(m_folder / "app/data/settings.cfg"));
+    const std::string restoreJournal = m_folder.Write(
+        "updater/updater_temp_Demo/1.0/restorejournal.txt", "<RESTORE version=\"1.0\" />\n");
+    const SProgramResult restored =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(std::string::npos, restored.errors.find("left alone")) << restored.errors;
+    EXPECT_EQ(before, Tree()) << restored.errors << Log();
+    EXPECT_FALSE(std::filesystem::exists(restoreJournal)) << "the restore is completed";
+    platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+  }
 }
 
 TEST_F(Reliability, ADownloadIntoTheApplicationIsInstalledAndRolledBackLikeACopysTarget) {

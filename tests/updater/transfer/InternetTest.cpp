@@ -235,17 +235,53 @@ TEST_F(TransferTest, AFailedTransferLogsItsReason) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST_F(TransferTest, ServerCredentialsOpenAProtectedFile) {
+// The HTTP login answers a 401 only on the hosts that may have the
+// credentials variables: the update's own host and CONNECTION
+// CREDENTIALHOSTS. The same server named "localhost" is another host.
+TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHaveThem) {
   Servers().WriteDocument("auth/protected.bin", "the protected file");
-  m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
-  const std::string local = m_folder / "protected.bin";
-  EXPECT_TRUE(Download(Servers().HttpUrl() + "/auth/protected.bin", local).done);
-  EXPECT_EQ(ReadFile(local), "the protected file");
-  EXPECT_EQ(Log().find(CTestServers::kHttpPassword), std::string::npos);
+  const std::string port = Servers().HttpUrl().substr(Servers().HttpUrl().rfind(':'));
+  const std::string updateHost = "http://127.0.0.1" + port;
+  const std::string otherHost = "http://localhost" + port;
+  const std::string refused =
+      "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host localhost, which asks "
+      "for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+  const struct {
+    const char* what;
+    std::string settings;
+    std::string location;
+    bool opens;
+  } rows[] = {
+      {"the update's own host", "[UPDATEINFO]\r\nURL=" + updateHost + "/u.xml\r\n",
+       updateHost + "/auth/protected.bin", true},
+      {"another host", "[UPDATEINFO]\r\nURL=" + updateHost + "/u.xml\r\n",
+       otherHost + "/auth/protected.bin", false},
+      {"another host that CREDENTIALHOSTS names",
+       "[UPDATEINFO]\r\nURL=" + updateHost +
+           "/u.xml\r\n[CONNECTION]\r\nCREDENTIALHOSTS=a.example, LocalHost\r\n",
+       otherHost + "/auth/protected.bin", true},
+      {"no update host", "", updateHost + "/auth/protected.bin", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoadSettings(row.settings);
+    MakeInternet();
+    m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
+    const std::string local = m_folder / "protected.bin";
+    std::filesystem::remove(local);
+    const size_t logged = Log().size();
+    EXPECT_EQ(Download(row.location, local).done, row.opens) << Log().substr(logged);
+    EXPECT_EQ(ReadFile(local) == "the protected file", row.opens);
+    EXPECT_EQ(Log().find(CTestServers::kHttpPassword), std::string::npos);
+    if (std::string(row.what) == "another host")
+      EXPECT_NE(Log().find(refused, logged), std::string::npos) << Log().substr(logged);
+    if (row.opens) EXPECT_EQ(Log().find("is not given to the host", logged), std::string::npos);
+  }
 }
 
 TEST_F(TransferTest, RedirectIsFollowedWithoutTheCredentials) {
   // The redirect leads to another host name, which must not get them.
+  LoadSettings("[UPDATEINFO]\r\nURL=" + Servers().FaultUrl() + "/u.xml\r\n");
   m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
   const std::string local = m_folder / "whoami.txt";
   ASSERT_TRUE(Download(Servers().FaultUrl() + "/login/redirect", local).done);
