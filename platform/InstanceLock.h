@@ -27,7 +27,9 @@ class CInstanceLock {
   // is not followed. The lock is a file this account made for itself alone
   // (mode 0600 from the start, so no other account ever had it open): one
   // that is missing, or any other (one an earlier version made readable by
-  // others, who may keep it open and hold it), is replaced by a new one,
+  // others, who may keep it open and hold it, even once that version made
+  // it 0600: such a lock held by processes of another account alone, not
+  // this one nor root, is none of ours either), is replaced by a new one,
   // made beside it ("PATH.new", whose holder alone may replace the lock)
   // and renamed over it. The holder writes its process id into it, and a
   // caller that finds the lock held gets that id in *holder (0 when the

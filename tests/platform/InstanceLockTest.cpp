@@ -1,12 +1,13 @@
 // The lock one run of an installation holds: one this account made for
 // itself alone is taken or found held; any other (an earlier version's,
-// readable by others, who may hold it through a read-only descriptor) is
-// replaced by a new one, and runs that start at once over it never hold the
-// lock both.
+// readable by others, who may hold it through a read-only descriptor, even
+// once made 0600) is replaced by a new one, and runs that start at once over
+// it never hold the lock both.
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "support/FileText.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -38,6 +40,45 @@ int HoldReadOnly(const std::string& path) {
   return fd;
 }
 
+// A process that holds the file at path with flock through a descriptor
+// opened read-only, as the user when one is given, until it is ended; -1
+// when it could not take it.
+pid_t StartHolder(const std::string& path, const SOrdinaryUser* user) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const auto step = [&] {
+    ::close(ready[0]);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return 1;
+    const char held = 'h';
+    if (::write(ready[1], &held, 1) != 1) return 2;
+    ::pause();
+    return 0;
+  };
+  pid_t pid = -1;
+  if (user) {
+    pid = StartAsUser(*user, step);
+  } else if ((pid = ::fork()) == 0) {
+    ::_exit(step());
+  }
+  ::close(ready[1]);
+  char held = 0;
+  const bool holds = pid > 0 && ::read(ready[0], &held, 1) == 1;
+  ::close(ready[0]);
+  if (pid > 0 && !holds) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+void EndHolder(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
 ino_t InodeAt(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -51,6 +92,11 @@ mode_t ModeAt(const std::string& path) {
 TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
   TempFolder folder;
   const std::string path = folder / "updater_Demo.lock";
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  ::chmod(folder.Path().c_str(), 0755);  // another account may find the lock
+  pid_t process = -1;                    // a process holding the lock, ended after the row
+  bool skipped = false;                  // a row needs another account and there is none
   struct Row {
     const char* what;
     std::function<int()> prepare;  // a descriptor to close afterwards, or -1
@@ -80,6 +126,27 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          return fd;
        },
        EResult::HeldElsewhere, false, 12345},
+      {"its own lock, held by another process of this account",
+       [&] {
+         folder.Write("updater_Demo.lock", "12345\n");
+         ::chmod(path.c_str(), 0600);
+         process = StartHolder(path, nullptr);
+         return -1;
+       },
+       EResult::HeldElsewhere, false, 12345},
+      {"an earlier lock made 0600 while another account held it",
+       [&] {
+         earlier(0644);
+         if (!nobody) {
+           skipped = true;
+           return -1;
+         }
+         process = StartHolder(path, &*nobody);
+         // As the earlier version did when it took the lock.
+         ::chmod(path.c_str(), 0600);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
       {"an earlier lock readable by others, free",
        [&] {
          earlier(0644);
@@ -119,7 +186,9 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(path);
     std::filesystem::remove(path + ".new");
+    skipped = false;
     const int other = row.prepare();
+    if (skipped) continue;
     const ino_t before = InodeAt(path);
     const std::string text = ReadFileText(path);
     std::optional<CInstanceLock> lock;
@@ -141,23 +210,40 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
     }
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     if (other >= 0) ::close(other);
+    EndHolder(process);
+    process = -1;
   }
+  if (!nobody) GTEST_SKIP() << "a row needs another account: " << why;
 }
 
-// Runs that start at the same moment over an earlier lock (or none): in
-// each round exactly one of them holds the lock, however their steps
-// interleave, and the others find it held.
+// Runs that start at the same moment over an earlier lock (or none, or one
+// made 0600 while another account held it): in each round exactly one of
+// them holds the lock, however their steps interleave, and the others find
+// it held. When that account lets go of it just as they start, no two of
+// them hold it either.
 TEST(InstanceLock, RunsStartingAtOnceOverAnEarlierLockNeverBothHoldIt) {
   TempFolder folder;
   const std::string path = folder / "updater_Demo.lock";
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  ::chmod(folder.Path().c_str(), 0755);
   constexpr int kRuns = 6;
-  constexpr int kRounds = 40;
+  constexpr int kRounds = 80;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::remove(path);
-    if (round % 2 == 0) {
+    std::filesystem::remove(path + ".new");
+    const int kind = round % 4;  // earlier, none, held by another account, let go at the start
+    if (kind >= 2 && !nobody) continue;
+    if (kind != 1) {
       folder.Write("updater_Demo.lock", "1\n");
       ::chmod(path.c_str(), 0644);
+    }
+    pid_t other = -1;
+    if (kind >= 2) {
+      other = StartHolder(path, &*nobody);
+      ASSERT_GT(other, 0) << "nobody holds the lock";
+      ::chmod(path.c_str(), 0600);
     }
     int start[2], results[2], end[2];
     ASSERT_EQ(0, ::pipe(start));
@@ -190,17 +276,25 @@ TEST(InstanceLock, RunsStartingAtOnceOverAnEarlierLockNeverBothHoldIt) {
     ::close(results[1]);
     ::close(end[0]);
     ::close(start[1]);  // every run goes
+    if (kind == 3) ::kill(other, SIGKILL);
     std::string said;
     char one = 0;
     while (said.size() < kRuns && ::read(results[0], &one, 1) == 1) said += one;
     ::close(end[1]);
     for (const pid_t pid : runs) ::waitpid(pid, nullptr, 0);
     ::close(results[0]);
+    EndHolder(other);
     ASSERT_EQ(static_cast<size_t>(kRuns), said.size());
-    EXPECT_EQ(1, std::count(said.begin(), said.end(), 'A')) << said;
-    EXPECT_EQ(kRuns - 1, std::count(said.begin(), said.end(), 'H')) << said;
+    const auto acquired = std::count(said.begin(), said.end(), 'A');
+    if (kind == 3) {
+      EXPECT_GE(1, acquired) << said;
+    } else {
+      EXPECT_EQ(1, acquired) << said;
+    }
+    EXPECT_EQ(kRuns - acquired, std::count(said.begin(), said.end(), 'H')) << said;
     EXPECT_EQ(0600u, ModeAt(path));
   }
+  if (!nobody) GTEST_SKIP() << "some rounds need another account: " << why;
 }
 
 }  // namespace

@@ -923,8 +923,9 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
 
 // An earlier version made its lock readable by others: an account that
 // opened it then, or opens it now, can hold it through a read-only
-// descriptor for as long as it likes. Root's next run puts a lock of its
-// own in its place and runs: the other account holds a file no longer there.
+// descriptor for as long as it likes, even once that version has made the
+// lock 0600. Root's next run puts a lock of its own in its place and runs:
+// the other account holds a file no longer there.
 TEST_F(UpdaterApp, AnEarlierLockHeldByAnotherAccountIsReplacedAndTheRunProceeds) {
   std::string why;
   const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
@@ -944,9 +945,14 @@ TEST_F(UpdaterApp, AnEarlierLockHeldByAnotherAccountIsReplacedAndTheRunProceeds)
     std::vector<std::string> arguments;
     int exitCode;
     bool logs;  // an update run writes its log
+    // The earlier version made the lock 0600 when it took it, after nobody
+    // had opened it: it looks like root's own, yet nobody holds it.
+    bool madeOwnAfter;
   } rows[] = {
-      {"a hidden run", {}, 0, true},
-      {"a check", {"-checkforupdates"}, 2, false},
+      {"a hidden run", {}, 0, true, false},
+      {"a check", {"-checkforupdates"}, 2, false, false},
+      {"a hidden run, the lock made 0600 while held", {}, 0, true, true},
+      {"a check, the lock made 0600 while held", {"-checkforupdates"}, 2, false, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -969,7 +975,8 @@ TEST_F(UpdaterApp, AnEarlierLockHeldByAnotherAccountIsReplacedAndTheRunProceeds)
     });
     ::close(ready[1]);
     char held = 0;
-    const bool holds = holder > 0 && ::read(ready[0], &held, 1) == 1;
+    const bool holds = holder > 0 && ::read(ready[0], &held, 1) == 1 &&
+                       (!row.madeOwnAfter || ::chmod(lock.c_str(), 0600) == 0);
     ::close(ready[0]);
     SProgramResult run;
     if (holds) run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments);
