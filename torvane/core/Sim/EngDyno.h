@@ -214,6 +214,10 @@ class CEngDyno {
   uint16_t RunPull();
   // One pass (0 without, 1 with the blower); 0 or 42.
   uint16_t RunPass(int pass);
+  // The steady cycle of one speed of a pass, and what the pass carries from
+  // one speed's into the next one's (EngDynoPass.cpp).
+  class SteadyCycleSearch;
+  struct PassHistory;
   // Below natural's peak-power speed each curve the shot changed keeps of
   // the change the share rpm / peak-power rpm.
   void RateShotBelowPeakPower(const DynoResults& natural);
