@@ -103,4 +103,53 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
   }
 }
 
+// Engines whose cycles the exhaust's full back pressure leaves sound keep
+// the curve that pressure gives them: a stock truck 350 on a stock muffler
+// keeps its torque rising to its peak at 2000 rpm (with the pressure relieved
+// at every low flow it peaked at 1500 rpm, 349 lb-ft from an 8.5:1 engine,
+// more than anywhere else on its curve), and a 1600 four on ethanol does not
+// draw 115 % at 1000 rpm (it drew 76 % with the full pressure).
+TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
+  MessageCapture capture;
+  struct Case {
+    MenuEngineCase engine;
+    float torquePeakRpm;
+  };
+  const std::vector<Case> cases = {
+      {{"stock truck 350",
+        {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+         "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
+         "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+         "PN_FORCED_INDUC_NONE"},
+        0},
+       2000.0f},
+      {{"1600 four on ethanol, long-tuned manifold",
+        {"PN_APP_AUTO_10", "PN_WEIGHT_3500", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_VW_AC_1600",
+         "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_11_5", "PN_MANIFOLD_LONG_TUNED_STD_FLOW",
+         "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
+         "PN_FORCED_INDUC_NONE"},
+        1},
+       1500.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_bSimulate = false;
+    for (size_t k = 0; k < c.engine.keys.size(); ++k)
+      ChooseEngineItem(doc, kEngineMenus[k], c.engine.keys[k]);
+    doc.Recalculate();
+    ASSERT_GT(doc.SearchCams(), c.engine.result);
+    ChooseResultCam(doc, c.engine.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+
+    const bool street = std::string_view(c.engine.keys[0]).substr(0, 10) == "PN_APP_TRU";
+    const DynoCurveVerdict verdict =
+        JudgeDynoCurves(DynoCurvesOf(doc.m_results), false, false, street);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
+    EXPECT_EQ(doc.m_results.m_curves[kCurveRpm][verdict.torquePeak], c.torquePeakRpm)
+        << CurveText(doc.m_results);
+  }
+}
+
 }  // namespace

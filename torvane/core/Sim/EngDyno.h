@@ -204,8 +204,10 @@ class CEngDyno {
   // The start pressure's search starts again when its bracket was found at
   // a flow this far (volumetric efficiency, %) from the one now tried.
   static constexpr double kStartContextVolEfficiency = 0.5;
-  // The mean piston speed, ft/min, at which an exhaust breathing 100 %
-  // carries the flow at which it holds its steady back pressure.
+  // The exhaust holds its steady back pressure from the flow of a cycle
+  // that draws this share of the displacement, or 100 % at this mean piston
+  // speed (ft/min) where that is less; a turbine's rise from the latter.
+  static constexpr double kRatedExhaustVolEfficiency = 0.65;
   static constexpr double kRatedExhaustPistonSpeed = 900.0;
 
  private:

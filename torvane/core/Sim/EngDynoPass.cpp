@@ -250,14 +250,25 @@ double CEngDyno::SteadyCycleSearch::ManifoldAt(double volEfficiency) const {
 
 double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
   // The pressure above ambient is the loss of the flow through the system
-  // and turbine: it rises as the square of that flow and is gone with it.
-  // Their pressures are those at the exhaust's rated flow (a volumetric
-  // efficiency of 100 % at kRatedExhaustPistonSpeed) and at any flow beyond
-  // it.
+  // and the turbine: it rises as the square of that flow and is gone with
+  // it. The table's pressure is the system's loss at the flow it was fitted
+  // for at this speed, which every engine that breathes there draws: it
+  // holds from kRatedExhaustVolEfficiency of the displacement (or a
+  // volumetric efficiency of 100 % at kRatedExhaustPistonSpeed, if that is
+  // less) up. Only a cycle that the full pressure keeps from breathing (a
+  // long overlap at a low speed, exhaust gas driven back through the
+  // cylinder) draws less, and there the pressure falls with its flow. A
+  // turbine's rise, its balance with the flow of the speed, is the loss at
+  // 100 % at kRatedExhaustPistonSpeed. The warm-up speed, no point of the
+  // curve, runs its one cycle at the table's pressure as the pass starts.
   if (m_exhaustAboveAmbient <= 0.0) return kAmbientPressure + m_exhaustAboveAmbient;
-  const double share =
-      std::max(volEfficiency, 0.0) * 0.01 * m_pistonSpeed / kRatedExhaustPistonSpeed;
-  return kAmbientPressure + m_exhaustAboveAmbient * std::min(share * share, 1.0);
+  if (m_index == 0) return kAmbientPressure + m_exhaustAboveAmbient;
+  const double flow = std::max(volEfficiency, 0.0) * 0.01;
+  const double turbineShare = flow * m_pistonSpeed / kRatedExhaustPistonSpeed;
+  const double systemShare = std::max(turbineShare, flow / kRatedExhaustVolEfficiency);
+  const double turbine = m_dyno.m_blower.m_backPressureRise;
+  return kAmbientPressure + (m_exhaustAboveAmbient - turbine) * std::min(systemShare * systemShare, 1.0) +
+         turbine * std::min(turbineShare * turbineShare, 1.0);
 }
 
 float CEngDyno::SteadyCycleSearch::Drawn() const {
