@@ -10,11 +10,13 @@
 // makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Misc/AppDirectory.h"
 #include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
 #include "support/DynoCurveRules.h"
@@ -149,6 +151,44 @@ TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
     EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
     EXPECT_EQ(doc.m_results.m_curves[kCurveRpm][verdict.torquePeak], c.torquePeakRpm)
         << CurveText(doc.m_results);
+  }
+}
+
+// A centrifugal blower's boost follows the speed: at 6000 and 7000 rpm the
+// engine's demand on the first pass's flow lay past the compressor's choke
+// line, where the map's pressure falls steeply, and the sizing ended on
+// either side of the balance (11 -> 22.7 -> 0 -> 15.6 psi from 5500 rpm).
+TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
+  MessageCapture capture;
+  const MenuEngineCase c = {
+      "455 on a centrifugal blower at its own boost limit",
+      {"PN_APP_DRAG_04", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_455",
+       "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5", "PN_MANIFOLD_VLONG_TUNED_HIGH_TORQ",
+       "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_GASOLINE",
+       "PN_FI_CENTRI_3"},
+      0};
+  // The compressor's map is read from the program folder.
+  const std::string savedFolder = GetAppDirectory();
+  SetAppDirectory(kProgramFolder.string());
+  struct Restore {
+    std::string folder;
+    ~Restore() { SetAppDirectory(folder); }
+  } restore{savedFolder};
+  CTorvaneDoc doc{kProgramFolder};
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.m_bSimulate = false;
+  for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
+  doc.Recalculate();
+  ASSERT_GT(doc.SearchCams(), c.result);
+  ChooseResultCam(doc, c.result);
+  ASSERT_TRUE(doc.RunSimulation(false, false)) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+  const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), true, false);
+  EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
+  const auto& boost = doc.m_results.m_curves[kCurveBoost];
+  for (int k = 1; k + 1 < doc.m_results.m_nPointCount; ++k) {
+    if (boost[k - 1] > 5.0f && boost[k + 1] > 5.0f)
+      EXPECT_GT(boost[k], 0.5f * std::min(boost[k - 1], boost[k + 1]))
+          << doc.m_results.m_curves[kCurveRpm][k];
   }
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -150,6 +151,13 @@ class CEngDyno::SteadyCycleSearch {
   // Runs the speed's cycles from what the speeds before left in history;
   // false when a cycle leaves the model.
   bool Find(PassHistory& history);
+  // A centrifugal compressor's state before it was sized at this speed and
+  // the exhaust pressure it was sized with: its boost is then balanced with
+  // the settled cycle's draw.
+  void BalanceCompressorFrom(const CSupercharger* before, float exhaustBase) {
+    m_compressorBefore = before;
+    m_compressorExhaustBase = exhaustBase;
+  }
 
   const CycleEnd& End() const { return m_end; }
   float VolEfficiency() const { return m_volEfficiency; }
@@ -175,6 +183,12 @@ class CEngDyno::SteadyCycleSearch {
   bool Settle(bool balance, CycleCarry& carry);
   // The mean of the cycles of a speed without a steady state.
   bool ReadMean(CycleCarry& carry);
+  // A centrifugal compressor's charge as its map gives it for an engine
+  // drawing this volumetric efficiency (per cent) at this speed.
+  void CompressorChargeFor(double volEfficiency);
+  // The compressor's boost at which the settled cycle draws the flow it was
+  // sized for.
+  bool BalanceCompressor(CycleCarry& carry);
 
   CEngDyno& m_dyno;
   const int m_pass;
@@ -197,6 +211,8 @@ class CEngDyno::SteadyCycleSearch {
   float m_volEfficiency = 0.0f;      // of the last cycle
   float m_start = 0.0f;              // the start pressure tried
   double m_tried = 0.0;              // a blower's pressure tried
+  const CSupercharger* m_compressorBefore = nullptr;
+  float m_compressorExhaustBase = 0.0f;
 };
 
 CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles,
@@ -330,6 +346,8 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
   }
 
   if (!Settle(balancing, history.carry)) return false;
+  if (m_compressorBefore != nullptr && m_settleHere && !BalanceCompressor(history.carry))
+    return false;
   if (balancing) {
     // The balance, held to the boost limit as from the speed before.
     const float balanced = dyno.m_blower.m_outputPressure;
@@ -338,6 +356,80 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
     history.balancedPressure[0] = balanced;
     ChargeAt(balanced, true);
     if (dyno.m_blower.m_outputPressure != balanced && !Settle(false, history.carry)) return false;
+  }
+  return true;
+}
+
+void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
+  CEngDyno& dyno = m_dyno;
+  CSupercharger& blower = dyno.m_blower;
+  blower = *m_compressorBefore;
+  // The air demand is read from the volumetric efficiency of the speed's
+  // entry, as the map's sizing reads it.
+  const int entry = std::clamp(static_cast<int>((dyno.m_rpm - 500.0f) / 500.0f), 0,
+                               CSupercharger::kVolEffEntries - 1);
+  blower.m_volEffTable[static_cast<size_t>(entry)] =
+      std::max(static_cast<float>(volEfficiency) * 0.01f, 0.0f);
+  blower.ComputeBoost(dyno.m_rpm, dyno.m_displacement, static_cast<float>(kExhaustTemperature),
+                      static_cast<float>(kAmbientTemperature), m_compressorExhaustBase,
+                      dyno.m_mixtureRatio);
+  CIntercooler& intercooler = dyno.m_intercooler;
+  intercooler.m_inputTemperature = blower.m_outputTemperature;
+  intercooler.m_inputPressure = blower.m_outputPressure;
+  intercooler.Compute();
+  const double before = m_chargePressure;
+  TakeCharge();
+  if (before > 0.0 && m_chargePressure > 0.0) {
+    m_start = static_cast<float>(m_start * m_chargePressure / before);
+    m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
+  }
+}
+
+bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
+  // The compressor's speed is the engine's through its drive; at that speed
+  // its map gives less pressure the more flow it delivers, and the engine
+  // draws more the higher its charge. The balance is the flow the map was
+  // read for that the settled cycle at its boost draws: sought on that flow,
+  // which the cycle's draw gives back falling as it rises.
+  // The map's air demand takes a volumetric efficiency at the charge's
+  // density, as the first pass's unblown cycles drew it; the cycle's is at
+  // the ambient density.
+  const auto atChargeDensity = [this](double volEfficiency) {
+    const CSupercharger& blower = m_dyno.m_blower;
+    const double p = blower.m_pressureRatio;
+    if (p < 1.0 || blower.m_efficiency <= 0.0f) return volEfficiency;
+    return volEfficiency * (1.0 + (std::pow(p, static_cast<double>(0.283f)) - 1.0) /
+                                      blower.m_efficiency) /
+           p;
+  };
+  SteadyValue steadyFlow;
+  double sizedFor = atChargeDensity(m_volEfficiency);
+  for (int round = 0; round < kBalanceRounds; ++round) {
+    CompressorChargeFor(sizedFor);
+    const double pressure = m_dyno.m_blower.m_outputPressure;
+    if (!Settle(false, carry)) return false;
+    // The map's pressure for the flow now drawn; within kBalancedPsi the
+    // cycle has settled at its own boost.
+    const double drawn = atChargeDensity(m_volEfficiency);
+    const CSupercharger atSizing = m_dyno.m_blower;
+    const CycleSetup setup = m_setup;
+    const double charge = m_chargePressure;
+    const float start = m_start;
+    const double used = m_usedVolEfficiency;
+    CompressorChargeFor(drawn);
+    const bool balanced = std::fabs(m_dyno.m_blower.m_outputPressure - pressure) <= kBalancedPsi;
+    // Back to the state the cycle settled at.
+    m_dyno.m_blower = atSizing;
+    m_setup = setup;
+    m_chargePressure = charge;
+    m_start = start;
+    m_usedVolEfficiency = used;
+    m_dyno.m_intercooler.m_inputTemperature = atSizing.m_outputTemperature;
+    m_dyno.m_intercooler.m_inputPressure = atSizing.m_outputPressure;
+    m_dyno.m_intercooler.Compute();
+    m_dyno.m_chargeTemperature = static_cast<float>(m_setup.chargeTemperature);
+    if (balanced) return true;
+    sizedFor = steadyFlow.Next(sizedFor, drawn);
   }
   return true;
 }
@@ -605,6 +697,11 @@ uint16_t CEngDyno::RunPass(int pass) {
     m_induction.m_inputPressure = static_cast<float>(kAmbientPressure);
     m_induction.Compute();
     const float previousBlowerPressure = m_blower.m_previousOutputPressure;
+    // A centrifugal compressor is sized here from the first pass's flow and
+    // balanced with the settled cycle's from this state.
+    std::optional<CSupercharger> compressorBefore;
+    const float compressorExhaustBase = m_exhaustBasePressure;
+    if (pass == 1 && blowerKind == 2 && settleCycles && i > 0) compressorBefore.emplace(m_blower);
     if (pass == 1) {
       m_blower.m_inputTemperature = m_induction.m_outputTemperature;
       m_blower.m_inputPressure = m_induction.m_outputPressure;
@@ -648,6 +745,7 @@ uint16_t CEngDyno::RunPass(int pass) {
 
     SteadyCycleSearch search(*this, pass, i, settleCycles, inductionFactor,
                              previousBlowerPressure, speedSteps, dTheta, evo, referenceMass);
+    if (compressorBefore) search.BalanceCompressorFrom(&*compressorBefore, compressorExhaustBase);
     if (!search.Find(history)) return kRunFailed;
     if (pass == 1 && i >= 1) {
       m_blower.m_airDemandSeries[i - 1] = m_blower.m_airDemand;
