@@ -487,11 +487,16 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     if (!m_settleHere) return true;
     // How far this cycle's end lies from where it started.
     const double pressureMiss = std::fabs(m_end.pressure - m_start);
-    const double flowMiss =
-        std::max(std::fabs(ManifoldAt(m_volEfficiency) - m_setup.manifold),
-                 std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase));
+    // The exhaust's pressure, steep in the flow where it is relieved, is
+    // settled within the share of its rise the cycle's pressure is.
+    const double manifoldMiss = std::fabs(ManifoldAt(m_volEfficiency) - m_setup.manifold);
+    const double exhaustMiss = std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase);
+    const double exhaustTolerance =
+        std::max(kSettledManifoldPsi,
+                 static_cast<double>(kSettledPressureShare) * (m_setup.exhaustBase - kAmbientPressure));
     const double pressureTolerance = kSettledPressureShare * m_end.pressure + 0.05;
-    bool cycleSettled = pressureMiss <= pressureTolerance && flowMiss <= kSettledManifoldPsi;
+    bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
+                        exhaustMiss <= exhaustTolerance;
     const bool last = repetition + 1 >= bound;
     // A cycle that does not come back to where it started within the
     // repetitions has no steady state at this speed (it ends on one side or
