@@ -154,6 +154,48 @@ TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
   }
 }
 
+// Engines whose cycle, at a speed where its start or its exhaust gave way,
+// emptied the small clearance volume of a high compression at overlap
+// faster than one crank step: the step overshot, left the gas with a
+// negative mass and temperature, and the run failed. Each runs, as it did
+// with one cycle a speed and the exhaust's full pressure.
+TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
+  MessageCapture capture;
+  const std::string savedFolder = GetAppDirectory();
+  SetAppDirectory(kProgramFolder.string());
+  struct Restore {
+    std::string folder;
+    ~Restore() { SetAppDirectory(folder); }
+  } restore{savedFolder};
+  const std::vector<MenuEngineCase> cases = {
+      {"3.8 V6 on nitromethane, 15:1",
+       {"PN_APP_DRAG_07", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_V6_38",
+        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0", "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050",
+        "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
+       2},
+      {"4.6 four-valve on a centrifugal blower and nitrous",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_3000", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_46_4V",
+        "PN_CYLHD_4VAL_RACEPORT", "PN_CR_13_5", "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_2X4_1900",
+        "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_N20_4LBPMIN", "PN_FI_CENTRI_2"},
+       0},
+  };
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_bSimulate = false;
+    for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
+    doc.Recalculate();
+    ASSERT_GT(doc.SearchCams(), c.result);
+    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false))
+        << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+    const bool blown = c.keys[10] != "PN_FORCED_INDUC_NONE";
+    const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), blown, true);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
+  }
+}
+
 // A centrifugal blower's boost follows the speed: at 6000 and 7000 rpm the
 // engine's demand on the first pass's flow lay past the compressor's choke
 // line, where the map's pressure falls steeply, and the sizing ended on

@@ -193,6 +193,8 @@ class CEngDyno {
   static constexpr int kSettleRepetitions = 12;
   static constexpr float kSettledPressureShare = 0.01f;
   static constexpr double kSettledManifoldPsi = 0.02;
+  // A crank step that overshoots (see RunCycle) is taken in this many parts.
+  static constexpr int kCycleSubsteps = 16;
   // A positive-displacement blower's boost meets the engine's draw within
   // this, in at most this many settled cycles.
   static constexpr double kBalancedPsi = 0.1;

@@ -819,103 +819,158 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   float dPprev = 0.0f, dTprev = 0.0f, dmPrev = 0.0f;
   float inducted = 0.0f;
   const size_t stepCount = steps.size();
+  // The rates of change of pressure, temperature and mass at a state of
+  // step n's crank angle (the volume given), with the flow memories and the
+  // inducted mass carried on by dTheta degrees; false when the flow or the
+  // gas leaves the model.
+  const CycleStep* stepIn = nullptr;
+  const auto derive = [&](float pIn, float tIn, float massIn, double volume, double dTheta,
+                          float& dP, float& dT, float& dM) {
+    const CycleStep& step = *stepIn;
+      double intakeArea = 0.0;
+      if (step.intakeOpen) {
+        intakeArea = ValveArea(IntakeCoefficient(step.intakeCd, m_portPressure, pIn),
+                               step.intakeLift, m_intakeValveDiameter);
+      }
+      const double exhaustArea = step.exhaustArea;
+      const double exhaustPressure = setup.exhaustBase + step.exhaustWave;
+
+      if (carry.psiIn < 0.0f) return false;
+      // Port pressure: the manifold less the dynamic head of the last flow.
+      const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
+      double port =
+          (setup.manifold * 144.0 - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
+      if (intakeArea > 0.0 && port < 0.0) port = 0.0;
+      m_portPressure = static_cast<float>(port);
+      port = m_portPressure;
+
+      const double p = pIn;
+      const double t = tIn;
+      double dmIn = 0.0;
+      if (intakeArea > 0.0) {
+        const bool inflow = port > p;
+        const double up = inflow ? port : p;
+        const double upTemperature = inflow ? setup.chargeTemperature : t;
+        const double r = PressureRatio(inflow ? p : port, up);
+        if (r < 0.0) return false;
+        carry.psiIn = static_cast<float>(FlowFunction(r));
+        carry.lastPsi = carry.psiIn;
+        if (upTemperature < 0.0 || carry.psiIn < 0.0f) return false;
+        carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+        dmIn = std::sqrt(static_cast<double>(carry.psiIn)) / upTemperature * setup.invRpm * carry.aIn * intakeArea *
+               up * 0.0031240238f;
+        if (port < p) dmIn = -dmIn;
+        carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+        inducted = static_cast<float>(inducted + dmIn * dTheta);
+      }
+
+      double dmEx = 0.0;
+      if (exhaustArea > 0.0) {
+        const bool outflow = p >= exhaustPressure;
+        const double up = outflow ? p : exhaustPressure;
+        const double upTemperature = outflow ? t : kExhaustTemperature;
+        const double r = PressureRatio(outflow ? exhaustPressure : p, up);
+        if (r < 0.0 || upTemperature < 0.0 || carry.lastPsi < 0.0f) return false;
+        carry.psiEx = static_cast<float>(FlowFunction(r));
+        carry.lastPsi = carry.psiEx;
+        dmEx = std::sqrt(upTemperature * 2405.018f) / upTemperature *
+               std::sqrt(std::max(static_cast<double>(carry.psiEx), 0.0)) * setup.invRpm * exhaustArea * up *
+               0.0031240238f;
+        if (p < exhaustPressure) dmEx = -dmEx;
+      }
+
+      const double u = InternalEnergy(t);
+      const double h = u + kGasConstant * t;
+      const double hIn = p <= port ? setup.hCharge : h;
+      const double hEx = exhaustPressure <= p ? h : 506.653f;
+
+      const double v = volume;
+      const double dv = step.dVolume;
+
+      const double wallHeat = step.wallFactor * (800.0 - t);
+      const double burn = step.burn;
+      const double dm = dmIn - dmEx;
+
+      // The heat of the burn. Where nothing burns it is a zero that cannot
+      // change a non-zero sum, so its division is left out of the chain.
+      double heat = wallHeat;
+      if (burn != 0.0 || !setup.burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
+        heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
+      }
+      const double cv = SpecificHeat(t);
+      const double cvR = cv * 14.587893f;
+      const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
+                            p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
+      dP = static_cast<float>(9336.0 * energy / (cvR * v));
+      dT = static_cast<float>(
+          ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * massIn));
+      dM = static_cast<float>(dm);
+      return true;
+  };
   for (size_t n = 0; n < stepCount; ++n) {
     const CycleStep& step = steps[n];
-    double intakeArea = 0.0;
-    if (step.intakeOpen) {
-      intakeArea = ValveArea(IntakeCoefficient(step.intakeCd, m_portPressure, pressure),
-                             step.intakeLift, m_intakeValveDiameter);
-    }
-    const double exhaustArea = step.exhaustArea;
-    const double exhaustPressure = setup.exhaustBase + step.exhaustWave;
-
-    if (carry.psiIn < 0.0f) return false;
-    // Port pressure: the manifold less the dynamic head of the last flow.
-    const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
-    double port =
-        (setup.manifold * 144.0 - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
-    if (intakeArea > 0.0 && port < 0.0) port = 0.0;
-    m_portPressure = static_cast<float>(port);
-    port = m_portPressure;
-
+    stepIn = &step;
+    const CycleCarry carryBefore = carry;
+    const float portBefore = m_portPressure;
+    const float inductedBefore = inducted;
+    float dP = 0.0f, dT = 0.0f, dM = 0.0f;
+    if (!derive(pressure, temperature, mass, step.volume, setup.dTheta, dP, dT, dM)) return false;
     const double p = pressure;
     const double t = temperature;
-    double dmIn = 0.0;
-    if (intakeArea > 0.0) {
-      const bool inflow = port > p;
-      const double up = inflow ? port : p;
-      const double upTemperature = inflow ? setup.chargeTemperature : t;
-      const double r = PressureRatio(inflow ? p : port, up);
-      if (r < 0.0) return false;
-      carry.psiIn = static_cast<float>(FlowFunction(r));
-      carry.lastPsi = carry.psiIn;
-      if (upTemperature < 0.0 || carry.psiIn < 0.0f) return false;
-      carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
-      dmIn = std::sqrt(static_cast<double>(carry.psiIn)) / upTemperature * setup.invRpm * carry.aIn * intakeArea *
-             up * 0.0031240238f;
-      if (port < p) dmIn = -dmIn;
-      carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
-      inducted = static_cast<float>(inducted + dmIn * setup.dTheta);
-    }
-
-    double dmEx = 0.0;
-    if (exhaustArea > 0.0) {
-      const bool outflow = p >= exhaustPressure;
-      const double up = outflow ? p : exhaustPressure;
-      const double upTemperature = outflow ? t : kExhaustTemperature;
-      const double r = PressureRatio(outflow ? exhaustPressure : p, up);
-      if (r < 0.0 || upTemperature < 0.0 || carry.lastPsi < 0.0f) return false;
-      carry.psiEx = static_cast<float>(FlowFunction(r));
-      carry.lastPsi = carry.psiEx;
-      dmEx = std::sqrt(upTemperature * 2405.018f) / upTemperature *
-             std::sqrt(std::max(static_cast<double>(carry.psiEx), 0.0)) * setup.invRpm * exhaustArea * up *
-             0.0031240238f;
-      if (p < exhaustPressure) dmEx = -dmEx;
-    }
-
-    const double u = InternalEnergy(t);
-    const double h = u + kGasConstant * t;
-    const double hIn = p <= port ? setup.hCharge : h;
-    const double hEx = exhaustPressure <= p ? h : 506.653f;
-
     const double v = step.volume;
-    const double dv = step.dVolume;
-
-    const double wallHeat = step.wallFactor * (800.0 - t);
-    const double burn = step.burn;
-    const double dm = dmIn - dmEx;
-
-    // The heat of the burn. Where nothing burns it is a zero that cannot
-    // change a non-zero sum, so its division is left out of the chain.
-    double heat = wallHeat;
-    if (burn != 0.0 || !setup.burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
-      heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
-    }
-    const double cv = SpecificHeat(t);
-    const double cvR = cv * 14.587893f;
-    const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
-                          p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
-    const float dP = static_cast<float>(9336.0 * energy / (cvR * v));
-    const float dT = static_cast<float>(
-        ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * mass));
-    const float dM = static_cast<float>(dm);
-
     // Second-order Adams-Bashforth step.
-    const float oldPressure = pressure;
-    pressure = static_cast<float>(p + setup.dTheta * (1.5 * dP - 0.5 * dPprev));
-    temperature = static_cast<float>(t + setup.dTheta * (1.5 * dT - 0.5 * dTprev));
-    mass = static_cast<float>(mass + setup.dTheta * (1.5 * dM - 0.5 * dmPrev));
-    if (pressure < 0.0f) pressure = 0.0f;
+    const double nextVolume =
+        n + 1 < stepCount ? steps[n + 1].volume : setup.steps->endVolume;
+    const float nextPressure = static_cast<float>(p + setup.dTheta * (1.5 * dP - 0.5 * dPprev));
+    const float nextTemperature =
+        static_cast<float>(t + setup.dTheta * (1.5 * dT - 0.5 * dTprev));
+    const float nextMass = static_cast<float>(mass + setup.dTheta * (1.5 * dM - 0.5 * dmPrev));
+    // A step longer than the time the gas takes to fill or empty the
+    // cylinder (a small clearance volume at overlap, the valves wide open)
+    // overshoots: it would leave the pressure, temperature or mass at or
+    // below nothing, or move the pressure by more than half. Such a step is
+    // taken in kCycleSubsteps parts instead, each from the state the last
+    // one left.
+    const bool overshoots = !(nextTemperature > 0.0f) || !(nextMass > 0.0f);
+    if (!overshoots) {
+      const float oldPressure = pressure;
+      pressure = nextPressure < 0.0f ? 0.0f : nextPressure;
+      temperature = nextTemperature;
+      mass = nextMass;
+      dPprev = dP;
+      dTprev = dT;
+      dmPrev = dM;
+      if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
+        return false;
+      }
+      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
+      continue;
+    }
+    carry = carryBefore;
+    m_portPressure = portBefore;
+    inducted = inductedBefore;
+    const double part = setup.dTheta / kCycleSubsteps;
+    float partPrevP = 0.0f, partPrevT = 0.0f, partPrevM = 0.0f;
+    for (int j = 0; j < kCycleSubsteps; ++j) {
+      const double at = v + (nextVolume - v) * j / kCycleSubsteps;
+      const double next = v + (nextVolume - v) * (j + 1) / kCycleSubsteps;
+      if (!derive(pressure, temperature, mass, at, part, dP, dT, dM)) return false;
+      // Euler for the first part, then Adams-Bashforth on the parts' rates.
+      const double a = j == 0 ? 1.0 : 1.5, b = j == 0 ? 0.0 : 0.5;
+      const float oldPressure = pressure;
+      pressure = static_cast<float>(pressure + part * (a * dP - b * partPrevP));
+      temperature = static_cast<float>(temperature + part * (a * dT - b * partPrevT));
+      mass = static_cast<float>(mass + part * (a * dM - b * partPrevM));
+      if (pressure < 0.0f) pressure = 0.0f;
+      partPrevP = dP, partPrevT = dT, partPrevM = dM;
+      if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
+        return false;
+      }
+      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (next - at);
+    }
     dPprev = dP;
     dTprev = dT;
     dmPrev = dM;
-    if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
-      return false;
-    }
-
-    const double nextVolume =
-        n + 1 < stepCount ? steps[n + 1].volume : setup.steps->endVolume;
-    work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
   }
   end.pressure = pressure;
   end.work = work;
