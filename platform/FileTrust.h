@@ -34,4 +34,29 @@ std::string FindChangeableByOthers(int fd, const std::string& path);
 std::string FindChangeableFolder(const std::string& folder, const std::vector<std::string>& roots,
                                  std::string* found = nullptr);
 
+struct SChangeable {
+  // What is wrong, and so what mends it.
+  enum class EKind { WritableByOthers, OtherOwner, Link, Unchecked };
+  std::string path;    // the folder
+  std::string reason;  // as FindChangeableByOthers gives it
+  EKind kind = EKind::Unchecked;
+};
+// The same walk, naming every folder on it that another account could
+// change (only the first with firstOnly); a folder refused is still passed
+// through, a part that cannot be checked or followed ends the walk.
+std::vector<SChangeable> FindChangeableFolders(const std::string& folder,
+                                               const std::vector<std::string>& roots,
+                                               bool firstOnly = false);
+
+// The owner and mode those paths need and the commands that give them, in a
+// few words: "the way out: owner root, no write for group or others: chmod
+// -R go-w PATH; chown root PATH; rm LINK" (-R where paths below one named are
+// named too; as another account the owner is "root or NAME"). Empty when
+// one of them cannot be checked, which no command mends.
+std::string DescribeWayOut(const std::vector<SChangeable>& found);
+// The kind of what FindChangeableByOthers(path, mayBeMissing, refuseLinks)
+// finds wrong, with its reason; an empty reason when nothing is.
+SChangeable JudgeChangeable(const std::string& path, bool mayBeMissing = false,
+                            bool refuseLinks = false);
+
 }  // namespace platform

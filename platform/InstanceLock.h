@@ -23,14 +23,17 @@ class CInstanceLock {
   // or write a holder into it; nothing is locked.
   enum class EResult { Acquired, HeldElsewhere, ReadOnly, Failed, Refused };
 
-  // Takes the lock of the file at path without waiting, creating the file
-  // (mode 0600) when it is missing; a link in its place is not followed.
-  // The holder brings the file to mode 0600 (one made before may be
-  // readable by others, who could hold it) and writes its process id into
-  // it, and a caller that finds the lock held gets that id in *holder (0
-  // when the file holds none). ReadOnly and Failed set *error to the errno,
-  // Refused *refusal to the reason ("PATH is owned by another user (uid
-  // N)", "PATH is writable by group or others").
+  // Takes the lock of the file at path without waiting; a link in its place
+  // is not followed. The lock is a file this account made for itself alone
+  // (mode 0600 from the start, so no other account ever had it open): one
+  // that is missing, or any other (one an earlier version made readable by
+  // others, who may keep it open and hold it), is replaced by a new one,
+  // made beside it ("PATH.new", whose holder alone may replace the lock)
+  // and renamed over it. The holder writes its process id into it, and a
+  // caller that finds the lock held gets that id in *holder (0 when the
+  // file holds none). ReadOnly and Failed set *error to the errno, Refused
+  // *refusal to the reason ("PATH is owned by another user (uid N)", "PATH
+  // is writable by group or others").
   static EResult Acquire(const std::string& path, std::optional<CInstanceLock>& lock,
                          int* error = nullptr, int* holder = nullptr,
                          std::string* refusal = nullptr);

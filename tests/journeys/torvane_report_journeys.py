@@ -140,11 +140,13 @@ class TorvaneReportJourneys(InstalledTorvane):
 
         # The calculator, from its button: the known volumes of this engine
         # typed in (chamber, dome, reliefs, deck clearance, gasket bore and
-        # thickness) and applied.
+        # thickness) and applied. It opens in its first field, its text
+        # selected, so the first number is typed at once.
         torvane.click_page(CALCULATOR_BUTTON)
         calculator = torvane.dialog("Compression Ratio Calculator")
-        for value in ("64", "5", "4", "0.025", "4.1", "0.04"):
-            self.display.keys("Tab", "ctrl+a")
+        for n, value in enumerate(("64", "5", "4", "0.025", "4.1", "0.04")):
+            if n:
+                self.display.keys("Tab", "ctrl+a")
             self.display.type(value)
         # Tab takes the last value (the focus goes to Apply) and the new ratio
         # appears in the calculator's yellow box, beside its caption.

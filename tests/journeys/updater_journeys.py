@@ -53,11 +53,14 @@ class Publisher:
             raise AssertionError("update_sign %s: %s" % (" ".join(arguments), result.stderr))
         return result.stdout
 
-    def publish(self, version, payloads, rollback=False, files_after="", events=""):
+    def publish(self, version, payloads, rollback=False, files_after="", events="",
+                scramble_key=None):
         """Publishes version with payloads {file name: bytes}, each replacing
         the installed file of that name: hashed, then signed. With rollback
         the install keeps what it replaces, for a restore. files_after: FILE
-        records after the payloads'; events: the children of EVENTS."""
+        records after the payloads'; events: the children of EVENTS. With
+        scramble_key the hashed description is scrambled with it, and the
+        scrambled file ("update.enc.xml") is signed and served."""
         files = ""
         for name, data in payloads.items():
             with open(os.path.join(self.root, name), "wb") as out:
@@ -73,6 +76,14 @@ class Publisher:
                       "<EVENTS>%s</EVENTS></UPDATEINFO>" %
                       (version, "true" if rollback else "false", files, files_after, events))
         self.tool("hash", description, self.root)
+        if scramble_key is not None:
+            served = os.path.join(self.root, "update.enc.xml")
+            result = subprocess.run([os.path.join(TOOLS, "scramble"), scramble_key, description,
+                                     served], capture_output=True, text=True)
+            if result.returncode != 0:
+                raise AssertionError("scramble: %s" % result.stderr)
+            self.tool("sign", self.key, served)
+            return self.url + "update.enc.xml"
         self.tool("sign", self.key, description)
         return self.url + "update.xml"
 
@@ -608,18 +619,27 @@ class UpdaterRunJourneys(UpdaterJourneys):
     def test_a_tray_run_without_a_notification_area_says_its_error_on_stderr(self):
         """With no notification area (none runs on this display) a refused
         update of the tray modes has nowhere to show its error but stderr:
-        one line with the reason. The notifier window shows it instead."""
+        one line with the reason. The notifier window shows it instead. A
+        description scrambled with another key phrase than the settings give
+        is named so, not as a corrupt file."""
         _, payloads = self.new_release()
         reason = "Update refused: readme.txt does not match its SHA-256"  # as the notice says
-        for mode, updater, line in (
-                ("silent", (), "Updater: the update failed: " + reason),
-                ("verysilent", (), "Updater: the update failed: " + reason),
-                ("silent", ("CUSTOMNOTIFY=true",), None)):
-            with self.subTest(mode=mode, updater=updater):
-                url = self.publisher.publish("2.0", payloads)
-                with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
-                    out.write(payloads["readme.txt"].swapcase())
-                self.settings(url, mode, updater=updater)
+        key = "Update refused: the key phrase does not unscramble update.enc.xml"
+        for mode, updater, line, scrambled in (
+                ("silent", (), "Updater: the update failed: " + reason, False),
+                ("verysilent", (), "Updater: the update failed: " + reason, False),
+                ("silent", ("CUSTOMNOTIFY=true",), None, False),
+                ("silent", (), "Updater: the update failed: " + key, True),
+                ("verysilent", (), "Updater: the update failed: " + key, True)):
+            with self.subTest(mode=mode, updater=updater, scrambled=scrambled):
+                if scrambled:
+                    url = self.publisher.publish("2.0", payloads, scramble_key="the publisher's")
+                    self.settings(url, mode, updater=updater, more="SCRAMBLEKEY=another\r\n")
+                else:
+                    url = self.publisher.publish("2.0", payloads)
+                    with open(os.path.join(self.publisher.root, "readme.txt"), "wb") as out:
+                        out.write(payloads["readme.txt"].swapcase())
+                    self.settings(url, mode, updater=updater)
                 before = tree(self.app)
                 run = self.run_updater()
                 self.assertEqual(run.returncode, 3, run.stderr)

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/TempFolder.h"
 
@@ -27,10 +28,14 @@ TEST(FileTrust, FindChangeableFolderFollowsTheWayAWriteTakes) {
   fs::create_symlink(temp / "outside", app + "/out");             // out of the installation
   fs::create_symlink(app + "/safe/loop", app + "/safe/loop");     // a loop
   fs::create_symlink("deep/../../open", app + "/safe/climbing");  // ".." after real folders
+  fs::create_directories(app + "/open/inner/safe/last");
+  ::chmod((app + "/open/inner/safe/last").c_str(), 0775);
   struct Row {
     const char* what;
     std::string folder;
     std::string found;  // the folder named, empty when none
+    // Every folder named when all are asked for (the first alone when none given).
+    std::vector<std::string> all = {};
   };
   const Row rows[] = {
       {"folders of the running account", app + "/safe/deep", ""},
@@ -41,12 +46,25 @@ TEST(FileTrust, FindChangeableFolderFollowsTheWayAWriteTakes) {
       {"a link out of the installation: not judged", app + "/out/open", ""},
       {"folders not there yet: the writer's own", app + "/safe/new/newer", ""},
       {"a loop of links", app + "/safe/loop/x", app + "/safe/loop"},
+      {"a folder past a refused one, refused too",
+       app + "/open/inner/safe/last",
+       app + "/open",
+       {app + "/open", app + "/open/inner/safe/last"}},
+      {"a link after a refused folder", app + "/safe/up/inner", app + "/open", {app + "/open"}},
   };
   for (const Row& row : rows) {
     std::string found;
     const std::string reason = platform::FindChangeableFolder(row.folder, {app}, &found);
     EXPECT_EQ(row.found, row.found.empty() ? reason : found) << row.what << ": " << reason;
     if (!row.found.empty()) EXPECT_TRUE(reason.starts_with(row.found + " ")) << row.what;
+    // The walk goes on past a refused folder, naming each.
+    std::vector<std::string> named;
+    for (const platform::SChangeable& one : platform::FindChangeableFolders(row.folder, {app}))
+      named.push_back(one.path);
+    const std::vector<std::string> all = !row.all.empty()    ? row.all
+                                         : row.found.empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{row.found};
+    EXPECT_EQ(all, named) << row.what;
   }
   // The application folder itself is judged; the folders above it are not.
   ::chmod(app.c_str(), 0775);

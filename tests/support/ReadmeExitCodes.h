@@ -12,7 +12,8 @@
 #include "support/MarkdownTable.h"
 
 // The rows of the README's table of exit codes: the run (its first column,
-// carried down) and the code, with the meaning.
+// carried down) and the code, with the meaning. A code has a row for each of
+// its causes: their meanings are joined, one line each.
 inline std::map<std::pair<std::string, std::string>, std::string> ReadmeExitCodes() {
   std::istringstream readme(ReadFileText(TORVANE_SOURCE_DIR "/README.md"));
   std::map<std::pair<std::string, std::string>, std::string> rows;
@@ -24,7 +25,8 @@ inline std::map<std::pair<std::string, std::string>, std::string> ReadmeExitCode
     const std::vector<std::string> cells = MarkdownCells(line);
     if (cells.size() < 3 || cells[0] == "Run") continue;
     if (!cells[0].empty()) run = cells[0];
-    rows[{run, cells[1]}] = cells[2];
+    std::string& meaning = rows[{run, cells[1]}];
+    meaning += (meaning.empty() ? "" : "\n") + cells[2];
   }
   return rows;
 }

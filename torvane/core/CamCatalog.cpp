@@ -114,20 +114,24 @@ bool IsDigit(char c) {
 std::optional<MenuCellProblem> RefusedCell(std::string_view partNumber, int nPartColumn,
                                            std::string_view lifter, int nLifterColumn,
                                            std::string_view duration, int nDurationColumn) {
-  const auto problem = [](int nColumn, std::string_view text, const char* pszWhy) {
-    return MenuCellProblem{0, nColumn, std::string(text), pszWhy};
+  const auto problem = [](int nColumn, std::string_view text, const char* pszHeading,
+                          const char* pszWhy) {
+    return MenuCellProblem{0, nColumn, std::string(text), CellNote(pszHeading, pszWhy)};
   };
-  // A part number without a family number would be offered for every
-  // block whose second family is empty (0).
+  // A part number without a family number, or with family 0 ("0-123",
+  // "00-5", "0x"), would be offered for every block whose second family is
+  // empty (0).
   const std::string_view family = TrimBlanks(partNumber);
-  if (family.empty()) return problem(nPartColumn, partNumber, "Part Number: empty");
+  if (family.empty()) return problem(nPartColumn, partNumber, kPartHeading, "empty");
   if (!IsDigit(family.front()))
-    return problem(nPartColumn, partNumber, "Part Number: no engine family number before \"-\"");
+    return problem(nPartColumn, partNumber, kPartHeading, "no engine family number before \"-\"");
+  if (FamilyFromPartNumber(family) <= 0)
+    return problem(nPartColumn, partNumber, kPartHeading, "engine family 0, which is no family");
   if (LifterCodeOf(lifter) == kLifterNotRead)
-    return problem(nLifterColumn, lifter, "Lifter Type: not a lifter type of the catalogue");
+    return problem(nLifterColumn, lifter, kLifterHeading, "not a lifter type of the catalogue");
   if (!IsNumberCell(duration) || LegacyAtof(std::string(duration).c_str()) < 0.0 ||
       LegacyAtof(std::string(duration).c_str()) > kMaxCatalogDuration)
-    return problem(nDurationColumn, duration, "Int Dur 050: not a duration of 0 to 360 deg");
+    return problem(nDurationColumn, duration, kDurationHeading, "not a duration of 0 to 360 deg");
   return std::nullopt;
 }
 

@@ -73,7 +73,7 @@ const std::vector<std::string>& CatalogHeadings();
 // Builds the index of an opened catalogue sheet. A catalogue that lacks one
 // of CatalogHeadings gives no cam at all. Otherwise each row
 // with an engine family is checked for the cells the search reads: a part
-// number that carries an engine family number, a lifter text of the table
+// number that carries an engine family number above 0, a lifter text of the table
 // and an intake duration at 0.050 in (a number of 0 to 360 degrees). A row
 // that fails is left out of the index and its first failing cell is added
 // to pRefused, in row order. Cells a row lacks read as empty; application

@@ -132,8 +132,10 @@ std::unique_ptr<ComponentData> ComponentData::Load(const std::filesystem::path& 
     if (table.GetCount() == 0 && cells.empty()) {
       unreadable += file + " (no menu item)\n";
     } else if (pCheck && pCheck->m_table) {
-      if (const auto cell = pCheck->m_table(nMenu, table))
+      if (auto cell = pCheck->m_table(nMenu, table)) {
+        cell->m_note = CellNote(table.GetHeading(cell->m_nColumn), cell->m_note);
         refused.push_back(MenuCellText(nMenu, *cell));
+      }
     }
   }
   data->m_pNotes = OpenDataSheet(NotesPath(programFolder), {}, catalogueUnreadable);

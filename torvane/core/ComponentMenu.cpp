@@ -29,6 +29,11 @@ int ComponentMenuTable::FindKey(std::string_view key) const {
   return -1;
 }
 
+std::string_view ComponentMenuTable::GetHeading(int nColumn) const {
+  if (nColumn < 1 || static_cast<size_t>(nColumn) > m_headings.size()) return {};
+  return m_headings[static_cast<size_t>(nColumn) - 1];
+}
+
 int ComponentMenuTable::IndexOfCommand(int nCommandId) const {
   const int k = nCommandId - kFirstMenuCommandId;
   return k >= 0 && k < GetCount() ? k : -1;
@@ -53,6 +58,11 @@ CComponentMenu& CComponentMenu::AppendSubMenu(std::string text) {
   return *entry.m_pSubMenu;
 }
 
+std::string CellNote(std::string_view heading, std::string_view why) {
+  if (heading.empty() || why.empty()) return std::string(heading.empty() ? why : heading);
+  return std::string(heading) + ": " + std::string(why);
+}
+
 std::string SheetCellText(std::string_view file, const MenuCellProblem& cell) {
   return std::string(file) + ", row " + std::to_string(cell.m_nRow) + ", column " +
          std::to_string(cell.m_nColumn) + ": \"" + cell.m_text + "\"" +
@@ -71,6 +81,9 @@ std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentM
   const int nRows = sheet.GetTotalRows();
   menu = CComponentMenu();
   table.m_items.clear();
+  table.m_headings.clear();
+  for (int nColumn = 1; nColumn <= sheet.GetColumnCount(2); ++nColumn)
+    table.m_headings.emplace_back(sheet.Cell(2, nColumn).value_or(std::string_view()));
 
   // The menu that holds the sub-menu last opened at each level (slot 0 unused).
   std::array<CComponentMenu*, kMaxMenuLevel + 1> parentOfLevel{};
@@ -87,7 +100,8 @@ std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentM
     // before its key or text, or falls back to a level where no sub-menu was
     // ever opened is left out and named with its cell.
     const auto malformed = [&](int nColumn, std::string_view cell, const char* pszWhy) {
-      refused.push_back({nRow, nColumn, std::string(cell), pszWhy});
+      refused.push_back(
+          {nRow, nColumn, std::string(cell), CellNote(table.GetHeading(nColumn), pszWhy)});
     };
     if (nLevel > kMaxMenuLevel) {
       malformed(1, *levelText, "a level above 15");
@@ -119,6 +133,7 @@ std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentM
           item.m_values.m_strings[static_cast<size_t>(k)] = *value;
       }
       if (auto problem = check ? check(item) : std::nullopt) {
+        problem->m_note = CellNote(table.GetHeading(problem->m_nColumn), problem->m_note);
         refused.push_back(std::move(*problem));
       } else {
         current->AppendItem(item.m_text, item.m_nCommandId);

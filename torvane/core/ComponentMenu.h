@@ -101,6 +101,11 @@ struct ComponentMenuItem {
 // file order; item k has command id kFirstMenuCommandId + k.
 struct ComponentMenuTable {
   std::vector<ComponentMenuItem> m_items;
+  // The column headings of row 2 ("Air Fuel Ratio"), column c at c - 1.
+  std::vector<std::string> m_headings;
+
+  // The heading of column nColumn (from 1), or an empty text.
+  std::string_view GetHeading(int nColumn) const;
 
   int GetCount() const { return static_cast<int>(m_items.size()); }
   const ComponentMenuItem& GetItem(int k) const { return m_items[static_cast<size_t>(k)]; }
@@ -143,8 +148,14 @@ struct MenuCellProblem {
   int m_nRow = 0;
   int m_nColumn = 0;
   std::string m_text;
-  std::string m_note;  // why, when the cell alone does not say it
+  std::string m_note;  // why, when the cell alone does not say it (CellNote)
 };
+
+// How a refusal says why a cell of a sheet cannot serve: the heading of its
+// column and what the cell must hold, "Lifter Type: not a lifter type of the
+// catalogue". Without a heading the reason alone, without a reason the
+// heading alone.
+std::string CellNote(std::string_view heading, std::string_view why);
 
 // How a message names the cell of a sheet file: `File.txt, row 7, column 5:
 // "500"`, and the note in brackets after it. MenuCellText names the file of
@@ -156,14 +167,15 @@ std::string MenuCellText(int nMenu, const MenuCellProblem& cell);
 // cell that cannot (its row is the item's), or none.
 using MenuItemCheck = std::function<std::optional<MenuCellProblem>(const ComponentMenuItem&)>;
 
-// Builds one menu tree and its item table from an opened menu sheet; both
-// start empty. A row whose level is unreadable or not above 0 is skipped,
+// Builds one menu tree and its item table (with the headings of row 2) from
+// an opened menu sheet; both start empty. A row whose level is unreadable or not above 0 is skipped,
 // and an empty sheet gives an empty menu. A row with a malformed level
 // (above kMaxMenuLevel, or falling back to a level where no sub-menu is
 // open) or with a level but without columns 2 and 3, and an item row that
 // check refuses, are left out of the menu and the table (the items after
 // them take their command ids) and returned with the cell that shows the
-// fault, in file order, for the caller to report. Shows nothing itself.
+// fault, in file order, for the caller to report; each note is a CellNote of
+// the cell's heading and the reason (the check's note). Shows nothing itself.
 std::vector<MenuCellProblem> BuildComponentMenu(CComponentMenu& menu, ComponentMenuTable& table,
                                                 const CSpreadSheet& sheet,
                                                 const MenuItemCheck& check = nullptr);

@@ -183,12 +183,54 @@ bool CanRead(const ComponentMenuItem& item, const MenuCell& cell) {
   return false;
 }
 
+// What a cell the reader cannot take fails to be, as a refusal says it.
+std::string WhyNotRead(const MenuCell& cell) {
+  const auto range = [](double fMin, double fMax) {
+    return FormatNumber("%g", fMin) + " to " + FormatNumber("%g", fMax);
+  };
+  switch (cell.m_kind) {
+    case MenuCell::kReal:
+    case MenuCell::kRealOrDefault: {
+      CSimSpecFloat english = *cell.m_pReal;
+      english.ToEnglishUnits();
+      return std::string(cell.m_kind == MenuCell::kRealOrDefault ? "not empty, 0 or a number of "
+                                                                 : "not a number of ") +
+             range(english.GetMinimum(), english.GetMaximum());
+    }
+    case MenuCell::kWhole:
+      return "not a whole number of " +
+             range(cell.m_pWhole->GetMinimum(), cell.m_pWhole->GetMaximum());
+    case MenuCell::kWithin:
+      return "not a number of " + range(cell.m_fMin, cell.m_fMax);
+    case MenuCell::kFamilies:
+      return "not one or two engine family numbers (\"12\" or \"12,13\")";
+    case MenuCell::kNoBlowerKind:
+      return "not NO_SC, the kind of no blower";
+    case MenuCell::kBlowerOfKind:
+      return "not a blower kind (TURBO, CF_SC, RT_SC or SR_SC)";
+    case MenuCell::kKey:
+      return "not a cylinder head the dyno knows";
+    case MenuCell::kSelectionKey:
+      return "not a key starting with PN";
+    case MenuCell::kSelectionText:
+      return "empty";
+  }
+  return std::string();
+}
+
+// The cell a reader cannot take, with its heading when the menu is loaded.
+MenuCellProblem RefusedCell(int nMenu, const ComponentMenuItem& item, const MenuCell& cell) {
+  const std::string_view heading =
+      IsComponentDataLoaded() ? GetComponentData().GetTable(nMenu).GetHeading(cell.Column())
+                              : std::string_view();
+  return {item.m_nRow, cell.Column(), cell.Text(item), CellNote(heading, WhyNotRead(cell))};
+}
+
 // Whether a reader may take the cell: a cell it cannot take is named in
 // error 182.
 bool ReadsCell(int nMenu, const ComponentMenuItem& item, const MenuCell& cell) {
   if (CanRead(item, cell)) return true;
-  const std::string where =
-      MenuCellText(nMenu, {item.m_nRow, cell.Column(), cell.Text(item), std::string()});
+  const std::string where = MenuCellText(nMenu, RefusedCell(nMenu, item, cell));
   ShowErrorMessage(kMsgBadMenuValue, false, where.c_str());
   return false;
 }
@@ -608,8 +650,9 @@ std::optional<MenuCellProblem> CTorvaneDoc::CheckMenuItem(int nMenu,
   const CSimSpec* pSpec = GetValueOfMenu(nMenu);
   if (!pSpec) return std::nullopt;  // a menu no reader takes a cell of
   for (const MenuCell& cell : CellsOfChoice(*this, pSpec, item, true)) {
+    // The loader adds the cell's heading.
     if (!CanRead(item, cell))
-      return MenuCellProblem{item.m_nRow, cell.Column(), cell.Text(item), std::string()};
+      return MenuCellProblem{item.m_nRow, cell.Column(), cell.Text(item), WhyNotRead(cell)};
   }
   return std::nullopt;
 }

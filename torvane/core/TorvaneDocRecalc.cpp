@@ -50,14 +50,21 @@ void CTorvaneDoc::UpdateDisplacement() {
 }
 
 void CTorvaneDoc::Recalculate() {
-  // Rod geometry, in the units the stroke and rod length share.
+  // Rod geometry, derived in inches whatever the units shown: an engine
+  // shown in metric holds (and saves) the numbers it holds in English units.
+  ToEnglish(m_stroke, UNITS_IN);
+  ToEnglish(m_rodLength, UNITS_IN);
   if (m_bRodRatioIsInput) {
     if (m_stroke.IsValid() && m_rodRatio.IsValid()) {
       const float fLength = m_stroke.GetValue() * m_rodRatio.GetValue();
       if (m_rodLength.IsInRange(fLength)) {
         m_rodLength.SetValue(fLength);
       } else {
-        const std::string extra = FormatNumber("%.3f", fLength) + " " + m_rodLength.GetUnitsName();
+        // The length refused, in the units shown.
+        SetUnits(m_nUnits);
+        const std::string extra =
+            FormatNumber("%.3f", m_stroke.GetValue() * m_rodRatio.GetValue()) + " " +
+            m_rodLength.GetUnitsName();
         ShowErrorMessage(170, false, extra.c_str());
         m_rodLength.ClearValue();
         m_rodRatio.ClearValue();

@@ -56,6 +56,13 @@ void CCheckForUpdatesProcess::OnMessage(const SMessage& message) {
     case WM_QUESTION_ANSWER:
       if (CThread* task = FindChild(m_taskThread)) task->Post(message);
       break;
+    case WM_END_REQUEST:
+      // A log-out or a service stop: the check ends without an answer, at
+      // once, a transfer under way too.
+      m_endSignal = static_cast<int>(message.m_wParam);
+      m_context.internet->CancelTransfers();
+      End(kExitError);
+      break;
   }
 }
 
@@ -111,6 +118,8 @@ void CCheckForUpdatesProcess::StartCheck() {
 }
 
 void CCheckForUpdatesProcess::End(int exitCode) {
+  // An answer that comes after the signal is not taken.
+  if (m_endSignal != 0) exitCode = kExitError;
   SetExitCode(exitCode);
   PostQuit(exitCode);
 }
@@ -128,6 +137,8 @@ int CCheckForUpdatesProcess::ExitInstance() {
   m_taskThread = 0;
   m_context.info->Clear();
   m_context.internet->StopAll();
+  // What a cut-off fetch left is no answer to keep.
+  if (m_endSignal != 0) CCheckVersion::RemoveFetchedFiles(m_context.paths->GetUpdaterTempFolder());
   m_context.backups->Free();
   m_context.events->Free();
   return CThread::ExitInstance();

@@ -6,6 +6,7 @@
 // check's own files in the updater temp folder.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -25,6 +26,10 @@ class CCheckForUpdatesProcess : public CThread {
   ~CCheckForUpdatesProcess() override;
 
   int32_t GetCurrentTask() const { return m_currentTask; }
+  // The signal that ended the check (WM_END_REQUEST) before it had an
+  // answer, or 0; such a check ends with kExitError and leaves nothing of
+  // its fetch in the temp folder.
+  int GetEndSignal() const { return m_endSignal.load(); }
 
   // The whole check-only run on a thread of its own; its exit code.
   static int Run(STaskContext context = STaskContext::Singletons());
@@ -46,4 +51,5 @@ class CCheckForUpdatesProcess : public CThread {
   std::chrono::milliseconds m_waitRound;
   uint64_t m_taskThread = 0;
   int32_t m_currentTask = TASK_INIT;
+  std::atomic<int> m_endSignal{0};
 };

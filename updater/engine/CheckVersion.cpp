@@ -73,6 +73,13 @@ std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
   return location.substr(0, end) + kSignatureExtension + location.substr(end);
 }
 
+void CCheckVersion::RemoveFetchedFiles(const std::string& tempFolder) {
+  for (const char* name : {kDescriptionFileName, kSelectorFileName, kSelfUpdateFileName}) {
+    RemoveFile(tempFolder + name);
+    RemoveFile(tempFolder + name + kSignatureExtension);
+  }
+}
+
 std::string CCheckVersion::TempPath(const char* name) const {
   return m_context.paths->GetUpdaterTempFolder() + name;
 }
@@ -339,7 +346,13 @@ void CCheckVersion::OnDescriptionVerified() {
     return;
   }
   if (!info.LoadUpdateFile(path)) {
-    Fail(UPDATE_ERROR_FILE_CORRUPT, GetServedDescriptionName(), true);
+    // A wrong key phrase is no corrupt file: the parse error says which.
+    int64_t refusal = REFUSAL_DAMAGED;
+    if (info.GetScrambleKeyFault() == CUpdateInfo::EScrambleKeyFault::NoKeyPhrase)
+      refusal = REFUSAL_NO_SCRAMBLE_KEY;
+    if (info.GetScrambleKeyFault() == CUpdateInfo::EScrambleKeyFault::KeyPhrase)
+      refusal = REFUSAL_SCRAMBLE_KEY;
+    Fail(UPDATE_ERROR_FILE_CORRUPT, GetServedDescriptionName(), true, refusal);
     return;
   }
   // A signed description of an older release, replayed, must not bring it

@@ -61,6 +61,9 @@ class CCheckVersion : public CThread {
   // The location of a file's detached signature: ".sig" appended to the
   // path, before any query or fragment part.
   static std::string GetSignatureLocation(const std::string& location);
+  // Removes what a check fetches into the temp folder (the descriptions, the
+  // plug-in and their signatures): for a check cut off midway.
+  static void RemoveFetchedFiles(const std::string& tempFolder);
 
   // The decision's two rules, on the description as it was read.
   bool CheckSections() const;

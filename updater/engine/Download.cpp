@@ -10,6 +10,7 @@
 #include "engine/PayloadCheck.h"
 #include "engine/ProgressWeight.h"
 #include "engine/ResumeFile.h"
+#include "engine/TargetFolders.h"
 #include "engine/TaskProtocol.h"
 #include "engine/TransferObject.h"
 #include "foundation/Functions.h"
@@ -144,6 +145,14 @@ std::optional<int64_t> CDownload::FindMissingSpace() const {
 }
 
 void CDownload::Start() {
+  // Before anything is fetched: every download is staged below the temp
+  // folder, checked there and installed from there, so no other account
+  // may change a folder of it.
+  if (const SChangeableFolder found = FindChangeableTempFolder(); !found.reason.empty()) {
+    ReportChangeableFolder("The download", found);
+    Fail(UPDATE_ERROR_WRITE_FILE, found.folder);
+    return;
+  }
   if (!BuildDownloadList()) {
     Fail(UPDATE_ERROR_FILE_NOT_FOUND, m_itemText);
     return;

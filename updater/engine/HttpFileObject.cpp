@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "foundation/TextFormat.h"
+#include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
 
 namespace {
@@ -60,8 +61,11 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   m_url = url;
   m_proxyUserName = proxyUserName;
   m_proxyPassword = proxyPassword;
-  m_httpUserName = httpUserName;
-  m_httpPassword = httpPassword;
+  // The login answers a server's challenge only on the hosts that may have
+  // the credentials variables too.
+  const bool loginAllowed = CUpdateInfo::IsCredentialHost(url);
+  m_httpUserName = loginAllowed ? httpUserName : std::string();
+  m_httpPassword = loginAllowed ? httpPassword : std::string();
   m_proxyAuthUserName.clear();
   m_proxyAuthPassword.clear();
   m_sends = 0;
@@ -93,6 +97,11 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   if (!m_request) {
     log.Write("HTTP request could not be created.");
     return false;
+  }
+  if (m_status == 401 && !loginAllowed && !httpUserName.empty()) {
+    log.Write("The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host " +
+              platform::AsciiLower(*host) +
+              ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it");
   }
   if (m_status > 0) {
     log.Write(FormatText("Connection to server: %s was successful.", {*host}));

@@ -4,7 +4,8 @@
 // response's headers; the body follows on this object's thread once the
 // transfer is started. Certificates are checked; redirects are followed on
 // http and https only, a bounded number of times, and server credentials
-// never go to another host.
+// never go to another host. The HTTP login answers a server's challenge
+// only on the update's own host and those CONNECTION CREDENTIALHOSTS names.
 //
 // Resume: the ".rsm" stamp is the response's Last-Modified time (a
 // response without one never resumes); a valid resume asks for the rest

@@ -1,13 +1,16 @@
 #include "engine/PayloadCheck.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "engine/BackUp.h"
 #include "engine/ResumeFile.h"
 #include "foundation/EventActions.h"
 #include "foundation/FileDigest.h"
+#include "foundation/Functions.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
 
@@ -39,14 +42,29 @@ void DeletePayload(const std::string& path) {
 
 void RemoveEmptyFoldersAbove(const std::string& path, const std::string& tempFolder) {
   const std::string top = Normal(tempFolder);
-  std::string folder = Normal(path);
-  for (;;) {
-    const size_t slash = folder.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return;
-    folder.resize(slash);
-    // Only below the temp folder; rmdir(2) takes empty folders only.
-    if (!IsInside(top, folder) || ::rmdir(folder.c_str()) != 0) return;
+  const std::string file = Normal(path);
+  if (!IsInside(top, file)) return;
+  // The folders between the temp folder and the file, entered one by one
+  // through their descriptors without following a link: a link on the way
+  // ends the walk, so no folder it leads to is removed.
+  std::vector<std::string> parts;
+  for (size_t start = top.size() + 1, slash; (slash = file.find('/', start)) != std::string::npos;
+       start = slash + 1)
+    parts.push_back(file.substr(start, slash - start));
+  std::vector<int> fds{::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (fds.back() < 0) return;
+  for (const std::string& part : parts) {
+    const int fd =
+        ::openat(fds.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) break;
+    fds.push_back(fd);
   }
+  // From the deepest up; unlinkat(2) removes an empty folder only, and never
+  // what a link swapped in since leads to.
+  for (size_t i = fds.size() - 1; i > 0; --i) {
+    if (::unlinkat(fds[i - 1], parts[i - 1].c_str(), AT_REMOVEDIR) != 0) break;
+  }
+  for (const int fd : fds) ::close(fd);
 }
 
 std::string GetStagingPath(const std::string& tempFolder, const std::string& destination) {
@@ -116,6 +134,6 @@ void RemoveDownloadedPayloads(const CUpdateInfo& info, const CEventActionTable& 
       remove(tempFolder + GetTextAfterLast(download.GetLocation(l)));
     return true;
   });
-  std::error_code error;
-  std::filesystem::remove_all(Normal(tempFolder) + "/downloads", error);
+  // Links in it are removed, never followed.
+  CFunctions::GetInstance().DeleteFolderTree(Normal(tempFolder) + "/downloads", true);
 }

@@ -1,5 +1,7 @@
 #include "engine/RecoveryTrust.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -61,13 +63,44 @@ bool IsInside(const std::string& path, const std::string& folder) {
   return !error && IsWithin(lands.string(), WithoutTrailingSlash(realBase.string()));
 }
 
-bool IsInsideInstallation(const std::string& path) {
+// Where the path itself leads: its folders' links and a chain of links at
+// its end followed; empty when that cannot be told.
+std::string WhereItLeads(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path lands =
+      std::filesystem::weakly_canonical(WithoutTrailingSlash(path), error);
+  if (error || !platform::ResolveLinkChain(lands, error)) return {};
+  lands = std::filesystem::weakly_canonical(lands, error);
+  return error ? std::string() : lands.string();
+}
+
+// Inside folder as IsInside judges it, and what is written there lands in
+// folder too: a folder copied back into a link is written into what the
+// link names.
+bool LeadsInside(const std::string& path, const std::string& folder) {
+  if (!IsInside(path, folder)) return false;
+  std::error_code error;
+  const std::filesystem::path realBase = std::filesystem::weakly_canonical(
+      WithoutTrailingSlash(std::filesystem::path(folder).lexically_normal()), error);
+  const std::string lands = WhereItLeads(path);
+  return !error && !lands.empty() && IsWithin(lands, WithoutTrailingSlash(realBase.string()));
+}
+
+bool IsInsideInstallation(const std::string& path, bool followed = false) {
   const CPaths& paths = CPaths::GetInstance();
   for (const std::string& folder :
        {paths.GetApplicationFolder(), paths.GetUpdaterFolder(), GetExecutableFolder()}) {
-    if (IsInside(path, folder)) return true;
+    if (followed ? LeadsInside(path, folder) : IsInside(path, folder)) return true;
   }
   return false;
+}
+
+// Whether the replay copies the saved copy back as a folder (a missing one
+// too: it puts back an empty tree), which writes below its target
+// wherever that leads.
+bool IsSavedFolder(const std::string& saved) {
+  struct stat st {};
+  return ::lstat(saved.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
 }
 
 std::string Outside(const std::string& path, const std::string& where) {
@@ -109,6 +142,12 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
           return Outside(action.GetFirst(), "its rollback folder " + rollbackFolder);
         if (!IsInsideInstallation(action.GetSecond()))
           return Outside(action.GetSecond(), kInstallation);
+        if (IsSavedFolder(action.GetFirst()) && !IsInsideInstallation(action.GetSecond(), true)) {
+          const std::string lands = WhereItLeads(action.GetSecond());
+          return "it copies a folder back into " + action.GetSecond() +
+                 (lands.empty() ? ", which cannot be followed" : ", which leads to " + lands) +
+                 ", outside " + kInstallation;
+        }
         break;
       case CBackupAction::BACKUP_DELETE:
       case CBackupAction::BACKUP_UNREGISTER:

@@ -25,7 +25,9 @@ std::string FindUntrustedRecoveryFile(const std::string& path, bool mayBeMissing
 
 // Why the actions may not be carried out: the first that names a path
 // outside the application folder and the updater's own folders, or a saved
-// copy outside rollbackFolder. Empty when every path lies inside.
+// copy outside rollbackFolder, or copies a saved folder back into a target
+// that leads outside (the copy of a folder writes below what its target
+// names, a link at its end followed). Empty when every path lies inside.
 std::string FindActionOutside(const std::vector<CBackupAction>& actions,
                               const std::string& rollbackFolder);
 // The same for plain paths (the targets a copy journal names).

@@ -104,7 +104,7 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
     actions.push_back(ToBackupAction(*info.GetAction(i)));
   std::vector<CSectionVersion> sections;
   for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
-  std::string refused = FindChangeableTargetFolder(GetReplayTargetFolders(actions)).reason;
+  std::string refused = FindChangeableTargetFolder(GetReplayTargetFolders(actions)).Text();
   if (refused.empty()) refused = FindActionOutside(actions, (folder / "rollback/").string());
   if (!refused.empty()) {
     ReportRefusedJournal(journal, refused);
@@ -214,8 +214,9 @@ void CRestore::OnStart() {
   if (const SChangeableFolder found =
           FindChangeableTargetFolder(GetReplayTargetFolders(GetActions()));
       !found.reason.empty()) {
-    ReportChangeableFolder(Describe(), found);
-    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder));
+    // The window says what stderr says: the folders, why and the way out.
+    const std::string text = ReportChangeableFolder(Describe(), found);
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder, text));
     PostQuit();
     return;
   }

@@ -430,7 +430,7 @@ bool RemoveCopyTemporaries() {
     // about while they are judged, so it is refused first.
     std::string refused = FindUntrustedRecoveryFile(journal);
     if (refused.empty())
-      refused = FindChangeableTargetFolder(GetPathFolders(contents->copyTargets)).reason;
+      refused = FindChangeableTargetFolder(GetPathFolders(contents->copyTargets)).Text();
     if (refused.empty()) refused = FindPathOutside(contents->copyTargets);
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
@@ -583,7 +583,7 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     found.found = true;
     std::string refused = FindUntrustedRecoveryFile(journal);
     if (refused.empty())
-      refused = FindChangeableTargetFolder(GetReplayTargetFolders(contents->actions)).reason;
+      refused = FindChangeableTargetFolder(GetReplayTargetFolders(contents->actions)).Text();
     if (refused.empty())
       refused = FindActionOutside(contents->actions,
                                   std::filesystem::path(journal).parent_path().string() + "/");

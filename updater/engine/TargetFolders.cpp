@@ -55,9 +55,12 @@ void AddActionFolders(const CFileAction& action, CFolderList& folders) {
       return;
     case FileActionKind::Download: {
       const auto& download = static_cast<const CFileDownloadAction&>(action);
-      if (IsPlacedByInstall(CPaths::GetInstance().GetUpdaterTempFolder(),
-                            download.GetDestination()))
+      const std::string& temp = CPaths::GetInstance().GetUpdaterTempFolder();
+      if (IsPlacedByInstall(temp, download.GetDestination())) {
         folders.AddFolderOf(download.GetDestination());
+        // And where it was staged, which the install reads it from.
+        folders.AddFolderOf(GetStagingPath(temp, download.GetDestination()));
+      }
       return;
     }
     case FileActionKind::Unzip: {
@@ -133,19 +136,62 @@ std::vector<std::string> GetPathFolders(const std::vector<std::string>& paths) {
   return folders.Take();
 }
 
-SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& folders) {
-  const std::vector<std::string> roots = GetInstallationFolders();
+namespace {
+
+// Every folder on the way to these (below one of roots) that another account
+// may change, with the links refused beside them.
+SChangeableFolder FindChangeable(const std::vector<std::string>& folders,
+                                 const std::vector<std::string>& roots,
+                                 const std::vector<platform::SChangeable>& refused = {}) {
   SChangeableFolder found;
+  std::unordered_set<std::string> named;
+  std::vector<platform::SChangeable> all = refused;
   for (const std::string& folder : folders) {
-    found.reason = platform::FindChangeableFolder(folder, roots, &found.folder);
-    if (!found.reason.empty()) return found;
+    for (platform::SChangeable& one : platform::FindChangeableFolders(folder, roots))
+      if (named.insert(one.path).second) all.push_back(std::move(one));
   }
-  return {};
+  for (const platform::SChangeable& one : all) {
+    if (found.folder.empty()) found.folder = one.path;
+    found.reason += (found.reason.empty() ? "" : "; ") + one.reason;
+  }
+  found.wayOut = platform::DescribeWayOut(all);
+  return found;
 }
 
-void ReportChangeableFolder(const std::string& what, const SChangeableFolder& found) {
-  const std::string text = what + " is refused, nothing was changed: " + found.reason +
-                           ", so another account could lead its writes out of the installation";
+}  // namespace
+
+SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& folders) {
+  return FindChangeable(folders, GetInstallationFolders());
+}
+
+SChangeableFolder FindChangeableTempFolder() {
+  const std::string temp = CPaths::GetInstance().GetUpdaterTempFolder();
+  if (temp.empty()) return {};
+  const std::string top = FolderOf(temp + "x");  // without its trailing "/"
+  const std::string downloads = top + "/downloads";
+  std::vector<std::string> roots = GetInstallationFolders();
+  roots.push_back(FolderOf(top));  // updater_temp_NAME, wherever it lies
+  std::vector<std::string> folders{top};
+  std::vector<platform::SChangeable> links;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(top, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::filesystem::file_status status = it->symlink_status(ec);
+    const std::string path = it->path().string();
+    if (std::filesystem::is_directory(status)) {
+      folders.push_back(path);
+    } else if (std::filesystem::is_symlink(status) && path.starts_with(downloads + "/")) {
+      links.push_back({path, path + " is a symbolic link", platform::SChangeable::EKind::Link});
+    }
+  }
+  return FindChangeable(folders, roots, links);
+}
+
+std::string ReportChangeableFolder(const std::string& what, const SChangeableFolder& found) {
+  std::string text = what + " is refused, nothing was changed: " + found.reason +
+                     ", so another account could lead its writes out of the installation";
+  if (!found.wayOut.empty()) text += "; " + found.wayOut;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());
   CLog::GetInstance().WriteWhenOpen(text);
+  return text;
 }

@@ -41,13 +41,28 @@ std::vector<std::string> GetReplayTargetFolders(const std::vector<CBackupAction>
 std::vector<std::string> GetPathFolders(const std::vector<std::string>& paths);
 
 struct SChangeableFolder {
-  std::string folder;  // the folder another account may change
-  std::string reason;  // "FOLDER is writable by group or others", ...
+  std::string folder;  // the first folder another account may change
+  // "FOLDER is writable by group or others", ..., for every such folder on
+  // the way to each of the folders, joined by "; "
+  std::string reason;
+  // The owner and mode they need and the commands that give them
+  // (platform::DescribeWayOut): "the way out: owner root, no write for group
+  // or others: chmod -R go-w FOLDER"; empty when no command mends them (a
+  // folder that cannot be checked).
+  std::string wayOut;
+  // The reason and the way out, for a refusal's text.
+  std::string Text() const { return wayOut.empty() ? reason : reason + "; " + wayOut; }
 };
-// The first of the folders that another account may change, or none (an
-// empty folder and reason).
+// The folders on the way to these that another account may change, or none
+// (an empty folder and reason).
 SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& folders);
 
+// The same for the updater temp folder and every folder below it (a link
+// there is not entered; one among the downloads is refused, since the run
+// makes none): checked before anything is downloaded, so that no other
+// account can lead a download, its check or the cleanup after it.
+SChangeableFolder FindChangeableTempFolder();
+
 // Says that what (the install, the rollback, the restore) is refused for
-// this folder, on stderr and in the log.
-void ReportChangeableFolder(const std::string& what, const SChangeableFolder& found);
+// these folders, on stderr and in the log; the text said.
+std::string ReportChangeableFolder(const std::string& what, const SChangeableFolder& found);

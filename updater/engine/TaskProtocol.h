@@ -66,7 +66,18 @@ enum FileRefusal : int32_t {
   REFUSAL_SIZE = 5,       // the server sent more than the signed size
   REFUSAL_HASH = 6,       // its SHA-256 is not the signed one
   REFUSAL_NO_HASH = 7,    // the signed description gives it no SHA-256
+  // A signed description that is scrambled, with no key phrase set to
+  // unscramble it, or with one that does not unscramble it.
+  REFUSAL_NO_SCRAMBLE_KEY = 8,
+  REFUSAL_SCRAMBLE_KEY = 9,
 };
+
+// Whether a WM_TASK_ERROR's error and number tell a refusal (a whole file
+// refused for a reason of its own), not a damaged file.
+constexpr bool IsFileRefusal(int64_t error, int64_t number) {
+  return error == UPDATE_ERROR_FILE_CORRUPT && number >= REFUSAL_UNSIGNED &&
+         number <= REFUSAL_SCRAMBLE_KEY;
+}
 
 // Questions to the user: the wParam of WM_QUESTION and WM_QUESTION_ANSWER.
 // The answer's lParam is QUESTION_ANSWER_YES or QUESTION_ANSWER_NO.

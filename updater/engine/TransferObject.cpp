@@ -43,18 +43,23 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
 
   const std::string folder = std::filesystem::path(localPath).parent_path().string();
   if (!folder.empty()) CFunctions::GetInstance().CreateFolderPath(folder);
-  // A read-only file left from an earlier run is overwritten.
-  struct stat status {};
-  if (::stat(localPath.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-    ::chmod(localPath.c_str(), (status.st_mode & 07777) | S_IWUSR | S_IRUSR);
-
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  const bool resuming = resume && ResumeCheckPasses(localPath, stampTime);
+  // A partial file is resumed only when it is this run's own (see
+  // OpenOwnPartialFile); anything else there goes and the file is made new,
+  // so that no inode another account holds open or links to is written.
+  const bool resuming = resume && ResumeCheckPasses(localPath, stampTime) &&
+                        (m_fd = OpenOwnPartialFile(localPath)) >= 0;
   if (!resuming) {
-    flags |= O_TRUNC;
-    if (resume) WriteResumeFile(localPath, stampTime);
+    struct stat found {};
+    const bool exists = ::lstat(localPath.c_str(), &found) == 0;
+    if (exists && !S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode)) {
+      // A device given as the local path is written as it is, never removed.
+      m_fd = ::open(localPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+      if (exists) ::unlink(localPath.c_str());
+      if (resume) WriteResumeFile(localPath, stampTime);
+      m_fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
   }
-  m_fd = ::open(localPath.c_str(), flags, 0644);
   if (m_fd >= 0) m_active = true;
   if (m_fd < 0) {
     m_localError = std::string("the local file cannot be created: ") + std::strerror(errno);
@@ -88,6 +93,22 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
     return false;
   }
   return true;
+}
+
+int CTransferObject::OpenOwnPartialFile(const std::string& localPath) {
+  const int fd = ::open(localPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  // A regular file of this account's, with no other name and no write for
+  // anyone else: one that no other account can have made, linked or kept
+  // open for writing.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+    return fd;
+  m_log.Write("Download: the partial file " + localPath +
+              " is not this account's own file: it is dropped and the file is fetched whole");
+  ::close(fd);
+  return -1;
 }
 
 bool CTransferObject::StartWithoutLocalFile() {
@@ -219,7 +240,7 @@ bool CTransferObject::SetLocalFileTimes(const SFileTimes& times) {
   values[0].tv_sec = times.accessed;
   if (times.accessed == 0) values[0].tv_nsec = UTIME_OMIT;
   values[1].tv_sec = times.modified;
-  return ::utimensat(AT_FDCWD, m_localPath.c_str(), values, 0) == 0;
+  return ::utimensat(AT_FDCWD, m_localPath.c_str(), values, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void CTransferObject::PostDone() {

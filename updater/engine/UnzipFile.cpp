@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/CopyFile.h"
+#include "foundation/Functions.h"
 #include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
 
@@ -138,7 +139,8 @@ bool MakeFolders(const std::string& root, const std::vector<std::string>& parts,
         return false;
       }
       if (beforeCreate && !beforeCreate(path)) return false;
-      if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      // The run's folder mode, not the archive's nor what the umask leaves.
+      if (const int made = CFunctions::MakeFolder(path); made != 0 && made != EEXIST) return false;
     } else if (S_ISLNK(st.st_mode) && !madeLinks.empty()) {
       const std::string realParent = RealPath(parent);
       if (realParent.empty() || madeLinks.count(Child(realParent, parts[i])) != 0) return false;
@@ -440,8 +442,7 @@ bool CUnzipFile::PrepareFolder(const std::string& folder, const CreateHook& befo
   struct stat folderStat {};
   if (::stat(folder.c_str(), &folderStat) != 0) {
     if (beforeCreate && !beforeCreate(folder)) return false;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    CFunctions::GetInstance().CreateFolderPath(folder);
   }
   m_realFolder = RealPath(folder);
   if (m_realFolder.empty()) return false;

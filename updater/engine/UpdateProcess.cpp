@@ -474,8 +474,7 @@ void CUpdateProcess::OnTaskError(const SMessage& message) {
   const auto error = static_cast<int32_t>(message.m_wParam);
   // A refused file that is whole has its reason and its source in the
   // task's line already; "corrupt" would be a second, wrong reason.
-  const bool refused = error == UPDATE_ERROR_FILE_CORRUPT && message.m_lParam >= REFUSAL_UNSIGNED &&
-                       message.m_lParam <= REFUSAL_NO_HASH;
+  const bool refused = IsFileRefusal(error, message.m_lParam);
   if (const auto text = FormatErrorLogText(error, message.m_text); text && !refused) Log(*text);
   if (error != UPDATE_ERROR_NO_NEW_VERSION) {
     // What a cancelled task reports as it ends is the cancel's doing; what

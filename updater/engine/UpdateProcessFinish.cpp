@@ -40,7 +40,7 @@ bool FileExists(const std::string& path) {
 bool WriteDesktopEntry(const std::string& path, const std::string& text) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  if (!folder.empty()) CFunctions::GetInstance().CreateFolderPath(folder.string());
   return platform::WriteFileSafely(path, text, &ec, 0755);
 }
 

@@ -243,10 +243,11 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     }
   }
   if (!readOnly && !PrepareUpdaterFolder(tool, commandLine)) return false;
-  // Only the update run hears the signals; the tools and the check end by
-  // them as they always did, after a signal heard so far ended them here.
+  // The update run and the check hear the signals; the tools end by them
+  // as they always did, after a signal heard so far ended them here.
   if (tool != ETool::Update) {
-    if (const int signal = ReleaseRunSignals(); signal != 0) {
+    const int signal = tool == ETool::CheckForUpdates ? HeardRunSignal() : ReleaseRunSignals();
+    if (signal != 0) {
       std::fprintf(stderr, "Updater: signal %d during the start-up: nothing was run\n", signal);
       m_exitCode = GetFailureCode(tool);
       return false;
@@ -420,12 +421,35 @@ void CUpdaterApp::RunCheckForUpdates() {
     // Nothing is logged, but a check without an answer says why on stderr.
     CLog& log = CLog::GetInstance();
     log.KeepUnwritten(true);
-    m_exitCode = m_services.runCheckForUpdates ? m_services.runCheckForUpdates()
-                                               : CCheckForUpdatesProcess::Run();
+    int endSignal = 0;
+    if (m_services.runCheckForUpdates) {
+      m_exitCode = m_services.runCheckForUpdates();
+    } else {
+      CCheckForUpdatesProcess process;
+      // A log-out or a service stop ends the check as a failed one, with
+      // its reason, not the program where it stands.
+      if (const int heard = AimRunSignals(
+              [ref = process.GetRef()](int signal) { ref.Post(WM_END_REQUEST, signal); });
+          heard != 0) {
+        process.Post(WM_END_REQUEST, heard);
+      }
+      m_exitCode = CCheckForUpdatesProcess::kExitError;
+      if (process.Start()) {
+        process.Join();
+        m_exitCode = process.GetExitCode();
+      }
+      AimRunSignals({});
+      endSignal = process.GetEndSignal();
+    }
     const std::vector<std::string> lines = log.TakeUnwritten();
     log.KeepUnwritten(false);
-    if (m_exitCode == CCheckForUpdatesProcess::kExitError)
+    if (endSignal != 0) {
+      std::fprintf(stderr,
+                   "Updater: the check failed: signal %d ended it before it had an answer\n",
+                   endSignal);
+    } else if (m_exitCode == CCheckForUpdatesProcess::kExitError) {
       std::fprintf(stderr, "Updater: the check failed: %s\n", FindFailureCause(lines).c_str());
+    }
   }
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
     std::error_code ec;

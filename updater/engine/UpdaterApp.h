@@ -52,8 +52,9 @@ class CUpdaterApp {
   // From here on SIGTERM, SIGINT and SIGHUP are caught (the program calls
   // it first of all; InitInstance again): one heard during the start-up
   // ends the update run as a cancel before it does anything (5), the check
-  // with -1 and a tool with 0, stderr saying so; during the update run they
-  // reach its process. The tools and the check hear none once they run.
+  // with -1 and a tool with 0, stderr saying so; during the update run and
+  // the check they reach its process (the check then ends with -1, stderr
+  // naming the signal). The tools hear none once they run.
   static void CatchTerminationSignals();
 
   // The whole life of the program: InitInstance, then ExitInstance. The

@@ -165,10 +165,23 @@ int64_t CFunctions::GetFolderSize(const std::string& folder, bool bRecursive) co
   return size;
 }
 
+int CFunctions::MakeFolder(const std::string& folder) {
+  // mkdir takes the umask away from its mode: 0755 stays 0755 under 002 or
+  // 000, and becomes 0750 or 0700 under 027 or 077, as the account wants.
+  if (::mkdir(folder.c_str(), kFolderMode) != 0) return errno;
+  return 0;
+}
+
 bool CFunctions::CreateFolderPath(const std::string& path) const {
   if (path.empty()) return false;
   std::error_code error;
-  fs::create_directories(fs::path(path), error);
+  // Each missing folder from the top down, so that every one made has the
+  // run's mode (create_directories would give them 0777 less the umask).
+  for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+    if (path[end - 1] == '/') continue;
+    MakeFolder(path.substr(0, end));
+  }
+  MakeFolder(path);
   return fs::is_directory(fs::path(path), error);
 }
 

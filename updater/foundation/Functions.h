@@ -52,8 +52,17 @@ class CFunctions {
   int64_t GetFolderSize(const std::string& folder, bool bRecursive) const;
 
   // Creates the folder and its missing parents; true when the folder exists
-  // afterwards. A path ending in "/" names the folder before it.
+  // afterwards. A path ending in "/" names the folder before it. Each folder
+  // made is given kFolderMode, whatever the umask lets others do: a login
+  // umask of 002 or 000 would leave them writable by the group or by
+  // everyone, and the run refuses such folders (its own backups too).
   bool CreateFolderPath(const std::string& path) const;
+  // The mode of every folder a run makes (the umask may take read and
+  // search away from the group and others; it never adds write).
+  static constexpr unsigned kFolderMode = 0755;
+  // Makes one folder with kFolderMode less what the umask takes from the
+  // group and others; 0 or the errno of mkdir (EEXIST when it is there).
+  static int MakeFolder(const std::string& folder);
   // Deletes everything below the folder, and the folder itself when asked.
   // Links are removed, never followed. Refuses (false) an empty path and the
   // root or a relative path; failures of single deletions are not reported.

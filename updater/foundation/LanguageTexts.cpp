@@ -279,6 +279,22 @@ constexpr BuiltInText kBuiltInTexts[] = {
      "update.\n\nThe error message gave the reason; it is also written to the Updater log. "
      "Please try to update again later."},
     {10221, "IDS_SILENT_FAILED", "Update failed, nothing was changed:\n%s"},
+    {10240, "IDS_ERROR_REFUSED_NOSCRAMBLEKEY_EXPLANATION",
+     "%s is scrambled, and no key phrase to unscramble it is set (UPDATEINFO SCRAMBLEKEY), so "
+     "Updater cannot read it."},
+    {10241, "IDS_ERROR_REFUSED_SCRAMBLEKEY_EXPLANATION",
+     "%s is scrambled, and the key phrase of Updater's settings (UPDATEINFO SCRAMBLEKEY) does "
+     "not unscramble it: the key phrase is not the one it was scrambled with, or the file is "
+     "damaged."},
+    {10242, "IDS_ERROR_REFUSED_SCRAMBLEKEY_MORE",
+     "The update description of %s is signed by its publisher, but it cannot be read without "
+     "the key phrase it was scrambled with, which the settings of Updater give. Nothing was "
+     "changed on your system; the reason is also written to the Updater log.\n\nPlease "
+     "contact the developer of %s to solve this problem."},
+    {10243, "IDS_ERROR_REFUSED_NOSCRAMBLEKEY",
+     "Update refused: no key phrase is set to unscramble %s"},
+    {10244, "IDS_ERROR_REFUSED_SCRAMBLEKEY",
+     "Update refused: the key phrase does not unscramble %s"},
 };
 
 const BuiltInText* FindText(int number) {

@@ -145,6 +145,17 @@ void CPaths::FormUpdaterFolders() {
   // instead of becoming the root of the file system.
   const std::string location = settings.GetApplicationLocation();
   m_applicationFolder = location.empty() ? std::string() : GetTextBeforeLast(location, "/") + "/";
+  // Taken once as the folder really is (its links followed, "." and ".."
+  // resolved as the system resolves them), so that every path a run forms
+  // from it, and records in its journals, is one the next start takes up.
+  if (m_applicationFolder.starts_with('/')) {
+    std::error_code error;
+    std::string real = std::filesystem::weakly_canonical(m_applicationFolder, error).string();
+    if (!error && !real.empty()) {
+      if (real.back() != '/') real += '/';
+      m_applicationFolder = std::move(real);
+    }
+  }
 }
 
 std::string CPaths::MakeUpdaterFolders(bool withRollback, std::vector<std::string>* made) const {

@@ -153,8 +153,10 @@ std::string CSettings::FindChangeableByOthers(const std::string& programFolder) 
   };
   for (const auto& item : checked) {
     if (item.path.empty()) continue;
-    std::string reason = platform::FindChangeableByOthers(item.path, item.mayBeMissing);
-    if (!reason.empty()) return reason;
+    const platform::SChangeable found = platform::JudgeChangeable(item.path, item.mayBeMissing);
+    if (found.reason.empty()) continue;
+    const std::string wayOut = platform::DescribeWayOut({found});
+    return wayOut.empty() ? found.reason : found.reason + "; " + wayOut;
   }
   return {};
 }

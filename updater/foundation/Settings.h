@@ -40,7 +40,8 @@ class CSettings {
   // one), its folder and the folder of Updater's program (programFolder)
   // must be writable by their owner alone and owned by the user running
   // Updater or by root, or another local user could choose what is
-  // installed. Their parent folders are not looked at.
+  // installed. Their parent folders are not looked at. The reason ends with
+  // the way out (platform::DescribeWayOut).
   std::string FindChangeableByOthers(const std::string& programFolder) const;
 
   // Notes on values that were longer than the profile functions read and

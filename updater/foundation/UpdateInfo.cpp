@@ -132,13 +132,11 @@ bool CUpdateInfo::CheckCapacities() {
     size_t capacity;
   } lists[] = {
       {m_held.constants, "CONSTANTs (with a name and a value)", kMaxConstants},
-      {m_held.features, "FEATUREs (with a TEXT)", kMaxFeatures},
       {m_held.files,
        m_popupMenu ? "FILE records (the FILEs and the POPUPMENU's bitmaps record)" : "FILEs",
        kMaxFiles},
       {m_held.iniItems, "INI ITEMs", kMaxIniItems},
       {m_held.registryItems, "REGISTRY ITEMs", kMaxRegistryItems},
-      {m_held.popupItems, "POPUPMENU ITEMs", kMaxPopupItems},
       {m_held.shortcuts, "SHORTCUTs", kMaxShortcuts},
       {m_held.sections, "SECTIONs (nested ones included)", kMaxSections},
   };
@@ -247,6 +245,7 @@ void CUpdateInfo::LoadDocument(const std::string& path, CXmlDocument& document,
 
 bool CUpdateInfo::LoadUpdateFile(const std::string& path) {
   m_log.Write("Start parsing updatefile.xml");
+  m_scrambleKeyFault = EScrambleKeyFault::None;
   CXmlDocument document;
   std::optional<SDescriptionFault> damage;
   LoadDocument(path, document, &damage);
@@ -277,8 +276,14 @@ bool CUpdateInfo::ReadUpdateInfo(CXmlDocument& document) {
   m_held = {};
   m_popupMenu = false;
   m_overCapacity.clear();
-  if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement())
+  if (!document.FindNextElement("UPDATEINFO") || !document.EnterElement()) {
+    if (m_scrambled == EScrambled::KeyPhrase) {
+      m_scrambleKeyFault = EScrambleKeyFault::KeyPhrase;
+    } else if (m_scrambled != EScrambled::No) {
+      m_scrambleKeyFault = EScrambleKeyFault::NoKeyPhrase;
+    }
     return ParseError(DescribeMissingRoot());
+  }
   auto find = [&document](const char* name) {
     document.ResetSearch();
     return document.FindNextElement(name);
@@ -353,18 +358,29 @@ bool CUpdateInfo::ReadGeneral(CXmlDocument& document) {
 
 void CUpdateInfo::ReadFeatures(CXmlDocument& document) {
   if (!document.EnterElement()) return;
-  while (document.FindNextElement("FEATURE")) {
+  // Features outlive Clear: a second read keeps to the capacity too.
+  while (m_features.size() < kMaxFeatures && document.FindNextElement("FEATURE")) {
     if (!document.EnterElement()) continue;
     std::string text;
     std::string link;
-    if (FindText(document, "TEXT", text) && Keep(m_held.features, kMaxFeatures) &&
-        m_features.size() < kMaxFeatures) {
+    if (FindText(document, "TEXT", text)) {
       if (!FindText(document, "LINK", link)) link.clear();
       m_features.emplace_back(text, link);
     }
     document.LeaveElement();
   }
+  size_t unread = 0;
+  while (document.FindNextElement("FEATURE")) ++unread;
+  LogUnread(unread, "FEATURES", "FEATURE", kMaxFeatures);
   document.LeaveElement();
+}
+
+void CUpdateInfo::LogUnread(size_t unread, const char* list, const char* record,
+                            size_t capacity) const {
+  if (unread == 0) return;
+  m_log.Write(std::string(list) + ": " + std::to_string(unread) + " " + record +
+              (unread == 1 ? "" : "s") + " after the first " + std::to_string(capacity) +
+              (unread == 1 ? " is" : " are") + " left unread");
 }
 
 // Depth first, every section before its subsections; a stack of parents in

@@ -53,6 +53,10 @@ class CUpdateInfo {
   static constexpr size_t kMaxRegistryItems = 1024;
   static constexpr size_t kMaxShortcuts = 1024;
   static constexpr size_t kMaxConstants = 1024;
+  // The wizard's list of what is new and the tray menu's own entries are
+  // only shown: past these the rest is left unread (the log says how many),
+  // while a record of the kinds above that would be lost damages the whole
+  // description, since its loss would change what is installed.
   static constexpr size_t kMaxFeatures = 5;
   static constexpr size_t kMaxPopupItems = 10;
   // The name of the FILE record that the self-update adds.
@@ -76,6 +80,11 @@ class CUpdateInfo {
 
   // Reads the description; true when it was read whole.
   bool LoadUpdateFile(const std::string& path);
+  // Why the last LoadUpdateFile found no UPDATEINFO in a scrambled file: no
+  // key phrase was set, or the one set did not unscramble it. None for any
+  // other outcome, so that the windows can name the key, not a corrupt file.
+  enum class EScrambleKeyFault { None, NoKeyPhrase, KeyPhrase };
+  EScrambleKeyFault GetScrambleKeyFault() const { return m_scrambleKeyFault; }
   // The SEQUENCE location when the application's version is lower than its
   // MINIMUMVERSION, else empty text. Nothing is expanded; never fails.
   std::string GetSequenceLocation(const std::string& path);
@@ -177,6 +186,8 @@ class CUpdateInfo {
   void OverCapacity(size_t count, const std::string& what, size_t capacity, const char* holder);
   // Logs every kind over its capacity; false when there is one.
   bool CheckCapacities();
+  // Logs how many records of a list that is only shown were left unread.
+  void LogUnread(size_t unread, const char* list, const char* record, size_t capacity) const;
   std::string ReplaceCredentials(const std::string& location) const;
   bool UnscrambleText(std::string& bytes) const;
   // What the parse error of a document without UPDATEINFO says: for a
@@ -206,6 +217,7 @@ class CUpdateInfo {
   // How the last document loaded was unscrambled.
   enum class EScrambled { No, KeyPhrase, DefaultKeyOnly, NoKey };
   mutable EScrambled m_scrambled = EScrambled::No;
+  EScrambleKeyFault m_scrambleKeyFault = EScrambleKeyFault::None;
   CLog& m_log;
   CEventActionTable& m_events;
 
@@ -226,8 +238,6 @@ class CUpdateInfo {
     size_t registryItems = 0;
     size_t shortcuts = 0;
     size_t constants = 0;
-    size_t features = 0;
-    size_t popupItems = 0;
   };
   SHeld m_held;
   bool m_popupMenu = false;

@@ -93,6 +93,7 @@ bool CUpdateInfo::ReadShortcuts(CXmlDocument& document) {
 }
 
 bool CUpdateInfo::ReadPopupMenu(CXmlDocument& document) {
+  size_t unread = 0;
   if (document.EnterElement()) {
     while (document.FindNextElement("ITEM")) {
       auto item = std::make_unique<CPopupMenuItem>();
@@ -105,11 +106,18 @@ bool CUpdateInfo::ReadPopupMenu(CXmlDocument& document) {
       } else {
         item->m_bitmap.clear();
       }
-      if (Keep(m_held.popupItems, kMaxPopupItems)) m_popupItems.push_back(std::move(item));
+      // Past the tenth an item is still read (a missing TEXT fails), then
+      // left out.
+      if (m_popupItems.size() < kMaxPopupItems) {
+        m_popupItems.push_back(std::move(item));
+      } else {
+        ++unread;
+      }
       document.LeaveElement();
     }
     document.LeaveElement();
   }
+  LogUnread(unread, "POPUPMENU", "ITEM", kMaxPopupItems);
   // The bitmaps are downloaded with the update, into the updater temp folder.
   auto bitmaps = std::make_unique<CUpdateFileItem>(LoadLanguageString(IDS_POPUP_BITMAPS), "", "",
                                                    "", "", "hash", "");

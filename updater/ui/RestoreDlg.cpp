@@ -126,14 +126,15 @@ void CRestoreDlg::OnMessage(const SMessage& message) {
       OnRestoreEnd(true, 0, {});
       break;
     case WM_TASK_ERROR:
-      OnRestoreEnd(false, static_cast<int>(message.m_wParam), message.m_text);
+      OnRestoreEnd(false, static_cast<int>(message.m_wParam), message.m_text, message.m_text2);
       break;
     default:
       break;
   }
 }
 
-void CRestoreDlg::OnRestoreEnd(bool succeeded, int error, const std::string& detail) {
+void CRestoreDlg::OnRestoreEnd(bool succeeded, int error, const std::string& detail,
+                               const std::string& reason) {
   std::string failedPath;
   if (!m_tool.OnRestoreDone(succeeded, &failedPath) && succeeded) {
     // Restored, but the version or sections could not be written: the next
@@ -152,6 +153,9 @@ void CRestoreDlg::OnRestoreEnd(bool succeeded, int error, const std::string& det
           FormatLanguageString(10109, {detail.substr(0, detail.find('\n'))});
       texts.more = detail.substr(0, detail.find_last_not_of('\n') + 1);
     }
+    // A refusal says why, as stderr and the log do, rather than only
+    // naming the last part of a folder it cannot write.
+    if (!reason.empty()) texts.explanation = reason;
     m_presenter.ShowErrorDialog(texts.caption, LoadLanguageString(10095), texts.explanation,
                                 texts.more, LoadLanguageString(10001), LoadLanguageString(10096));
   }

@@ -45,7 +45,9 @@ class CRestoreDlg : public QDialog {
   void Drain();
   void OnMessage(const SMessage& message);
   // The worker's one report: done, or an error with its detail.
-  void OnRestoreEnd(bool succeeded, int error, const std::string& detail);
+  // reason, when given, is the refusal's own text, shown as it stands.
+  void OnRestoreEnd(bool succeeded, int error, const std::string& detail,
+                    const std::string& reason = {});
 
   IUpdaterPresenter& m_presenter;
   CRestoreTool m_tool;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 #include "engine/TaskProtocol.h"
 #include "foundation/Functions.h"
@@ -27,12 +28,14 @@ constexpr SRefusalTexts kRefusalTexts[] = {
     {10206, 10209, 10215},  // REFUSAL_SIZE
     {10207, 10209, 10216},  // REFUSAL_HASH
     {10208, 10209, 10217},  // REFUSAL_NO_HASH
+    {10240, 10242, 10243},  // REFUSAL_NO_SCRAMBLE_KEY
+    {10241, 10242, 10244},  // REFUSAL_SCRAMBLE_KEY
 };
+static_assert(std::size(kRefusalTexts) == REFUSAL_SCRAMBLE_KEY - REFUSAL_UNSIGNED + 1);
 
 // None for an error that is no refusal (a damaged file among them).
 std::optional<SRefusalTexts> FindRefusalTexts(int error, int64_t refusal) {
-  if (error != UPDATE_ERROR_FILE_CORRUPT || refusal < REFUSAL_UNSIGNED || refusal > REFUSAL_NO_HASH)
-    return std::nullopt;
+  if (!IsFileRefusal(error, refusal)) return std::nullopt;
   return kRefusalTexts[refusal - REFUSAL_UNSIGNED];
 }
 

@@ -131,6 +131,12 @@ TEST(CamCatalog, RowsTheSearchCannotTakeAreLeftOutAndNamedByCell) {
       {"a blank part number", CamRow("  ", "Solid Lifter", "200"), 1, "  "},
       {"a part number without a family number", CamRow("ABC-1", "Solid Lifter", "200"), 1, "ABC-1"},
       {"a part number starting with its dash", CamRow("-12", "Solid Lifter", "200"), 1, "-12"},
+      // Family 0 is the empty second family of every block with one.
+      {"family 0", CamRow("0-5", "Solid Lifter", "360"), 1, "0-5"},
+      {"family 0 of a longer part number", CamRow("0-123", "Solid Lifter", "200"), 1, "0-123"},
+      {"family 00", CamRow("00-5", "Solid Lifter", "200"), 1, "00-5"},
+      {"a part number 0", CamRow("0", "Solid Lifter", "200"), 1, "0"},
+      {"a part number 0 and a letter", CamRow("0x", "Solid Lifter", "200"), 1, "0x"},
       {"a duration that is no number", CamRow("35-2", "Solid Lifter", "abc"), 14, "abc"},
       {"a duration with its unit", CamRow("35-2", "Solid Lifter", "200 deg"), 14, "200 deg"},
       {"no duration", CamRow("35-2", "Solid Lifter", ""), 14, ""},
@@ -140,7 +146,7 @@ TEST(CamCatalog, RowsTheSearchCannotTakeAreLeftOutAndNamedByCell) {
       // The cells the search reads, as they may be written.
       {"blanks around the cells", CamRow(" 35-2", " Solid Lifter ", " 200 "), 0, ""},
       {"a family without a dash", CamRow("35123", "Solid Lifter", "200.5"), 0, ""},
-      {"family 0", CamRow("0-5", "Solid Lifter", "360"), 0, ""},
+      {"family 8 written with its 0", CamRow("08-5", "Solid Lifter", "360"), 0, ""},
       {"cells after the last heading", "35-2\tG\tSB\tSolid Lifter\t\t\t\t\t\t\t\t\t\t200\textra\n",
        0, ""},
   };

@@ -223,15 +223,16 @@ TEST_F(ComponentDataFolderTest, MenuFilesThatCannotServeAreNamedInOneBoxAndLeave
 }
 
 // The rows a document's check refuses are left out, the items after them
-// take their command ids, and one box names each cell.
+// take their command ids, and one box names each cell with its column's
+// heading and the check's reason, as the catalogue's refusals do.
 TEST_F(ComponentDataFolderTest, RowsTheCheckRefusesAreLeftOutAndNamedInOneBox) {
   MessageCapture capture;
   WriteFile(ComponentMenuPath(m_folder, kMenuWeight),
-            "Weight\nLevel\tKey\tText\tlb\n1\tPN_A\tA\t1000\n1\tPN_B\tB\tabc\n1\tPN_C\tC\t2000\n");
+            "Weight\nLevel\tKey\tText\tWeight (lb)\n1\tPN_A\tA\t1000\n1\tPN_B\tB\tabc\n1\tPN_C\tC\t2000\n");
   ComponentMenuCheck check;
   check.m_item = [](int nMenu, const ComponentMenuItem& item) -> std::optional<MenuCellProblem> {
     if (nMenu != kMenuWeight || item.m_values[0] != "abc") return std::nullopt;
-    return MenuCellProblem{item.m_nRow, 4, item.m_values[0], ""};
+    return MenuCellProblem{item.m_nRow, 4, item.m_values[0], "not a number of 500 to 10000"};
   };
   check.m_table = [](int nMenu, const ComponentMenuTable& table) -> std::optional<MenuCellProblem> {
     if (nMenu != kMenuLifterType) return std::nullopt;
@@ -246,8 +247,9 @@ TEST_F(ComponentDataFolderTest, RowsTheCheckRefusesAreLeftOutAndNamedInOneBox) {
   ASSERT_EQ(capture.m_boxes.size(), 1u);
   EXPECT_EQ(capture.Last().m_text,
             "These rows of the component menu files cannot be used:\n"
-            "LifterType.txt, row 3, column 2: \"PN_ITEM_21\" (a note)\n"
-            "Weight.txt, row 4, column 4: \"abc\"\n\n"
+            "LifterType.txt, row 3, column 2: \"PN_ITEM_21\" (Key: a note)\n"
+            "Weight.txt, row 4, column 4: \"abc\" (Weight (lb): not a number of 500 to "
+            "10000)\n\n"
             "Rows that cannot be used are left out of their menus. Correct\n"
             "them in the menu files, or reinstall Torvane to restore its menu files.");
 }

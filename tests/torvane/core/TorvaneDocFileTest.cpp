@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -183,6 +186,96 @@ TEST_F(DocumentFileTest, TheTurboCountReadsBackAsTheMenusLeftIt) {
     EXPECT_EQ(reopened.m_maxHorsepower.GetValueString(), doc.m_maxHorsepower.GetValueString())
         << what;
   }
+  EXPECT_TRUE(m_capture.m_boxes.empty());
+}
+
+// A metric turbo four built in the windows: bore and stroke typed in
+// millimetres (85 and 88, in inches numbers that six decimals cannot hold),
+// the valves sized by the heads, a medium turbo held to 18 psi. Opened
+// again, it is the engine that was saved: the same inputs, each value read
+// back to its last bit, and the same curves.
+TEST_F(DocumentFileTest, AMetricTurboFourBuiltInTheWindowsReopensToItsInputsAndCurves) {
+  const AppDirectoryOverride program(kProgramFolder.string());  // the compressor maps
+  CTorvaneDoc built{kProgramFolder};
+  ASSERT_TRUE(built.OnNewDocument());
+  built.SetUnits(1);
+  // A value typed into its field, and what the input view does after it.
+  const auto type = [&built](CSimSpecFloat& value, const char* pszText) {
+    ASSERT_TRUE(value.SetFromString(pszText, false)) << pszText;
+    built.SetModifiedFlag();
+    built.Recalculate();
+  };
+  ChooseMenuItem(built, built.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_05");
+  ChooseMenuItem(built, built.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
+  ChooseMenuItem(built, built.m_lifterType, kMenuLifterType, "PN_LIFTER_OVERHEAD_CAM");
+  ChooseMenuItem(built, built.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_MITSU_4G63");
+  type(built.m_bore, "85");
+  type(built.m_stroke, "88");
+  ChooseMenuItem(built, built.m_cylinderHeadType, kMenuCylinderHeads, "PN_CYLHD_4VAL_PORT_LRGVAL");
+  ChooseMenuItem(built, built.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
+  ChooseMenuItem(built, built.m_compressionRatio, kMenuCompRatio, "PN_CR_9_0");
+  ChooseMenuItem(built, built.m_manifoldType, kMenuIntakeManifold, "PN_MANIFOLD_PORT_INJECT");
+  ChooseMenuItem(built, built.m_inductionFlow, kMenuInductAirflow, "PN_INDUCT_EFI_600");
+  ChooseMenuItem(built, built.m_exhaustSystem, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT");
+  ChooseMenuItem(built, built.m_fuelType, kMenuFuelType, "PN_FUEL_GASOLINE");
+  ChooseMenuItem(built, built.m_forcedInductionType, kMenuForcedInduction, "PN_FI_TURBO_50");
+  ChooseMenuItem(built, built.m_blowerBoostLimit, kMenuBoostLimit, "PN_BOOST_18");
+  built.SearchCams();
+  ASSERT_GT(built.m_search.m_nResultCount, 0);
+  const std::string key = ResultCamKey(built, 0);
+  FillCatalogueCam(built.m_camSet.m_lowSpeed, key);
+  FillCatalogueCam(built.m_camSet.m_highSpeed, key);
+  built.m_search.m_nSelectedRow = 0;
+  built.Recalculate();
+  ASSERT_TRUE(built.IsAutoValveSize());
+  ASSERT_GT(built.m_maxHorsepower.GetValue(), 100.0f);
+  const std::string path = m_folder / "turbo-four.tvn";
+  ASSERT_TRUE(built.OnSaveDocument(path));
+  const std::string builtText = ReadFileText(path);
+
+  CTorvaneDoc reopened{kProgramFolder};
+  ASSERT_TRUE(reopened.OnOpenDocument(path));
+  EXPECT_TRUE(reopened.m_bCamKept);
+  EXPECT_EQ(reopened.GetUnits(), 1);
+  // The inputs (in English units, as the file holds them) and the values
+  // derived from them, line by line.
+  const std::vector<std::string> builtLines = LinesOf(builtText);
+  const std::vector<std::string> reopenedLines = LinesOf(Written(reopened, "reopened.tvn"));
+  ASSERT_EQ(reopenedLines.size(), builtLines.size());
+  for (size_t i = 0; i < builtLines.size(); ++i)
+    EXPECT_EQ(reopenedLines[i], builtLines[i]) << "line " << i + 1;
+  for (CTorvaneDoc* pDoc : {&built, &reopened}) pDoc->SetUnits(0);
+  EXPECT_EQ(reopened.m_bore.GetValue(), built.m_bore.GetValue());
+  EXPECT_EQ(reopened.m_intakeValveDiameter.GetValue(), built.m_intakeValveDiameter.GetValue());
+  EXPECT_EQ(reopened.m_maxHorsepower.GetValueString(), built.m_maxHorsepower.GetValueString());
+  // Every curve, exactly.
+  ASSERT_EQ(reopened.m_results.m_nPointCount, built.m_results.m_nPointCount);
+  for (int nCurve = 0; nCurve < CSimResults::kCurveCount; ++nCurve)
+    for (int i = 0; i < built.m_results.m_nPointCount; ++i)
+      EXPECT_EQ(reopened.m_results.m_curves[nCurve][i], built.m_results.m_curves[nCurve][i])
+          << "curve " << nCurve << ", point " << i;
+
+  // The file as older builds wrote it, six decimals to a number, still opens.
+  std::string older;
+  const std::regex longNumber(R"(-?\d+\.\d{7,})");
+  for (const std::string& line : builtLines) {
+    std::string cut;
+    auto from = line.cbegin();
+    for (std::sregex_iterator it(line.begin(), line.end(), longNumber), end; it != end; ++it) {
+      cut.append(from, (*it)[0].first);
+      char six[64];
+      std::snprintf(six, sizeof six, "%f", std::strtof(it->str().c_str(), nullptr));
+      cut += six;
+      from = (*it)[0].second;
+    }
+    older += cut.append(from, line.cend()) + "\n";
+  }
+  ASSERT_NE(older, builtText);
+  CTorvaneDoc old{kProgramFolder};
+  ASSERT_TRUE(old.OnOpenDocument(m_folder.Write("older.tvn", older)));
+  old.SetUnits(0);
+  EXPECT_EQ(old.m_bore.GetValueString(), built.m_bore.GetValueString());
+  EXPECT_GT(old.m_maxHorsepower.GetValue(), 100.0f);
   EXPECT_TRUE(m_capture.m_boxes.empty());
 }
 

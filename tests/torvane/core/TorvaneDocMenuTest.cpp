@@ -428,7 +428,8 @@ TEST(MenuFileValues, TurboSizingPassesOverATurbineSizeTheTurbineCannotTake) {
   CTorvaneDoc doc{folder.Path()};
   ASSERT_TRUE(doc.OnNewDocument());
   ASSERT_EQ(capture.m_boxes.size(), 1u);
-  EXPECT_NE(capture.Last().m_text.find("\nTurbineSize.txt, row 4, column 4: \"0.95\"\n"),
+  EXPECT_NE(capture.Last().m_text.find("\nTurbineSize.txt, row 4, column 4: \"0.95\" (Turbine "
+                                       "Diameter (in): not a number of 1 to 10)\n"),
             std::string::npos)
       << capture.Last().m_text;
   capture.m_boxes.clear();

@@ -40,6 +40,7 @@ struct Case {
   std::string m_key;  // the row edited or removed, and the item chosen afterwards
   int m_nColumn = 0;  // kCell: the cell replaced, counted from 1; kCutAfterKey: 3
   std::string m_text;
+  std::string m_note;  // kCell, kCutAfterKey: the cell's heading and what it must hold
 };
 
 // The power after each path; none is no value.
@@ -159,7 +160,7 @@ std::vector<std::string> ExpectedTexts(const Case& c, const EditedMenusFolder& f
     case Edit::kCell:
     case Edit::kCutAfterKey:
       return {"\n" + file + ", row " + std::to_string(nRow) + ", column " +
-              std::to_string(c.m_nColumn) + ": \"" + c.m_text + "\""};
+              std::to_string(c.m_nColumn) + ": \"" + c.m_text + "\" (" + c.m_note + ")\n"};
     case Edit::kRemoveRow:
       return {"\n" + file + ", row ", "the first item must be PN_FORCED_INDUC_NONE"};
     case Edit::kRemoveFile:
@@ -212,65 +213,119 @@ TEST_F(MenuFilesTest, NoEditOfAMenuFileEndsTorvaneOrBendsAFigure) {
     const char* m_pszKey;  // null: the menu's first item
     int m_nColumn;         // value string k is column 4 + k
     std::vector<std::string> m_bad;
+    const char* m_pszNote;  // the cell's heading and what it must hold, as the load says
   };
+  // clang-format off
   const Cells cells[] = {
       // The nitrous switch takes the ratio of these two fuels.
-      {kMenuFuelType, "PN_FUEL_GAS_N20_1LBPMIN", 5, {"500", "0", "abc"}},
-      {kMenuFuelType, "PN_FUEL_GASOLINE", 5, {"500", "0", "abc", ""}},
-      {kMenuFuelType, "PN_FUEL_METHANOL", 4, {"-1"}},             // nitrous flow
-      {kMenuFuelType, "PN_FUEL_METHANOL", 6, {""}},               // the fuel's name
-      {kMenuFuelType, "PN_FUEL_METHANOL", 2, {"FUEL_METHANOL"}},  // a key no choice takes
+      {kMenuFuelType, "PN_FUEL_GAS_N20_1LBPMIN", 5, {"500", "0", "abc"},
+       "Air Fuel Ratio: not a number of 1 to 36"},
+      {kMenuFuelType, "PN_FUEL_GASOLINE", 5, {"500", "0", "abc", ""},
+       "Air Fuel Ratio: not a number of 1 to 36"},
+      {kMenuFuelType, "PN_FUEL_METHANOL", 4, {"-1"},  // nitrous flow
+       "Nitrous Flow (HP): not a number of 0 to 500"},
+      {kMenuFuelType, "PN_FUEL_METHANOL", 6, {""},  // the fuel's name
+       "Fuel Name: empty"},
+      {kMenuFuelType, "PN_FUEL_METHANOL", 2, {"FUEL_METHANOL"},  // a key no choice takes
+       "Key: not a key starting with PN"},
       // A new document takes the no-blower item.
-      {kMenuForcedInduction, kPnForcedInductionNone, 2, {"XX_NONE"}},
-      {kMenuForcedInduction, kPnForcedInductionNone, 3, {""}},
-      {kMenuForcedInduction, kPnForcedInductionNone, 4, {"NONE", "TURBO"}},
+      {kMenuForcedInduction, kPnForcedInductionNone, 2, {"XX_NONE"},
+       "Key: not a key starting with PN"},
+      {kMenuForcedInduction, kPnForcedInductionNone, 3, {""},
+       "Text: empty"},
+      {kMenuForcedInduction, kPnForcedInductionNone, 4, {"NONE", "TURBO"},
+       "Kind: not NO_SC, the kind of no blower"},
       // The best efficiency and its speed, which set no value of their own.
-      {kMenuForcedInduction, "PN_FI_ROOTS_420", 9, {"1e30", "", "101", "-1", "55%"}},
-      {kMenuForcedInduction, "PN_FI_ROOTS_420", 8, {"0", "1e9", ""}},
-      {kMenuForcedInduction, "PN_FI_TURBO_40", 4, {"TURB0", "NO_SC", "turbo", ""}},  // kind
-      {kMenuForcedInduction, "PN_FI_TURBO_40", 7, {"0.5", ""}},    // turbine, taken without a block
-      {kMenuForcedInduction, "PN_FI_TURBO_40", 13, {"3"}},         // its A/R ratio
-      {kMenuForcedInduction, "PN_FI_TURBO_40", 10, {"0"}},         // internal gear ratio
-      {kMenuForcedInduction, "PN_FI_TURBO_40", 12, {"-6"}},        // boost limit
-      {kMenuForcedInduction, "PN_FI_ROOTS_144", 5, {"1", "abc"}},  // flow per revolution
+      {kMenuForcedInduction, "PN_FI_ROOTS_420", 9, {"1e30", "", "101", "-1", "55%"},
+       "Best Efficiency (%): not a number of 0 to 100"},
+      {kMenuForcedInduction, "PN_FI_ROOTS_420", 8, {"0", "1e9", ""},
+       "Best Efficiency Speed (rpm): not a number of 1 to 300000"},
+      {kMenuForcedInduction, "PN_FI_TURBO_40", 4, {"TURB0", "NO_SC", "turbo", ""},  // kind
+       "Kind: not a blower kind (TURBO, CF_SC, RT_SC or SR_SC)"},
+      {kMenuForcedInduction, "PN_FI_TURBO_40", 7, {"0.5", ""},  // turbine, taken without a block
+       "Turbine Diameter (in): not a number of 1 to 10"},
+      {kMenuForcedInduction, "PN_FI_TURBO_40", 13, {"3"},  // its A/R ratio
+       "Turbine A/R: not a number of 0.3 to 2"},
+      {kMenuForcedInduction, "PN_FI_TURBO_40", 10, {"0"},  // internal gear ratio
+       "Internal Ratio: not a number of 0.1 to 10"},
+      {kMenuForcedInduction, "PN_FI_TURBO_40", 12, {"-6"},  // boost limit
+       "Boost Limit (psi): not a number of 0.5 to 80"},
+      {kMenuForcedInduction, "PN_FI_ROOTS_144", 5, {"1", "abc"},  // flow per revolution
+       "Flow Per Revolution (cu ft): not a number of 0.00706 to 0.353147"},
       // The search's base duration, window and duration offset.
-      {kMenuApplication, "PN_APP_AUTO_03", 8, {"1e30", "-5", "", "211 deg"}},
-      {kMenuApplication, "PN_APP_AUTO_03", 9, {"500", "-1e30"}},
-      {kMenuApplication, "PN_APP_AUTO_03", 10, {"", "1e30"}},
-      {kMenuApplication, "PN_APP_AUTO_04", 4, {"5", "auto"}},    // use type
-      {kMenuApplication, "PN_APP_AUTO_04", 5, {"11", "0", ""}},  // usage
-      {kMenuApplication, "PN_APP_AUTO_04", 2, {"APP_AUTO_04"}},
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", 15, {"1e30", "", "-91", "two"}},
+      {kMenuApplication, "PN_APP_AUTO_03", 8, {"1e30", "-5", "", "211 deg"},
+       "Base Duration (deg): not a number of 0 to 360"},
+      {kMenuApplication, "PN_APP_AUTO_03", 9, {"500", "-1e30"},
+       "Window Low (deg): not a number of -90 to 90"},
+      {kMenuApplication, "PN_APP_AUTO_03", 10, {"", "1e30"},
+       "Window High (deg): not a number of -90 to 90"},
+      {kMenuApplication, "PN_APP_AUTO_04", 4, {"5", "auto"},  // use type
+       "Use Type: not a whole number of 0 to 4"},
+      {kMenuApplication, "PN_APP_AUTO_04", 5, {"11", "0", ""},  // usage
+       "Usage: not a whole number of 1 to 10"},
+      {kMenuApplication, "PN_APP_AUTO_04", 2, {"APP_AUTO_04"},
+       "Key: not a key starting with PN"},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", 15, {"1e30", "", "-91", "two"},
+       "Duration Offset (deg): not a number of -90 to 90"},
       // The engine families the search looks for.
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", 5, {"abc", "1e30", "nan", "", "12,", "12;13"}},
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 5, {"12,13,14", "-12", "12.5"}},
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 9, {"abc", "40.0", "", "1.9", "4.0 in"}},
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 10, {"x3.25", "9", "-1e40"}},
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 11, {"99", "0", "8.5", "eight", ""}},
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 12, {"abc", "5", "0.5"}},  // rod ratio
-      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 3, {""}},
-      {kMenuWeight, "PN_WEIGHT_2500", 4, {"3,000 lb", "", "abc", "400", "20000", "1e99"}},
-      {kMenuCompRatio, "PN_CR_10_5", 4, {"", "10.5:1", "2", "nan", "inf"}},
-      {kMenuBoostLimit, nullptr, 4, {"-6", "six"}},
-      {kMenuBeltRatio, nullptr, 4, {"0", "1:1"}},
-      {kMenuInternalRatio, nullptr, 4, {"11"}},
-      {kMenuTurbineSize, nullptr, 4, {"0.5", "big"}},
-      {kMenuTurbineAR, nullptr, 4, {"3"}},
-      {kMenuIntercoolerEff, nullptr, 4, {"-1", "70%"}},
-      {kMenuIntercoolerPD, nullptr, 4, {"51"}},
-      {kMenuNitrousFlow, nullptr, 4, {"501", "lots"}},
-      {kMenuNumberOfCylinders, "PN_CYLINDERS_4", 4, {"13", "4.0", "four"}},
-      {kMenuNumberOfTurbos, nullptr, 4, {"0", "5"}},
-      {kMenuLifterType, "PN_LIFTER_HYDRAULIC", 4, {"6", "roller"}},
-      {kMenuLifterType, "PN_LIFTER_HYDRAULIC", 3, {""}},
-      {kMenuCylinderHeads, "PN_CYLHD_4VAL_STOCK_PORT_VAL", 2, {"PN_CYLHD_MY_OWN"}},
-      {kMenuIntakeValveDiam, "PN_INT_VALVE_1_000", 4, {"9", "1.94in"}},
-      {kMenuExhaustValveDiam, "PN_EXH_VALVE_0_900", 4, {"0.1"}},
-      {kMenuInductAirflow, "PN_INDUCT_4BBL_750", 4, {"7500", "750 cfm"}},
-      {kMenuInductAirflow, "PN_INDUCT_4BBL_750", 5, {"1"}},  // pressure drop
-      {kMenuIntakeManifold, "PN_MANIFOLD_DUAL_PLANE_MAX_FLOW", 2, {"MANIFOLD_DUAL"}},
-      {kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", 3, {""}},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", 5, {"abc", "1e30", "nan", "", "12,", "12;13"},
+       "Families: not one or two engine family numbers (\"12\" or \"12,13\")"},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 5, {"12,13,14", "-12", "12.5"},
+       "Families: not one or two engine family numbers (\"12\" or \"12,13\")"},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 9, {"abc", "40.0", "", "1.9", "4.0 in"},
+       "Bore (in): not a number of 2 to 7"},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 10, {"x3.25", "9", "-1e40"},
+       "Stroke (in): not a number of 1.5 to 7"},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 11, {"99", "0", "8.5", "eight", ""},
+       "Cylinders: not a whole number of 1 to 12"},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 12, {"abc", "5", "0.5"},  // rod ratio
+       "Rod Ratio: not empty, 0 or a number of 1 to 3"},
+      {kMenuShortBlock, "PN_SHORTBLOCK_CHEV_327", 3, {""},
+       "Text: empty"},
+      {kMenuWeight, "PN_WEIGHT_2500", 4, {"3,000 lb", "", "abc", "400", "20000", "1e99"},
+       "Weight (lb): not a number of 500 to 10000"},
+      {kMenuCompRatio, "PN_CR_10_5", 4, {"", "10.5:1", "2", "nan", "inf"},
+       "Compression Ratio: not a number of 3 to 18"},
+      {kMenuBoostLimit, nullptr, 4, {"-6", "six"},
+       "Boost Limit (psi): not a number of 0.5 to 80"},
+      {kMenuBeltRatio, nullptr, 4, {"0", "1:1"},
+       "Belt Ratio: not a number of 0.1 to 10"},
+      {kMenuInternalRatio, nullptr, 4, {"11"},
+       "Internal Ratio: not a number of 0.1 to 10"},
+      {kMenuTurbineSize, nullptr, 4, {"0.5", "big"},
+       "Turbine Diameter (in): not a number of 1 to 10"},
+      {kMenuTurbineAR, nullptr, 4, {"3"},
+       "A/R: not a number of 0.3 to 2"},
+      {kMenuIntercoolerEff, nullptr, 4, {"-1", "70%"},
+       "Efficiency (%): not a number of 0 to 150"},
+      {kMenuIntercoolerPD, nullptr, 4, {"51"},
+       "Pressure Drop (psi): not a number of 0 to 50"},
+      {kMenuNitrousFlow, nullptr, 4, {"501", "lots"},
+       "Nitrous (HP): not a number of 0 to 500"},
+      {kMenuNumberOfCylinders, "PN_CYLINDERS_4", 4, {"13", "4.0", "four"},
+       "Cylinders: not a whole number of 1 to 12"},
+      {kMenuNumberOfTurbos, nullptr, 4, {"0", "5"},
+       "Turbos: not a whole number of 1 to 4"},
+      {kMenuLifterType, "PN_LIFTER_HYDRAULIC", 4, {"6", "roller"},
+       "Lifter Value: not a whole number of 1 to 5"},
+      {kMenuLifterType, "PN_LIFTER_HYDRAULIC", 3, {""},
+       "Text: empty"},
+      {kMenuCylinderHeads, "PN_CYLHD_4VAL_STOCK_PORT_VAL", 2, {"PN_CYLHD_MY_OWN"},
+       "Key: not a cylinder head the dyno knows"},
+      {kMenuIntakeValveDiam, "PN_INT_VALVE_1_000", 4, {"9", "1.94in"},
+       "Diameter (in): not a number of 0.75 to 4"},
+      {kMenuExhaustValveDiam, "PN_EXH_VALVE_0_900", 4, {"0.1"},
+       "Diameter (in): not a number of 0.5 to 3.25"},
+      {kMenuInductAirflow, "PN_INDUCT_4BBL_750", 4, {"7500", "750 cfm"},
+       "Airflow (cfm): not a number of 40 to 7000"},
+      {kMenuInductAirflow, "PN_INDUCT_4BBL_750", 5, {"1"},  // pressure drop
+       "Rated Pressure Drop (inHg): not a number of 1.5 to 3"},
+      {kMenuIntakeManifold, "PN_MANIFOLD_DUAL_PLANE_MAX_FLOW", 2, {"MANIFOLD_DUAL"},
+       "Key: not a key starting with PN"},
+      {kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", 3, {""},
+       "Text: empty"},
   };
+  // clang-format on
   std::vector<Case> cases;
   for (const Cells& c : cells) {
     std::string key = c.m_pszKey ? c.m_pszKey : "";
@@ -279,11 +334,12 @@ TEST_F(MenuFilesTest, NoEditOfAMenuFileEndsTorvaneOrBendsAFigure) {
       key = GetComponentData().GetTable(c.m_nMenu).GetItem(0).m_key;
     }
     for (const std::string& bad : c.m_bad)
-      cases.push_back({c.m_nMenu, Edit::kCell, key, c.m_nColumn, bad});
+      cases.push_back({c.m_nMenu, Edit::kCell, key, c.m_nColumn, bad, c.m_pszNote});
   }
   // A row cut right after its key.
-  cases.push_back({kMenuShortBlock, Edit::kCutAfterKey, "PN_SHORTBLOCK_CHEV_350", 3, ""});
-  cases.push_back({kMenuFuelType, Edit::kCutAfterKey, "PN_FUEL_METHANOL", 3, ""});
+  const char* const pszCut = "Text: the row ends before the menu item's key and text";
+  cases.push_back({kMenuShortBlock, Edit::kCutAfterKey, "PN_SHORTBLOCK_CHEV_350", 3, "", pszCut});
+  cases.push_back({kMenuFuelType, Edit::kCutAfterKey, "PN_FUEL_METHANOL", 3, "", pszCut});
   // The no-blower item gone, and files gone, empty, without items or in UTF-16.
   cases.push_back({kMenuForcedInduction, Edit::kRemoveRow, kPnForcedInductionNone});
   cases.push_back({kMenuForcedInduction, Edit::kNoItemFile, "PN_FI_TURBO_40"});

@@ -51,9 +51,9 @@ class DescriptionRun : public ::testing::Test {
 
   // A description whose FILE, of the SECTION "core" at 2.0, downloads the
   // new program after the actions given and copies it over the installed
-  // one; files go into FILES after that FILE.
+  // one; files go into FILES after that FILE, elements into UPDATEINFO.
   static std::string Description(const std::string& general, const std::string& actions = "",
-                                 const std::string& files = "") {
+                                 const std::string& files = "", const std::string& elements = "") {
     return "<UPDATEINFO><GENERAL>" + general +
            "<SELFUPDATE>false</SELFUPDATE></GENERAL><FILES><FILE name=\"Program\" "
            "section=\"core\">" +
@@ -63,7 +63,7 @@ class DescriptionRun : public ::testing::Test {
            "program</OLDLOCATION><NEWLOCATION>%app%program</NEWLOCATION><OVERWRITE>true</"
            "OVERWRITE></ACTION></FILE>" +
            files + "</FILES><SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>" +
-           "</UPDATEINFO>";
+           elements + "</UPDATEINFO>";
   }
 
   int CheckOnly() {
@@ -100,7 +100,8 @@ std::string Repeat(const std::string& text, size_t count) {
 // At its capacity a kind installs; one record more and the check fails as
 // damaged, the kind, the capacity and the count in the log, nothing
 // installed. Past the capacity of one FILE's actions the copy that installs
-// the program would be the one lost.
+// the program would be the one lost. The lists that are only shown are cut
+// instead, and the release installs.
 TEST_F(DescriptionRun, ADescriptionPastACapacityInstallsNothing) {
   const std::string general = "<VERSION>2.0</VERSION>";
   const struct {
@@ -108,6 +109,7 @@ TEST_F(DescriptionRun, ADescriptionPastACapacityInstallsNothing) {
     size_t capacity;
     std::string (*description)(const std::string& general, size_t count);
     const char* over;  // the parse error after the count
+    const char* cut = nullptr;  // for a list cut instead, the line past its capacity
   } rows[] = {
       {"FILE records", 1024,
        [](const std::string& general, size_t count) {
@@ -122,19 +124,40 @@ TEST_F(DescriptionRun, ADescriptionPastACapacityInstallsNothing) {
                                    count - 2));
        },
        "ACTIONs in the FILE \"Program\", more than the 1024 one FILE may hold"},
+      {"FEATUREs", 5,
+       [](const std::string& general, size_t count) {
+         return Description(
+             general, "", "",
+             "<FEATURES>" + Repeat("<FEATURE><TEXT>new</TEXT></FEATURE>", count) + "</FEATURES>");
+       },
+       "", "FEATURES: 1 FEATURE after the first 5 is left unread"},
+      {"POPUPMENU ITEMs", 10,
+       [](const std::string& general, size_t count) {
+         return Description(
+             general, "", "",
+             "<POPUPMENU>" + Repeat("<ITEM><TEXT>entry</TEXT></ITEM>", count) + "</POPUPMENU>");
+       },
+       "", "POPUPMENU: 1 ITEM after the first 10 is left unread"},
   };
   int served = 0;
   for (const auto& row : rows) {
     for (const size_t count : {row.capacity, row.capacity + 1}) {
       SCOPED_TRACE(std::string(row.kind) + ": " + std::to_string(count));
-      const bool fits = count == row.capacity;
+      const bool within = count == row.capacity;
+      const bool fits = within || row.cut;
       Install("1.0", "capacity-" + std::to_string(served++) + ".xml",
               row.description(general, count));
       EXPECT_EQ(CheckOnly(), fits ? 1 : kCheckFailed);
       EXPECT_EQ(Hidden(), fits ? RUN_RESULT_OK : RUN_RESULT_FAILED);
       const std::string log = Log();
-      const std::string error = "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
-      EXPECT_EQ(log.find(error) != std::string::npos, !fits) << log;
+      if (row.cut) {
+        EXPECT_EQ(log.find(row.cut) != std::string::npos, !within) << log;
+        EXPECT_EQ(log.find("UPDATEFILE PARSE ERROR"), std::string::npos) << log;
+      } else {
+        const std::string error =
+            "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
+        EXPECT_EQ(log.find(error) != std::string::npos, !fits) << log;
+      }
       EXPECT_EQ(Program(), fits ? kNewProgram : "the old program");
       EXPECT_EQ(InstalledVersion(), fits ? "2.0" : "1.0");
     }
@@ -177,8 +200,8 @@ TEST_F(DescriptionRun, ARecallInstallsNothingWhereTheRecalledVersionIs) {
 // and a scrambled one is not "updatefile.xml". A run refused before its
 // install changed nothing and starts no rollback.
 TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
-  const auto scrambled = [](std::string text) {
-    CScrambler().ScrambleString("phrase", text);
+  const auto scrambled = [](std::string text, const std::string& phrase = "phrase") {
+    CScrambler().ScrambleString(phrase, text);
     return "enc" + text;
   };
   const std::string release = Description("<VERSION>2.0</VERSION>");
@@ -191,6 +214,10 @@ TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
                       "</SHA256></ACTION></FILE>");
   const std::string unsigned_ =
       "Update description refused (its signature does not verify with any key of PUBLICKEY";
+  const std::string wrongKey =
+      "UPDATEFILE PARSE ERROR: the update description is scrambled, and unscrambled with the key "
+      "phrase of UPDATEINFO SCRAMBLEKEY it has no updateinfo node (the key phrase is not the one "
+      "it was scrambled with, or the file is damaged)";
   const struct {
     const char* what;
     std::string name;  // as served
@@ -203,8 +230,12 @@ TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
        false, unsigned_},
       {"a signed plain file that is no description", "damaged.xml", "<NOTANUPDATE/>", true,
        "ERROR: file damaged.xml corrupt"},
+      // Unscrambled it holds no UPDATEINFO, as with a wrong key phrase: the
+      // reason names both, never a corrupt file.
       {"a signed scrambled file that is no description", "damaged.enc.xml",
-       scrambled("<NOTANUPDATE/>"), true, "ERROR: file damaged.enc.xml corrupt"},
+       scrambled("<NOTANUPDATE/>"), true, wrongKey},
+      {"a signed description scrambled with another key phrase", "otherkey.enc.xml",
+       scrambled(release, "another phrase"), true, wrongKey},
       {"a payload that is not the signed one", "payload.xml", otherPayload, true,
        "Download refused (its SHA-256 is not the one the update description gives): " +
            servers.HttpUrl() + "/refusal-payload"},

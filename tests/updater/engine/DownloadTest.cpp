@@ -1,11 +1,22 @@
 #include "engine/Download.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "engine/PayloadCheck.h"
 #include "engine/ResumeFile.h"
 #include "foundation/FileDigest.h"
+#include "support/OrdinaryUser.h"
+#include "support/WaitUntil.h"
 
 #include "updater/engine/TaskFixture.h"
 
@@ -323,6 +334,169 @@ TEST_F(Download, TheSpaceCheckCountsTheSignedSizeOfAFileWithoutAnAnsweredOne) {
   const STaskRun run = Run();
   ASSERT_TRUE(run.Done()) << run.Detail();
   EXPECT_EQ(ReadFile(Temp("chunked.bin")), FaultServerBody(5000, 0));
+}
+
+// The staging below the temp folder is the run's own: a folder there that
+// another account may change (one left open by an earlier run's umask,
+// one given to that account, a link it swapped in) stops the download
+// before anything is fetched, a file it planted or holds open is never
+// written into, and the cleanup after the task follows no link.
+TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  // nobody may pass through the test's own folder (above the installation).
+  ASSERT_EQ(0, ::chmod(m_start.Root().c_str(), 0755));
+  const std::string contents = MakeContents(40'000, 9);
+  const std::string installed = m_start.Folder().Write("app/data/settings.cfg", "old settings");
+  const std::string staged = GetStagingPath(Temp(""), installed);
+  const std::string downloads = Temp("downloads");
+  const std::string stagingFolder = std::filesystem::path(staged).parent_path().string();
+  const std::string outside = m_start.Root() + "outside";
+  const std::string uid = std::to_string(nobody->uid);
+  const auto asNobody = [&](const std::function<int()>& step) {
+    ASSERT_EQ(0, RunAsUser(*nobody, step));
+  };
+  // The staging chain as a run under umask 000 of the last release left it.
+  const auto openChain = [&] {
+    std::filesystem::create_directories(stagingFolder);
+    for (std::string folder = stagingFolder; folder.size() >= downloads.size();
+         folder = std::filesystem::path(folder).parent_path().string())
+      ::chmod(folder.c_str(), 0777);
+  };
+  int heldFd = -1;  // nobody's descriptor of the file it planted
+  pid_t holder = -1;
+  struct Row {
+    const char* what;
+    std::function<void()> prepare;
+    std::vector<std::string> reasons;  // each named in the refusal; none: the download is done
+    std::string wayOut;
+  };
+  const Row rows[] = {
+      {"a link on the staging path",
+       [&] {
+         openChain();
+         std::filesystem::create_directories(outside + "/a/b");
+         GiveTreeTo(outside, *nobody);
+         const std::string target = outside;
+         asNobody([&] {
+           return ::rmdir(stagingFolder.c_str()) == 0 &&
+                          ::symlink(target.c_str(), stagingFolder.c_str()) == 0
+                      ? 0
+                      : 1;
+         });
+       },
+       {stagingFolder + " is a symbolic link", downloads + " is writable by group or others",
+        downloads + "/tmp is writable by group or others"},
+       "chmod -R go-w " + downloads + "; rm " + stagingFolder},
+      {"a staging folder of another account",
+       [&] {
+         std::filesystem::create_directories(stagingFolder);
+         GiveTreeTo(downloads, *nobody);
+       },
+       {downloads + " is owned by another user (uid " + uid + ")",
+        stagingFolder + " is owned by another user (uid " + uid + ")"},
+       "chown -R root " + downloads},
+      {"a staging folder open to all",
+       [&] { openChain(); },
+       {downloads + " is writable by group or others",
+        stagingFolder + " is writable by group or others"},
+       "chmod -R go-w " + downloads},
+      {"a staging file planted and held open",
+       [&] {
+         openChain();
+         const std::string path = staged;
+         holder = StartAsUser(*nobody, [path] {
+           const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+           if (fd < 0 || ::write(fd, "nobody's", 8) != 8) return 1;
+           ::pause();  // holds it open until it is ended
+           return 0;
+         });
+         ASSERT_TRUE(WaitUntil([&] {
+           std::error_code ec;
+           return std::filesystem::file_size(staged, ec) == 8;
+         }));
+       },
+       {stagingFolder + " is writable by group or others"},
+       "chmod -R go-w " + downloads},
+      {"a staging file of another account in the run's own folder",
+       [&] {
+         std::filesystem::create_directories(stagingFolder);
+         m_start.Folder().Write(staged.substr(m_start.Root().size()), "nobody's");
+         ASSERT_EQ(0, ::chown(staged.c_str(), nobody->uid, nobody->gid));
+         heldFd = ::open(staged.c_str(), O_RDWR);
+       },
+       {},
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_info.Clear();
+    std::filesystem::remove_all(downloads);
+    std::filesystem::remove_all(outside);
+    AddFile("settings", {Publish("steered.cfg", contents)}, installed);
+    row.prepare();
+    // The refusal goes to stderr (and to a log with time stamps).
+    testing::internal::CaptureStderr();
+    const STaskRun run = Run();
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (row.reasons.empty()) {
+      ASSERT_TRUE(run.Done()) << run.Detail() << log;
+      // A file of the run's own, made new: what nobody holds is another.
+      struct stat st {};
+      ASSERT_EQ(0, ::lstat(staged.c_str(), &st));
+      EXPECT_EQ(0u, st.st_uid);
+      EXPECT_EQ(1u, st.st_nlink);
+      EXPECT_EQ(0u, st.st_mode & (S_IWGRP | S_IWOTH));
+      EXPECT_EQ(8, ::pwrite(heldFd, "rewrite!", 8, 0));
+      EXPECT_EQ(ReadFile(staged), contents);
+    } else {
+      EXPECT_EQ(run.Error(), UPDATE_ERROR_WRITE_FILE) << run.Detail() << log;
+      // Every folder, why, and the way out.
+      EXPECT_NE(log.find("The download is refused, nothing was changed: "), std::string::npos)
+          << log;
+      for (const std::string& reason : row.reasons)
+        EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
+      EXPECT_NE(log.find(", so another account could lead its writes out of the installation; "
+                         "the way out: owner root, no write for group or others: " +
+                         row.wayOut + "\n"),
+                std::string::npos)
+          << log;
+      // Nothing was fetched, into the staging or through it.
+      EXPECT_EQ(ReadFileText(m_start.Root() + "app/data/settings.cfg"), "old settings");
+      if (std::filesystem::exists(outside)) {
+        EXPECT_TRUE(std::filesystem::is_directory(outside + "/a/b")) << "the cleanup left it";
+        EXPECT_FALSE(std::filesystem::exists(outside + "/settings.cfg"));
+      }
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(std::filesystem::symlink_status(staged, ec)))
+        EXPECT_EQ(ReadFileText(staged).substr(0, 8), "nobody's");
+    }
+    if (holder > 0) {
+      ::kill(holder, SIGKILL);
+      ::waitpid(holder, nullptr, 0);
+      holder = -1;
+    }
+    if (heldFd >= 0) ::close(heldFd);
+    heldFd = -1;
+  }
+
+  // The cleanup after a task, next to a link that leads out of the staging:
+  // the empty folders the link leads to stay.
+  std::filesystem::remove_all(downloads);
+  std::filesystem::create_directories(stagingFolder);
+  std::filesystem::create_directories(outside + "/a/b");
+  std::filesystem::remove(stagingFolder);
+  std::filesystem::create_symlink(outside, stagingFolder);
+  RemoveEmptyFoldersAbove(stagingFolder + "/a/b/file", Temp(""));
+  EXPECT_TRUE(std::filesystem::is_directory(outside + "/a/b"));
+  EXPECT_TRUE(std::filesystem::is_symlink(stagingFolder));
+  // Without the link, the empty chain goes, up to the temp folder.
+  std::filesystem::remove(stagingFolder);
+  std::filesystem::create_directories(stagingFolder + "/a/b");
+  RemoveEmptyFoldersAbove(stagingFolder + "/a/b/file", Temp(""));
+  EXPECT_FALSE(std::filesystem::exists(downloads));
+  EXPECT_TRUE(std::filesystem::is_directory(Temp("")));
 }
 
 }  // namespace

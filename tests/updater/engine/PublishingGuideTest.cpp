@@ -200,28 +200,31 @@ TEST_F(PublishingGuide, TheExampleReleaseIsPublishedAndInstalledAsTheGuideSays) 
   }
 }
 
-// The guide's table of capacities gives the reader's.
+// The guide's table of capacities gives the reader's, and what becomes of
+// a description past each (the reader's tests show it does).
 TEST_F(PublishingGuide, TheCapacitiesAreTheReadersOwn) {
-  const std::map<std::string, size_t> capacities = {
-      {"SECTION", CUpdateInfo::kMaxSections},
-      {"FILE", CUpdateInfo::kMaxFiles},
-      {"CONSTANT", CUpdateInfo::kMaxConstants},
-      {"INI ITEM", CUpdateInfo::kMaxIniItems},
-      {"REGISTRY ITEM", CUpdateInfo::kMaxRegistryItems},
-      {"SHORTCUT", CUpdateInfo::kMaxShortcuts},
-      {"ACTION of one FILE", CUpdateFileItem::kMaxActions},
-      {"ACTION of one event", CEventActionList::kMaxActions},
-      {"LOCATION of one download ACTION", CFileDownloadAction::kMaxLocations},
-      {"FEATURE", CUpdateInfo::kMaxFeatures},
-      {"POPUPMENU ITEM", CUpdateInfo::kMaxPopupItems},
+  const std::string damaged = "damaged";
+  const std::string unread = "left unread";
+  const std::map<std::string, std::pair<size_t, std::string>> capacities = {
+      {"SECTION", {CUpdateInfo::kMaxSections, damaged}},
+      {"FILE", {CUpdateInfo::kMaxFiles, damaged}},
+      {"CONSTANT", {CUpdateInfo::kMaxConstants, damaged}},
+      {"INI ITEM", {CUpdateInfo::kMaxIniItems, damaged}},
+      {"REGISTRY ITEM", {CUpdateInfo::kMaxRegistryItems, damaged}},
+      {"SHORTCUT", {CUpdateInfo::kMaxShortcuts, damaged}},
+      {"ACTION of one FILE", {CUpdateFileItem::kMaxActions, damaged}},
+      {"ACTION of one event", {CEventActionList::kMaxActions, damaged}},
+      {"LOCATION of one download ACTION", {CFileDownloadAction::kMaxLocations, damaged}},
+      {"FEATURE", {CUpdateInfo::kMaxFeatures, unread}},
+      {"POPUPMENU ITEM", {CUpdateInfo::kMaxPopupItems, unread}},
   };
-  std::map<std::string, size_t> listed;
+  std::map<std::string, std::pair<size_t, std::string>> listed;
   for (const auto& row : GuideTable(m_guide, "capacities")) {
-    ASSERT_EQ(row.size(), 2u);
+    ASSERT_EQ(row.size(), 3u);
     // The kind is what stands before a comma, " with" or " (".
     const std::string kind =
         row[0].substr(0, std::min({row[0].find(','), row[0].find(" with"), row[0].find(" (")}));
-    listed[kind] = std::stoul(row[1]);
+    listed[kind] = {std::stoul(row[1]), row[2]};
   }
   EXPECT_EQ(listed, capacities);
 }

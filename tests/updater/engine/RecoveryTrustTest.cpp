@@ -249,14 +249,33 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
 // A path that climbs out of a link ("lo/.." with lo leading outside) or
 // names a link's own folder ("lo/.") is judged by where it really leads:
 // none of the three readers takes up a file that names one, whatever it
-// asks for.
-TEST_F(PlantedJournals, PathsWithDotPartsAreLeftAloneByEveryReader) {
+// asks for. A folder copied back is written below what its target leads
+// to, so a copy into a link that leads outside (lo, lo/, or chain/ through
+// a second link) is left alone as well.
+TEST_F(PlantedJournals, PathsThatLeadOutOfTheInstallationAreLeftAloneByEveryReader) {
   const std::string app = m_folder / "app";
   const auto links = [&] {
     fs::create_directories(m_folder / "outside/sub");
     m_folder.Write("outside/sub/inner.txt", "root's file in the linked folder");
     fs::create_symlink(m_folder / "outside/sub", app + "/lo");
     fs::create_symlink("/", app + "/lroot");
+    fs::create_symlink("chain2", app + "/chain");
+    fs::create_symlink(m_folder / "outside/sub", app + "/chain2");
+  };
+  // A saved folder (with another account's file in it) of the version.
+  const auto savedFolder = [&](const std::string& version) -> std::string {
+    const std::string folder = "updater/updater_temp_Demo/" + version + "/rollback/" +
+                               m_folder.Path().relative_path().string() + "/app/lo";
+    m_folder.Write(folder + "/planted.txt", "another account's bytes");
+    return m_folder / folder;
+  };
+  const std::string sub = fs::canonical(m_folder.Path()).string() + "/outside/sub";
+  const auto intoLink = [&](const std::string& target) {
+    return "it copies a folder back into " + target + ", which leads to " + sub +
+           ", outside the application folder and the updater's folders";
+  };
+  const auto dotPart = [](const std::string& path) {
+    return "it names " + path + ", which has a \".\" or \"..\" part";
   };
   const auto saved = [&](const std::string& version) {
     return m_folder.Write("updater/updater_temp_Demo/" + version + "/rollback/" +
@@ -286,29 +305,46 @@ TEST_F(PlantedJournals, PathsWithDotPartsAreLeftAloneByEveryReader) {
     return Temp("1.0/rollback/copytargets.txt");
   };
   const std::string climb = app + "/lo/../victim.txt";
+  const auto folderInto = [&](const std::string& version, const std::string& target) {
+    return std::vector<CBackupAction>{
+        CBackupAction(CBackupAction::BACKUP_COPY, savedFolder(version), target)};
+  };
   struct Row {
     const char* what;
     std::function<std::string()> plant;  // returns the journal
-    std::string named;                   // the path the reason names
+    std::string reason;                  // why it is left alone
   };
   const Row rows[] = {
       {"a rollback journal copying back through lo/..",
        [&] { return rollback({CBackupAction(CBackupAction::BACKUP_COPY, saved("1.0"), climb)}); },
-       climb},
+       dotPart(climb)},
       {"a rollback journal deleting through lo/..",
-       [&] { return rollback({CBackupAction(CBackupAction::BACKUP_DELETE, climb)}); }, climb},
+       [&] { return rollback({CBackupAction(CBackupAction::BACKUP_DELETE, climb)}); },
+       dotPart(climb)},
       {"a rollback journal deleting lo/.",
        [&] { return rollback({CBackupAction(CBackupAction::BACKUP_DELETE, app + "/lo/.")}); },
-       app + "/lo/."},
+       dotPart(app + "/lo/.")},
       {"restore information copying back through lo/..",
        [&] { return restore({CBackupAction(CBackupAction::BACKUP_COPY, saved("0.5"), climb)}); },
-       climb},
+       dotPart(climb)},
       {"restore information deleting lo/.",
        [&] { return restore({CBackupAction(CBackupAction::BACKUP_DELETE, app + "/lo/.")}); },
-       app + "/lo/."},
-      {"a copy journal naming lo/..", [&] { return copyTargets(climb); }, climb},
+       dotPart(app + "/lo/.")},
+      {"a copy journal naming lo/..", [&] { return copyTargets(climb); }, dotPart(climb)},
       {"a copy journal naming lroot/., a link to /", [&] { return copyTargets(app + "/lroot/."); },
-       app + "/lroot/."},
+       dotPart(app + "/lroot/.")},
+      {"a rollback journal copying a folder back into lo",
+       [&] { return rollback(folderInto("1.0", app + "/lo")); }, intoLink(app + "/lo")},
+      {"a rollback journal copying a folder back into lo/",
+       [&] { return rollback(folderInto("1.0", app + "/lo/")); }, intoLink(app + "/lo/")},
+      {"a rollback journal copying a folder back into chain, a link to a link",
+       [&] { return rollback(folderInto("1.0", app + "/chain")); }, intoLink(app + "/chain")},
+      {"restore information copying a folder back into lo",
+       [&] { return restore(folderInto("0.5", app + "/lo")); }, intoLink(app + "/lo")},
+      {"restore information copying a folder back into lo/",
+       [&] { return restore(folderInto("0.5", app + "/lo/")); }, intoLink(app + "/lo/")},
+      {"restore information copying a folder back into chain/",
+       [&] { return restore(folderInto("0.5", app + "/chain/")); }, intoLink(app + "/chain/")},
   };
   const std::string log = m_updater + "/Updater log for Demo.txt";
   for (const Row& row : rows) {
@@ -327,12 +363,32 @@ TEST_F(PlantedJournals, PathsWithDotPartsAreLeftAloneByEveryReader) {
     const SProgramResult run = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
     EXPECT_EQ(255, run.exitCode) << run.errors;
     EXPECT_EQ(outside, TreeState(m_folder / "outside")) << run.errors;
-    const std::string named = "The journal " + journal + " is left alone: it names " + row.named +
-                              ", which has a \".\" or \"..\" part";
+    const std::string named = "The journal " + journal + " is left alone: " + row.reason;
     EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
     EXPECT_NE(std::string::npos, ReadFileText(log).find(named)) << ReadFileText(log);
     EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
   }
+}
+
+// What was sound stays so: a folder copied back into a link that leads to
+// another folder of the application is put back there.
+TEST_F(PlantedJournals, AFolderCopiedBackIntoALinkInsideTheApplicationIsPutBack) {
+  Reset();
+  fs::create_directories(m_folder / "app/real");
+  fs::create_symlink(m_folder / "app/real", m_folder / "app/lin");
+  const std::string folder = "updater/updater_temp_Demo/1.0/rollback/" +
+                             m_folder.Path().relative_path().string() + "/app/lin";
+  m_folder.Write(folder + "/kept.txt", "the saved bytes");
+  CBackupJournal journal;
+  ASSERT_TRUE(journal.Open(Temp("1.0/rollback/backupjournal.txt")));
+  ASSERT_TRUE(journal.Record(
+      CBackupAction(CBackupAction::BACKUP_COPY, m_folder / folder, m_folder / "app/lin")));
+  journal.Close();
+
+  const SProgramResult run = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
+  EXPECT_EQ(std::string::npos, run.errors.find("left alone")) << run.errors;
+  EXPECT_EQ("the saved bytes", ReadFileText(m_folder / "app/real/kept.txt")) << run.errors;
+  EXPECT_FALSE(fs::exists(Temp("1.0/rollback/backupjournal.txt"))) << "the journal is taken up";
 }
 
 }  // namespace

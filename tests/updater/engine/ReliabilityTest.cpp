@@ -176,7 +176,8 @@ class Reliability : public ::testing::Test {
     const size_t section = std::min(more.find('['), more.size());
     m_folder.Write("updater/updatersettings.ini",
                    "[APPLICATION]\r\nNAME=Demo\r\nVERSION=1.0\r\nLOCATION=" +
-                       (m_folder / "app/reliadem") + "\r\n[UPDATER]\r\n" + more.substr(0, section) +
+                       (m_location.empty() ? m_folder / "app/reliadem" : m_location) +
+                       "\r\n[UPDATER]\r\n" + more.substr(0, section) +
                        "RUNMODE=hidden\r\nRUNTIMEOUT=1\r\n" + more.substr(section) +
                        WithPublisherKey("[UPDATEINFO]\r\nURL=" + url + "\r\n" + updateInfo));
   }
@@ -356,6 +357,7 @@ class Reliability : public ::testing::Test {
   std::string m_events;   // more of the release's EVENTS
   bool m_selfUpdate = false;
   bool m_rollback = true;  // the release's ENABLEROLLBACK
+  std::string m_location;  // the settings' LOCATION; empty for app/reliadem
   RecordingPresenter m_presenter;
 };
 
@@ -379,27 +381,46 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const char* what;
     std::function<std::string()> prepare;  // changes the installation, gives the release's actions
     std::string folder;                    // the folder named
-    const char* reason;
+    std::string reason;                    // why, for every folder named
+    std::string wayOut;                    // the command the refusal gives
+    std::string refused = "The install";   // what is refused
   };
+  const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
+  const std::string app = m_folder / "app";
+  const std::string owner = "the way out: owner root, no write for group or others: ";
   const Row rows[] = {
       {"a folder of the application writable by others",
        [&] {
          ::chmod((m_folder / "app/data").c_str(), 0777);
          return deleteKeep;
        },
-       m_folder / "app/data", "is writable by group or others"},
+       m_folder / "app/data", "is writable by group or others", "chmod go-w " + app + "/data"},
       {"a folder of the application owned by another account",
        [&] {
          ::chown((m_folder / "app/data").c_str(), 65534, 65534);
          return deleteKeep;
        },
-       m_folder / "app/data", "is owned by another user (uid 65534)"},
+       m_folder / "app/data", "is owned by another user (uid 65534)",
+       "chown root " + app + "/data"},
       {"the application folder writable by its group",
        [&] {
          ::chmod((m_folder / "app").c_str(), 0775);
          return std::string();
        },
-       m_folder / "app", "is writable by group or others"},
+       m_folder / "app", "is writable by group or others", "chmod go-w " + app},
+      {"the application folder and one below it, one of another account too",
+       [&] {
+         ::chmod((m_folder / "app").c_str(), 0775);
+         std::filesystem::create_directories(m_folder / "app/data/sub");
+         ::chmod((m_folder / "app/data").c_str(), 0777);
+         ::chown((m_folder / "app/data/sub").c_str(), 65534, 65534);
+         return std::string(
+             "<ACTION type=\"delete\"><LOCATION>%app%data/sub/gone</LOCATION></ACTION>");
+       },
+       m_folder / "app",
+       "is writable by group or others; " + app + "/data is writable by group or others; " + app +
+           "/data/sub is owned by another user (uid 65534)",
+       "chmod -R go-w " + app + "; chown root " + app + "/data/sub"},
       {"a folder reached through a link of the application",
        [&] {
          std::filesystem::create_directories(m_folder / "app/shared");
@@ -409,14 +430,24 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
              "<ACTION type=\"delete\"><LOCATION>%app%data/linked/gone"
              "</LOCATION></ACTION>");
        },
-       m_folder / "app/shared", "is writable by group or others"},
+       m_folder / "app/shared", "is writable by group or others", "chmod go-w " + app + "/shared"},
       {"the folder of an archive's entry",
        [&] {
          std::filesystem::create_directories(m_folder / "app/data/sub");
          ::chmod((m_folder / "app/data/sub").c_str(), 0777);
          return zipInto("rchangeable", "data/sub/new.txt");
        },
-       m_folder / "app/data/sub", "is writable by group or others"},
+       m_folder / "app/data/sub", "is writable by group or others",
+       "chmod go-w " + app + "/data/sub"},
+      // The download is staged below the temp folder: refused before
+      // anything is fetched.
+      {"the downloads folder open to all, as a cut-off run under umask 000 once left it",
+       [&] {
+         std::filesystem::create_directories(downloads);
+         ::chmod(downloads.c_str(), 0777);
+         return std::string();
+       },
+       downloads, "is writable by group or others", "chmod go-w " + downloads, "The download"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -427,10 +458,14 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     const std::string log = Log();
     EXPECT_EQ(3, run.exitCode) << run.errors << log;
-    const std::string named =
-        "The install is refused, nothing was changed: " + row.folder + " " + row.reason;
+    // Every folder, why, and the way out.
+    const std::string named = row.refused + " is refused, nothing was changed: " + row.folder +
+                              " " + row.reason +
+                              ", so another account could lead its writes out of the "
+                              "installation; " +
+                              owner + row.wayOut + "\n";
     EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
-    EXPECT_NE(std::string::npos, log.find(named)) << log;
+    EXPECT_NE(std::string::npos, log.find(named.substr(0, named.size() - 1))) << log;
     EXPECT_EQ(before, TreeState(m_folder / "app"));
     EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
     ExpectNothingFinalised();
@@ -886,6 +921,88 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
   EXPECT_EQ(before, Tree());
   EXPECT_FALSE(std::filesystem::exists(journal));
   ExpectNothingFinalised();
+}
+
+// Whatever shape the settings give the application's path, each file a run
+// writes for the next start is one that start takes up: the journals of an
+// install cut off by SIGKILL (the backups and the copies' targets) roll it
+// back, and the restore information of a finished run puts the old version
+// back when its restore is cut off. The lexical form of "lbin/../.." names
+// another folder than the one the system reaches through the link.
+TEST_F(Reliability, EveryFileARunWritesIsTakenUpWhateverShapeTheLocationHas) {
+  const std::string marker = m_folder / "install-reached";
+  const std::string stopper = Script(
+      m_folder, "bin/stopper",
+      "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker + ".tmp\" \"" + marker + "\"; sleep 30");
+  std::filesystem::create_directories(m_folder / "nest/inner");
+  std::filesystem::create_symlink(m_folder / "app", m_folder / "lapp");
+  std::filesystem::create_symlink(m_folder / "nest/inner", m_folder / "lbin");
+  const std::string root = m_folder.Path().string();
+  const std::string plain = root + "/app/reliadem";
+  const std::string settingsFile = "%app%data/settings.cfg";
+  const struct {
+    const char* what;
+    std::string location;
+    std::string destination;  // of the download into the application
+  } shapes[] = {
+      {"a \"..\" part", root + "/bin/../app/reliadem", settingsFile},
+      {"\".\" parts", root + "/./app/./reliadem", settingsFile},
+      {"doubled slashes", root + "//app//reliadem", settingsFile},
+      {"a link to the folder", root + "/lapp/reliadem", settingsFile},
+      {"a link, then \"..\" out of it", root + "/lbin/../../app/reliadem", settingsFile},
+      {"a \"..\" part in the description's path", plain, "%app%lib/../data/settings.cfg"},
+      {"a \".\" part and doubled slashes in the description's path", plain,
+       "%app%./data//settings.cfg"},
+  };
+  CTestServers::Get().WriteDocument("rshape.cfg", "new settings");
+  const std::string journals = m_updater + "/updater_temp_Demo/1.0/rollback/";
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    Reset();
+    std::filesystem::remove(marker);
+    m_location = shape.location;
+    const std::string before = Tree();
+    const std::string download =
+        "<ACTION type=\"download\"><LOCATION>" + CTestServers::Get().HttpUrl() +
+        "/rshape.cfg</LOCATION><DESTINATION>" + shape.destination + "</DESTINATION><SHA256>" +
+        Sha256Hex("new settings") + "</SHA256></ACTION>";
+
+    // An install cut off while its last action waits.
+    WriteSettings(Release("rshape", download + "<ACTION type=\"run\"><LOCATION>" + stopper +
+                                        "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                  "RUNTIMEOUT=60\r\n");
+    const pid_t updater = StartUpdater();
+    ASSERT_TRUE(WaitForFile(marker, 30s)) << Log();
+    ::kill(updater, SIGKILL);
+    WaitForExit(updater);
+    ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
+    ASSERT_EQ("new settings", ReadFileText(m_folder / "app/data/settings.cfg"));
+    for (const char* name : {CBackupJournal::kFileName, CBackupJournal::kCopyTargetsFileName})
+      ASSERT_TRUE(std::filesystem::exists(journals + name)) << name;
+    const SProgramResult recovered =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(1, recovered.exitCode) << recovered.errors;
+    EXPECT_EQ(std::string::npos, recovered.errors.find("left alone")) << recovered.errors;
+    EXPECT_EQ(before, Tree());
+    for (const char* name : {CBackupJournal::kFileName, CBackupJournal::kCopyTargetsFileName})
+      EXPECT_FALSE(std::filesystem::exists(journals + name)) << name << " is taken up";
+
+    // A finished run, then its restore cut off before it began.
+    WriteSettings(Release("rshape-whole", download));
+    const SProgramResult installed = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+    ASSERT_EQ(0, installed.exitCode) << installed.errors << Log();
+    ASSERT_EQ("new settings", ReadFileText(m_folder / "app/data/settings.cfg"));
+    const std::string restoreJournal = m_folder.Write(
+        "updater/updater_temp_Demo/1.0/restorejournal.txt", "<RESTORE version=\"1.0\" />\n");
+    const SProgramResult restored =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(std::string::npos, restored.errors.find("left alone")) << restored.errors;
+    EXPECT_EQ(before, Tree()) << restored.errors << Log();
+    EXPECT_FALSE(std::filesystem::exists(restoreJournal)) << "the restore is completed";
+    platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+  }
 }
 
 TEST_F(Reliability, ADownloadIntoTheApplicationIsInstalledAndRolledBackLikeACopysTarget) {
@@ -1616,6 +1733,125 @@ TEST_F(Reliability, ARollbackAsAnOrdinaryUserPutsBackWhatChangedPastAReadOnlyFol
   EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/rollback/" +
                                        CBackupJournal::kFileName));
   ExpectNothingFinalised();
+}
+
+// Under a login umask that lets the group (002) or everyone (000) write, the
+// folders a run makes are still its own, so it can undo what it did: a
+// failed install is rolled back, one cut off by SIGKILL is rolled back by
+// the next start, and a restore goes back, for root and for an ordinary
+// account alike.
+TEST_F(Reliability, ARunUnderAnyUmaskCanUndoWhatItDid) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  const std::string marker = m_folder / "install-reached";
+  const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
+  // Holds the install until it is killed.
+  const std::string stopper = Script(m_folder, "bin/stopper",
+                                     "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker +
+                                         ".tmp\" \"" + marker + "\"; exec sleep 60");
+  const auto run = [](const std::string& program) {
+    return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
+  };
+  const std::string errors = m_folder / "errors.txt";
+  const std::string journal =
+      m_updater + "/updater_temp_Demo/1.0/rollback/" + CBackupJournal::kFileName;
+  m_env.Set("HOME", m_folder / "home");
+  std::filesystem::create_directories(m_folder / "home");
+  for (const bool asNobody : {false, true}) {
+    for (const mode_t mask : {mode_t{002}, mode_t{000}}) {
+      if (asNobody && !nobody) continue;  // skipped, see the end
+      const SOrdinaryUser* user = asNobody ? &*nobody : nullptr;
+      SCOPED_TRACE(std::string(asNobody ? "nobody" : "root") + ", umask " +
+                   (mask == 0 ? "000" : "002"));
+      // The program takes the mask with the fork; the test's own files do not.
+      const auto start = [&](const std::vector<std::string>& arguments) {
+        const mode_t old = ::umask(mask);
+        const pid_t pid =
+            StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments, errors, {}, user);
+        ::umask(old);
+        return pid;
+      };
+      const auto prepare = [&](const std::string& release, const std::string& more = "") {
+        Reset();
+        std::filesystem::remove(marker);
+        WriteSettings(release, more);
+        if (user) GiveTreeTo(m_folder.Path(), *user);
+        return Tree();
+      };
+
+      // No folder the run made below the updater folder or the
+      // application may be changed by another account.
+      const auto expectOwnFolders = [&] {
+        for (const std::string top : {m_updater, m_folder / "app"}) {
+          for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+              EXPECT_EQ(0u, st.st_mode & (S_IWGRP | S_IWOTH)) << entry.path();
+          }
+        }
+      };
+
+      // A failed install is rolled back.
+      const std::string before = prepare(Release("rmask-fail", run(sleeper)));
+      const SProgramResult failed = WaitForBuiltProgram(start({}), errors);
+      EXPECT_EQ(4, failed.exitCode) << failed.errors << Log();
+      expectOwnFolders();
+      EXPECT_EQ(before, Tree());
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      ExpectNothingFinalised();
+
+      // An install cut off by SIGKILL is rolled back by the next start.
+      prepare(Release("rmask-kill", run(stopper)), "RUNTIMEOUT=120\r\n");
+      const pid_t updater = start({});
+      ASSERT_TRUE(WaitForFile(marker, 30s)) << Log();
+      ::kill(updater, SIGKILL);
+      WaitForBuiltProgram(updater, errors);
+      ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
+      ASSERT_NE(before, Tree()) << "the install had begun";
+      ASSERT_TRUE(std::filesystem::exists(journal));
+      expectOwnFolders();
+      const SProgramResult next = WaitForBuiltProgram(start({"-checkforupdates"}), errors);
+      EXPECT_EQ(1, next.exitCode) << next.errors << Log();
+      EXPECT_NE(std::string::npos, Log().find("The interrupted install was rolled back")) << Log();
+      EXPECT_EQ(before, Tree());
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      ExpectNothingFinalised();
+
+      // Cut off by SIGKILL while downloading, a run leaves staging folders of
+      // its own, which the next run takes up: a good update, then a restore
+      // goes back to what was there.
+      prepare(Release("rmask-endless", "", CTestServers::Get().FaultUrl() + "/endless"));
+      const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
+      const pid_t downloading = start({});
+      ASSERT_TRUE(WaitUntil([&] {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(downloads, ec), end; !ec && it != end;
+             it.increment(ec)) {
+          if (it->is_regular_file(ec) && it->file_size(ec) >= (1u << 20)) return true;
+        }
+        return false;
+      })) << Log();
+      ::kill(downloading, SIGKILL);
+      WaitForBuiltProgram(downloading, errors);
+      expectOwnFolders();
+      WriteSettings(Release("rmask-good"));
+      if (user) GiveTreeTo(m_folder.Path(), *user);
+      const SProgramResult good = WaitForBuiltProgram(start({}), errors);
+      EXPECT_EQ(0, good.exitCode) << good.errors << Log();
+      ExpectFinalised();
+      // The restore tool in this process (for nobody in a child of it, the
+      // test having no threads of its own then).
+      const auto restore = [&] {
+        const mode_t old = ::umask(mask);
+        const uint32_t ended = RestoreInProcess();
+        ::umask(old);
+        return ended == WM_TASK_DONE ? 0 : 1;
+      };
+      EXPECT_EQ(0, user ? RunAsUser(*user, restore) : restore()) << Log();
+      EXPECT_EQ(before, Tree());
+    }
+  }
+  if (!nobody) GTEST_SKIP() << "the rows of an ordinary user: " << why;
 }
 
 TEST_F(Reliability, AHandoverCutOffIsCompletedByTheNextStart) {

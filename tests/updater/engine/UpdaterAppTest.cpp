@@ -401,13 +401,17 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
     std::string path;  // changed to mode, or chowned when mode is 0
     mode_t mode;
     std::string reason;
+    std::string wayOut;  // the command the refusal ends with
   } rows[] = {
-      {"settings writable by others", settings, 0666, settings + " is writable by group or others"},
+      {"settings writable by others", settings, 0666, settings + " is writable by group or others",
+       "chmod go-w " + settings},
       {"settings writable by the group", settings, 0620,
-       settings + " is writable by group or others"},
+       settings + " is writable by group or others", "chmod go-w " + settings},
       {"settings folder writable by others", m_updater, 0777,
-       std::filesystem::path(settings).parent_path().string() + " is writable by group or others"},
-      {"settings owned by another user", settings, 0, settings + " is owned by another user"},
+       std::filesystem::path(settings).parent_path().string() + " is writable by group or others",
+       "chmod go-w " + std::filesystem::path(settings).parent_path().string()},
+      {"settings owned by another user", settings, 0, settings + " is owned by another user",
+       "chown root " + settings},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -426,6 +430,11 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     EXPECT_EQ(RUN_RESULT_FAILED, run.exitCode);
     EXPECT_NE(run.errors.find("Settings refused, nothing was done: " + row.reason),
+              std::string::npos)
+        << run.errors;
+    // And the way out.
+    EXPECT_NE(run.errors.find("; the way out: owner root, no write for group or others: " +
+                              row.wayOut + "\n"),
               std::string::npos)
         << run.errors;
     // Nothing is written where another account could have planted a link.
@@ -609,6 +618,13 @@ TEST_F(UpdaterApp, AHiddenRunRefusesWhatThePublisherDidNotSign) {
 // for its run, under a meaning that names the case.
 TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const auto readme = ReadmeExitCodes();
+  // A code has a short row for each cause, so that it is looked up at a
+  // glance.
+  for (const auto& [code, meanings] : readme) {
+    std::istringstream rows(meanings);
+    for (std::string meaning; std::getline(rows, meaning);)
+      EXPECT_LE(meaning.size(), 200u) << code.first << ", " << code.second << ": " << meaning;
+  }
   const std::string update = "update (full, silent, verysilent, hidden)";
   const std::string check = "`-checkforupdates`";
   const std::string tools = "`-restore`, `-log`, `-proxysettings`";
@@ -905,6 +921,78 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
             shut.errors);
 }
 
+// An earlier version made its lock readable by others: an account that
+// opened it then, or opens it now, can hold it through a read-only
+// descriptor for as long as it likes. Root's next run puts a lock of its
+// own in its place and runs: the other account holds a file no longer there.
+TEST_F(UpdaterApp, AnEarlierLockHeldByAnotherAccountIsReplacedAndTheRunProceeds) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << why;
+  CTestServers& servers = CTestServers::Get();
+  const std::string current =
+      "<UPDATEINFO><GENERAL><VERSION>1.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+      "</UPDATEINFO>";
+  servers.WriteDocument("old-lock.xml", current);
+  servers.WriteDocument("old-lock.xml.sig", TestSignature(current));
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() +
+                "/old-lock.xml\r\n");
+  LetOthersRead();
+  const std::string lock = LockPath();
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+    bool logs;  // an update run writes its log
+  } rows[] = {
+      {"a hidden run", {}, 0, true},
+      {"a check", {"-checkforupdates"}, 2, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(lock);
+    std::filesystem::remove(LogPath());
+    m_folder.Write("updater/updater_Demo.lock", "12345\n");
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0644));
+    struct stat old {};
+    ASSERT_EQ(0, ::stat(lock.c_str(), &old));
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t holder = StartAsUser(*nobody, [&] {
+      ::close(ready[0]);
+      const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+      const char held = 'h';
+      if (::write(ready[1], &held, 1) != 1) return 2;
+      ::pause();
+      return 0;
+    });
+    ::close(ready[1]);
+    char held = 0;
+    const bool holds = holder > 0 && ::read(ready[0], &held, 1) == 1;
+    ::close(ready[0]);
+    SProgramResult run;
+    if (holds) run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments);
+    if (holder > 0) {
+      ::kill(holder, SIGKILL);
+      ::waitpid(holder, nullptr, 0);
+    }
+    ASSERT_TRUE(holds) << "nobody holds the lock through a read-only descriptor";
+    EXPECT_EQ(row.exitCode, run.exitCode) << run.errors;
+    EXPECT_EQ("", run.errors);
+    if (row.logs) {
+      EXPECT_TRUE(std::filesystem::exists(LogPath())) << "the run ran";
+    }
+    struct stat now {};
+    ASSERT_EQ(0, ::lstat(lock.c_str(), &now));
+    EXPECT_NE(old.st_ino, now.st_ino) << "a new lock stands in its place";
+    EXPECT_EQ(0600u, now.st_mode & 07777);
+    EXPECT_NE(0, RunAsUser(*nobody, [&] { return ::open(lock.c_str(), O_RDONLY) >= 0 ? 0 : 1; }))
+        << "nobody cannot open the new lock";
+    EXPECT_FALSE(std::filesystem::exists(lock + ".new"));
+  }
+}
+
 // A log-out while the program starts, before its log is open, ends the run
 // as a cancel would (5; the check with -1), never the program where it
 // stands. The settings are a pipe, so the start-up waits in their read until
@@ -942,7 +1030,16 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     ::close(fd);
     const SProgramResult result = WaitForBuiltProgram(pid, errors);
     EXPECT_EQ(row.exitCode, result.exitCode) << result.errors;
-    EXPECT_EQ(row.told, result.errors);
+    if (row.arguments.empty()) {
+      EXPECT_EQ(row.told, result.errors);
+    } else {
+      // The check hears the signal too: heard before it began, or by its
+      // process at its first step.
+      EXPECT_TRUE(result.errors == row.told ||
+                  result.errors ==
+                      "Updater: the check failed: signal 15 ended it before it had an answer\n")
+          << result.errors;
+    }
     if (row.arguments.empty()) {
       // Heard before the run began, or (the signal's watcher being a thread
       // of its own) by the process at its first step: either way the run
@@ -955,6 +1052,51 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     }
   }
   std::filesystem::remove(settings);
+}
+
+// A log-out or a service stop while the check fetches a slowly served
+// description ends the check as the README's -1 row says, with the signal
+// on stderr, and leaves the disk as the check found it: nothing of the
+// partial description stays. The signal is sent once its bytes arrive.
+TEST_F(UpdaterApp, ASignalDuringTheCheckEndsItAsAFailedCheckThatLeavesNothing) {
+  const auto readme = ReadmeExitCodes();
+  const auto listed = readme.find({"`-checkforupdates`", "255 (-1)"});
+  ASSERT_NE(listed, readme.end());
+  EXPECT_NE(
+      listed->second.find("SIGTERM, SIGINT or SIGHUP during the start-up or during the check"),
+      std::string::npos)
+      << listed->second;
+  const std::string errors = m_folder / "errors.txt";
+  const std::string partial = m_updater + "/updater_temp_Demo/1.0/updatefile.xml";
+  const struct {
+    const char* what;
+    int signal;
+  } rows[] = {
+      {"SIGTERM", SIGTERM},
+      {"SIGHUP", SIGHUP},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    // A description that never ends, a few bytes at a time.
+    WriteSettings("[UPDATEINFO]\r\nSERVERTIMEOUT=120000\r\nURL=" + CTestServers::Get().FaultUrl() +
+                  "/drip/" + std::to_string(200 + row.signal) + "\r\n");
+    const pid_t pid =
+        StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"}, errors);
+    const bool arrived = WaitUntil([&] {
+      std::error_code ec;
+      return std::filesystem::file_size(partial, ec) > 0 && !ec;
+    });
+    EXPECT_TRUE(arrived) << "no byte of the description arrived";
+    ASSERT_EQ(0, ::kill(pid, row.signal));
+    const SProgramResult result = WaitForBuiltProgram(pid, errors);
+    EXPECT_EQ(result.exitCode, 255) << result.errors;
+    EXPECT_EQ(result.errors, "Updater: the check failed: signal " + std::to_string(row.signal) +
+                                 " ended it before it had an answer\n");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo"))
+        << "the folders the check made are gone again";
+  }
 }
 
 TEST_F(UpdaterApp, ALockOnAReadOnlyFileSystemIsTheReadOnlyCaseWithItsReason) {

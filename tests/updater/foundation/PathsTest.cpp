@@ -99,15 +99,27 @@ TEST_F(Paths, CollapsesSeparatorsButNeverTouchesUrls) {
   }
 }
 
+// The folder is taken as it really is, once: whatever shape the location
+// has, what is formed from it has no "." or ".." part and no link above it.
 TEST_F(Paths, ApplicationFolderFromTheLocation) {
+  std::filesystem::create_directories(m_root + "nest/inner");
+  std::filesystem::create_directories(m_root + "App");
+  std::filesystem::create_symlink(m_root + "App", m_root + "lapp");
+  std::filesystem::create_symlink(m_root + "nest/inner", m_root + "lbin");
   const struct {
-    const char* location;
-    const char* folder;
-    const char* expanded;  // of "%app%tool"
+    std::string location;
+    std::string folder;
+    std::string expanded;  // of "%app%tool"
   } cases[] = {
       {"/opt/App/app", "/opt/App/", "/opt/App/tool"},
       {"app", "app/", "app/tool"},
       {"", "", "tool"},  // no location: no folder, never the root
+      {m_root + "nest/../App/app", m_root + "App/", m_root + "App/tool"},
+      {m_root + "./App/./app", m_root + "App/", m_root + "App/tool"},
+      {m_root + "lapp/app", m_root + "App/", m_root + "App/tool"},
+      // The link's own parent, not the one its name suggests.
+      {m_root + "lbin/../../App/app", m_root + "App/", m_root + "App/tool"},
+      {m_root + "missing/../App/app", m_root + "App/", m_root + "App/tool"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(StartWith(std::string("[APPLICATION]\nLOCATION=") + c.location + "\n"));

@@ -451,7 +451,9 @@ TEST_F(UpdateDescription, ADownloadSizeThatIsNoNumberOfBytesDamagesTheDescriptio
 
 // Each kind of record reads at its capacity; one record past it damages the
 // description: the read fails, naming the kind, the capacity and the count,
-// and keeps none past the capacity.
+// and keeps none past the capacity. The lists that are only shown (features
+// and pop-up menu items) are cut instead: the rest is left unread, the log
+// says how many, and the read goes on.
 TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIsDamaged) {
   auto times = [](size_t count, const std::function<std::string(size_t)>& record) {
     std::string text;
@@ -474,6 +476,7 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
     std::function<std::string(size_t)> records;
     std::string over;  // what the parse error says after the count
     Held held;         // how many records are kept
+    std::string unread = {};  // for a list cut instead: its log line past the capacity
   } rows[] = {
       {"sections, nested ones counted", CUpdateInfo::kMaxSections,
        "<SECTIONS><SECTION name=\"outer\">", "</SECTION></SECTIONS>",
@@ -523,13 +526,18 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
        }},
       {"features, one without TEXT not counted", CUpdateInfo::kMaxFeatures,
        "<FEATURES><FEATURE><LINK>l</LINK></FEATURE>", "</FEATURES>",
-       same("<FEATURE><TEXT>t</TEXT></FEATURE>"),
-       "FEATUREs (with a TEXT), more than the 5 a description may hold",
-       [](const Description& d) { return d.info.GetFeatureCount(); }},
+       same("<FEATURE><TEXT>t</TEXT></FEATURE>"), "",
+       [](const Description& d) { return d.info.GetFeatureCount(); },
+       "FEATURES: 1 FEATURE after the first 5 is left unread"},
       {"pop-up menu items", CUpdateInfo::kMaxPopupItems, "<POPUPMENU>", "</POPUPMENU>",
-       same("<ITEM><TEXT>t</TEXT></ITEM>"),
-       "POPUPMENU ITEMs, more than the 10 a description may hold",
-       [](const Description& d) { return d.info.GetPopupItemCount(); }},
+       same("<ITEM><TEXT>t</TEXT><BITMAP>https://h/b.bmp</BITMAP></ITEM>"), "",
+       [](const Description& d) {
+         // Only the kept items' bitmaps are fetched.
+         EXPECT_EQ(d.info.GetFile(0)->GetActionCount(),
+                   static_cast<int>(CUpdateInfo::kMaxPopupItems));
+         return d.info.GetPopupItemCount();
+       },
+       "POPUPMENU: 1 ITEM after the first 10 is left unread"},
   };
   for (const auto& row : rows) {
     for (const size_t count : {row.capacity, row.capacity + 1}) {
@@ -542,14 +550,42 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
       const std::vector<std::string> all = m_start.LogLines();
       const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before),
                                            all.end());
-      const std::string error = "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
-      EXPECT_EQ(read, count == row.capacity);
-      EXPECT_EQ(std::count(lines.begin(), lines.end(), error), count == row.capacity ? 0 : 1);
+      const bool cut = !row.unread.empty();
+      const bool within = count == row.capacity;
+      EXPECT_EQ(read, within || cut);
+      if (cut) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), row.unread), within ? 0 : 1);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                  return line.starts_with("UPDATEFILE PARSE ERROR");
+                                }),
+                  0);
+      } else {
+        const std::string error =
+            "UPDATEFILE PARSE ERROR: " + std::to_string(count) + " " + row.over;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), error), within ? 0 : 1);
+      }
       EXPECT_EQ(lines.back(), read ? "Updatefile.xml succesfully parsed"
                                    : "Updatefile.xml NOT succesfully parsed");
       if (row.held) EXPECT_EQ(row.held(fresh), static_cast<int>(row.capacity));
     }
   }
+}
+
+// A pop-up ITEM past the tenth is still read, so one without TEXT fails the
+// description as any other; a FEATURE past the fifth is not looked at.
+TEST_F(UpdateDescription, ACutListStillReadsItsPopupItemsButNoFeaturePastTheFifth) {
+  std::string items;
+  for (int i = 0; i < 11; ++i) items += "<ITEM><TEXT>t</TEXT></ITEM>";
+  std::string features;
+  for (int i = 0; i < 5; ++i) features += "<FEATURE><TEXT>t</TEXT></FEATURE>";
+  EXPECT_FALSE(Load("<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><POPUPMENU>" + items +
+                    "<ITEM><LOCATION>l</LOCATION></ITEM></POPUPMENU></UPDATEINFO>"));
+  EXPECT_TRUE(m_start.Logged("UPDATEFILE PARSE ERROR: popup text not found"));
+  EXPECT_TRUE(Load("<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL><FEATURES>" + features +
+                   "<FEATURE/><FEATURE><TEXT>u</TEXT></FEATURE></FEATURES></UPDATEINFO>"));
+  EXPECT_TRUE(m_start.Logged("FEATURES: 2 FEATUREs after the first 5 are left unread"));
+  EXPECT_EQ(m_info.GetFeatureCount(), 5);
 }
 
 TEST_F(UpdateDescription, PlainUtf16AndScrambledFilesReadAlike) {

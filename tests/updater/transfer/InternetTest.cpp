@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "engine/ProgressWeight.h"
@@ -113,6 +115,49 @@ TEST_F(TransferTest, AStaleOrMissingStampStartsTheFileAnew) {
   }
 }
 
+// Only a partial file that is the run's own is resumed: one of another
+// account, one with a second name, one others may write, or a link is
+// dropped, and the file is made new beside whatever held the old one, which
+// stays as it was.
+TEST_F(TransferTest, APartialFileNotTheRunsOwnStartsTheFileAnew) {
+  const std::string contents = MakeContents(200'000, 4);
+  Publish("notown.bin", contents);
+  const std::string local = m_folder / "notown.part";
+  const std::string other = m_folder / "other.bin";
+  const std::string kept(150'000, 'k');
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"owned by another account", [&] { ASSERT_EQ(0, ::chown(local.c_str(), 65534, 65534)); }},
+      {"a second name", [&] { std::filesystem::create_hard_link(local, other); }},
+      {"writable by its group", [&] { ASSERT_EQ(0, ::chmod(local.c_str(), 0664)); }},
+      {"a link to another file",
+       [&] {
+         std::filesystem::rename(local, other);
+         std::filesystem::create_symlink(other, local);
+       }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(other);
+    std::filesystem::remove(local);
+    WriteLocal(local, kept);
+    WriteLocal(GetResumeFilePath(local), RenderResumeStamp(kSourceTime));
+    row.prepare();
+    const STransferOutcome outcome = Download(Servers().HttpUrl() + "/notown.bin", local, true);
+    ASSERT_TRUE(outcome.done);
+    EXPECT_EQ(ReadFile(local), contents);
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(local.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(::geteuid(), st.st_uid);
+    EXPECT_EQ(1u, st.st_nlink);
+    EXPECT_EQ(0u, st.st_mode & (S_IWGRP | S_IWOTH));
+    if (std::filesystem::exists(other)) EXPECT_EQ(ReadFile(other), kept);
+  }
+}
+
 TEST_F(TransferTest, AFileThatChangesBetweenRequestsIsFetchedWhole) {
   // Each request gets the next version; the stamp is that of the version
   // the first request sees, so the resume asks for the rest, and the server
@@ -183,19 +228,60 @@ TEST_F(TransferTest, AFailedTransferLogsItsReason) {
     EXPECT_TRUE(Download(row.url, row.local).error);
     EXPECT_NE(Log().find(row.logged, logged), std::string::npos) << Log().substr(logged);
   }
+  // A device given as the local path is written, never removed or replaced
+  // by a file made new.
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat("/dev/full", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-TEST_F(TransferTest, ServerCredentialsOpenAProtectedFile) {
+// The HTTP login answers a 401 only on the hosts that may have the
+// credentials variables: the update's own host and CONNECTION
+// CREDENTIALHOSTS. The same server named "localhost" is another host.
+TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHaveThem) {
   Servers().WriteDocument("auth/protected.bin", "the protected file");
-  m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
-  const std::string local = m_folder / "protected.bin";
-  EXPECT_TRUE(Download(Servers().HttpUrl() + "/auth/protected.bin", local).done);
-  EXPECT_EQ(ReadFile(local), "the protected file");
-  EXPECT_EQ(Log().find(CTestServers::kHttpPassword), std::string::npos);
+  const std::string port = Servers().HttpUrl().substr(Servers().HttpUrl().rfind(':'));
+  const std::string updateHost = "http://127.0.0.1" + port;
+  const std::string otherHost = "http://localhost" + port;
+  const std::string refused =
+      "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host localhost, which asks "
+      "for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+  const struct {
+    const char* what;
+    std::string settings;
+    std::string location;
+    bool opens;
+  } rows[] = {
+      {"the update's own host", "[UPDATEINFO]\r\nURL=" + updateHost + "/u.xml\r\n",
+       updateHost + "/auth/protected.bin", true},
+      {"another host", "[UPDATEINFO]\r\nURL=" + updateHost + "/u.xml\r\n",
+       otherHost + "/auth/protected.bin", false},
+      {"another host that CREDENTIALHOSTS names",
+       "[UPDATEINFO]\r\nURL=" + updateHost +
+           "/u.xml\r\n[CONNECTION]\r\nCREDENTIALHOSTS=a.example, LocalHost\r\n",
+       otherHost + "/auth/protected.bin", true},
+      {"no update host", "", updateHost + "/auth/protected.bin", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoadSettings(row.settings);
+    MakeInternet();
+    m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
+    const std::string local = m_folder / "protected.bin";
+    std::filesystem::remove(local);
+    const size_t logged = Log().size();
+    EXPECT_EQ(Download(row.location, local).done, row.opens) << Log().substr(logged);
+    EXPECT_EQ(ReadFile(local) == "the protected file", row.opens);
+    EXPECT_EQ(Log().find(CTestServers::kHttpPassword), std::string::npos);
+    if (std::string(row.what) == "another host")
+      EXPECT_NE(Log().find(refused, logged), std::string::npos) << Log().substr(logged);
+    if (row.opens) EXPECT_EQ(Log().find("is not given to the host", logged), std::string::npos);
+  }
 }
 
 TEST_F(TransferTest, RedirectIsFollowedWithoutTheCredentials) {
   // The redirect leads to another host name, which must not get them.
+  LoadSettings("[UPDATEINFO]\r\nURL=" + Servers().FaultUrl() + "/u.xml\r\n");
   m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
   const std::string local = m_folder / "whoami.txt";
   ASSERT_TRUE(Download(Servers().FaultUrl() + "/login/redirect", local).done);

@@ -13,6 +13,7 @@
 #include "engine/ProxyInfo.h"
 #include "foundation/BackupActions.h"
 #include "foundation/FileDigest.h"
+#include "foundation/Scrambler.h"
 #include "support/PublisherKey.h"
 #include "support/UpdateProcessParts.h"
 #include "ui/ModeFullSheet.h"
@@ -196,6 +197,15 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
       "Updater installs only what the publisher of App has signed. Nothing was changed on your "
       "system; the reason is also written to the Updater log.\n\nPlease contact the developer of "
       "App to solve this problem.";
+  const std::string keyMore =
+      "The update description of App is signed by its publisher, but it cannot be read without "
+      "the key phrase it was scrambled with, which the settings of Updater give. Nothing was "
+      "changed on your system; the reason is also written to the Updater log.\n\nPlease "
+      "contact the developer of App to solve this problem.";
+  const auto scrambled = [](std::string text) {
+    CScrambler().ScrambleString("phrase", text);
+    return CUpdateInfo::kScrambledMarker + text;
+  };
   enum class ESignature { Publisher, None, Other, Stranger };
   struct SCase {
     const char* what;
@@ -249,6 +259,17 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
        "The update description gives no SHA-256 for refusal-nohash.bin, so Updater cannot check "
        "it.",
        more},
+      {"a scrambled description and another key phrase", scrambled(plain), ESignature::Publisher,
+       "SCRAMBLEKEY=another phrase\r\n", "Update refused",
+       "SERVED is scrambled, and the key phrase of Updater's settings (UPDATEINFO SCRAMBLEKEY) "
+       "does not unscramble it: the key phrase is not the one it was scrambled with, or the file "
+       "is damaged.",
+       keyMore},
+      {"a scrambled description and no key phrase", scrambled(plain), ESignature::Publisher, "",
+       "Update refused",
+       "SERVED is scrambled, and no key phrase to unscramble it is set (UPDATEINFO SCRAMBLEKEY), "
+       "so Updater cannot read it.",
+       keyMore},
       // What cannot be read is still called corrupt.
       {"a signed description that is no update description", "<NOTANUPDATE/>",
        ESignature::Publisher, "", "File corrupt", "File SERVED is corrupt.",

@@ -4,6 +4,7 @@
 #include "ui/RestoreDlg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -79,6 +80,7 @@ class RestoreDialog : public ::testing::Test {
     bool restoreEnabledAfter = true;
     int progressAfter = -1;
     QString errorCaption;
+    QString errorExplanation;
     bool closeDisabledAtError = false;
     QString question;
   };
@@ -95,6 +97,8 @@ class RestoreDialog : public ::testing::Test {
       });
       error = WhenShown<CErrorDlg>([&](CErrorDlg& box) {
         run.errorCaption = box.windowTitle();
+        run.errorExplanation =
+            static_cast<QLabel*>(box.GetControl(CMessageDlg::kExplanationId))->text();
         run.closeDisabledAtError = !close->isEnabled();
         box.done(IDOK);
       });
@@ -157,6 +161,8 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
     const char* question;
     const char* caption;
     const char* fileAfter;
+    std::string openFolder = {};   // a folder made writable by everyone first
+    std::string explanation = {};  // the error's explanation, when one is asked for
   };
   const SCase cases[] = {
       {"a failed action", Info(CopyBack() + "<ACTION type=\"delete\" location=\"rel\"/>"), false,
@@ -171,6 +177,14 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
        Info("<ACTION type=\"copy\" old=\"" + Path("saved/gone") + "\" new=\"" + Path("app/a") +
             "\"/>" + CopyBack()),
        false, "", "File not found", "new"},
+      // The window gives the reason and the way out, as stderr does, not
+      // only "Can't write to file app.".
+      {"a folder another account may change", Info(CopyBack()), false, "", "Can't write to file",
+       "new", Path("app"),
+       "The restore is refused, nothing was changed: " + Path("app") +
+           " is writable by group or others, so another account could lead its writes out of the "
+           "installation; the way out: owner root, no write for group or others: chmod go-w " +
+           Path("app")},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,7 +195,12 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
     RestoreInfo(c.info);
     std::optional<SleeperProcess> application;
     if (c.running) application.emplace(Path("app/dlgdemo"));
+    if (!c.openFolder.empty()) ::chmod(c.openFolder.c_str(), 0777);
     const SRun run = Run(false);
+    if (!c.openFolder.empty()) ::chmod(c.openFolder.c_str(), 0755);
+    if (!c.explanation.empty()) {
+      EXPECT_EQ(run.errorExplanation.toStdString(), c.explanation);
+    }
     // Busy until the failure is reported, then closable.
     EXPECT_TRUE(run.closeDisabledAtError);
     EXPECT_FALSE(run.restoreEnabledAfter);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "Controls/SimUnits.h"
 #include "Misc/ErrCode.h"
@@ -154,9 +156,14 @@ void CSimSpecFloat::SetValueRounded(float v, int nDecimals) {
   SetValue(RoundToDecimals(v, static_cast<uint8_t>(nDecimals)));
 }
 
-bool CSimSpecFloat::ParseNumber(const char* pszText, float& value) {
-  SPEC_VERIFY(pszText != nullptr);
-  if (*pszText == '\0') return false;
+bool CSimSpecFloat::ParseNumber(const char* pszTyped, float& value) {
+  SPEC_VERIFY(pszTyped != nullptr);
+  if (*pszTyped == '\0') return false;
+  // A comma is the decimal point, as in the calculator's fields; a text it
+  // leaves with two points is refused rather than read up to one of them.
+  const std::optional<std::string> read = ReadTypedNumberText(pszTyped);
+  if (!read) return false;
+  const char* pszText = read->c_str();
   const double d = LegacyAtof(pszText);
   if (d == 0.0) {
     // A zero from atof is also what any non-number gives: accept it only
@@ -209,7 +216,7 @@ std::string CSimSpecFloat::GetPrompt() const {
 }
 
 void CSimSpecFloat::Write(FILE* fp) {
-  WriteRawLine(std::to_string(m_bHasValue ? 1 : 0) + " " + FormatFloat6(m_fValue), fp);
+  WriteRawLine(std::to_string(m_bHasValue ? 1 : 0) + " " + FormatFileFloat(m_fValue), fp);
 }
 
 void CSimSpecFloat::Read(FILE* fp) {
@@ -313,6 +320,9 @@ CSimSpecInt& CSimSpecInt::operator=(const CSimSpecInt& other) {
 bool CSimSpecInt::SetFromString(const char* pszText, bool bCheckOnly) {
   SPEC_VERIFY(pszText != nullptr);
   if (*pszText == '\0') return false;
+  // A comma would be read as a decimal point, and atoi would drop what
+  // follows it: such a text is refused, not cut.
+  if (std::strchr(pszText, ',') != nullptr) return false;
   const int v = LegacyAtoi(pszText);
   if (v < m_nMin || v > m_nMax) return false;
   if (!bCheckOnly) SetValue(v);

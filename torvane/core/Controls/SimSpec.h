@@ -99,8 +99,9 @@ class CSimSpecFloat : public CSimSpec {
   void SetValueInUnits(float v, bool bEnglish);
 
  private:
-  // atof-style parse of typed text; false when it is no number.
-  static bool ParseNumber(const char* pszText, float& value);
+  // atof-style parse of typed text, a comma read as the decimal point
+  // (ReadTypedNumberText); false when it is no number.
+  static bool ParseNumber(const char* pszTyped, float& value);
   const char* CurrentFormat() const;
   float ClampToRange(float v) const;
   void TakeConvertedValue(float fShown, float fConverted);

@@ -79,6 +79,36 @@ int LegacyAtoi(const char* pszText) {
   return static_cast<int>(value);
 }
 
+char TypedNumberChar(char c) {
+  return c == ',' ? '.' : c;
+}
+
+std::optional<std::string> ReadTypedNumberText(std::string_view typed) {
+  std::string text(typed);
+  bool bComma = false;
+  int nPoints = 0;
+  for (char& c : text) {
+    bComma = bComma || c == ',';
+    c = TypedNumberChar(c);
+    if (c == '.') ++nPoints;
+  }
+  if (bComma && nPoints > 1) return std::nullopt;
+  return text;
+}
+
+bool IsNumberFieldText(std::string_view text) {
+  int nPoints = 0, nMinus = 0;
+  for (const char c : text) {
+    if (c == '.')
+      ++nPoints;
+    else if (c == '-')
+      ++nMinus;
+    else if (!IsDigit(c))
+      return false;
+  }
+  return nPoints <= 1 && nMinus <= 1;
+}
+
 std::string FormatNumber(const char* pszFormat, double value) {
   const locale_t previous = uselocale(ClassicLocale());
   char buf[512];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,24 @@ double LegacyAtof(const char* pszText);
 
 // As atoi: leading white space, sign, digits; saturates at INT_MIN / INT_MAX.
 int LegacyAtoi(const char* pszText);
+
+// Typed numbers. A number field reads a comma as the decimal point, as many
+// keyboards type it: "85,5" is 85.5, and "1,234" is 1.234 (no thousands
+// separator is read). A document file's numbers never come this way: they
+// are written with a point in the C locale and read by LegacyAtof.
+
+// A typed character as a number field reads it: a comma is the point.
+char TypedNumberChar(char c);
+
+// A typed text as a number field reads it, its commas made points; none when
+// it holds a comma and, so read, more than one point ("85,5.0", "1,234.5",
+// "1,2,3"): such a text has no sure reading, and no part of it is taken.
+std::optional<std::string> ReadTypedNumberText(std::string_view typed);
+
+// Whether a number field may hold the text (as ReadTypedNumberText gives it)
+// while it is typed: digits, at most one point and at most one minus sign,
+// nothing else.
+bool IsNumberFieldText(std::string_view text);
 
 // printf of one number with a fixed format such as "%.2f", in the C locale.
 std::string FormatNumber(const char* pszFormat, double value);

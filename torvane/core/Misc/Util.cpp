@@ -1,5 +1,6 @@
 #include "Misc/Util.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "Misc/ErrCode.h"
@@ -100,7 +101,7 @@ void WriteIntLine(int value, FILE* fp) {
 }
 
 void WriteFloatLine(float value, FILE* fp) {
-  Put(fp, FormatFloat6(value) + "\n");
+  Put(fp, FormatFileFloat(value) + "\n");
 }
 
 std::string SingleLine(std::string text) {
@@ -156,6 +157,18 @@ std::string ReadRawLine(FILE* fp) {
   return NextLine(fp);
 }
 
-std::string FormatFloat6(double value) {
-  return FormatNumber("%f", value);
+std::string FormatFileFloat(float value) {
+  if (!std::isfinite(value)) return FormatNumber("%f", value);
+  // The shortest fixed-point text that reads back as this float, given at
+  // least the six decimals of "%f" so that the lines keep their form.
+  char buffer[128];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  UTIL_VERIFY(error == std::errc{});
+  std::string text(buffer, end);
+  const size_t point = text.find('.');
+  const size_t decimals = point == std::string::npos ? 0 : text.size() - point - 1;
+  if (point == std::string::npos) text += '.';
+  if (decimals < 6) text.append(6 - decimals, '0');
+  return text;
 }

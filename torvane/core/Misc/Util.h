@@ -51,5 +51,7 @@ std::string ReadTextLine(FILE* fp, const char* pszMarker);
 // One whole line as it is (end of file throws CFileError(45)).
 std::string ReadRawLine(FILE* fp);
 
-// "%f" of a value, as the files hold it ("4.000000"); C locale.
-std::string FormatFloat6(double value);
+// A float as the files hold it: fixed-point, at least six decimals ("4.000000",
+// "0.500000") and as many more as the value needs to read back exactly
+// ("3.3464568"); not-a-number and infinities as "%f" writes them.
+std::string FormatFileFloat(float value);

@@ -39,7 +39,7 @@ void CFuel::Write(FILE* fp) {
   m_nitrousFlow.Write(fp);
   WriteFlag(m_bFuelFlag, fp);
   m_airFuelRatio.Write(fp);
-  for (const auto& [x, y] : m_pairs) WriteRawLine(FormatFloat6(x) + " " + FormatFloat6(y), fp);
+  for (const auto& [x, y] : m_pairs) WriteRawLine(FormatFileFloat(x) + " " + FormatFileFloat(y), fp);
 }
 
 void CFuel::Read(FILE* fp) {

@@ -3,12 +3,23 @@
 #include <QKeyEvent>
 #include <QValidator>
 
+#include <optional>
+#include <string>
+
+#include "Misc/NumParse.h"
 #include "Sound.h"
 
 namespace {
 
 COLORREF FromColor(const QColor& color) {
   return ChartRGB(color.red(), color.green(), color.blue());
+}
+
+// A key that types one printable character (not a shortcut).
+bool TypesText(const QKeyEvent& event) {
+  const QString typed = event.text();
+  return typed.size() == 1 && typed[0].isPrint() &&
+         !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
 // Pastes and other programmatic insertions: the whole text must still read
@@ -18,17 +29,10 @@ class CNumberTextValidator final : public QValidator {
   using QValidator::QValidator;
 
   State validate(QString& input, int&) const override {
-    input.replace(QLatin1Char(','), QLatin1Char('.'));
-    int nPoints = 0, nMinus = 0;
-    for (const QChar c : input) {
-      if (c == QLatin1Char('.'))
-        ++nPoints;
-      else if (c == QLatin1Char('-'))
-        ++nMinus;
-      else if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        return Invalid;
-    }
-    return nPoints <= 1 && nMinus <= 1 ? Acceptable : Invalid;
+    const std::optional<std::string> read = ReadTypedNumberText(input.toStdString());
+    if (!read || !IsNumberFieldText(*read)) return Invalid;
+    input = QString::fromStdString(*read);
+    return Acceptable;
   }
 };
 
@@ -79,6 +83,9 @@ bool CTipEdit::SetFocusTextColor(COLORREF color) {
 
 bool CTipEdit::SetEditable(bool bEditable) {
   m_bEditable = bEditable;
+  // Read-only, the edit itself still copies, selects and moves its caret,
+  // and leaves the keys it has no use for to the window.
+  setReadOnly(!bEditable);
   return true;
 }
 
@@ -102,9 +109,16 @@ bool CTipEdit::SetTextFont(int nPoints, bool bBold, bool bItalic, const QString&
 bool CTipEdit::event(QEvent* event) {
   if (!m_bEditable) {
     switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress: {
+        // A typed character does nothing; Tab, Shift+Tab and every other key
+        // take the normal way (the window's keys reach the window).
+        const auto* pKey = static_cast<QKeyEvent*>(event);
+        if (TypesText(*pKey)) {
+          event->accept();
+          return true;
+        }
+        break;
+      }
       case QEvent::InputMethod:
       case QEvent::ContextMenu:
         event->accept();
@@ -150,18 +164,19 @@ CNumericEdit::CNumericEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void CNumericEdit::keyPressEvent(QKeyEvent* event) {
-  const QString typed = event->text();
-  const bool bTypesText = typed.size() == 1 && typed[0].isPrint() &&
-                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-  if (!bTypesText) {
+  if (!TypesText(*event)) {
     QLineEdit::keyPressEvent(event);
     return;
   }
-  QChar c = typed[0];
+  QChar c = event->text()[0];
   const bool bAllSelected = hasSelectedText() && selectionStart() == 0 &&
                             selectedText().size() == text().size();
-  const bool bConverted = c == QLatin1Char(',');
-  if (bConverted) c = QLatin1Char('.');
+  bool bConverted = false;
+  if (c.unicode() < 128) {
+    const QChar read = QLatin1Char(TypedNumberChar(static_cast<char>(c.unicode())));
+    bConverted = read != c;
+    c = read;
+  }
   bool bPass = c.isDigit() && c.unicode() < 128;
   if (c == QLatin1Char('.') || c == QLatin1Char('-'))
     bPass = bAllSelected || !text().contains(c);

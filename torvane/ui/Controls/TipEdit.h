@@ -1,8 +1,11 @@
 // Two small edit controls. CTipEdit shows a text in its own colours (one pair
 // while it has the focus, one while it has not), with a tool tip over its
-// whole area and a font by point size and face; made non-editable it
-// swallows the user's keys, pastes and right button but keeps mouse
-// selection. CNumericEdit takes only the characters of a decimal number.
+// whole area and a font by point size and face; made non-editable it is
+// read-only: typed characters, pastes, the middle and right buttons do
+// nothing, while its own keys still copy and select, the mouse still selects,
+// and Tab, Shift+Tab and the keys it has no use for (the window's shortcuts,
+// F6, Alt+letter) go on to the window. CNumericEdit takes only the
+// characters of a decimal number.
 #pragma once
 
 #include <QLineEdit>
@@ -49,7 +52,8 @@ class CTipEdit : public QLineEdit {
 // either of those over a fully selected text; anything else beeps. Keys that
 // type nothing (arrows, Delete, Home, End, shortcuts) work as usual. A pasted
 // text goes in only when it is such a number text itself (its commas become
-// points); otherwise the paste does nothing.
+// points, as every number field reads them: ReadTypedNumberText); otherwise
+// the paste does nothing.
 class CNumericEdit : public QLineEdit {
  public:
   explicit CNumericEdit(QWidget* parent = nullptr);

@@ -298,9 +298,10 @@ void CCompRatioDlg::OnInitDialog() {
   ShowMethod();
   Recalculate();
   SetDlgItemCString(m_items, kPrompt, std::string());
-  QWidget* pRadio = m_nMethod == 2 ? pRadio2 : pRadio1;
-  static_cast<QRadioButton*>(pRadio)->setChecked(true);
-  pRadio->setFocus(Qt::OtherFocusReason);
+  (m_nMethod == 2 ? pRadio2 : pRadio1)->setChecked(true);
+  // The user starts typing at once: the method's first field takes the
+  // focus, which selects its text and shows its prompt.
+  GetItem(m_nMethod == 2 ? 2616 : 2659)->setFocus(Qt::OtherFocusReason);
   GetItem(kPaintedBox)->hide();
 }
 

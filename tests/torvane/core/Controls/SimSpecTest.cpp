@@ -62,7 +62,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"+0", false, 0}, ParseCase{" 0", false, 0}, ParseCase{"0abc", false, 0},
         ParseCase{"abc", false, 0}, ParseCase{"", false, 0}, ParseCase{"0x1", false, 0},
         ParseCase{"0x10", false, 0}, ParseCase{"inf", false, 0}, ParseCase{"nan", false, 0},
-        ParseCase{"1e999", false, 0}, ParseCase{"2001", false, 0}, ParseCase{"-10.5", false, 0}));
+        ParseCase{"1e999", false, 0}, ParseCase{"2001", false, 0}, ParseCase{"-10.5", false, 0},
+        // A typed comma is the decimal point, as the calculator reads it;
+        // a text it would leave with two points is refused, not cut.
+        ParseCase{"85,5", true, 85.5f}, ParseCase{"1,234", true, 1.234f},
+        ParseCase{"-3,5", true, -3.5f}, ParseCase{",5", true, 0.5f},
+        ParseCase{"12,5abc", true, 12.5f}, ParseCase{"0,0", true, 0.0f},
+        ParseCase{"1,5e2", true, 150.0f}, ParseCase{"85,5.0", false, 0},
+        ParseCase{"1,234.5", false, 0}, ParseCase{"1,2,3", false, 0}, ParseCase{"0,0,0", false, 0},
+        ParseCase{"-10,5", false, 0},
+        // Without a comma, atof's reading is kept.
+        ParseCase{"1.2.3", true, 1.2f}));
 
 TEST_F(SimSpecTest, RoundedParseRoundsBeforeTheRangeTest) {
   CSimSpecFloat spec = Bore();
@@ -96,6 +106,10 @@ TEST_F(SimSpecTest, IntegerTextConvertsLikeSaturatingAtoi) {
       {"4294967301", false, 0},  // would wrap to 5
       {"-4294967291", false, 0},
       {"11", false, 0},
+      // A comma would be a decimal point cut off by atoi.
+      {"2,5", false, 0},
+      {"1,000", false, 0},
+      {"3,", false, 0},
   };
   for (const IntCase& c : cases) {
     CSimSpecInt spec("Usage Value", 0, 10);
@@ -381,7 +395,10 @@ TEST_F(SimSpecTest, WritesTheExactLines) {
   bore.SetValue(4.125f);
   EXPECT_EQ(Written(bore), "1 4.125000\n");
   bore.ToMetricUnits();
-  EXPECT_EQ(Written(bore), "1 104.775002\n");
+  EXPECT_EQ(Written(bore), "1 104.775000\n");  // the shortest text that reads back as it
+  bore.ToEnglishUnits();
+  bore.SetValue(85.0f / 25.4f);  // 85 mm: six decimals would not read back as it
+  EXPECT_EQ(Written(bore), "1 3.3464568\n");
 
   CSimSpecInt count("Count", 3, 30);
   EXPECT_EQ(Written(count), "3\n");
@@ -697,6 +714,7 @@ TEST_F(SimSpecTest, DamagedLinesRaiseTheirMessageNumbers) {
       {"float hexadecimal", 0, "1 0x4\n", 45},
       {"float nan", 0, "1 nan\n", 45},
       {"float trailing text", 0, "1 4.0 in\n", 45},
+      {"float with a decimal comma", 0, "1 4,5\n", 45},  // files are written with points
       {"float out of range", 0, "1 7.1\n", 47},
       {"float beyond single precision", 0, "1 1e39\n", 45},
       {"float far below single precision", 0, "1 -1e39\n", 45},

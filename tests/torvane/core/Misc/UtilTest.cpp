@@ -126,7 +126,10 @@ TEST_F(UtilTest, NumberLines) {
   FilePtr out(std::tmpfile());
   WriteIntLine(-42, out.get());
   WriteFloatLine(3.48f, out.get());
-  EXPECT_EQ(TextOf(out.get()), "-42\n3.480000\n");
+  WriteFloatLine(85.0f / 25.4f, out.get());  // 85 mm in inches: more than six decimals
+  WriteFloatLine(2500.1f, out.get());
+  WriteFloatLine(-0.5f, out.get());
+  EXPECT_EQ(TextOf(out.get()), "-42\n3.480000\n3.3464568\n2500.100000\n-0.500000\n");
 
   FilePtr in = FileWithText("-42\n3.480000\n 1e2 \n");
   EXPECT_EQ(ReadIntLine(in.get()), -42);
@@ -162,7 +165,8 @@ TEST_F(UtilTest, EveryFiniteFloatLineReadsBackAndWritesTheSameLineAgain) {
   FilePtr second(std::tmpfile());
   for (float value : values) {
     const float back = ReadFloatLine(first.get());
-    ASSERT_LE(std::fabs(back - value), 1e-6f + std::fabs(value) * 1e-7f) << value;
+    // Exactly: a document reopened must hold the numbers it was saved with.
+    ASSERT_EQ(back, value) << FormatFileFloat(value);
     WriteFloatLine(back, second.get());
   }
   EXPECT_EQ(TextOf(second.get()), text) << "a second save must not drift";

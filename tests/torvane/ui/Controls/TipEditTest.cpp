@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QTest>
 
+#include <vector>
+
 #include "Controls/TipEdit.h"
 #include "Sound.h"
 
@@ -113,6 +115,45 @@ TEST(TipEdit, NotEditableSwallowsInputButKeepsSelectionAndTip) {
   edit.setText(QString());
   QTest::keyClicks(&edit, QStringLiteral("ab"));
   EXPECT_EQ(edit.text(), QStringLiteral("ab"));
+}
+
+// The box's own keys copy and select as in any read-only edit; Tab and the
+// keys it has no use for go on to the window around it.
+TEST(TipEdit, NotEditableCopiesSelectsAndPassesOtherKeysOn) {
+  struct Window final : QWidget {
+    void keyPressEvent(QKeyEvent* event) override {
+      const int nKey = event->key();
+      if (nKey != Qt::Key_Shift && nKey != Qt::Key_Control) m_keys.push_back(nKey);
+    }
+    std::vector<int> m_keys;
+  } window;
+  CTipEdit edit(&window);
+  QLineEdit other(&window);
+  other.move(0, 40);
+  edit.setText(QStringLiteral("Hydraulic flat tappet"));
+  edit.SetEditable(false);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  edit.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit.hasFocus(); }));
+
+  QTest::keyClick(&edit, Qt::Key_End);
+  QTest::keyClick(&edit, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_EQ(edit.selectedText(), QStringLiteral("tappet"));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("tappet"));
+  QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(edit.selectedText(), edit.text());
+  QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit.text(), QStringLiteral("Hydraulic flat tappet"));
+
+  QTest::keyClick(&edit, Qt::Key_F6);
+  QTest::keyClick(&edit, Qt::Key_Escape);
+  EXPECT_EQ(window.m_keys, (std::vector<int>{Qt::Key_F6, Qt::Key_Escape}));
+  QTest::keyClick(&edit, Qt::Key_Tab);
+  EXPECT_TRUE(other.hasFocus());
 }
 
 TEST(TipEdit, FocusColoursFromFocusInToFocusOut) {

@@ -250,6 +250,33 @@ TEST_F(CompRatioDlgTest, FieldsLeftWithoutAnEditKeepTheirValues) {
   }
 }
 
+// The calculator opens in its first field, the whole value selected: the
+// first number typed goes there, over what the field held.
+TEST_F(CompRatioDlgTest, ItOpensInTheFirstFieldOfItsMethod) {
+  for (const int nMethod : {2, 1}) {
+    for (const bool bHadValue : {false, true}) {
+      SCOPED_TRACE("method " + std::to_string(nMethod) + (bHadValue ? ", a value" : ""));
+      m_doc.m_nCalculatorMethod = nMethod;
+      if (bHadValue)
+        m_doc.m_headChamberVolume.SetValue(64.0f);
+      else
+        m_doc.m_headChamberVolume.ClearValue();
+      Open();
+      const int nFirst = nMethod == 2 ? 2616 : 2659;
+      ASSERT_EQ(QApplication::focusWidget(), Edit(nFirst));
+      EXPECT_EQ(Text(2618), m_doc.m_headChamberVolume.GetPrompt());
+      // Typed as the user types: to the window, which gives the keys to its
+      // focus; Tab takes the number and moves on.
+      for (const char c : std::string("58.5")) QTest::keyClick(m_pDlg->windowHandle(), c);
+      QTest::keyClick(m_pDlg->windowHandle(), Qt::Key_Tab);
+      EXPECT_NE(QApplication::focusWidget(), Edit(nFirst));
+      EXPECT_EQ(Text(nFirst), "58.50");  // stored, and shown as stored
+      m_pDlg.reset();
+    }
+  }
+  EXPECT_TRUE(m_sounds.m_sounds.empty());
+}
+
 TEST_F(CompRatioDlgTest, ARefusedFieldBeepsTakesTheFocusBackAndHoldsApply) {
   Open();
   Fill(Method2("40", "4.100", "0", "0", "0", "0"));

@@ -13,6 +13,7 @@
 
 #include "Chart/ChartCtrl.h"
 #include "ComponentData.h"
+#include "Sound.h"
 #include "StatusLight.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/TempFolder.h"
@@ -138,6 +139,60 @@ TEST_F(InputFormTest, AConfirmedEditMarksRecalculatesAndMovesOn) {
     QTest::keyClick(dlg.GetEdit(), Qt::Key_Return);
   }));
   EXPECT_EQ(Focused(), Field(1038));
+}
+
+// Typed into the bore's edit window, a comma is the decimal point, as the
+// calculator and the airflow editor read it; a text with more separators
+// than one is refused as an out-of-range one is (a beep, the edit window
+// stays with the text and the range prompt), never stored in part.
+TEST_F(InputFormTest, ADecimalCommaTypedIntoTheBoreIsReadWholeOrRefused) {
+  const struct {
+    bool bMetric;
+    const char* pszTyped;
+    float fStored;  // in the document's units; 0: refused
+    const char* pszShown;
+  } rows[] = {
+      {true, "85,5", 85.5f, "85.50 mm"},
+      {true, "85.5", 85.5f, "85.50 mm"},
+      {true, " 85,25 ", 85.25f, "85.25 mm"},
+      {true, "101,", 101.0f, "101.00 mm"},
+      {false, "4,030", 4.03f, "4.030 in"},  // no thousands: as the calculator reads it
+      {false, "3,875in", 3.875f, "3.875 in"},
+      {true, "85,5.0", 0.0f, nullptr},
+      {true, "1,234.5", 0.0f, nullptr},
+      {true, "85,5,0", 0.0f, nullptr},
+      {true, "1,234", 0.0f, nullptr},  // 1.234 mm, below the range
+      {true, ",5", 0.0f, nullptr},
+      {false, "-4,1", 0.0f, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pszTyped);
+    Build350();
+    Doc().SetUnits(row.bMetric ? 1 : 0);
+    const float fBefore = Doc().m_bore.GetValue();
+    CSoundRecorder sounds;
+    bool bRefused = false;
+    ASSERT_TRUE(EditField(1021, [&](CSimSpecEditDlg& dlg) {
+      dlg.GetEdit()->selectAll();
+      QTest::keyClicks(dlg.GetEdit(), QString::fromLatin1(row.pszTyped));
+      QTest::keyClick(dlg.GetEdit(), Qt::Key_Return);
+      bRefused = dlg.isVisible();
+      if (bRefused) {
+        EXPECT_EQ(dlg.GetEdit()->text(), QString::fromLatin1(row.pszTyped));
+        QTest::keyClick(dlg.GetEdit(), Qt::Key_Escape);
+      }
+    }));
+    if (row.fStored == 0.0f) {
+      EXPECT_TRUE(bRefused);
+      EXPECT_EQ(sounds.m_sounds, std::vector<int>{CSoundRecorder::kBeep});
+      EXPECT_EQ(Doc().m_bore.GetValue(), fBefore);
+    } else {
+      EXPECT_FALSE(bRefused);
+      EXPECT_TRUE(sounds.m_sounds.empty());
+      EXPECT_FLOAT_EQ(Doc().m_bore.GetValue(), row.fStored);
+      EXPECT_EQ(Text(1021), row.pszShown);
+    }
+  }
 }
 
 TEST_F(InputFormTest, TheVehicleWeightSearchesAfterEveryEdit) {

@@ -3,6 +3,7 @@
 // a message the document posts during an edit waits for the edit window.
 #include "../Shell/ShellFixture.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "Controls/SimSpecEditCtrl.h"
 #include "Dialogs/AirFlowDlg.h"
 #include "Dialogs/CompRatioDlg.h"
+#include "Sound.h"
 #include "TorvaneDoc.h"
 #include "Views/InputForm.h"
 #include "support/EngineDocument.h"
@@ -104,5 +106,49 @@ TEST_F(ShellTest, AnEngineWindowShowsTheInputView) {
   ASSERT_EQ(presenter.m_shown.size(), 1u);
   EXPECT_FALSE(presenter.m_shown[0].second);
   EXPECT_EQ(pView->GetField(1056)->GetText(), QStringLiteral("2"));
+  doc.SetModifiedFlag(false);
+}
+
+// A typed text the bore cannot read whole is refused in place: a beep, and
+// the status bar keeps the bore's range prompt while the edit window stays.
+TEST_F(ShellTest, ABoreTextWithTwoSeparatorsKeepsTheRangePromptShown) {
+  auto pFrame = MakeFrame();
+  SDocumentType type;
+  type.create = [] {
+    return std::make_unique<CTorvaneDoc>(std::filesystem::path(TORVANE_BIN_DIR));
+  };
+  pFrame->SetDocumentType(type);
+  CChildFrame* pChild = pFrame->OnFileNew();
+  ASSERT_NE(pChild, nullptr);
+  CInputForm* pView = pChild->GetInputView();
+  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
+  Build350V8(doc);
+  doc.SetUnits(1);
+  doc.UpdateAllViews();
+  QApplication::setActiveWindow(pFrame.get());
+
+  CSoundRecorder sounds;
+  CSimSpecEditCtrl* pBore = pView->GetField(1021);
+  bool bChecked = false;
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    CSimSpecEditDlg* pDlg = pBore->GetEditDlg();
+    if (!pDlg || !pDlg->isVisible()) return;
+    poll.stop();
+    pDlg->GetEdit()->selectAll();
+    QTest::keyClicks(pDlg->GetEdit(), QStringLiteral("85,5.0"));
+    QTest::keyClick(pDlg->GetEdit(), Qt::Key_Return);
+    EXPECT_TRUE(pDlg->isVisible());
+    EXPECT_EQ(pFrame->GetStatusText().toStdString(), doc.m_bore.GetPrompt());
+    EXPECT_EQ(sounds.m_sounds, std::vector<int>{CSoundRecorder::kBeep});
+    bChecked = true;
+    QTest::keyClick(pDlg->GetEdit(), Qt::Key_Escape);
+  });
+  poll.start();
+  pBore->setFocus();
+  pBore->PostStart();
+  EXPECT_TRUE(WaitFor([&] { return bChecked && !pBore->GetEditDlg(); }));
+  EXPECT_FLOAT_EQ(doc.m_bore.GetValue(), 101.6f);
   doc.SetModifiedFlag(false);
 }

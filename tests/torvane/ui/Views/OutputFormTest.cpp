@@ -189,3 +189,74 @@ TEST_F(OutputFormTest, LongTextsShowTheirStartAndTheWholeAsTip) {
   EXPECT_EQ(m_pView->GetShownText(1089).toStdString(), m_pView->GetDetails().m_places.at(1089));
   EXPECT_TRUE(m_pView->GetTipAt(cylinders.center()).isEmpty());
 }
+
+// The read-only description boxes keep the text as it is but pass on the
+// keys they have no use for: Tab and Shift+Tab move on, and the window's
+// own keys (F6, the menu's Alt+F, Ctrl+N, Ctrl+S) do what they do anywhere.
+TEST_F(OutputFormTest, TheReadOnlyBoxesPassTabAndTheWindowsKeysOn) {
+  BuildEngine();
+  CTipEdit& family = m_pView->GetFamilyEdit();
+  CTipEdit& description = m_pView->GetDescriptionEdit();
+  QWidget& button = m_pView->GetViewAllButton();
+  const QString familyText = family.text();
+  QApplication::setActiveWindow(m_pFrame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+  const auto focusOn = [](QWidget& widget) {
+    widget.setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([&] { return widget.hasFocus(); });
+  };
+
+  // From the cam list, Tab goes by the button to the family box.
+  ASSERT_TRUE(focusOn(List()));
+  QTest::keyClick(&List(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &button);
+  QTest::keyClick(&button, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &family);
+
+  QMenu* pFileMenu = MenuTitled(*m_pFrame, QStringLiteral("&File"));
+  ASSERT_NE(pFileMenu, nullptr);
+  size_t nRequests = 0;
+  qsizetype nChildren = 0;
+  const auto focusIs = [](QWidget& widget) {
+    return [&widget] { return QApplication::focusWidget() == &widget; };
+  };
+  const auto inInputView = [this] {
+    QWidget* pPane = m_pChild->GetPane(0);
+    return pPane == QApplication::focusWidget() || pPane->isAncestorOf(QApplication::focusWidget());
+  };
+  const struct {
+    const char* pszName;
+    CTipEdit* pBox;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<bool()> done;
+  } rows[] = {
+      {"Tab", &family, Qt::Key_Tab, {}, focusIs(description)},
+      {"Shift+Tab", &description, Qt::Key_Backtab, Qt::ShiftModifier, focusIs(family)},
+      {"Shift+Tab to the button", &family, Qt::Key_Backtab, Qt::ShiftModifier, focusIs(button)},
+      {"F6: the input view", &family, Qt::Key_F6, {}, inInputView},
+      {"Alt+F: the File menu", &family, Qt::Key_F, Qt::AltModifier,
+       [&] { return QTest::qWaitFor([&] { return pFileMenu->isVisible(); }); }},
+      // The untitled engine asks for its file name first.
+      {"Ctrl+S: saved", &description, Qt::Key_S, Qt::ControlModifier,
+       [&] {
+         return m_chooser.m_requests.size() == nRequests + 1 && m_chooser.m_requests.back().bSave;
+       }},
+      {"Ctrl+N: a new engine window", &family, Qt::Key_N, Qt::ControlModifier,
+       [&] { return m_pFrame->GetChildren().size() == nChildren + 1; }},
+  };
+  for (const auto& row : rows) {
+    QApplication::setActiveWindow(m_pFrame.get());
+    ASSERT_TRUE(focusOn(*row.pBox)) << row.pszName;
+    nRequests = m_chooser.m_requests.size();
+    nChildren = m_pFrame->GetChildren().size();
+    QTest::keyClick(row.pBox, row.key, row.modifiers);
+    EXPECT_TRUE(row.done()) << row.pszName;
+    if (pFileMenu->isVisible()) {
+      pFileMenu->close();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !pFileMenu->isVisible(); }));
+    }
+  }
+  // None of it changed the box's text.
+  EXPECT_EQ(family.text(), familyText);
+}
