@@ -13,12 +13,26 @@
 //       efficiency is negative, above 200 % unblown or above
 //       (1 + boost / 14.7) x 150 % blown, it falls below 20 % under the
 //       torque peak of a curve that reaches 60 %, or an unblown engine
-//       without nitrous or nitromethane exceeds 300 psi BMEP. Prints the
+//       without nitrous or nitromethane exceeds 300 psi BMEP; over the whole
+//       curve, an unblown engine draws more than 110 % at 1000 rpm, a street
+//       engine (levels 01-05 of AUTO, TRUCK, MARINE, unblown, no nitrous or
+//       nitromethane) peaks its torque at or below 1500 rpm, or the boost
+//       falls below a quarter of both neighbours' where both exceed 5 psi.
+//       Runs that fail are counted and listed. Prints the
 //       counts by rule, menu and speed and the worst engines by their menu
 //       keys; --figures writes each engine's flags and peaks, --compare
 //       reads such a file and lists the largest peak changes of the engines
-//       that neither run flagged; --engine runs only engine I of the sample
+//       that neither run flagged, and every unblown one whose peak power
+//       moves by more than 3 %, peak torque by more than 5 % or its speed by
+//       more than 500 rpm; --engine runs only engine I of the sample
 //       and prints its curve. Exit code 1 when any engine is flagged.
+//
+//   dyno_sweep --menu KEY,KEY,...[,RESULT]
+//       One engine of the menus' item keys, in the order the form fills
+//       them (application, weight, lifter, short block, heads, compression,
+//       manifold, induction, exhaust, fuel, forced induction, boost limit),
+//       on search result RESULT (1..3, 1 when left out): its curve and flags.
+//       Without a boost limit a blower keeps the one the document gives it.
 //
 //   dyno_sweep --unsettled ...
 //       The same with one cycle at each speed, from the state the speeds
@@ -35,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <cctype>
 #include <map>
 #include <random>
 #include <sstream>
@@ -103,6 +118,7 @@ struct Engine {
   DynoCurveVerdict verdict;
   int firstFlaggedRpm = 0;
   float peakHp = 0, peakTorque = 0;
+  int torquePeakRpm = 0;
   std::string curve;  // torque and VE by speed, for the worst
   std::string points;  // every point, for the figures
   bool Flagged() const { return verdict.Flagged(); }
@@ -114,21 +130,37 @@ bool IsNitrousOrNitro(const std::string& fuelKey) {
          fuelKey == "PN_FUEL_GAS_UNKNOWN" || fuelKey == "PN_FUEL_METH_UNKNOWN";
 }
 
+// An application of levels 01-05 of the car, truck and marine menus.
+bool IsStreetApplication(const std::string& key) {
+  for (const char* street : {"PN_APP_AUTO_0", "PN_APP_TRUCK_0", "PN_APP_MARINE_0"}) {
+    const std::string prefix = street;
+    if (key.size() == prefix.size() + 1 && key.compare(0, prefix.size(), prefix) == 0 &&
+        key.back() >= '1' && key.back() <= '5')
+      return true;
+  }
+  return false;
+}
+
 void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
   const DynoCurves curves = DynoCurvesOf(results);
   const int n = curves.points;
   const float* rpm = curves.rpm;
   const float* tq = curves.torque;
   const float* ve = curves.volEfficiency;
-  e.verdict = JudgeDynoCurves(curves, e.blown, nitrousOrNitro);
+  const bool street = !e.blown && !nitrousOrNitro && IsStreetApplication(e.keys[0]);
+  e.verdict = JudgeDynoCurves(curves, e.blown, nitrousOrNitro, street);
   const int peak = e.verdict.powerPeak;
   e.peakHp = curves.horsepower[peak];
   e.peakTorque = tq[e.verdict.torquePeak];
+  e.torquePeakRpm = static_cast<int>(rpm[e.verdict.torquePeak]);
   e.firstFlaggedRpm = e.Flagged() ? static_cast<int>(rpm[e.verdict.firstFlagged]) : 0;
   std::ostringstream curve;
-  for (int k = 0; k < n && (k <= peak + 1 || showAll); ++k)
+  for (int k = 0; k < n && (k <= peak + 1 || showAll); ++k) {
     curve << static_cast<int>(rpm[k]) << ":" << static_cast<int>(std::lround(tq[k])) << "/"
-          << static_cast<int>(std::lround(ve[k])) << "% ";
+          << static_cast<int>(std::lround(ve[k])) << "%";
+    if (e.blown) curve << "/" << std::lround(10.0f * curves.boost[k]) / 10.0 << "psi";
+    curve << " ";
+  }
   e.curve = curve.str();
   std::ostringstream points;
   for (int k = 0; k < n; ++k)
@@ -174,6 +206,38 @@ Sample SampleMenus() {
 }
 
 int g_noResult = 0, g_refused = 0;
+std::vector<std::string> g_failed;  // the engines whose run failed
+
+std::string Describe(const Engine& e);
+
+// Runs the engine with the cam of search result e.result.
+bool RunChosen(CTorvaneDoc& doc, Engine& e) {
+  ChooseResultCam(doc, e.result);
+  if (!doc.RunSimulation(false, false)) {
+    ++g_refused;
+    g_failed.push_back(Describe(e));
+    return false;
+  }
+  return true;
+}
+
+// The engine of the given menu keys (in the order of kEngineMenus, the boost
+// limit only with a blower) on search result e.result.
+bool BuildFromKeys(CTorvaneDoc& doc, const std::vector<std::string>& keys, Engine& e) {
+  doc.m_bSimulate = false;
+  e.blown = keys.size() > 10 && keys[10] != "PN_FORCED_INDUC_NONE";
+  for (size_t c = 0; c < keys.size() && c < static_cast<size_t>(kChoiceCount); ++c) {
+    e.keys[c] = keys[c];
+    ChooseEngineItem(doc, kEngineMenus[c], keys[c]);
+  }
+  doc.Recalculate();
+  const int found = doc.SearchCams();
+  if (found <= e.result) {
+    std::fprintf(stderr, "%d search results, result %d asked for\n", found, e.result + 1);
+    return false;
+  }
+  return RunChosen(doc, e);
+}
 
 bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engine& e,
                  bool simulate) {
@@ -211,12 +275,7 @@ bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engi
     return false;
   }
   e.result = std::min(e.result, found - 1);
-  ChooseResultCam(doc, e.result);
-  if (!doc.RunSimulation(false, false)) {
-    ++g_refused;
-    return false;
-  }
-  return true;
+  return RunChosen(doc, e);
 }
 
 std::string Describe(const Engine& e) {
@@ -241,6 +300,7 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
   struct Reference {
     bool flagged;
     float hp, torque;
+    int torquePeakRpm;
   };
   std::map<int, Reference> reference;
   std::ifstream in(path);
@@ -248,26 +308,47 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
   float hp, torque;
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
-    if (fields >> index >> flagged >> hp >> torque) reference[index] = {flagged != 0, hp, torque};
+    if (!(fields >> index >> flagged >> hp >> torque)) continue;
+    // The torque peak's speed from the points, the first of the highest.
+    int peakRpm = 0;
+    float peak = 0.0f;
+    const size_t at = line.find(" points ");
+    if (at != std::string::npos) {
+      std::istringstream points(line.substr(at + 8));
+      for (std::string point; points >> point;) {
+        float r = 0, h = 0, q = 0;
+        if (std::sscanf(point.c_str(), "%f:%f:%f", &r, &h, &q) == 3 && (peakRpm == 0 || q > peak))
+          peak = q, peakRpm = static_cast<int>(r);
+      }
+    }
+    reference[index] = {flagged != 0, hp, torque, peakRpm};
   }
   struct Change {
     double share;
     const Engine* engine;
     Reference before;
   };
-  std::vector<Change> changes;
-  int sound = 0, beyond = 0, nowFlagged = 0;
+  std::vector<Change> changes, unblownOutside;
+  int sound = 0, beyond = 0, nowFlagged = 0, unblownSound = 0;
+  const auto rel = [](double after, double before) {
+    return before != 0.0 ? std::fabs(after - before) / std::fabs(before) : std::fabs(after);
+  };
   for (const Engine& e : engines) {
     const auto it = reference.find(e.index);
     if (!e.ran || it == reference.end() || it->second.flagged) continue;
     ++sound;
     if (e.Flagged()) ++nowFlagged;
-    const auto rel = [](double after, double before) {
-      return before != 0.0 ? std::fabs(after - before) / std::fabs(before) : std::fabs(after);
-    };
-    const double share = std::max(rel(e.peakHp, it->second.hp), rel(e.peakTorque, it->second.torque));
+    const Reference& r = it->second;
+    const double hpShare = rel(e.peakHp, r.hp), torqueShare = rel(e.peakTorque, r.torque);
+    const double share = std::max(hpShare, torqueShare);
     if (share > 0.03) ++beyond;
-    changes.push_back({share, &e, it->second});
+    changes.push_back({share, &e, r});
+    if (e.blown) continue;
+    // An unblown engine keeps its peak power within 3 % and its peak
+    // torque within 5 % at a speed within 500 rpm.
+    ++unblownSound;
+    if (hpShare > 0.03 || torqueShare > 0.05 || std::abs(e.torquePeakRpm - r.torquePeakRpm) > 500)
+      unblownOutside.push_back({share, &e, r});
   }
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.share > b.share; });
@@ -280,6 +361,39 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
                 c.before.hp, c.engine->peakHp, c.before.torque, c.engine->peakTorque,
                 Describe(*c.engine).c_str());
   }
+  std::printf("Unblown, unflagged there: %d; outside 3 %% power, 5 %% torque or 500 rpm of the "
+              "torque peak: %zu\n",
+              unblownSound, unblownOutside.size());
+  for (const Change& c : unblownOutside) {
+    std::printf("  %.1f -> %.1f hp, %.1f -> %.1f lb-ft @ %d -> %d  %s\n", c.before.hp,
+                c.engine->peakHp, c.before.torque, c.engine->peakTorque, c.before.torquePeakRpm,
+                c.engine->torquePeakRpm, Describe(*c.engine).c_str());
+  }
+}
+
+// The engine of a comma-separated list of menu keys, the last field the
+// search result (1..3): its curve and verdict.
+int RunMenuEngine(const char* list, const char* programFolder) {
+  SetAppDirectory(programFolder);
+  CTorvaneDoc doc{std::filesystem::path(programFolder)};
+  std::vector<std::string> keys;
+  std::istringstream fields(list);
+  for (std::string key; std::getline(fields, key, ',');) keys.push_back(key);
+  Engine e;
+  if (!keys.empty() && !keys.back().empty() && std::isdigit(static_cast<unsigned char>(keys.back()[0]))) {
+    e.result = std::atoi(keys.back().c_str()) - 1;
+    keys.pop_back();
+  }
+  if (!doc.OnNewDocument() || !BuildFromKeys(doc, keys, e)) {
+    std::printf("did not run: %s\n", Describe(e).c_str());
+    return 1;
+  }
+  e.ran = true;
+  Judge(e, doc.m_results, IsNitrousOrNitro(e.keys[9]), true);
+  std::printf("%s\n  flags: %s\n  peaks %.1f hp, %.1f lb-ft @ %d\n  rpm:lb-ft/VE %s\n",
+              Describe(e).c_str(), e.verdict.Text().c_str(), e.peakHp, e.peakTorque,
+              e.torquePeakRpm, e.curve.c_str());
+  return e.Flagged() ? 1 : 0;
 }
 
 int RunSample(int count, unsigned seed, const char* figures, const char* compare, int worst,
@@ -335,8 +449,9 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     ++byFirstRpm[e.firstFlaggedRpm];
   }
   std::printf("%d engines (seed %u): %d ran, %d did not (%d without a search result, %d runs "
-              "refused)\n",
+              "failed)\n",
               count, seed, ran, notRun, g_noResult, g_refused);
+  for (const std::string& failed : g_failed) std::printf("  failed: %s\n", failed.c_str());
   std::printf("flagged %d of %d (%.1f %%): unblown %d of %d, blown %d of %d\n", flagged, ran,
               ran ? 100.0 * flagged / ran : 0.0, flagged - blownFlagged, ran - blown,
               blownFlagged, blown);
@@ -382,6 +497,7 @@ int main(int argc, char** argv) {
   unsigned seed = 62;
   const char* figures = nullptr;
   const char* compare = nullptr;
+  const char* menu = nullptr;
   const char* programFolder = TORVANE_BIN_DIR;
   for (int a = 1; a < argc; ++a) {
     const auto value = [&]() {
@@ -402,8 +518,10 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[a], "--compare") == 0) compare = value();
     else if (std::strcmp(argv[a], "--worst") == 0) worst = std::atoi(value());
     else if (std::strcmp(argv[a], "--engine") == 0) only = std::atoi(value());
+    else if (std::strcmp(argv[a], "--menu") == 0) menu = value();
     else programFolder = argv[a];
   }
+  if (menu != nullptr) return RunMenuEngine(menu, programFolder);
   if (only >= 0) count = std::max(count, only + 1);
   return RunSample(count, seed, figures, compare, worst, only, programFolder);
 }

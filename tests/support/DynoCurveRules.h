@@ -5,7 +5,10 @@
 // the volumetric efficiency is negative, above 200 % unblown or above
 // (1 + boost / 14.7) x 150 % blown, or below 20 % under the torque peak of
 // a curve that reaches 60 %; an unblown engine without nitrous or
-// nitromethane exceeds 300 psi BMEP.
+// nitromethane exceeds 300 psi BMEP. Over the whole curve: an unblown
+// engine's volumetric efficiency exceeds 110 % at 1000 rpm; a street
+// engine's torque peaks at or below 1500 rpm; the boost falls below a
+// quarter of both neighbours' where both exceed 5 psi.
 #pragma once
 
 #include <algorithm>
@@ -21,13 +24,17 @@ enum DynoCurveRule {
   kRuleVeTooHigh,
   kRuleVeCollapse,
   kRuleBmep,
+  kRuleLowEndVeTooHigh,
+  kRuleStreetTorquePeakLow,
+  kRuleBoostDrop,
   kDynoCurveRuleCount
 };
 
 inline const char* DynoCurveRuleName(int rule) {
   static const char* const kNames[kDynoCurveRuleCount] = {
       "torque jump > 2x",   "zero between positives", "VE negative",
-      "VE too high",        "VE collapse < 20 %",     "BMEP > 300 psi unblown"};
+      "VE too high",        "VE collapse < 20 %",     "BMEP > 300 psi unblown",
+      "VE > 110 % at 1000 unblown", "street torque peak <= 1500", "boost < 1/4 of neighbours"};
   return kNames[rule];
 }
 
@@ -70,7 +77,10 @@ struct DynoCurveVerdict {
   }
 };
 
-inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool nitrousOrNitro) {
+// street: an unblown street engine (levels 01-05 of the car, truck and
+// marine applications) without nitrous or nitromethane.
+inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool nitrousOrNitro,
+                                        bool street = false) {
   DynoCurveVerdict v;
   float veMax = 0.0f;
   for (int k = 0; k < c.points; ++k) {
@@ -103,5 +113,13 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
     if (k < v.torquePeak && ve[k] < 20.0f && veMax >= 60.0f) flag(kRuleVeCollapse, k, 5.0);
     if (!blown && !nitrousOrNitro && c.bmep[k] > 300.0f) flag(kRuleBmep, k, c.bmep[k] / 150.0);
   }
+  for (int k = 0; k < c.points; ++k) {
+    if (!blown && c.rpm[k] == 1000.0f && ve[k] > 110.0f) flag(kRuleLowEndVeTooHigh, k, ve[k] / 55.0);
+    if (k > 0 && k + 1 < c.points && c.boost[k - 1] > 5.0f && c.boost[k + 1] > 5.0f &&
+        c.boost[k] < 0.25f * std::min(c.boost[k - 1], c.boost[k + 1]))
+      flag(kRuleBoostDrop, k, 4.0);
+  }
+  if (street && c.points > 0 && c.rpm[v.torquePeak] <= 1500.0f)
+    flag(kRuleStreetTorquePeakLow, v.torquePeak, 2.0);
   return v;
 }

@@ -10,11 +10,13 @@
 // makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Misc/AppDirectory.h"
 #include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
 #include "support/DynoCurveRules.h"
@@ -100,6 +102,135 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
     const bool blown = c.keys.size() > 11;
     const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), blown, true);
     EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
+  }
+}
+
+// Engines whose cycles the exhaust's full back pressure leaves sound keep
+// the curve that pressure gives them: a stock truck 350 on a stock muffler
+// keeps its torque rising to its peak at 2000 rpm (with the pressure relieved
+// at every low flow it peaked at 1500 rpm, 349 lb-ft from an 8.5:1 engine,
+// more than anywhere else on its curve), and a 1600 four on ethanol does not
+// draw 115 % at 1000 rpm (it drew 76 % with the full pressure).
+TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
+  MessageCapture capture;
+  struct Case {
+    MenuEngineCase engine;
+    float torquePeakRpm;
+  };
+  const std::vector<Case> cases = {
+      {{"stock truck 350",
+        {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+         "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
+         "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+         "PN_FORCED_INDUC_NONE"},
+        0},
+       2000.0f},
+      {{"1600 four on ethanol, long-tuned manifold",
+        {"PN_APP_AUTO_10", "PN_WEIGHT_3500", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_VW_AC_1600",
+         "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_11_5", "PN_MANIFOLD_LONG_TUNED_STD_FLOW",
+         "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
+         "PN_FORCED_INDUC_NONE"},
+        1},
+       1500.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_bSimulate = false;
+    for (size_t k = 0; k < c.engine.keys.size(); ++k)
+      ChooseEngineItem(doc, kEngineMenus[k], c.engine.keys[k]);
+    doc.Recalculate();
+    ASSERT_GT(doc.SearchCams(), c.engine.result);
+    ChooseResultCam(doc, c.engine.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+
+    const bool street = std::string_view(c.engine.keys[0]).substr(0, 10) == "PN_APP_TRU";
+    const DynoCurveVerdict verdict =
+        JudgeDynoCurves(DynoCurvesOf(doc.m_results), false, false, street);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
+    EXPECT_EQ(doc.m_results.m_curves[kCurveRpm][verdict.torquePeak], c.torquePeakRpm)
+        << CurveText(doc.m_results);
+  }
+}
+
+// Engines whose cycle, at a speed where its start or its exhaust gave way,
+// emptied the small clearance volume of a high compression at overlap
+// faster than one crank step: the step overshot, left the gas with a
+// negative mass and temperature, and the run failed. Each runs, as it did
+// with one cycle a speed and the exhaust's full pressure.
+TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
+  MessageCapture capture;
+  const std::string savedFolder = GetAppDirectory();
+  SetAppDirectory(kProgramFolder.string());
+  struct Restore {
+    std::string folder;
+    ~Restore() { SetAppDirectory(folder); }
+  } restore{savedFolder};
+  const std::vector<MenuEngineCase> cases = {
+      {"3.8 V6 on nitromethane, 15:1",
+       {"PN_APP_DRAG_07", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_V6_38",
+        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0", "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050",
+        "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
+       2},
+      {"4.6 four-valve on a centrifugal blower and nitrous",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_3000", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_46_4V",
+        "PN_CYLHD_4VAL_RACEPORT", "PN_CR_13_5", "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_2X4_1900",
+        "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_N20_4LBPMIN", "PN_FI_CENTRI_2"},
+       0},
+  };
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.m_bSimulate = false;
+    for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
+    doc.Recalculate();
+    ASSERT_GT(doc.SearchCams(), c.result);
+    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false))
+        << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+    const bool blown = c.keys[10] != "PN_FORCED_INDUC_NONE";
+    const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), blown, true);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
+  }
+}
+
+// A centrifugal blower's boost follows the speed: at 6000 and 7000 rpm the
+// engine's demand on the first pass's flow lay past the compressor's choke
+// line, where the map's pressure falls steeply, and the sizing ended on
+// either side of the balance (11 -> 22.7 -> 0 -> 15.6 psi from 5500 rpm).
+TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
+  MessageCapture capture;
+  const MenuEngineCase c = {
+      "455 on a centrifugal blower at its own boost limit",
+      {"PN_APP_DRAG_04", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_455",
+       "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5", "PN_MANIFOLD_VLONG_TUNED_HIGH_TORQ",
+       "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_GASOLINE",
+       "PN_FI_CENTRI_3"},
+      0};
+  // The compressor's map is read from the program folder.
+  const std::string savedFolder = GetAppDirectory();
+  SetAppDirectory(kProgramFolder.string());
+  struct Restore {
+    std::string folder;
+    ~Restore() { SetAppDirectory(folder); }
+  } restore{savedFolder};
+  CTorvaneDoc doc{kProgramFolder};
+  ASSERT_TRUE(doc.OnNewDocument());
+  doc.m_bSimulate = false;
+  for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
+  doc.Recalculate();
+  ASSERT_GT(doc.SearchCams(), c.result);
+  ChooseResultCam(doc, c.result);
+  ASSERT_TRUE(doc.RunSimulation(false, false)) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+  const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), true, false);
+  EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
+  const auto& boost = doc.m_results.m_curves[kCurveBoost];
+  for (int k = 1; k + 1 < doc.m_results.m_nPointCount; ++k) {
+    if (boost[k - 1] > 5.0f && boost[k + 1] > 5.0f)
+      EXPECT_GT(boost[k], 0.5f * std::min(boost[k - 1], boost[k + 1]))
+          << doc.m_results.m_curves[kCurveRpm][k];
   }
 }
 

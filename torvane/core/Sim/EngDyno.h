@@ -193,6 +193,8 @@ class CEngDyno {
   static constexpr int kSettleRepetitions = 12;
   static constexpr float kSettledPressureShare = 0.01f;
   static constexpr double kSettledManifoldPsi = 0.02;
+  // A crank step that overshoots (see RunCycle) is taken in this many parts.
+  static constexpr int kCycleSubsteps = 16;
   // A positive-displacement blower's boost meets the engine's draw within
   // this, in at most this many settled cycles.
   static constexpr double kBalancedPsi = 0.1;
@@ -204,8 +206,10 @@ class CEngDyno {
   // The start pressure's search starts again when its bracket was found at
   // a flow this far (volumetric efficiency, %) from the one now tried.
   static constexpr double kStartContextVolEfficiency = 0.5;
-  // The mean piston speed, ft/min, at which an exhaust breathing 100 %
-  // carries the flow at which it holds its steady back pressure.
+  // The exhaust holds its steady back pressure from the flow of a cycle
+  // that draws this share of the displacement, or 100 % at this mean piston
+  // speed (ft/min) where that is less; a turbine's rise from the latter.
+  static constexpr double kRatedExhaustVolEfficiency = 0.65;
   static constexpr double kRatedExhaustPistonSpeed = 900.0;
 
  private:
@@ -214,6 +218,10 @@ class CEngDyno {
   uint16_t RunPull();
   // One pass (0 without, 1 with the blower); 0 or 42.
   uint16_t RunPass(int pass);
+  // The steady cycle of one speed of a pass, and what the pass carries from
+  // one speed's into the next one's (EngDynoPass.cpp).
+  class SteadyCycleSearch;
+  struct PassHistory;
   // Below natural's peak-power speed each curve the shot changed keeps of
   // the change the share rpm / peak-power rpm.
   void RateShotBelowPeakPower(const DynoResults& natural);

@@ -1,19 +1,27 @@
-// The dyno pull: one pass over the engine speeds 500..14500 rpm, each an
-// integrated four-stroke cycle of one cylinder, and a second pass through the
-// blower for a supercharged or turbocharged engine.
+// The dyno pull: one pass over the engine speeds 500..14500 rpm, and a
+// second pass through the blower for a supercharged or turbocharged engine.
 //
-// A single-zone filling and emptying model: compressible flow through the
-// valves, pulsed intake and exhaust pressures, a half-sine heat release, wall
-// heat and temperature-dependent specific heats, integrated with a fixed
-// time step and no iteration. Each speed starts from the state the speeds
-// before it left, so the order of the steps below matters. Stored values
-// are single precision; the expressions run in double.
+// A point of the curve is the steady cycle of one cylinder at its speed: the
+// integrated four-stroke cycle run again from its own end until it ends
+// where it started and draws the flow its manifold loss and exhaust back
+// pressure were worked out for (SteadyCycleSearch), a positive-displacement
+// blower's boost balanced with that draw. A speed whose cycles have no
+// steady state is read as the mean of the cycles it runs. The 500 rpm
+// warm-up speed, no point of the curve, runs one cycle.
+//
+// The cycle is a single-zone filling and emptying model: compressible flow
+// through the valves, pulsed intake and exhaust pressures, a half-sine heat
+// release, wall heat and temperature-dependent specific heats, integrated
+// with a fixed crank step. Each speed starts its search from the state the
+// speeds before it left, so the order of the steps below matters. Stored
+// values are single precision; the expressions run in double.
 //
 // Units: psi absolute, degrees Rankine, inches, cubic inches, pounds, BTU,
 // crank degrees 0..720 (overlap TDC at 360, firing TDC at 720).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -110,6 +118,427 @@ class SteadyValue {
 
 }  // namespace
 
+// What the pass carries from one speed's steady cycle into the search of the
+// next one's.
+struct CEngDyno::PassHistory {
+  float startPressure = 29.4f;
+  // The settled end pressure and volumetric efficiency of the last two
+  // speeds, the later first.
+  float settledEnd[2] = {0.0f, 0.0f};
+  float settledVolEfficiency[2] = {0.0f, 0.0f};
+  // A positive-displacement blower's balanced pressure at the speed before
+  // over the pressure sized there from the first pass.
+  double balanceShare = 0.0;
+  double balancedPressure[2] = {0.0, 0.0};  // of the last two speeds, the later first
+  // The flow memories, carried from step to step, cycle to cycle and speed
+  // to speed.
+  CycleCarry carry;
+};
+
+// The steady cycle of one speed: the start pressure from which the cycle
+// ends where it started, drawing the flow its manifold loss and exhaust back
+// pressure were worked out for, and with a positive-displacement blower the
+// boost at which what the blower delivers meets that draw. Where no start
+// pressure returns, the mean of the cycles the engine runs there.
+class CEngDyno::SteadyCycleSearch {
+ public:
+  // Speed i of the pass, set up as far as its crank steps, the blower's
+  // sizing, the intercooler and the exhaust constants.
+  SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles, float inductionFactor,
+                    float previousBlowerPressure, const SpeedSteps& steps, float dTheta,
+                    double evo, double referenceMass);
+
+  // Runs the speed's cycles from what the speeds before left in history;
+  // false when a cycle leaves the model.
+  bool Find(PassHistory& history);
+  // A centrifugal compressor's state before it was sized at this speed and
+  // the exhaust pressure it was sized with: its boost is then balanced with
+  // the settled cycle's draw.
+  void BalanceCompressorFrom(const CSupercharger* before, float exhaustBase) {
+    m_compressorBefore = before;
+    m_compressorExhaustBase = exhaustBase;
+  }
+
+  const CycleEnd& End() const { return m_end; }
+  float VolEfficiency() const { return m_volEfficiency; }
+  double ManifoldPressure() const { return m_setup.manifold; }
+  double ChargePressure() const { return m_chargePressure; }
+
+ private:
+  // The charge as the intercooler hands it over.
+  void TakeCharge();
+  // The manifold: the charge less the loss of a flow of this volumetric
+  // efficiency through the induction; without an induction factor nothing
+  // reaches it.
+  double ManifoldAt(double volEfficiency) const;
+  // The exhaust's pressure at the valve for a flow of this volumetric
+  // efficiency.
+  double ExhaustBaseAt(double volEfficiency) const;
+  // The air the last cycle drew, as the blower's air demand.
+  float Drawn() const;
+  // A positive-displacement blower's charge at this pressure.
+  void ChargeAt(float pressure, bool bLimit, bool bFollow = true);
+  // The cycles to the steady state, the blower's boost with them when
+  // balance is set.
+  bool Settle(bool balance, CycleCarry& carry);
+  // The mean of the cycles of a speed without a steady state.
+  bool ReadMean(CycleCarry& carry);
+  // A centrifugal compressor's charge as its map gives it for an engine
+  // drawing this volumetric efficiency (per cent) at this speed.
+  void CompressorChargeFor(double volEfficiency);
+  // The compressor's boost at which the settled cycle draws the flow it was
+  // sized for.
+  bool BalanceCompressor(CycleCarry& carry);
+
+  CEngDyno& m_dyno;
+  const int m_pass;
+  const int m_index;
+  const bool m_settleCycles;
+  // The first speed only prepares the state the next starts from: one
+  // cycle, as started there, does.
+  const bool m_settleHere;
+  const float m_inductionFactor;
+  const float m_previousBlowerPressure;
+  const double m_referenceMass;
+  double m_exhaustAboveAmbient = 0.0;
+  double m_pistonSpeed = 0.0;  // ft/min
+  double m_limit = 0.0;        // the boost limit, psia
+
+  CycleSetup m_setup;
+  double m_chargePressure = 0.0;
+  CycleEnd m_end;
+  double m_usedVolEfficiency = 0.0;  // the flow the manifold is worked out for
+  float m_volEfficiency = 0.0f;      // of the last cycle
+  float m_start = 0.0f;              // the start pressure tried
+  double m_tried = 0.0;              // a blower's pressure tried
+  const CSupercharger* m_compressorBefore = nullptr;
+  float m_compressorExhaustBase = 0.0f;
+};
+
+CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles,
+                                               float inductionFactor,
+                                               float previousBlowerPressure,
+                                               const SpeedSteps& steps, float dTheta, double evo,
+                                               double referenceMass)
+    : m_dyno(dyno),
+      m_pass(pass),
+      m_index(i),
+      m_settleCycles(settleCycles),
+      m_settleHere(settleCycles && i > 0),
+      m_inductionFactor(inductionFactor),
+      m_previousBlowerPressure(previousBlowerPressure),
+      m_referenceMass(referenceMass) {
+  m_setup.steps = &steps;
+  m_setup.dTheta = dTheta;
+  m_setup.evo = evo;
+  m_setup.invRpm = 1.0 / static_cast<double>(dyno.m_rpm);
+  const double portDiameter = 0.85f * dyno.m_intakeValveDiameter;
+  m_setup.portArea = 0.7853982f * portDiameter * portDiameter;
+  // The charge's heat per degree of burn, finite for a finite charge.
+  m_setup.burnHeatIsFinite = std::isfinite(dyno.m_mixtureRatio) && dyno.m_mixtureRatio != -1.0f &&
+                             std::isfinite(dyno.m_fuelHeatingValue);
+  TakeCharge();
+  // The exhaust's steady pressure above the ambient it opens to, the
+  // system's and a turbine's.
+  m_exhaustAboveAmbient = static_cast<double>(dyno.m_blower.m_backPressureRise) +
+                          dyno.m_exhaustBasePressure - kAmbientPressure;
+  m_pistonSpeed = static_cast<double>(dyno.m_stroke) * dyno.m_rpm / 6.0;
+  m_limit = dyno.m_blowerInput.m_boostLimit + kAmbientPressure;
+}
+
+void CEngDyno::SteadyCycleSearch::TakeCharge() {
+  const CIntercooler& intercooler = m_dyno.m_intercooler;
+  m_chargePressure = intercooler.m_outputPressure;
+  m_setup.chargeTemperature = m_dyno.ChargeTemperatureAt(intercooler.m_outputTemperature);
+  m_dyno.m_chargeTemperature = static_cast<float>(m_setup.chargeTemperature);
+  m_setup.hCharge = Enthalpy(m_dyno.m_chargeTemperature);
+}
+
+double CEngDyno::SteadyCycleSearch::ManifoldAt(double volEfficiency) const {
+  double manifoldPressure = 0.0;
+  if (m_inductionFactor > 0.0f) {
+    const double q = volEfficiency * m_dyno.m_rpm * m_dyno.m_displacement * 0.01 /
+                     (static_cast<double>(m_inductionFactor) * 207360.0);
+    manifoldPressure = std::max(m_chargePressure - 7.916e-06f * q * q, 0.0);
+  }
+  return static_cast<double>(static_cast<float>(manifoldPressure));
+}
+
+double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
+  // The pressure above ambient is the loss of the flow through the system
+  // and the turbine: it rises as the square of that flow and is gone with
+  // it. The table's pressure is the system's loss at the flow it was fitted
+  // for at this speed, which every engine that breathes there draws: it
+  // holds from kRatedExhaustVolEfficiency of the displacement (or a
+  // volumetric efficiency of 100 % at kRatedExhaustPistonSpeed, if that is
+  // less) up. Only a cycle that the full pressure keeps from breathing (a
+  // long overlap at a low speed, exhaust gas driven back through the
+  // cylinder) draws less, and there the pressure falls with its flow. A
+  // turbine's rise, its balance with the flow of the speed, is the loss at
+  // 100 % at kRatedExhaustPistonSpeed. The warm-up speed, no point of the
+  // curve, runs its one cycle at the table's pressure as the pass starts.
+  if (m_exhaustAboveAmbient <= 0.0) return kAmbientPressure + m_exhaustAboveAmbient;
+  if (m_index == 0) return kAmbientPressure + m_exhaustAboveAmbient;
+  const double flow = std::max(volEfficiency, 0.0) * 0.01;
+  const double turbineShare = flow * m_pistonSpeed / kRatedExhaustPistonSpeed;
+  const double systemShare = std::max(turbineShare, flow / kRatedExhaustVolEfficiency);
+  const double turbine = m_dyno.m_blower.m_backPressureRise;
+  return kAmbientPressure + (m_exhaustAboveAmbient - turbine) * std::min(systemShare * systemShare, 1.0) +
+         turbine * std::min(turbineShare * turbineShare, 1.0);
+}
+
+float CEngDyno::SteadyCycleSearch::Drawn() const {
+  return CSupercharger::DrawnAirDemand(m_dyno.m_rpm, m_dyno.m_displacement,
+                                       m_volEfficiency * 0.01f);
+}
+
+void CEngDyno::SteadyCycleSearch::ChargeAt(float pressure, bool bLimit, bool bFollow) {
+  CSupercharger& blower = m_dyno.m_blower;
+  CIntercooler& intercooler = m_dyno.m_intercooler;
+  blower.m_previousOutputPressure = m_previousBlowerPressure;
+  blower.SetDisplacementOutput(m_dyno.m_rpm, m_dyno.m_displacement, pressure, Drawn(), bLimit);
+  intercooler.m_inputTemperature = blower.m_outputTemperature;
+  intercooler.m_inputPressure = blower.m_outputPressure;
+  intercooler.Compute();
+  const double before = m_chargePressure;
+  TakeCharge();
+  // The cycle's pressures and flow follow the charge's.
+  if (bFollow && before > 0.0 && m_chargePressure > 0.0) {
+    m_start = static_cast<float>(m_start * m_chargePressure / before);
+    m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
+  }
+}
+
+bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
+  CEngDyno& dyno = m_dyno;
+  const int blowerKind = dyno.m_blowerInput.m_blowerKind;
+  m_usedVolEfficiency = dyno.m_volEfficiency;
+  m_start = m_index == 0 ? 29.4f : history.startPressure;
+  if (m_settleCycles && m_index >= 2) {
+    // The steady state moves smoothly with the speed: the line through
+    // the last two speeds' is the first guess.
+    m_start = std::max(2.0f * history.settledEnd[0] - history.settledEnd[1],
+                       0.5f * history.settledEnd[0]);
+    m_usedVolEfficiency =
+        2.0 * history.settledVolEfficiency[0] - history.settledVolEfficiency[1];
+  }
+  // A positive-displacement blower makes the boost at which what it
+  // delivers meets what the steady cycle draws: its pressure is sought
+  // together with the cycle's steady state.
+  const bool balancing = m_pass == 1 && m_settleHere && (blowerKind == 3 || blowerKind == 4);
+  const double sized = dyno.m_blower.m_outputPressure;
+  m_tried = sized;
+  if (balancing && history.balanceShare > 0.0) {
+    // The balance of the speed before, as a share of the pressure sized
+    // from the first pass there, is the first guess here, and the cycle's
+    // first guess is already that of balanced speeds.
+    m_tried = std::max(sized * history.balanceShare, 1.0);
+    // Two balanced speeds before: the line through their pressures.
+    if (history.balancedPressure[1] > 0.0)
+      m_tried = std::max(2.0 * history.balancedPressure[0] - history.balancedPressure[1], 1.0);
+    ChargeAt(static_cast<float>(m_tried), false, false);
+  }
+  // Above the boost limit the limit sets the pressure, whatever the
+  // balance: a guess beyond it is tried at the limit.
+  if (balancing && m_tried > m_limit) {
+    m_tried = m_limit;
+    ChargeAt(static_cast<float>(m_tried), false, history.balanceShare <= 0.0);
+  }
+
+  if (!Settle(balancing, history.carry)) return false;
+  if (m_compressorBefore != nullptr && m_settleHere && !BalanceCompressor(history.carry))
+    return false;
+  if (balancing) {
+    // The balance, held to the boost limit as from the speed before.
+    const float balanced = dyno.m_blower.m_outputPressure;
+    history.balanceShare = balanced / sized;
+    history.balancedPressure[1] = history.balancedPressure[0];
+    history.balancedPressure[0] = balanced;
+    ChargeAt(balanced, true);
+    if (dyno.m_blower.m_outputPressure != balanced && !Settle(false, history.carry)) return false;
+  }
+  return true;
+}
+
+void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
+  CEngDyno& dyno = m_dyno;
+  CSupercharger& blower = dyno.m_blower;
+  blower = *m_compressorBefore;
+  // The air demand is read from the volumetric efficiency of the speed's
+  // entry, as the map's sizing reads it.
+  const int entry = std::clamp(static_cast<int>((dyno.m_rpm - 500.0f) / 500.0f), 0,
+                               CSupercharger::kVolEffEntries - 1);
+  blower.m_volEffTable[static_cast<size_t>(entry)] =
+      std::max(static_cast<float>(volEfficiency) * 0.01f, 0.0f);
+  blower.ComputeBoost(dyno.m_rpm, dyno.m_displacement, static_cast<float>(kExhaustTemperature),
+                      static_cast<float>(kAmbientTemperature), m_compressorExhaustBase,
+                      dyno.m_mixtureRatio);
+  CIntercooler& intercooler = dyno.m_intercooler;
+  intercooler.m_inputTemperature = blower.m_outputTemperature;
+  intercooler.m_inputPressure = blower.m_outputPressure;
+  intercooler.Compute();
+  const double before = m_chargePressure;
+  TakeCharge();
+  if (before > 0.0 && m_chargePressure > 0.0) {
+    m_start = static_cast<float>(m_start * m_chargePressure / before);
+    m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
+  }
+}
+
+bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
+  // The compressor's speed is the engine's through its drive; at that speed
+  // its map gives less pressure the more flow it delivers, and the engine
+  // draws more the higher its charge. The balance is the flow the map was
+  // read for that the settled cycle at its boost draws: sought on that flow,
+  // which the cycle's draw gives back falling as it rises.
+  // The map's air demand takes a volumetric efficiency at the charge's
+  // density, as the first pass's unblown cycles drew it; the cycle's is at
+  // the ambient density.
+  const auto atChargeDensity = [this](double volEfficiency) {
+    const CSupercharger& blower = m_dyno.m_blower;
+    const double p = blower.m_pressureRatio;
+    if (p < 1.0 || blower.m_efficiency <= 0.0f) return volEfficiency;
+    return volEfficiency * (1.0 + (std::pow(p, static_cast<double>(0.283f)) - 1.0) /
+                                      blower.m_efficiency) /
+           p;
+  };
+  SteadyValue steadyFlow;
+  double sizedFor = atChargeDensity(m_volEfficiency);
+  for (int round = 0; round < kBalanceRounds; ++round) {
+    CompressorChargeFor(sizedFor);
+    const double pressure = m_dyno.m_blower.m_outputPressure;
+    if (!Settle(false, carry)) return false;
+    // The map's pressure for the flow now drawn; within kBalancedPsi the
+    // cycle has settled at its own boost.
+    const double drawn = atChargeDensity(m_volEfficiency);
+    const CSupercharger atSizing = m_dyno.m_blower;
+    const CycleSetup setup = m_setup;
+    const double charge = m_chargePressure;
+    const float start = m_start;
+    const double used = m_usedVolEfficiency;
+    CompressorChargeFor(drawn);
+    const bool balanced = std::fabs(m_dyno.m_blower.m_outputPressure - pressure) <= kBalancedPsi;
+    // Back to the state the cycle settled at.
+    m_dyno.m_blower = atSizing;
+    m_setup = setup;
+    m_chargePressure = charge;
+    m_start = start;
+    m_usedVolEfficiency = used;
+    m_dyno.m_intercooler.m_inputTemperature = atSizing.m_outputTemperature;
+    m_dyno.m_intercooler.m_inputPressure = atSizing.m_outputPressure;
+    m_dyno.m_intercooler.Compute();
+    m_dyno.m_chargeTemperature = static_cast<float>(m_setup.chargeTemperature);
+    if (balanced) return true;
+    sizedFor = steadyFlow.Next(sizedFor, drawn);
+  }
+  return true;
+}
+
+bool CEngDyno::SteadyCycleSearch::ReadMean(CycleCarry& carry) {
+  // As an engine whose cycles alternate is read on a dyno: the mean of the
+  // cycles it runs, each from the last one's end, the manifold following
+  // their flow halfway each cycle.
+  double pressure = 0.0, work = 0.0, inducted = 0.0;
+  for (int k = 0; k < kUnsteadyMeanCycles; ++k) {
+    if (k > 0) {
+      m_usedVolEfficiency =
+          0.5 * (m_usedVolEfficiency + 100.0 * m_end.inducted / m_referenceMass);
+      m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
+      m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
+    }
+    if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
+    pressure += m_end.pressure;
+    work += m_end.work;
+    inducted += m_end.inducted;
+    m_start = m_end.pressure;
+  }
+  m_end.pressure = static_cast<float>(pressure / kUnsteadyMeanCycles);
+  m_end.work = work / kUnsteadyMeanCycles;
+  m_end.inducted = static_cast<float>(inducted / kUnsteadyMeanCycles);
+  m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
+  // The manifold and exhaust read as those of the mean flow.
+  m_setup.manifold = ManifoldAt(m_volEfficiency);
+  m_setup.exhaustBase = ExhaustBaseAt(m_volEfficiency);
+  return true;
+}
+
+bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
+  // The cycle is run again from its own end until it ends where it started
+  // and draws the flow its manifold was worked out for; the first
+  // repetition starts from the speed before. Without settling, one cycle
+  // from that start.
+  //
+  // The flow a cycle draws falls as the flow its manifold was worked out
+  // for rises, and where the induction restricts, taking each cycle's flow
+  // for the next swings between a full and an empty manifold. Likewise a
+  // cycle that starts at a high pressure can keep out the charge that would
+  // end it high, and a blower's pressure makes the draw that lowers it. Each
+  // closes in on its steady value.
+  CSupercharger& blower = m_dyno.m_blower;
+  SteadyValue steadyStart, steadyFlow, steadyBoost;
+  int boostRounds = 0;
+  int sinceBoost = 0;  // cycles run at the boost tried
+  const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
+  for (int repetition = 0;; ++repetition, ++sinceBoost) {
+    m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
+    m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
+    if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
+    m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
+    if (!m_settleHere) return true;
+    // How far this cycle's end lies from where it started.
+    const double pressureMiss = std::fabs(m_end.pressure - m_start);
+    // The exhaust's pressure, steep in the flow where it is relieved, is
+    // settled within the share of its rise the cycle's pressure is.
+    const double manifoldMiss = std::fabs(ManifoldAt(m_volEfficiency) - m_setup.manifold);
+    const double exhaustMiss = std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase);
+    const double exhaustTolerance =
+        std::max(kSettledManifoldPsi,
+                 static_cast<double>(kSettledPressureShare) * (m_setup.exhaustBase - kAmbientPressure));
+    const double pressureTolerance = kSettledPressureShare * m_end.pressure + 0.05;
+    bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
+                        exhaustMiss <= exhaustTolerance;
+    const bool last = repetition + 1 >= bound;
+    // A cycle that does not come back to where it started within the
+    // repetitions has no steady state at this speed (it ends on one side or
+    // the other of a start pressure, or alternates).
+    if (!cycleSettled && (last || sinceBoost + 1 >= kSettleRepetitions)) {
+      if (!ReadMean(carry)) return false;
+      cycleSettled = true;
+    }
+    if (last) return true;
+    double made = m_tried;
+    if (balance) made = blower.DisplacementPressure(Drawn());
+    const bool boostSettled =
+        std::fabs(made - m_tried) <= kBalancedPsi || (made > m_tried && m_tried >= m_limit);
+    if (cycleSettled && boostSettled) return true;
+    if (!cycleSettled) {
+      m_start = static_cast<float>(std::max(
+          steadyStart.Next(m_start, m_end.pressure, m_usedVolEfficiency,
+                           kStartContextVolEfficiency),
+          0.0));
+      m_usedVolEfficiency = steadyFlow.Next(m_usedVolEfficiency, m_volEfficiency);
+    } else {
+      // The boost moves once the cycle has settled at the one tried. The
+      // draw rises about as the charge's pressure: the pressure at which the
+      // blower would meet a draw in that proportion.
+      const double base = blower.DisplacementBase();
+      const double surplus = std::max(made - base + kAmbientPressure, 0.0) * m_tried;
+      const double proportional =
+          0.5 * ((base - kAmbientPressure) +
+                 std::sqrt((base - kAmbientPressure) * (base - kAmbientPressure) +
+                           4.0 * surplus));
+      const double bracketed = steadyBoost.Next(m_tried, made);
+      m_tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
+                           std::max(m_limit, 1.0));
+      ChargeAt(static_cast<float>(m_tried), false);
+      sinceBoost = -1;
+      // The cycle's own steady values move with the charge.
+      steadyStart = SteadyValue();
+      steadyFlow = SteadyValue();
+    }
+  }
+}
+
 uint16_t CEngDyno::Run() {
   m_limitSummary = {0, 0, 0};
   if (m_nInputError != 0) return m_nInputError;
@@ -180,8 +609,6 @@ uint16_t CEngDyno::RunPass(int pass) {
   m_exhaustPulseExponent = 0.0f;
   float endPressures[3] = {0.0f, 0.0f, 0.0f};
   m_corrections.Reset();
-  float psiIn = 0.0f, psiEx = 0.0f, aIn = 0.0f, rhoIn = 0.0f;
-  float lastPsi = 0.0f;  // the flow function computed last, intake or exhaust
 
   m_induction.Reset();
   if (m_blower.Init() == 0) {
@@ -252,15 +679,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     }
   }
 
-  float startPressure = 29.4f;
-  // The settled end pressure and volumetric efficiency of the last two
-  // speeds, the later first.
-  float settledEnd[2] = {0.0f, 0.0f};
-  float settledVolEfficiency[2] = {0.0f, 0.0f};
-  // A positive-displacement blower's balanced pressure at the speed before
-  // over the pressure sized there from the first pass.
-  double balanceShare = 0.0;
-  double balancedPressure[2] = {0.0, 0.0};  // of the last two speeds, the later first
+  PassHistory history;
   for (int i = 0; i < kPassPoints; ++i) {
     // Speed and the lobe set in use there.
     m_rpm = static_cast<float>((i + 1) * 500);
@@ -283,6 +702,11 @@ uint16_t CEngDyno::RunPass(int pass) {
     m_induction.m_inputPressure = static_cast<float>(kAmbientPressure);
     m_induction.Compute();
     const float previousBlowerPressure = m_blower.m_previousOutputPressure;
+    // A centrifugal compressor is sized here from the first pass's flow and
+    // balanced with the settled cycle's from this state.
+    std::optional<CSupercharger> compressorBefore;
+    const float compressorExhaustBase = m_exhaustBasePressure;
+    if (pass == 1 && blowerKind == 2 && settleCycles && i > 0) compressorBefore.emplace(m_blower);
     if (pass == 1) {
       m_blower.m_inputTemperature = m_induction.m_outputTemperature;
       m_blower.m_inputPressure = m_induction.m_outputPressure;
@@ -324,220 +748,16 @@ uint16_t CEngDyno::RunPass(int pass) {
     SpeedSteps& speedSteps = m_cycleSteps[static_cast<size_t>(i)];
     BringUpToDate(speedInputs[static_cast<size_t>(i)], speedSteps);
 
-    CycleSetup setup;
-    setup.steps = &speedSteps;
-    setup.dTheta = dTheta;
-    setup.evo = evo;
-    setup.invRpm = 1.0 / static_cast<double>(m_rpm);
-    const double portDiameter = 0.85f * m_intakeValveDiameter;
-    setup.portArea = 0.7853982f * portDiameter * portDiameter;
-    // The charge's heat per degree of burn, finite for a finite charge.
-    setup.burnHeatIsFinite = std::isfinite(m_mixtureRatio) && m_mixtureRatio != -1.0f &&
-                             std::isfinite(m_fuelHeatingValue);
-    // The charge as the intercooler hands it over.
-    double chargePressure = 0.0;
-    const auto takeCharge = [&]() {
-      chargePressure = m_intercooler.m_outputPressure;
-      setup.chargeTemperature = ChargeTemperatureAt(m_intercooler.m_outputTemperature);
-      m_chargeTemperature = static_cast<float>(setup.chargeTemperature);
-      setup.hCharge = Enthalpy(m_chargeTemperature);
-    };
-    takeCharge();
-    // The manifold: the charge less the loss of a flow of this volumetric
-    // efficiency through the induction; without an induction factor nothing
-    // reaches it.
-    const auto manifoldAt = [&](double volEfficiency) {
-      double manifoldPressure = 0.0;
-      if (inductionFactor > 0.0f) {
-        const double q = volEfficiency * m_rpm * m_displacement * 0.01 /
-                         (static_cast<double>(inductionFactor) * 207360.0);
-        manifoldPressure = std::max(chargePressure - 7.916e-06f * q * q, 0.0);
-      }
-      return static_cast<double>(static_cast<float>(manifoldPressure));
-    };
-
-    // The exhaust's steady pressure above the ambient it opens to, the
-    // system's and a turbine's, is the loss of the flow through them: it
-    // rises as the square of that flow and is gone with it. Their pressures
-    // are those at the exhaust's rated flow (a volumetric efficiency of
-    // 100 % at kRatedExhaustPistonSpeed) and at any flow beyond it.
-    const double exhaustAboveAmbient =
-        static_cast<double>(m_blower.m_backPressureRise) + m_exhaustBasePressure - kAmbientPressure;
-    const double pistonSpeed = static_cast<double>(m_stroke) * m_rpm / 6.0;  // ft/min
-    const auto exhaustBaseAt = [&](double volEfficiency) {
-      if (exhaustAboveAmbient <= 0.0) return kAmbientPressure + exhaustAboveAmbient;
-      const double share =
-          std::max(volEfficiency, 0.0) * 0.01 * pistonSpeed / kRatedExhaustPistonSpeed;
-      return kAmbientPressure + exhaustAboveAmbient * std::min(share * share, 1.0);
-    };
-
-    // The cycle of this speed. As a steady state it is run again from its
-    // own end until it ends where it started and draws the flow its
-    // manifold was worked out for; the first repetition starts from the
-    // speed before. Without settling, one cycle from that start.
-    // The first speed only prepares the state the next starts from: one
-    // cycle, as started there, does.
-    const bool settleHere = settleCycles && i > 0;
-    CycleCarry carry{psiIn, psiEx, aIn, rhoIn, lastPsi};
-    CycleEnd end;
-    double usedVolEfficiency = m_volEfficiency;
-    float volEfficiency = 0.0f;
-    float start = i == 0 ? 29.4f : startPressure;
-    if (settleCycles && i >= 2) {
-      // The steady state moves smoothly with the speed: the line through
-      // the last two speeds' is the first guess.
-      start = std::max(2.0f * settledEnd[0] - settledEnd[1], 0.5f * settledEnd[0]);
-      usedVolEfficiency = 2.0 * settledVolEfficiency[0] - settledVolEfficiency[1];
-    }
-    // A positive-displacement blower makes the boost at which what it
-    // delivers meets what the steady cycle draws: its pressure is sought
-    // together with the cycle's steady state.
-    const bool balancing = pass == 1 && settleHere && (blowerKind == 3 || blowerKind == 4);
-    const auto drawn = [&]() {
-      return CSupercharger::DrawnAirDemand(m_rpm, m_displacement, volEfficiency * 0.01f);
-    };
-    const auto chargeAt = [&](float pressure, bool bLimit, bool bFollow = true) {
-      m_blower.m_previousOutputPressure = previousBlowerPressure;
-      m_blower.SetDisplacementOutput(m_rpm, m_displacement, pressure, drawn(), bLimit);
-      m_intercooler.m_inputTemperature = m_blower.m_outputTemperature;
-      m_intercooler.m_inputPressure = m_blower.m_outputPressure;
-      m_intercooler.Compute();
-      const double before = chargePressure;
-      takeCharge();
-      // The cycle's pressures and flow follow the charge's.
-      if (bFollow && before > 0.0 && chargePressure > 0.0) {
-        start = static_cast<float>(start * chargePressure / before);
-        usedVolEfficiency = usedVolEfficiency * chargePressure / before;
-      }
-    };
-    const double sized = m_blower.m_outputPressure;
-    double tried = sized;
-    if (balancing && balanceShare > 0.0) {
-      // The balance of the speed before, as a share of the pressure sized
-      // from the first pass there, is the first guess here, and the cycle's
-      // first guess is already that of balanced speeds.
-      tried = std::max(sized * balanceShare, 1.0);
-      // Two balanced speeds before: the line through their pressures.
-      if (balancedPressure[1] > 0.0) tried = std::max(2.0 * balancedPressure[0] - balancedPressure[1], 1.0);
-      chargeAt(static_cast<float>(tried), false, false);
-    }
-    // Above the boost limit the limit sets the pressure, whatever the
-    // balance: a guess beyond it is tried at the limit.
-    const double limit = m_blowerInput.m_boostLimit + kAmbientPressure;
-    if (balancing && tried > limit) {
-      tried = limit;
-      chargeAt(static_cast<float>(tried), false, balanceShare <= 0.0);
-    }
-
-    const auto settle = [&](bool balance) {
-      // The flow a cycle draws falls as the flow its manifold was worked
-      // out for rises, and where the induction restricts, taking each
-      // cycle's flow for the next swings between a full and an empty
-      // manifold. Likewise a cycle that starts at a high pressure can keep
-      // out the charge that would end it high, and a blower's pressure
-      // makes the draw that lowers it. Each closes in on its steady value.
-      SteadyValue steadyStart, steadyFlow, steadyBoost;
-      int boostRounds = 0;
-      int sinceBoost = 0;  // cycles run at the boost tried
-      const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
-      // A cycle that does not come back to where it started within the
-      // repetitions has no steady state at this speed (it ends on one side
-      // or the other of a start pressure, or alternates): as an engine whose
-      // cycles alternate is read on a dyno, it is the mean of the cycles it
-      // runs, each from the last one's end, the manifold following their
-      // flow halfway each cycle.
-      const auto readMean = [&]() {
-        double pressure = 0.0, work = 0.0, inducted = 0.0;
-        for (int k = 0; k < kUnsteadyMeanCycles; ++k) {
-          if (k > 0) {
-            usedVolEfficiency = 0.5 * (usedVolEfficiency + 100.0 * end.inducted / referenceMass);
-            setup.manifold = manifoldAt(usedVolEfficiency);
-            setup.exhaustBase = exhaustBaseAt(usedVolEfficiency);
-          }
-          if (!RunCycle(setup, start, carry, end)) return false;
-          pressure += end.pressure;
-          work += end.work;
-          inducted += end.inducted;
-          start = end.pressure;
-        }
-        end.pressure = static_cast<float>(pressure / kUnsteadyMeanCycles);
-        end.work = work / kUnsteadyMeanCycles;
-        end.inducted = static_cast<float>(inducted / kUnsteadyMeanCycles);
-        volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
-        // The manifold and exhaust read as those of the mean flow.
-        setup.manifold = manifoldAt(volEfficiency);
-        setup.exhaustBase = exhaustBaseAt(volEfficiency);
-        return true;
-      };
-      for (int repetition = 0;; ++repetition, ++sinceBoost) {
-        setup.manifold = manifoldAt(usedVolEfficiency);
-        setup.exhaustBase = exhaustBaseAt(usedVolEfficiency);
-        if (!RunCycle(setup, start, carry, end)) return false;
-        volEfficiency = static_cast<float>(100.0 * end.inducted / referenceMass);
-        if (!settleHere) return true;
-        // How far this cycle's end lies from where it started.
-        const double pressureMiss = std::fabs(end.pressure - start);
-        const double flowMiss =
-            std::max(std::fabs(manifoldAt(volEfficiency) - setup.manifold),
-                     std::fabs(exhaustBaseAt(volEfficiency) - setup.exhaustBase));
-        const double pressureTolerance = kSettledPressureShare * end.pressure + 0.05;
-        bool cycleSettled = pressureMiss <= pressureTolerance && flowMiss <= kSettledManifoldPsi;
-        const bool last = repetition + 1 >= bound;
-        if (!cycleSettled && (last || sinceBoost + 1 >= kSettleRepetitions)) {
-          if (!readMean()) return false;
-          cycleSettled = true;
-        }
-        if (last) return true;
-        double made = tried;
-        if (balance) made = m_blower.DisplacementPressure(drawn());
-        const bool boostSettled =
-            std::fabs(made - tried) <= kBalancedPsi || (made > tried && tried >= limit);
-        if (cycleSettled && boostSettled) return true;
-        if (!cycleSettled) {
-          start = static_cast<float>(std::max(
-              steadyStart.Next(start, end.pressure, usedVolEfficiency, kStartContextVolEfficiency),
-              0.0));
-          usedVolEfficiency = steadyFlow.Next(usedVolEfficiency, volEfficiency);
-        } else {
-          // The boost moves once the cycle has settled at the one tried.
-          // The draw rises about as the charge's pressure: the pressure at
-          // which the blower would meet a draw in that proportion.
-          const double base = m_blower.DisplacementBase();
-          const double surplus = std::max(made - base + kAmbientPressure, 0.0) * tried;
-          const double proportional =
-              0.5 * ((base - kAmbientPressure) +
-                     std::sqrt((base - kAmbientPressure) * (base - kAmbientPressure) +
-                               4.0 * surplus));
-          const double bracketed = steadyBoost.Next(tried, made);
-          tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
-                             std::max(limit, 1.0));
-          chargeAt(static_cast<float>(tried), false);
-          sinceBoost = -1;
-          // The cycle's own steady values move with the charge.
-          steadyStart = SteadyValue();
-          steadyFlow = SteadyValue();
-        }
-      }
-    };
-    if (!settle(balancing)) return kRunFailed;
-    if (balancing) {
-      // The balance, held to the boost limit as from the speed before.
-      const float balanced = m_blower.m_outputPressure;
-      balanceShare = balanced / sized;
-      balancedPressure[1] = balancedPressure[0];
-      balancedPressure[0] = balanced;
-      chargeAt(balanced, true);
-      if (m_blower.m_outputPressure != balanced && !settle(false)) return kRunFailed;
-    }
+    SteadyCycleSearch search(*this, pass, i, settleCycles, inductionFactor,
+                             previousBlowerPressure, speedSteps, dTheta, evo, referenceMass);
+    if (compressorBefore) search.BalanceCompressorFrom(&*compressorBefore, compressorExhaustBase);
+    if (!search.Find(history)) return kRunFailed;
     if (pass == 1 && i >= 1) {
       m_blower.m_airDemandSeries[i - 1] = m_blower.m_airDemand;
       m_blower.m_pressureRatioSeries[i - 1] = m_blower.m_pressureRatio;
     }
-    psiIn = carry.psiIn;
-    psiEx = carry.psiEx;
-    aIn = carry.aIn;
-    rhoIn = carry.rhoIn;
-    lastPsi = carry.lastPsi;
+    const CycleEnd& end = search.End();
+    const float volEfficiency = search.VolEfficiency();
 
     // End of the cycle.
     const double work = std::max(static_cast<double>(static_cast<float>(end.work)), 0.0);
@@ -555,8 +775,8 @@ uint16_t CEngDyno::RunPass(int pass) {
     cycle.rpm = m_rpm;
     cycle.imep = m_imep;
     cycle.volEfficiency = volEfficiency;
-    cycle.manifoldPressure = static_cast<float>(setup.manifold);
-    cycle.chargePressure = static_cast<float>(chargePressure);
+    cycle.manifoldPressure = static_cast<float>(search.ManifoldPressure());
+    cycle.chargePressure = static_cast<float>(search.ChargePressure());
     cycle.driveLossPressure = m_blower.m_driveLossPressure;
     const DynoPoint point = m_corrections.Finish(correctionEngine, correctionCam, cycle);
     if (!IsFinite(point)) return kRunFailed;
@@ -566,17 +786,17 @@ uint16_t CEngDyno::RunPass(int pass) {
     if (i >= 1) StorePoint(i - 1, point);
 
     const float pressure = end.pressure;
-    settledEnd[1] = settledEnd[0];
-    settledEnd[0] = pressure;
-    settledVolEfficiency[1] = settledVolEfficiency[0];
-    settledVolEfficiency[0] = volEfficiency;
+    history.settledEnd[1] = history.settledEnd[0];
+    history.settledEnd[0] = pressure;
+    history.settledVolEfficiency[1] = history.settledVolEfficiency[0];
+    history.settledVolEfficiency[0] = volEfficiency;
     if (settleCycles) {
       // The next speed starts from this one's steady state.
-      startPressure = pressure;
+      history.startPressure = pressure;
     } else {
       // A weighted mean of this end pressure and the three before it.
       const int divisor = i <= 4 ? i + 2 : 6;
-      startPressure = static_cast<float>(
+      history.startPressure = static_cast<float>(
           (3.0 * pressure + endPressures[0] + endPressures[1] + endPressures[2]) / divisor);
     }
     endPressures[2] = endPressures[1];
@@ -599,103 +819,158 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   float dPprev = 0.0f, dTprev = 0.0f, dmPrev = 0.0f;
   float inducted = 0.0f;
   const size_t stepCount = steps.size();
+  // The rates of change of pressure, temperature and mass at a state of
+  // step n's crank angle (the volume given), with the flow memories and the
+  // inducted mass carried on by dTheta degrees; false when the flow or the
+  // gas leaves the model.
+  const CycleStep* stepIn = nullptr;
+  const auto derive = [&](float pIn, float tIn, float massIn, double volume, double dTheta,
+                          float& dP, float& dT, float& dM) {
+    const CycleStep& step = *stepIn;
+      double intakeArea = 0.0;
+      if (step.intakeOpen) {
+        intakeArea = ValveArea(IntakeCoefficient(step.intakeCd, m_portPressure, pIn),
+                               step.intakeLift, m_intakeValveDiameter);
+      }
+      const double exhaustArea = step.exhaustArea;
+      const double exhaustPressure = setup.exhaustBase + step.exhaustWave;
+
+      if (carry.psiIn < 0.0f) return false;
+      // Port pressure: the manifold less the dynamic head of the last flow.
+      const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
+      double port =
+          (setup.manifold * 144.0 - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
+      if (intakeArea > 0.0 && port < 0.0) port = 0.0;
+      m_portPressure = static_cast<float>(port);
+      port = m_portPressure;
+
+      const double p = pIn;
+      const double t = tIn;
+      double dmIn = 0.0;
+      if (intakeArea > 0.0) {
+        const bool inflow = port > p;
+        const double up = inflow ? port : p;
+        const double upTemperature = inflow ? setup.chargeTemperature : t;
+        const double r = PressureRatio(inflow ? p : port, up);
+        if (r < 0.0) return false;
+        carry.psiIn = static_cast<float>(FlowFunction(r));
+        carry.lastPsi = carry.psiIn;
+        if (upTemperature < 0.0 || carry.psiIn < 0.0f) return false;
+        carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+        dmIn = std::sqrt(static_cast<double>(carry.psiIn)) / upTemperature * setup.invRpm * carry.aIn * intakeArea *
+               up * 0.0031240238f;
+        if (port < p) dmIn = -dmIn;
+        carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+        inducted = static_cast<float>(inducted + dmIn * dTheta);
+      }
+
+      double dmEx = 0.0;
+      if (exhaustArea > 0.0) {
+        const bool outflow = p >= exhaustPressure;
+        const double up = outflow ? p : exhaustPressure;
+        const double upTemperature = outflow ? t : kExhaustTemperature;
+        const double r = PressureRatio(outflow ? exhaustPressure : p, up);
+        if (r < 0.0 || upTemperature < 0.0 || carry.lastPsi < 0.0f) return false;
+        carry.psiEx = static_cast<float>(FlowFunction(r));
+        carry.lastPsi = carry.psiEx;
+        dmEx = std::sqrt(upTemperature * 2405.018f) / upTemperature *
+               std::sqrt(std::max(static_cast<double>(carry.psiEx), 0.0)) * setup.invRpm * exhaustArea * up *
+               0.0031240238f;
+        if (p < exhaustPressure) dmEx = -dmEx;
+      }
+
+      const double u = InternalEnergy(t);
+      const double h = u + kGasConstant * t;
+      const double hIn = p <= port ? setup.hCharge : h;
+      const double hEx = exhaustPressure <= p ? h : 506.653f;
+
+      const double v = volume;
+      const double dv = step.dVolume;
+
+      const double wallHeat = step.wallFactor * (800.0 - t);
+      const double burn = step.burn;
+      const double dm = dmIn - dmEx;
+
+      // The heat of the burn. Where nothing burns it is a zero that cannot
+      // change a non-zero sum, so its division is left out of the chain.
+      double heat = wallHeat;
+      if (burn != 0.0 || !setup.burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
+        heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
+      }
+      const double cv = SpecificHeat(t);
+      const double cvR = cv * 14.587893f;
+      const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
+                            p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
+      dP = static_cast<float>(9336.0 * energy / (cvR * v));
+      dT = static_cast<float>(
+          ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * massIn));
+      dM = static_cast<float>(dm);
+      return true;
+  };
   for (size_t n = 0; n < stepCount; ++n) {
     const CycleStep& step = steps[n];
-    double intakeArea = 0.0;
-    if (step.intakeOpen) {
-      intakeArea = ValveArea(IntakeCoefficient(step.intakeCd, m_portPressure, pressure),
-                             step.intakeLift, m_intakeValveDiameter);
-    }
-    const double exhaustArea = step.exhaustArea;
-    const double exhaustPressure = setup.exhaustBase + step.exhaustWave;
-
-    if (carry.psiIn < 0.0f) return false;
-    // Port pressure: the manifold less the dynamic head of the last flow.
-    const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
-    double port =
-        (setup.manifold * 144.0 - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
-    if (intakeArea > 0.0 && port < 0.0) port = 0.0;
-    m_portPressure = static_cast<float>(port);
-    port = m_portPressure;
-
+    stepIn = &step;
+    const CycleCarry carryBefore = carry;
+    const float portBefore = m_portPressure;
+    const float inductedBefore = inducted;
+    float dP = 0.0f, dT = 0.0f, dM = 0.0f;
+    if (!derive(pressure, temperature, mass, step.volume, setup.dTheta, dP, dT, dM)) return false;
     const double p = pressure;
     const double t = temperature;
-    double dmIn = 0.0;
-    if (intakeArea > 0.0) {
-      const bool inflow = port > p;
-      const double up = inflow ? port : p;
-      const double upTemperature = inflow ? setup.chargeTemperature : t;
-      const double r = PressureRatio(inflow ? p : port, up);
-      if (r < 0.0) return false;
-      carry.psiIn = static_cast<float>(FlowFunction(r));
-      carry.lastPsi = carry.psiIn;
-      if (upTemperature < 0.0 || carry.psiIn < 0.0f) return false;
-      carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
-      dmIn = std::sqrt(static_cast<double>(carry.psiIn)) / upTemperature * setup.invRpm * carry.aIn * intakeArea *
-             up * 0.0031240238f;
-      if (port < p) dmIn = -dmIn;
-      carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
-      inducted = static_cast<float>(inducted + dmIn * setup.dTheta);
-    }
-
-    double dmEx = 0.0;
-    if (exhaustArea > 0.0) {
-      const bool outflow = p >= exhaustPressure;
-      const double up = outflow ? p : exhaustPressure;
-      const double upTemperature = outflow ? t : kExhaustTemperature;
-      const double r = PressureRatio(outflow ? exhaustPressure : p, up);
-      if (r < 0.0 || upTemperature < 0.0 || carry.lastPsi < 0.0f) return false;
-      carry.psiEx = static_cast<float>(FlowFunction(r));
-      carry.lastPsi = carry.psiEx;
-      dmEx = std::sqrt(upTemperature * 2405.018f) / upTemperature *
-             std::sqrt(std::max(static_cast<double>(carry.psiEx), 0.0)) * setup.invRpm * exhaustArea * up *
-             0.0031240238f;
-      if (p < exhaustPressure) dmEx = -dmEx;
-    }
-
-    const double u = InternalEnergy(t);
-    const double h = u + kGasConstant * t;
-    const double hIn = p <= port ? setup.hCharge : h;
-    const double hEx = exhaustPressure <= p ? h : 506.653f;
-
     const double v = step.volume;
-    const double dv = step.dVolume;
-
-    const double wallHeat = step.wallFactor * (800.0 - t);
-    const double burn = step.burn;
-    const double dm = dmIn - dmEx;
-
-    // The heat of the burn. Where nothing burns it is a zero that cannot
-    // change a non-zero sum, so its division is left out of the chain.
-    double heat = wallHeat;
-    if (burn != 0.0 || !setup.burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
-      heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
-    }
-    const double cv = SpecificHeat(t);
-    const double cvR = cv * 14.587893f;
-    const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
-                          p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
-    const float dP = static_cast<float>(9336.0 * energy / (cvR * v));
-    const float dT = static_cast<float>(
-        ((v * dP + p * dv) * kBtuPerInchPound - kGasConstant * t * dm) / (kGasConstant * mass));
-    const float dM = static_cast<float>(dm);
-
     // Second-order Adams-Bashforth step.
-    const float oldPressure = pressure;
-    pressure = static_cast<float>(p + setup.dTheta * (1.5 * dP - 0.5 * dPprev));
-    temperature = static_cast<float>(t + setup.dTheta * (1.5 * dT - 0.5 * dTprev));
-    mass = static_cast<float>(mass + setup.dTheta * (1.5 * dM - 0.5 * dmPrev));
-    if (pressure < 0.0f) pressure = 0.0f;
+    const double nextVolume =
+        n + 1 < stepCount ? steps[n + 1].volume : setup.steps->endVolume;
+    const float nextPressure = static_cast<float>(p + setup.dTheta * (1.5 * dP - 0.5 * dPprev));
+    const float nextTemperature =
+        static_cast<float>(t + setup.dTheta * (1.5 * dT - 0.5 * dTprev));
+    const float nextMass = static_cast<float>(mass + setup.dTheta * (1.5 * dM - 0.5 * dmPrev));
+    // A step longer than the time the gas takes to fill or empty the
+    // cylinder (a small clearance volume at overlap, the valves wide open)
+    // overshoots: it would leave the pressure, temperature or mass at or
+    // below nothing, or move the pressure by more than half. Such a step is
+    // taken in kCycleSubsteps parts instead, each from the state the last
+    // one left.
+    const bool overshoots = !(nextTemperature > 0.0f) || !(nextMass > 0.0f);
+    if (!overshoots) {
+      const float oldPressure = pressure;
+      pressure = nextPressure < 0.0f ? 0.0f : nextPressure;
+      temperature = nextTemperature;
+      mass = nextMass;
+      dPprev = dP;
+      dTprev = dT;
+      dmPrev = dM;
+      if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
+        return false;
+      }
+      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
+      continue;
+    }
+    carry = carryBefore;
+    m_portPressure = portBefore;
+    inducted = inductedBefore;
+    const double part = setup.dTheta / kCycleSubsteps;
+    float partPrevP = 0.0f, partPrevT = 0.0f, partPrevM = 0.0f;
+    for (int j = 0; j < kCycleSubsteps; ++j) {
+      const double at = v + (nextVolume - v) * j / kCycleSubsteps;
+      const double next = v + (nextVolume - v) * (j + 1) / kCycleSubsteps;
+      if (!derive(pressure, temperature, mass, at, part, dP, dT, dM)) return false;
+      // Euler for the first part, then Adams-Bashforth on the parts' rates.
+      const double a = j == 0 ? 1.0 : 1.5, b = j == 0 ? 0.0 : 0.5;
+      const float oldPressure = pressure;
+      pressure = static_cast<float>(pressure + part * (a * dP - b * partPrevP));
+      temperature = static_cast<float>(temperature + part * (a * dT - b * partPrevT));
+      mass = static_cast<float>(mass + part * (a * dM - b * partPrevM));
+      if (pressure < 0.0f) pressure = 0.0f;
+      partPrevP = dP, partPrevT = dT, partPrevM = dM;
+      if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
+        return false;
+      }
+      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (next - at);
+    }
     dPprev = dP;
     dTprev = dT;
     dmPrev = dM;
-    if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
-      return false;
-    }
-
-    const double nextVolume =
-        n + 1 < stepCount ? steps[n + 1].volume : setup.steps->endVolume;
-    work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
   }
   end.pressure = pressure;
   end.work = work;

@@ -418,12 +418,34 @@ void CSupercharger::SetDisplacementDriveLoss(float rpm, float displacement) {
 int CSupercharger::ComputeType2(float rpm, float displacement) {
   m_speed = m_beltGearRatio * m_internalGearRatio * rpm * 0.998f;
   int nStatus = kMapOnMap;
+  // The engine's air demand rises with the pressure ratio and the map's
+  // ratio falls with the flow: they meet at one ratio. Each round takes the
+  // ratio the map gives for the last round's demand; where the map falls
+  // steeply (past the choke line) that swings from side to side, and the
+  // ratio is closed in on between the last tries on either side of it.
+  float below = 0.0f, above = 0.0f;  // tried ratios the map gave more, less than
+  bool converged = false;
   for (int nRound = 0; nRound < kBlowerRounds; ++nRound) {
     const float start = m_pressureRatio;
     m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
     nStatus = MapLookup(m_speed, m_airDemand);
     m_pressureRatio = m_outputPressure / m_inputPressure;
-    if (std::fabs(m_pressureRatio - start) <= 0.01f) break;
+    if (m_pressureRatio > start) below = start;
+    if (m_pressureRatio < start) above = start;
+    if (std::fabs(m_pressureRatio - start) <= 0.01f) {
+      converged = true;
+      break;
+    }
+  }
+  if (!converged && below > 0.0f && above > below) {
+    for (int nRound = 0; nRound < 40 && above - below > 0.001f; ++nRound) {
+      const float tried = 0.5f * (below + above);
+      m_airDemand = Efficiency(rpm, displacement, tried, m_efficiency);
+      nStatus = MapLookup(m_speed, m_airDemand);
+      m_pressureRatio = m_outputPressure / m_inputPressure;
+      if (m_pressureRatio > tried) below = tried;
+      else above = tried;
+    }
   }
   const double e = m_efficiency;
   const double k = 1.0 / (e * 3.4722223f);
