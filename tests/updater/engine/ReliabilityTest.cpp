@@ -1912,7 +1912,10 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
   // no longer trusted.
   ASSERT_EQ(0, ::chmod(temp.c_str(), 0775));
   const std::string leftAlone =
-      "The journal " + journal + " is left alone: " + temp + " is writable by group or others";
+      "The journal " + journal + " is left alone: " + temp +
+      " is writable by group or others; the way out: owner root, no write for group or others: "
+      "chmod go-w " +
+      temp;
   const std::string stopped =
       "no install and no restore runs while the journal " + journal + " is left alone: ";
   const struct {
