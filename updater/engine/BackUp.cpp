@@ -163,6 +163,21 @@ std::string CBackUp::NormalisePath(const std::string& path) {
   return normal;
 }
 
+std::string CBackUp::RealPath(const std::string& path) {
+  if (path.empty()) return {};
+  std::string text = path;
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::filesystem::path named(text);
+  if (named.is_relative()) named = CPaths::GetInstance().GetStartupFolder() / named;
+  if (!named.has_filename() || named.filename() == "." || named.filename() == "..")
+    return NormalisePath(named.string());
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(named.parent_path(), error);
+  if (error || !folder.is_absolute()) return NormalisePath(named.string());
+  return (folder / named.filename()).string();
+}
+
 std::vector<std::string> CBackUp::GetUpdaterOwnPaths() {
   const CPaths& paths = CPaths::GetInstance();
   const std::string name = CSettings::GetInstance().GetApplicationName();
@@ -170,7 +185,7 @@ std::vector<std::string> CBackUp::GetUpdaterOwnPaths() {
                                paths.GetRollbackFolder() + CBackupJournal::kFileName,
                                paths.GetUpdaterFolder() + CLog::GetLogFileName(name),
                                paths.GetInstanceLockPath()};
-  for (std::string& path : own) path = NormalisePath(path);
+  for (std::string& path : own) path = RealPath(path);
   return own;
 }
 
@@ -185,7 +200,7 @@ int CBackUp::ExitInstance() {
 }
 
 bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& path) {
-  const std::string item = NormalisePath(path);
+  const std::string item = RealPath(path);
   if (item.empty()) return false;
   if (IsOwnPath(item)) return true;  // never put back
   // The unzip writes through a link: the file it leads to is saved too,
@@ -197,7 +212,7 @@ bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& pat
 }
 
 bool CBackUp::RecordNewPath(CBackupActionList& list, const std::string& path) {
-  const std::string item = NormalisePath(path);
+  const std::string item = RealPath(path);
   return StandsFor(list, item) || list.AddDelete(item);
 }
 
@@ -242,7 +257,7 @@ void CBackUp::Start() {
   const bool folder = m_kind == Folder;
   CLog::GetInstance().Write(
       (folder ? "BACKUP: start backup of folder " : "BACKUP: start backup of file ") + m_path);
-  m_itemPath = NormalisePath(m_path);
+  m_itemPath = RealPath(m_path);
   if (m_itemPath.empty()) {
     Finish(UPDATE_ERROR_COPY_FILE);
     return;

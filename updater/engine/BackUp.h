@@ -11,9 +11,10 @@
 // its log and its instance lock) are never backed up, so that no rollback or
 // restore puts an old copy of them back, wherever the application lies.
 //
-// Paths are made absolute against the start-up folder and normalised first,
-// so that two ways of naming one file are one backup (the first one of a
-// run stands) and a saved copy can never leave the rollback folder.
+// Paths are taken as RealPath gives them first, so that two ways of naming
+// one file are one backup (the first one of a run stands), the backup is of
+// the file the change writes, and a saved copy can never leave the rollback
+// folder.
 #pragma once
 
 #include <string>
@@ -29,10 +30,18 @@ class CBackUp : public CThread {
 
   CBackUp(EKind kind, std::string path, CBackupActionList& list);
 
-  // The path a backup stands for: absolute against the start-up folder and
-  // normalised, without a trailing "/". Empty for an empty path.
+  // The path absolute against the start-up folder and normalised as text,
+  // without a trailing "/". Empty for an empty path.
   static std::string NormalisePath(const std::string& path);
-  // The updater's own files and folders of this run, normalised.
+  // Where a write to path lands, the path a backup stands for and the copy
+  // journal records: its folder as it really is (links followed, "." and
+  // ".." resolved as the system resolves them, a relative one taken from
+  // the start-up folder) and its name, without a trailing "/". A path
+  // without links is the same as NormalisePath's. Text normalised alone
+  // would name another file after a link followed by "..", and the next
+  // start takes up no path with a "." or ".." part.
+  static std::string RealPath(const std::string& path);
+  // The updater's own files and folders of this run, by RealPath.
   static std::vector<std::string> GetUpdaterOwnPaths();
 
   // Saves the file or link at path into the rollback folder now, on the

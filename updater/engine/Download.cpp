@@ -73,10 +73,10 @@ void CDownload::OnMessage(const SMessage& message) {
   }
 }
 
-void CDownload::Fail(int32_t error, std::string detail, int64_t number) {
+void CDownload::Fail(int32_t error, std::string detail, int64_t number, std::string reason) {
   // A download refused or not kept for a resume leaves no empty folders.
   RemoveEmptyStagingFolders();
-  SMessage message = SMessage::WithText(WM_TASK_ERROR, error, std::move(detail));
+  SMessage message = SMessage::WithText(WM_TASK_ERROR, error, std::move(detail), std::move(reason));
   message.m_lParam = number;
   PostToOwner(std::move(message));
   PostQuit();
@@ -149,8 +149,8 @@ void CDownload::Start() {
   // folder, checked there and installed from there, so no other account
   // may change a folder of it.
   if (const SChangeableFolder found = FindChangeableTempFolder(); !found.reason.empty()) {
-    ReportChangeableFolder("The download", found);
-    Fail(UPDATE_ERROR_WRITE_FILE, found.folder);
+    const std::string text = ReportChangeableFolder("The download", found);
+    Fail(UPDATE_ERROR_WRITE_FILE, found.folder, 0, text);
     return;
   }
   if (!BuildDownloadList()) {

@@ -82,7 +82,8 @@ class CDownload : public CThread {
   // Removes the staging folders that are empty now, up to the updater temp
   // folder; when the task ends (done, failed or cut off).
   void RemoveEmptyStagingFolders();
-  void Fail(int32_t error, std::string detail, int64_t number = 0);
+  // reason: the refusal's own text, which the windows show.
+  void Fail(int32_t error, std::string detail, int64_t number = 0, std::string reason = {});
 
   STaskContext m_context;
   std::vector<SItem> m_items;

@@ -129,9 +129,9 @@ void CInstall::OnTaskControl(int64_t control) {
   if (const SChangeableFolder found =
           FindChangeableTargetFolder(GetInstallTargetFolders(*m_context.info));
       !found.reason.empty()) {
-    ReportChangeableFolder("The install", found);
+    const std::string text = ReportChangeableFolder("The install", found);
     m_failed = true;
-    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder));
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder, text));
     PostQuit();
     return;
   }
@@ -204,8 +204,8 @@ void CInstall::StartPart(int index) {
   // file altered since it arrived is never copied, run, registered or
   // unpacked.
   if (index == 0) {
-    if (const std::optional<std::string> tampered = FindTamperedPayload(
-            *m_context.info, CPaths::GetInstance().GetUpdaterTempFolder())) {
+    if (const std::optional<std::string> tampered =
+            FindTamperedPayload(*m_context.info, CPaths::GetInstance().GetUpdaterTempFolder())) {
       CLog::GetInstance().Write("Install refused: the SHA-256 of " + *tampered +
                                 " is no longer the one the update description gives");
       m_failed = true;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/BackUp.h"
 #include "engine/CopyFile.h"
 #include "engine/ItemWeights.h"
 #include "engine/PayloadCheck.h"
@@ -89,23 +90,6 @@ bool ProgramHasEnded(const platform::CShellProcess& process) {
 void EndProgram(platform::CShellProcess& process) {
   if (::kill(-process.GetPid(), SIGKILL) != 0) ::kill(process.GetPid(), SIGKILL);
   process.Wait();
-}
-
-// Where a copy to target writes: its folder as it really is (links
-// followed, "." and ".." resolved as the system resolves them, a relative
-// one taken from the startup folder) and its name. The copy journal records
-// this, since the next start takes up no path with a "." or ".." part, and
-// a copy's temporary file lies in that folder.
-std::string RealTargetPath(const std::string& target) {
-  std::filesystem::path named(target);
-  if (named.is_relative()) named = CPaths::GetInstance().GetStartupFolder() / named;
-  if (!named.has_filename() || named.filename() == "." || named.filename() == "..")
-    return CBackUp::NormalisePath(named.string());
-  std::error_code error;
-  const std::filesystem::path folder =
-      std::filesystem::weakly_canonical(named.parent_path(), error);
-  if (error || !folder.is_absolute()) return CBackUp::NormalisePath(named.string());
-  return (folder / named.filename()).string();
 }
 
 }  // namespace
@@ -188,7 +172,8 @@ void CInstallFiles::RecordCopyTarget(const std::string& target) {
                                 ": a copy cut off may leave its temporary file");
     }
   }
-  if (m_copyTargets->IsOpen() && !m_copyTargets->RecordCopyTarget(RealTargetPath(target)))
+  // Where the copy writes, and its temporary file lies, as the backups name it.
+  if (m_copyTargets->IsOpen() && !m_copyTargets->RecordCopyTarget(CBackUp::RealPath(target)))
     CLog::GetInstance().Write("cannot record the copy to " + target);
 }
 

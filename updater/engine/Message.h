@@ -12,7 +12,8 @@ struct SMessage {
   int64_t m_wParam = 0;
   int64_t m_lParam = 0;
   // Texts: the error detail, the progress item, the file of a registration,
-  // a question's text, the notifier's title (m_text) and description (m_text2).
+  // a question's text, the notifier's title (m_text) and description (m_text2),
+  // the text of a refusal that says why (m_text2 of an error).
   std::string m_text;
   std::string m_text2;
   // Any other value: the owner of WM_SET_OWNER, a record of a question.

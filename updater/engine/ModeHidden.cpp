@@ -56,7 +56,7 @@ void CModeHidden::OnTaskDone(int32_t task) {
   }
 }
 
-void CModeHidden::OnTaskError(int32_t error, const std::string&, int64_t) {
+void CModeHidden::OnTaskError(int32_t error, const std::string&, int64_t, const std::string&) {
   if (error == UPDATE_ERROR_NO_NEW_VERSION) {
     m_finished = true;
     m_process.Post(WM_TASK_CONTROL, TASKCTL_FINISH);

@@ -33,7 +33,8 @@ class CModeHidden : public IRunModeWindow, private CRunModeMessages {
 
  private:
   void OnTaskDone(int32_t task) override;
-  void OnTaskError(int32_t error, const std::string& detail, int64_t number) override;
+  void OnTaskError(int32_t error, const std::string& detail, int64_t number,
+                   const std::string& reason) override;
   void OnQuestion(int32_t question, const SMessage& message) override;
   void OnRegisterResult(int64_t registered, const std::string& file) override;
 

@@ -116,21 +116,23 @@ std::vector<SRefusedJournal> g_refused;
 }  // namespace
 
 std::string FindUntrustedRecoveryFile(const std::string& path, bool mayBeMissing) {
-  std::string reason = platform::FindChangeableByOthers(path, mayBeMissing, true);
-  if (!reason.empty()) return reason;
+  platform::SChangeable found = platform::JudgeChangeable(path, mayBeMissing, true);
   // Each folder up to the updater folder; one outside it, its own folder.
   const std::string updater = WithoutTrailingSlash(CPaths::GetInstance().GetUpdaterFolder());
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   const bool below = IsInside(path, updater);
-  while (!folder.empty()) {
+  while (found.reason.empty() && !folder.empty()) {
     const std::string text = folder.string();
     const bool last = !below || text == updater || !IsInside(text, updater);
     // The updater folder may be reached through a link; those below it not.
-    reason = platform::FindChangeableByOthers(text, false, !last);
-    if (!reason.empty() || last || folder == folder.parent_path()) return reason;
+    found = platform::JudgeChangeable(text, false, !last);
+    if (last || folder == folder.parent_path()) break;
     folder = folder.parent_path();
   }
-  return {};
+  if (found.reason.empty()) return {};
+  // With the owner and mode it needs, as the folder checks say it.
+  const std::string wayOut = platform::DescribeWayOut({found});
+  return wayOut.empty() ? found.reason : found.reason + "; " + wayOut;
 }
 
 std::string FindActionOutside(const std::vector<CBackupAction>& actions,

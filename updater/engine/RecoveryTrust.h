@@ -19,8 +19,9 @@
 #include "foundation/BackupActions.h"
 
 // Why the file may not be taken up (it or one of its folders could be
-// changed by another account), or empty when it may. A missing file is
-// empty text when mayBeMissing.
+// changed by another account), with the way out (platform::DescribeWayOut)
+// after "; ", or empty when it may. A missing file is empty text when
+// mayBeMissing.
 std::string FindUntrustedRecoveryFile(const std::string& path, bool mayBeMissing = false);
 
 // Why the actions may not be carried out: the first that names a path

@@ -11,7 +11,8 @@ bool CRunModeMessages::DispatchProcessMessage(const SMessage& message) {
       OnTaskDone(static_cast<int32_t>(message.m_wParam));
       return true;
     case WM_TASK_ERROR:
-      OnTaskError(static_cast<int32_t>(message.m_wParam), message.m_text, message.m_lParam);
+      OnTaskError(static_cast<int32_t>(message.m_wParam), message.m_text, message.m_lParam,
+                  message.m_text2);
       return true;
     case WM_QUESTION:
       OnQuestion(static_cast<int32_t>(message.m_wParam), message);

@@ -47,8 +47,10 @@ class CRunModeMessages {
 
   virtual void OnShowStep(int32_t step) = 0;
   virtual void OnTaskDone(int32_t task) = 0;
-  // The error code with its detail text and the number that goes with it.
-  virtual void OnTaskError(int32_t error, const std::string& detail, int64_t number) = 0;
+  // The error code with its detail text and the number that goes with it;
+  // reason: a refusal's own text, the one stderr gives, or none.
+  virtual void OnTaskError(int32_t error, const std::string& detail, int64_t number,
+                           const std::string& reason) = 0;
   // The message also carries the question's text and, for a file action,
   // its record.
   virtual void OnQuestion(int32_t question, const SMessage& message) = 0;

@@ -94,7 +94,9 @@ constexpr uint32_t WM_APP = 0x8000;
 
 // Texts that a message carries are owned by the message (SMessage::m_text
 // and m_text2); records travel in SMessage::m_value.
-constexpr uint32_t WM_TASK_ERROR = WM_APP + 0x02;         // UpdateError; detail text or number
+// WM_TASK_ERROR: UpdateError; detail text or number; m_text2 the refusal's
+// own text (what stderr and the log say), which the windows show as it stands.
+constexpr uint32_t WM_TASK_ERROR = WM_APP + 0x02;
 constexpr uint32_t WM_SHOW_STEP = WM_APP + 0x03;          // UpdateTask
 constexpr uint32_t WM_TASK_DONE = WM_APP + 0x04;          // UpdateTask
 constexpr uint32_t WM_REFRESH_STATUS = WM_APP + 0x05;     //
@@ -121,7 +123,8 @@ constexpr uint32_t WM_QUESTION = WM_APP + 0x1B;          // QuestionId; text or 
 constexpr uint32_t WM_QUESTION_ANSWER = WM_APP + 0x1C;   // QuestionId; yes or no
 constexpr uint32_t WM_SHOW_NOTIFIER = WM_APP + 0x1D;     // title text; description text
 constexpr uint32_t WM_INSTALL_RUN_POLL = WM_APP + 0x1E;  // a waited-for program may have ended
-constexpr uint32_t WM_END_REQUEST = WM_APP + 0x1F;  // signal number: the session or a service ends the run
+constexpr uint32_t WM_END_REQUEST =
+    WM_APP + 0x1F;  // signal number: the session or a service ends the run
 
 // The message kernel's own: a thread that has ended tells its creator
 // (wParam: the exit code; the sender is the thread).

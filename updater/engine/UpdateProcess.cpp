@@ -311,8 +311,8 @@ void CUpdateProcess::StartTask(int32_t task) {
         if (const SChangeableFolder found =
                 FindChangeableTargetFolder(GetInstallTargetFolders(info));
             !found.reason.empty()) {
-          ReportChangeableFolder("The install", found);
-          Post(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder));
+          const std::string text = ReportChangeableFolder("The install", found);
+          Post(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder, text));
           break;
         }
         m_installStarted = true;

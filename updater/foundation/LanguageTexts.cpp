@@ -295,6 +295,8 @@ constexpr BuiltInText kBuiltInTexts[] = {
      "Update refused: no key phrase is set to unscramble %s"},
     {10244, "IDS_ERROR_REFUSED_SCRAMBLEKEY",
      "Update refused: the key phrase does not unscramble %s"},
+    {10245, "IDS_SILENT_FOLDER_REFUSED",
+     "Update refused: another account may change %s (the log says how to mend it)"},
 };
 
 const BuiltInText* FindText(int number) {

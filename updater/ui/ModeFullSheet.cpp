@@ -389,7 +389,8 @@ void CModeFullSheet::OnProgress(bool total, int percent, const std::string& text
       Qt::QueuedConnection);
 }
 
-void CModeFullSheet::OnTaskError(int32_t error, const std::string& detail, int64_t number) {
+void CModeFullSheet::OnTaskError(int32_t error, const std::string& detail, int64_t number,
+                                 const std::string& reason) {
   if (error == UPDATE_ERROR_NO_NEW_VERSION) {
     // The user ends the run with Finish.
     m_check->ShowResult(false);
@@ -398,8 +399,9 @@ void CModeFullSheet::OnTaskError(int32_t error, const std::string& detail, int64
     ApplyButtons();
     return;
   }
-  const SUpdateErrorTexts texts = GetUpdateErrorTexts(
+  SUpdateErrorTexts texts = GetUpdateErrorTexts(
       error, detail, number, m_context.settings->GetApplicationName(), *m_context.functions);
+  UseRefusalReason(texts, reason);
   CErrorDlg dialog(Q(texts.caption), Text(10095), Q(texts.explanation), Q(texts.more), Text(10001),
                    Text(10096));
   dialog.DoModal();

@@ -94,7 +94,8 @@ class CModeFullSheet : public QWizard, private CRunModeMessages {
   void ApplyButtons();
   void ApplyForceUpdate();
   void OnTaskDone(int32_t step) override;
-  void OnTaskError(int32_t error, const std::string& detail, int64_t number) override;
+  void OnTaskError(int32_t error, const std::string& detail, int64_t number,
+                   const std::string& reason) override;
   void OnQuestion(int32_t question, const SMessage& message) override;
   void OnRegisterResult(int64_t registered, const std::string& path) override;
   void OnProgress(bool total, int percent, const std::string& text) override;

@@ -242,7 +242,8 @@ void CModeSilent::OnTaskDone(int32_t task) {
   }
 }
 
-void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t number) {
+void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t number,
+                              const std::string& reason) {
   const CUpdateInfo& info = *m_process.GetContext().info;
   const CFunctions& functions = *m_process.GetContext().functions;
   // The suffix in parentheses goes first, so a path or address inside it
@@ -287,6 +288,13 @@ void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t 
       text = LoadLanguageString(10020);
       break;
   }
+  // A folder refusal says why and the way out in full on stderr and in the
+  // log; a notice and the tip, whose fields are short, name the folder.
+  std::string said = text;
+  if (!reason.empty()) {
+    text = FormatLanguageString(10245, {detail});
+    said = reason;
+  }
   m_errorText = text;
   m_tray->SetTipText(text);
   m_tray->EndAnimation();
@@ -306,7 +314,7 @@ void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t 
     // notices) the error would show nowhere: it is said on stderr.
     const bool notifier = !m_verySilent && m_process.GetContext().settings->GetCustomNotify();
     if (!m_tray->IsEnabled() && !notifier)
-      std::fprintf(stderr, "Updater: the update failed: %s\n", text.c_str());
+      std::fprintf(stderr, "Updater: the update failed: %s\n", said.c_str());
     m_tray->SetIconFromResource(UpdaterBitmaps::kIconTrayError);
     ShowNotice(title, LoadLanguageString(10018), text, NIIF_ERROR);
     pauses.Sleep(m_pauses.afterError);

@@ -84,7 +84,8 @@ class CModeSilent : public QObject, private CRunModeMessages {
 
  private:
   void OnTaskDone(int32_t task) override;
-  void OnTaskError(int32_t error, const std::string& detail, int64_t number) override;
+  void OnTaskError(int32_t error, const std::string& detail, int64_t number,
+                   const std::string& reason) override;
   void OnRegisterResult(int64_t registered, const std::string& file) override;
   void OnQuestion(int32_t question, const SMessage& message) override;
   void OnProgress(bool total, int percent, const std::string& item) override;

@@ -149,13 +149,12 @@ void CRestoreDlg::OnRestoreEnd(bool succeeded, int error, const std::string& det
     if (error == UPDATE_ERROR_FILE_NOT_FOUND) {
       // Backups the restore needs are missing (their paths one a line): the
       // first one named in full, all of them under More.
-      texts.explanation =
-          FormatLanguageString(10109, {detail.substr(0, detail.find('\n'))});
+      texts.explanation = FormatLanguageString(10109, {detail.substr(0, detail.find('\n'))});
       texts.more = detail.substr(0, detail.find_last_not_of('\n') + 1);
     }
     // A refusal says why, as stderr and the log do, rather than only
     // naming the last part of a folder it cannot write.
-    if (!reason.empty()) texts.explanation = reason;
+    UseRefusalReason(texts, reason);
     m_presenter.ShowErrorDialog(texts.caption, LoadLanguageString(10095), texts.explanation,
                                 texts.more, LoadLanguageString(10001), LoadLanguageString(10096));
   }

@@ -85,6 +85,12 @@ SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail, int6
   }
 }
 
+void UseRefusalReason(SUpdateErrorTexts& texts, const std::string& reason) {
+  if (reason.empty()) return;
+  texts.explanation = reason;
+  texts.more.clear();
+}
+
 std::optional<std::string> GetRefusalNoticeText(int error, int64_t number,
                                                 const std::string& file) {
   const std::optional<SRefusalTexts> refusal = FindRefusalTexts(error, number);

@@ -23,6 +23,12 @@ struct SUpdateErrorTexts {
 SUpdateErrorTexts GetUpdateErrorTexts(int error, const std::string& detail, int64_t number,
                                       const std::string& application, const CFunctions& functions);
 
+// A refusal that says why (the text stderr and the log give: what is
+// refused, the folders, why and the way out) is shown as it stands, in place
+// of the code's explanation and its more text, which guess at another cause
+// ("Probably this file is in use"). Nothing changes for an empty reason.
+void UseRefusalReason(SUpdateErrorTexts& texts, const std::string& reason);
+
 // The short text of a refused file for a notice ("Update refused: ..."), with
 // the file name filled in; none for an error that is no refusal.
 std::optional<std::string> GetRefusalNoticeText(int error, int64_t number, const std::string& file);

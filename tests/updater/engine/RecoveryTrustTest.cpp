@@ -107,7 +107,12 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
     // Plants the journal and returns it; empty when the settings are refused.
     std::function<std::string()> plant;
     const char* reason;  // on stderr and in the log
+    // What mends it, at the end of the journal's line; none for a path
+    // outside the installation, which no change of owner or mode mends.
+    std::string wayOut;
   };
+  const std::string chown = "the way out: owner root, no write for group or others: chown root ";
+  const std::string chmod = "the way out: owner root, no write for group or others: chmod go-w ";
   const Row rows[] = {
       {"settings of another account beside a restore journal", true,
        [&] {
@@ -129,21 +134,21 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(journal);
          return journal;
        },
-       "is owned by another user"},
+       "is owned by another user", chown + Temp("0.5/restorejournal.txt")},
       {"restore information of another account", true,
        [&] {
          const std::string journal = PlantRestore();
          giveAway(Temp("0.5/restoreinfo.xml"));
          return journal;
        },
-       "is owned by another user"},
+       "is owned by another user", chown + Temp("0.5/restoreinfo.xml")},
       {"a restore journal in a folder writable by others", false,
        [&] {
          const std::string journal = PlantRestore();
          openUp(Temp("0.5"));
          return journal;
        },
-       "is writable by group or others"},
+       "is writable by group or others", chmod + Temp("0.5")},
       {"a restore journal with paths outside the application", false,
        [&] { return PlantRestore(); }, "which lies outside the application folder"},
       {"a rollback journal of another account", true,
@@ -152,14 +157,14 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(journal);
          return journal;
        },
-       "is owned by another user"},
+       "is owned by another user", chown + Temp("1.0/rollback/backupjournal.txt")},
       {"a rollback journal in a folder writable by others", false,
        [&] {
          const std::string journal = PlantRollback();
          openUp(Temp("1.0/rollback"));
          return journal;
        },
-       "is writable by group or others"},
+       "is writable by group or others", chmod + Temp("1.0/rollback")},
       {"a rollback journal with paths outside the application", false,
        [&] { return PlantRollback(); }, "which lies outside the application folder"},
       {"copy temporaries of another account", true,
@@ -168,14 +173,14 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(journal);
          return journal;
        },
-       "is owned by another user"},
+       "is owned by another user", chown + Temp("1.0/rollback/copytargets.txt")},
       {"copy temporaries in a folder writable by others", false,
        [&] {
          const std::string journal = PlantCopyTargets();
          openUp(Temp("1.0"));
          return journal;
        },
-       "is writable by group or others"},
+       "is writable by group or others", chmod + Temp("1.0")},
       {"copy temporaries outside the application", false, [&] { return PlantCopyTargets(); },
        "which lies outside the application folder"},
       {"a Handover staging of another account", true,
@@ -184,14 +189,14 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(staged);
          return staged;
        },
-       "is owned by another user"},
+       "is owned by another user", chown + m_program + ".new"},
       {"a Handover staging writable by others", false,
        [&] {
          const std::string staged = PlantHandover();
          openUp(staged);
          return staged;
        },
-       "is writable by group or others"},
+       "is writable by group or others", chmod + m_program + ".new"},
       {"a program folder writable by others with a Handover staging", false,
        [&] {
          PlantHandover();
@@ -234,6 +239,14 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
     } else {
       const std::string named = "The journal " + journal + " is left alone: ";
       EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
+      const size_t at = run.errors.find(named);
+      const std::string line =
+          at == std::string::npos ? "" : run.errors.substr(at, run.errors.find('\n', at) - at);
+      if (row.wayOut.empty()) {
+        EXPECT_EQ(std::string::npos, line.find("the way out")) << line;
+      } else {
+        EXPECT_TRUE(line.ends_with("; " + row.wayOut)) << line << "\nwanted: " << row.wayOut;
+      }
       EXPECT_NE(std::string::npos, ReadFileText(log).find(named)) << ReadFileText(log);
       EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
       EXPECT_EQ(settings, ReadFileText(m_updater + "/updatersettings.ini"))

@@ -928,7 +928,9 @@ TEST_F(Reliability, AKillInTheMiddleOfTheInstallIsRolledBackAtTheNextStart) {
 // install cut off by SIGKILL (the backups and the copies' targets) roll it
 // back, and the restore information of a finished run puts the old version
 // back when its restore is cut off. The lexical form of "lbin/../.." names
-// another folder than the one the system reaches through the link.
+// another folder than the one the system reaches through the link; so does
+// that of "ldir/.." in the description's path, with ldir a link to a folder
+// inside the application: the file the download replaces is the one backed up.
 TEST_F(Reliability, EveryFileARunWritesIsTakenUpWhateverShapeTheLocationHas) {
   const std::string marker = m_folder / "install-reached";
   const std::string stopper = Script(
@@ -953,12 +955,17 @@ TEST_F(Reliability, EveryFileARunWritesIsTakenUpWhateverShapeTheLocationHas) {
       {"a \"..\" part in the description's path", plain, "%app%lib/../data/settings.cfg"},
       {"a \".\" part and doubled slashes in the description's path", plain,
        "%app%./data//settings.cfg"},
+      {"a link inside the application, then \"..\", in the description's path", plain,
+       "%app%ldir/../settings.cfg"},
   };
   CTestServers::Get().WriteDocument("rshape.cfg", "new settings");
   const std::string journals = m_updater + "/updater_temp_Demo/1.0/rollback/";
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.what);
     Reset();
+    // ldir/.. is data, where the system goes; lexically it is the application folder.
+    std::filesystem::create_directories(m_folder / "app/data/inner");
+    std::filesystem::create_symlink(m_folder / "app/data/inner", m_folder / "app/ldir");
     std::filesystem::remove(marker);
     m_location = shape.location;
     const std::string before = Tree();
@@ -1905,7 +1912,10 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
   // no longer trusted.
   ASSERT_EQ(0, ::chmod(temp.c_str(), 0775));
   const std::string leftAlone =
-      "The journal " + journal + " is left alone: " + temp + " is writable by group or others";
+      "The journal " + journal + " is left alone: " + temp +
+      " is writable by group or others; the way out: owner root, no write for group or others: "
+      "chmod go-w " +
+      temp;
   const std::string stopped =
       "no install and no restore runs while the journal " + journal + " is left alone: ";
   const struct {

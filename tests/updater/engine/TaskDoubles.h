@@ -55,6 +55,9 @@ struct TaskScript {
   std::string detail;
   // What the error carries beside its detail (a FileRefusal, the bytes).
   int64_t number = 0;
+  // The refusal's text the error carries as its second text (what stderr
+  // says), or none.
+  std::string reason;
   // Stays alive after its report, until told to quit or cancelled.
   bool lingers = false;
   // Runs a worker that lives as long as the task.
@@ -157,6 +160,7 @@ class TaskDouble : public CThread {
       case TaskScript::EReport::Error: {
         SMessage error = SMessage::WithText(WM_TASK_ERROR, m_script.error, m_script.detail);
         error.m_lParam = m_script.number;
+        error.m_text2 = m_script.reason;
         PostToOwner(std::move(error));
         break;
       }

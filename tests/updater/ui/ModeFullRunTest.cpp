@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "engine/EngineTasks.h"
@@ -193,6 +195,16 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
                            name + "</LOCATION>" + sha256 + "</ACTION></FILE></FILES>");
   };
   const std::string plain = Description("<SELFUPDATE>false</SELFUPDATE>");
+  // A download placed into a folder of the updater's that another account may change.
+  const std::string shared = m_start.Root() + "updater/shared";
+  servers.WriteDocument("refusal-folder.bin", payload);
+  const std::string intoShared =
+      Description("<SELFUPDATE>false</SELFUPDATE>",
+                  "<FILES><FILE name=\"Payload\" location=\"" + shared +
+                      "/refusal-folder.bin\"><ACTION type=\"download\"><LOCATION>" +
+                      servers.HttpUrl() + "/refusal-folder.bin</LOCATION><DESTINATION>" + shared +
+                      "/refusal-folder.bin</DESTINATION><SHA256>" + Sha256Hex(payload) +
+                      "</SHA256></ACTION></FILE></FILES>");
   const std::string more =
       "Updater installs only what the publisher of App has signed. Nothing was changed on your "
       "system; the reason is also written to the Updater log.\n\nPlease contact the developer of "
@@ -215,6 +227,7 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
     const char* caption;
     std::string explanation;
     std::string more;
+    std::string openFolder;  // made writable by group and others for the run
   } cases[] = {
       {"no signature on the server", plain, ESignature::None, "", "Update refused",
        "SERVED is not signed: its signature cannot be found on the server, so Updater "
@@ -270,6 +283,15 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
        "SERVED is scrambled, and no key phrase to unscramble it is set (UPDATEINFO SCRAMBLEKEY), "
        "so Updater cannot read it.",
        keyMore},
+      // The box says what stderr says: the folder, why and the way out,
+      // not "Can't write to file shared." and a file in use.
+      {"a folder another account may change", intoShared, ESignature::Publisher, "",
+       "Can't write to file",
+       "The install is refused, nothing was changed: " + shared +
+           " is writable by group or others, so another account could lead its writes out of the "
+           "installation; the way out: owner root, no write for group or others: chmod go-w " +
+           shared,
+       "", shared},
       // What cannot be read is still called corrupt.
       {"a signed description that is no update description", "<NOTANUPDATE/>",
        ESignature::Publisher, "", "File corrupt", "File SERVED is corrupt.",
@@ -292,6 +314,10 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
       servers.WriteDocument(name + ".sig",
                             *platform::SignBytes(c.description, stranger->privateKey) + "\n");
     m_info.Clear();
+    if (!c.openFolder.empty()) {
+      std::filesystem::create_directories(c.openFolder);
+      ASSERT_EQ(0, ::chmod(c.openFolder.c_str(), 0777));
+    }
     QString caption, explanation, moreText, pageTitle, pageText;
     bool progressShown = true;
     int dialogs = 0;
@@ -315,6 +341,10 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
           }
           GoOn(sheet);
         });
+    if (!c.openFolder.empty()) {
+      ::chmod(c.openFolder.c_str(), 0755);
+      EXPECT_TRUE(std::filesystem::is_empty(c.openFolder)) << "nothing is placed there";
+    }
     EXPECT_TRUE(end.ended);
     EXPECT_EQ(end.result, RUN_RESULT_FAILED);
     EXPECT_EQ(dialogs, 1);

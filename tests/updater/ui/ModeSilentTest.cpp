@@ -336,6 +336,10 @@ TEST_F(ModeSilentRun, AnErrorShowsItsNoticeOrRemovesTheIconAndRollsBack) {
 // that failed before its install says that nothing was changed instead of
 // rolling back.
 TEST_F(ModeSilentRun, ARefusalIsNamedAndAFailureBeforeTheInstallChangedNothing) {
+  const std::string folderRefusal =
+      "The download is refused, nothing was changed: /opt/app/t/downloads is writable by group or "
+      "others, so another account could lead its writes out of the installation; the way out: "
+      "owner root, no write for group or others: chmod go-w /opt/app/t/downloads";
   struct SCase {
     const char* what;
     int32_t task;  // the task that fails
@@ -343,6 +347,7 @@ TEST_F(ModeSilentRun, ARefusalIsNamedAndAFailureBeforeTheInstallChangedNothing) 
     std::string detail;
     int64_t number;
     std::string notice;
+    std::string reason;  // the refusal's text, as stderr gives it
   } cases[] = {
       {"unsigned", TASK_CHECKVERSION, UPDATE_ERROR_FILE_CORRUPT, "updatefile.xml", REFUSAL_UNSIGNED,
        "Update refused: updatefile.xml is not signed"},
@@ -368,6 +373,12 @@ TEST_F(ModeSilentRun, ARefusalIsNamedAndAFailureBeforeTheInstallChangedNothing) 
        "File updatefile.xml is corrupt"},
       {"another error", TASK_DOWNLOAD, UPDATE_ERROR_COPY_FILE, "cams.zip", 0,
        "Can't copy file cams.zip"},
+      // Not "Can't write to file downloads": the folder, and where the way out is.
+      {"a folder another account may change", TASK_DOWNLOAD, UPDATE_ERROR_WRITE_FILE,
+       "/opt/app/t/downloads", 0,
+       "Update refused: another account may change /opt/app/t/downloads (the log says how to "
+       "mend it)",
+       folderRefusal},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -377,6 +388,7 @@ TEST_F(ModeSilentRun, ARefusalIsNamedAndAFailureBeforeTheInstallChangedNothing) 
     Describe("");
     m_tasks.m_scripts[c.task] = Script(EReport::Error, c.error, c.detail);
     m_tasks.m_scripts[c.task].number = c.number;
+    m_tasks.m_scripts[c.task].reason = c.reason;
     Run();
 
     const std::vector<std::string> balloons = Tray().BalloonTexts();
@@ -496,9 +508,9 @@ TEST_F(ModeSilentRun, AMenuItemRunsOnlyFilesOfTheApplicationOrOpensWebAddresses)
   // it exists.
   const auto script = [&](const std::string& path, const std::string& body,
                           const std::string& out) {
-    const std::string file = m_folder.Write(path, "#!/bin/sh\n{\n" + body + "} > '" + out +
-                                                      ".part' && mv '" + out + ".part' '" + out +
-                                                      "'\n");
+    const std::string file =
+        m_folder.Write(path, "#!/bin/sh\n{\n" + body + "} > '" + out + ".part' && mv '" + out +
+                                 ".part' '" + out + "'\n");
     ::chmod(file.c_str(), 0755);
     return file;
   };
