@@ -535,11 +535,16 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
     m_outputPressure = kAmbientPressure;
   }
 
-  // Walk the shaft speed back until the pressure meets the limit.
+  // Walk the shaft speed back until the pressure meets the limit. The walk
+  // closes in on the shaft speed at which the map gives the limit, not on
+  // the first speed within a tenth of a psi of it: the turbine's back
+  // pressure and the map's efficiency are read where the walk ends, and a
+  // walk that stopped anywhere in that band would move them in steps with
+  // the engine's smallest changes.
   const float limit = boostLimit + 15.7f;
   if (m_outputPressure > limit && m_outputPressure - limit > 0.1f) {
     float step = -10000.0f;
-    while (std::fabs(step) >= 0.1f && std::fabs(m_outputPressure - limit) > 0.1f) {
+    while (std::fabs(step) >= 0.1f && m_outputPressure != limit) {
       if (m_speed + step < 0.0f) break;
       m_speed += step;
       m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);

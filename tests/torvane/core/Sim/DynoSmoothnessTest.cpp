@@ -11,7 +11,10 @@
 
 #include "ComponentData.h"
 #include "Misc/AppDirectory.h"
+#include "TorvaneDoc.h"
+#include "support/AppDirectoryOverride.h"
 #include "support/DynoEngines.h"
+#include "support/EngineDocument.h"
 #include "support/MessageCapture.h"
 
 namespace {
@@ -91,6 +94,70 @@ TEST(DynoSmoothness, InputsNudgedInTheirSixthDigitMoveNoPeakBeyondATenthOfAPerCe
     }
   }
   SetAppDirectory("");
+}
+
+// The metric four as the windows build it: 85 x 88 mm on four-valve heads
+// with automatic valves, a searched cam, a turbo at 18 psi, the bore then
+// typed in inches. Where the turbo meets its boost limit at the high-speed
+// power peak, the turbine's back pressure and the map's efficiency are read
+// at the shaft speed the limit's walk ends on.
+TEST(DynoSmoothness, TurboFoursBuiltInTheWindowsMoveNoPeakBeyondATenthOfAPerCent) {
+  MessageCapture capture;
+  const std::filesystem::path program = TORVANE_BIN_DIR;
+  const AppDirectoryOverride folder(program.string());  // the compressor maps
+  struct Case {
+    const char* turbo;
+    const char* induction;
+  };
+  for (const Case& c :
+       {Case{"PN_FI_TURBO_60", "PN_INDUCT_EFI_600"}, Case{"PN_FI_TURBO_70", "PN_INDUCT_EFI_1000"},
+        Case{"PN_FI_TURBO_80", "PN_INDUCT_EFI_600"},
+        Case{"PN_FI_TURBO_80", "PN_INDUCT_EFI_1000"}}) {
+    SCOPED_TRACE(std::string(c.turbo) + " " + c.induction);
+    CTorvaneDoc doc{program};
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetUnits(1);
+    const auto type = [&doc](CSimSpecFloat& value, const char* pszText) {
+      ASSERT_TRUE(value.SetFromString(pszText, false)) << pszText;
+      doc.SetModifiedFlag();
+      doc.Recalculate();
+    };
+    ChooseMenuItem(doc, doc.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_05");
+    ChooseMenuItem(doc, doc.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
+    ChooseMenuItem(doc, doc.m_lifterType, kMenuLifterType, "PN_LIFTER_OVERHEAD_CAM");
+    ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_MITSU_4G63");
+    ChooseMenuItem(doc, doc.m_cylinderHeadType, kMenuCylinderHeads, "PN_CYLHD_4VAL_PORT_LRGVAL");
+    ChooseMenuItem(doc, doc.m_compressionRatio, kMenuCompRatio, "PN_CR_9_0");
+    ChooseMenuItem(doc, doc.m_manifoldType, kMenuIntakeManifold, "PN_MANIFOLD_PORT_INJECT");
+    ChooseMenuItem(doc, doc.m_inductionFlow, kMenuInductAirflow, c.induction);
+    ChooseMenuItem(doc, doc.m_exhaustSystem, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT");
+    ChooseMenuItem(doc, doc.m_fuelType, kMenuFuelType, "PN_FUEL_GASOLINE");
+    type(doc.m_bore, "85");
+    type(doc.m_stroke, "88");
+    ChooseMenuItem(doc, doc.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
+    ChooseMenuItem(doc, doc.m_forcedInductionType, kMenuForcedInduction, c.turbo);
+    ChooseMenuItem(doc, doc.m_blowerBoostLimit, kMenuBoostLimit, "PN_BOOST_18");
+    doc.SearchCams();
+    ASSERT_GT(doc.m_search.m_nResultCount, 0);
+    const std::string key = ResultCamKey(doc, 0);
+    FillCatalogueCam(doc.m_camSet.m_lowSpeed, key);
+    FillCatalogueCam(doc.m_camSet.m_highSpeed, key);
+    doc.m_search.m_nSelectedRow = 0;
+    doc.Recalculate();
+    doc.SetUnits(0);
+    std::vector<Peaks> peaks;
+    const std::vector<const char*> bores = {"3.346450", "3.346455", "3.346457",
+                                            "3.346460", "3.346470", "3.346480"};
+    for (const char* bore : bores) {
+      type(doc.m_bore, bore);
+      peaks.push_back({doc.m_maxHorsepower.GetValue(), doc.m_maxTorque.GetValue()});
+    }
+    ASSERT_GT(peaks[0].power, 0.0f);
+    for (size_t k = 1; k < peaks.size(); ++k) {
+      EXPECT_NEAR(peaks[k].power, peaks[0].power, 0.001f * peaks[0].power) << bores[k];
+      EXPECT_NEAR(peaks[k].torque, peaks[0].torque, 0.001f * peaks[0].torque) << bores[k];
+    }
+  }
 }
 
 }  // namespace
