@@ -825,7 +825,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   // gas leaves the model.
   const CycleStep* stepIn = nullptr;
   const auto derive = [&](float pIn, float tIn, float massIn, double volume, double dTheta,
-                          float& dP, float& dT, float& dM) {
+                          float& dP, float& dT, float& dM) __attribute__((always_inline)) {
     const CycleStep& step = *stepIn;
       double intakeArea = 0.0;
       if (step.intakeOpen) {
