@@ -6,6 +6,8 @@
 #include "ComponentData.h"
 #include "TorvaneDoc.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,5 +75,42 @@ inline void Build350V8(CTorvaneDoc& doc, int nCam = 0) {
   FillCatalogueCam(doc.m_camSet.m_lowSpeed, key);
   FillCatalogueCam(doc.m_camSet.m_highSpeed, key);
   doc.m_search.m_nSelectedRow = nCam;
+  doc.Recalculate();
+}
+
+// A value typed into its field, and what the input view does after it.
+inline void TypeValue(CTorvaneDoc& doc, CSimSpecFloat& value, const char* pszText) {
+  ASSERT_TRUE(value.SetFromString(pszText, false)) << pszText;
+  doc.SetModifiedFlag();
+  doc.Recalculate();
+}
+
+// The metric four as the windows build it: a 4G63 block, bore and stroke
+// typed as 85 x 88 mm (numbers that six decimals of an inch cannot hold),
+// four-valve heads with automatic valves, the blower given held to 18 psi,
+// the first cam of its search; left shown in metric.
+inline void BuildMetricTurboFour(CTorvaneDoc& doc, const char* pszBlower, const char* pszInduction) {
+  doc.SetUnits(1);
+  ChooseMenuItem(doc, doc.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_05");
+  ChooseMenuItem(doc, doc.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
+  ChooseMenuItem(doc, doc.m_lifterType, kMenuLifterType, "PN_LIFTER_OVERHEAD_CAM");
+  ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_MITSU_4G63");
+  ChooseMenuItem(doc, doc.m_cylinderHeadType, kMenuCylinderHeads, "PN_CYLHD_4VAL_PORT_LRGVAL");
+  ChooseMenuItem(doc, doc.m_compressionRatio, kMenuCompRatio, "PN_CR_9_0");
+  ChooseMenuItem(doc, doc.m_manifoldType, kMenuIntakeManifold, "PN_MANIFOLD_PORT_INJECT");
+  ChooseMenuItem(doc, doc.m_inductionFlow, kMenuInductAirflow, pszInduction);
+  ChooseMenuItem(doc, doc.m_exhaustSystem, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT");
+  ChooseMenuItem(doc, doc.m_fuelType, kMenuFuelType, "PN_FUEL_GASOLINE");
+  TypeValue(doc, doc.m_bore, "85");
+  TypeValue(doc, doc.m_stroke, "88");
+  ChooseMenuItem(doc, doc.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
+  ChooseMenuItem(doc, doc.m_forcedInductionType, kMenuForcedInduction, pszBlower);
+  ChooseMenuItem(doc, doc.m_blowerBoostLimit, kMenuBoostLimit, "PN_BOOST_18");
+  doc.SearchCams();
+  ASSERT_GT(doc.m_search.m_nResultCount, 0);
+  const std::string key = ResultCamKey(doc, 0);
+  FillCatalogueCam(doc.m_camSet.m_lowSpeed, key);
+  FillCatalogueCam(doc.m_camSet.m_highSpeed, key);
+  doc.m_search.m_nSelectedRow = 0;
   doc.Recalculate();
 }

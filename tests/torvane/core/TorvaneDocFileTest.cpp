@@ -198,35 +198,8 @@ TEST_F(DocumentFileTest, AMetricTurboFourBuiltInTheWindowsReopensToItsInputsAndC
   const AppDirectoryOverride program(kProgramFolder.string());  // the compressor maps
   CTorvaneDoc built{kProgramFolder};
   ASSERT_TRUE(built.OnNewDocument());
-  built.SetUnits(1);
-  // A value typed into its field, and what the input view does after it.
-  const auto type = [&built](CSimSpecFloat& value, const char* pszText) {
-    ASSERT_TRUE(value.SetFromString(pszText, false)) << pszText;
-    built.SetModifiedFlag();
-    built.Recalculate();
-  };
-  ChooseMenuItem(built, built.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_05");
-  ChooseMenuItem(built, built.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
-  ChooseMenuItem(built, built.m_lifterType, kMenuLifterType, "PN_LIFTER_OVERHEAD_CAM");
-  ChooseMenuItem(built, built.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_MITSU_4G63");
-  type(built.m_bore, "85");
-  type(built.m_stroke, "88");
-  ChooseMenuItem(built, built.m_cylinderHeadType, kMenuCylinderHeads, "PN_CYLHD_4VAL_PORT_LRGVAL");
-  ChooseMenuItem(built, built.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
-  ChooseMenuItem(built, built.m_compressionRatio, kMenuCompRatio, "PN_CR_9_0");
-  ChooseMenuItem(built, built.m_manifoldType, kMenuIntakeManifold, "PN_MANIFOLD_PORT_INJECT");
-  ChooseMenuItem(built, built.m_inductionFlow, kMenuInductAirflow, "PN_INDUCT_EFI_600");
-  ChooseMenuItem(built, built.m_exhaustSystem, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT");
-  ChooseMenuItem(built, built.m_fuelType, kMenuFuelType, "PN_FUEL_GASOLINE");
-  ChooseMenuItem(built, built.m_forcedInductionType, kMenuForcedInduction, "PN_FI_TURBO_50");
-  ChooseMenuItem(built, built.m_blowerBoostLimit, kMenuBoostLimit, "PN_BOOST_18");
-  built.SearchCams();
-  ASSERT_GT(built.m_search.m_nResultCount, 0);
-  const std::string key = ResultCamKey(built, 0);
-  FillCatalogueCam(built.m_camSet.m_lowSpeed, key);
-  FillCatalogueCam(built.m_camSet.m_highSpeed, key);
-  built.m_search.m_nSelectedRow = 0;
-  built.Recalculate();
+  BuildMetricTurboFour(built, "PN_FI_TURBO_50", "PN_INDUCT_EFI_600");
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(built.IsAutoValveSize());
   ASSERT_GT(built.m_maxHorsepower.GetValue(), 100.0f);
   const std::string path = m_folder / "turbo-four.tvn";

@@ -116,40 +116,14 @@ TEST(DynoSmoothness, TurboFoursBuiltInTheWindowsMoveNoPeakBeyondATenthOfAPerCent
     SCOPED_TRACE(std::string(c.turbo) + " " + c.induction);
     CTorvaneDoc doc{program};
     ASSERT_TRUE(doc.OnNewDocument());
-    doc.SetUnits(1);
-    const auto type = [&doc](CSimSpecFloat& value, const char* pszText) {
-      ASSERT_TRUE(value.SetFromString(pszText, false)) << pszText;
-      doc.SetModifiedFlag();
-      doc.Recalculate();
-    };
-    ChooseMenuItem(doc, doc.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_05");
-    ChooseMenuItem(doc, doc.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
-    ChooseMenuItem(doc, doc.m_lifterType, kMenuLifterType, "PN_LIFTER_OVERHEAD_CAM");
-    ChooseMenuItem(doc, doc.m_shortBlockType, kMenuShortBlock, "PN_SHORTBLOCK_MITSU_4G63");
-    ChooseMenuItem(doc, doc.m_cylinderHeadType, kMenuCylinderHeads, "PN_CYLHD_4VAL_PORT_LRGVAL");
-    ChooseMenuItem(doc, doc.m_compressionRatio, kMenuCompRatio, "PN_CR_9_0");
-    ChooseMenuItem(doc, doc.m_manifoldType, kMenuIntakeManifold, "PN_MANIFOLD_PORT_INJECT");
-    ChooseMenuItem(doc, doc.m_inductionFlow, kMenuInductAirflow, c.induction);
-    ChooseMenuItem(doc, doc.m_exhaustSystem, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT");
-    ChooseMenuItem(doc, doc.m_fuelType, kMenuFuelType, "PN_FUEL_GASOLINE");
-    type(doc.m_bore, "85");
-    type(doc.m_stroke, "88");
-    ChooseMenuItem(doc, doc.m_intakeValveDiameter, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO");
-    ChooseMenuItem(doc, doc.m_forcedInductionType, kMenuForcedInduction, c.turbo);
-    ChooseMenuItem(doc, doc.m_blowerBoostLimit, kMenuBoostLimit, "PN_BOOST_18");
-    doc.SearchCams();
-    ASSERT_GT(doc.m_search.m_nResultCount, 0);
-    const std::string key = ResultCamKey(doc, 0);
-    FillCatalogueCam(doc.m_camSet.m_lowSpeed, key);
-    FillCatalogueCam(doc.m_camSet.m_highSpeed, key);
-    doc.m_search.m_nSelectedRow = 0;
-    doc.Recalculate();
+    BuildMetricTurboFour(doc, c.turbo, c.induction);
+    if (HasFatalFailure()) return;
     doc.SetUnits(0);
     std::vector<Peaks> peaks;
     const std::vector<const char*> bores = {"3.346450", "3.346455", "3.346457",
                                             "3.346460", "3.346470", "3.346480"};
     for (const char* bore : bores) {
-      type(doc.m_bore, bore);
+      TypeValue(doc, doc.m_bore, bore);
       peaks.push_back({doc.m_maxHorsepower.GetValue(), doc.m_maxTorque.GetValue()});
     }
     ASSERT_GT(peaks[0].power, 0.0f);
