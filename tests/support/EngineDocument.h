@@ -89,7 +89,8 @@ inline void TypeValue(CTorvaneDoc& doc, CSimSpecFloat& value, const char* pszTex
 // typed as 85 x 88 mm (numbers that six decimals of an inch cannot hold),
 // four-valve heads with automatic valves, the blower given held to 18 psi,
 // the first cam of its search; left shown in metric.
-inline void BuildMetricTurboFour(CTorvaneDoc& doc, const char* pszBlower, const char* pszInduction) {
+inline void BuildMetricTurboFour(CTorvaneDoc& doc, const char* pszBlower,
+                                 const char* pszInduction) {
   doc.SetUnits(1);
   ChooseMenuItem(doc, doc.m_typeOfUse, kMenuApplication, "PN_APP_AUTO_05");
   ChooseMenuItem(doc, doc.m_vehicleWeight, kMenuWeight, "PN_WEIGHT_3000");
