@@ -224,14 +224,10 @@ bool RunChosen(CTorvaneDoc& doc, Engine& e) {
 // The engine of the given menu keys (in the order of kEngineMenus, the boost
 // limit only with a blower) on search result e.result.
 bool BuildFromKeys(CTorvaneDoc& doc, const std::vector<std::string>& keys, Engine& e) {
-  doc.m_bSimulate = false;
   e.blown = keys.size() > 10 && keys[10] != "PN_FORCED_INDUC_NONE";
-  for (size_t c = 0; c < keys.size() && c < static_cast<size_t>(kChoiceCount); ++c) {
+  for (size_t c = 0; c < keys.size() && c < static_cast<size_t>(kChoiceCount); ++c)
     e.keys[c] = keys[c];
-    ChooseEngineItem(doc, kEngineMenus[c], keys[c]);
-  }
-  doc.Recalculate();
-  const int found = doc.SearchCams();
+  const int found = ChooseEngine(doc, keys);
   if (found <= e.result) {
     std::fprintf(stderr, "%d search results, result %d asked for\n", found, e.result + 1);
     return false;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "ComponentData.h"
@@ -40,4 +41,16 @@ inline void ChooseResultCam(CTorvaneDoc& doc, int nResult) {
   ApplyCatalogCam(doc.m_camSet, GetComponentData().GetCatalog(),
                   doc.m_search.m_results.at(static_cast<size_t>(nResult)).m_nRow);
   doc.Recalculate();
+}
+
+// Chooses the items of keys (in the order of kEngineMenus) without running
+// the dyno after each choice, recalculates once and searches the catalogue:
+// the number of cams found.
+template <class Keys>
+inline int ChooseEngine(CTorvaneDoc& doc, const Keys& keys) {
+  doc.m_bSimulate = false;
+  for (size_t k = 0; k < std::size(keys) && k < std::size(kEngineMenus); ++k)
+    ChooseEngineItem(doc, kEngineMenus[k], keys[k]);
+  doc.Recalculate();
+  return doc.SearchCams();
 }

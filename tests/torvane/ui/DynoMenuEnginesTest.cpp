@@ -92,10 +92,7 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
     ASSERT_TRUE(doc.OnNewDocument());
-    doc.m_bSimulate = false;
-    for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
-    doc.Recalculate();
-    ASSERT_GT(doc.SearchCams(), c.result);
+    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
     ChooseResultCam(doc, c.result);
     ASSERT_TRUE(doc.RunSimulation(false, false));
 
@@ -137,11 +134,7 @@ TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
     SCOPED_TRACE(c.engine.name);
     CTorvaneDoc doc{kProgramFolder};
     ASSERT_TRUE(doc.OnNewDocument());
-    doc.m_bSimulate = false;
-    for (size_t k = 0; k < c.engine.keys.size(); ++k)
-      ChooseEngineItem(doc, kEngineMenus[k], c.engine.keys[k]);
-    doc.Recalculate();
-    ASSERT_GT(doc.SearchCams(), c.engine.result);
+    ASSERT_GT(ChooseEngine(doc, c.engine.keys), c.engine.result);
     ChooseResultCam(doc, c.engine.result);
     ASSERT_TRUE(doc.RunSimulation(false, false));
 
@@ -183,10 +176,7 @@ TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
     ASSERT_TRUE(doc.OnNewDocument());
-    doc.m_bSimulate = false;
-    for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
-    doc.Recalculate();
-    ASSERT_GT(doc.SearchCams(), c.result);
+    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
     ChooseResultCam(doc, c.result);
     ASSERT_TRUE(doc.RunSimulation(false, false))
         << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
@@ -218,10 +208,7 @@ TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
   } restore{savedFolder};
   CTorvaneDoc doc{kProgramFolder};
   ASSERT_TRUE(doc.OnNewDocument());
-  doc.m_bSimulate = false;
-  for (size_t k = 0; k < c.keys.size(); ++k) ChooseEngineItem(doc, kEngineMenus[k], c.keys[k]);
-  doc.Recalculate();
-  ASSERT_GT(doc.SearchCams(), c.result);
+  ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
   ChooseResultCam(doc, c.result);
   ASSERT_TRUE(doc.RunSimulation(false, false)) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
   const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), true, false);
