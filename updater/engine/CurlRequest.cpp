@@ -84,6 +84,9 @@ CCurlRequest::CCurlRequest(int32_t timeoutMs, CCurlSession* session) : m_session
   const long idleSeconds = std::max<long>(1, (timeout + 999) / 1000);
   curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
   curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A login set on a request goes to the host it began on alone, never to
+  // one a redirect leads to (a transfer judges those on their own).
+  curl_easy_setopt(m_easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
   // Idle or dripping: under the floor for the time-out ends it.
@@ -176,6 +179,13 @@ CURLcode CCurlRequest::Receive(const std::function<bool(const char*, size_t)>& s
 
 void CCurlRequest::Abort() {
   Detach();
+}
+
+std::string CCurlRequest::GetEffectiveUrl() const {
+  char* url = nullptr;
+  if (!m_easy || curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+    return {};
+  return url;
 }
 
 std::string CCurlRequest::GetErrorText() const {

@@ -91,6 +91,9 @@ class CCurlRequest {
   void Abort();
 
   const SResponse& GetResponse() const { return m_response; }
+  // The URL the last response came from (after the redirects followed), as
+  // curl writes it; empty before a send.
+  std::string GetEffectiveUrl() const;
   CURLcode GetResult() const { return m_result; }
   // curl's detailed text of the last error, or its general one.
   std::string GetErrorText() const;

@@ -86,8 +86,6 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   m_url = url;
   m_proxyUserName = proxyUserName;
   m_proxyPassword = proxyPassword;
-  m_ftpUserName = ftpUserName;
-  m_ftpPassword = ftpPassword;
   CLog& log = GetLog();
 
   const std::optional<SFtpUrl> ftp = ParseFtpUrl(url);
@@ -95,6 +93,11 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
     log.Write(FormatText("Could not parse URL: %s.", {MaskUrlPasswords(url)}));
     return false;
   }
+  // The login goes only to the hosts the rule of the logins allows; another
+  // host is logged in to anonymously.
+  const bool loginGiven = !ftpUserName.empty() && MayHaveLogin(ftp->host);
+  m_ftpUserName = loginGiven ? ftpUserName : std::string();
+  m_ftpPassword = loginGiven ? ftpPassword : std::string();
   m_request = std::make_unique<CCurlRequest>(GetTimeout());
   m_request->SetCancelEvent(&GetControl().GetCancelEvent());
   m_request->SetOverallTimeout(GetLimits().maxMilliseconds);
@@ -107,9 +110,9 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
   curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
-  if (!ftpUserName.empty()) {
-    curl_easy_setopt(easy, CURLOPT_USERNAME, ftpUserName.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, ftpPassword.c_str());
+  if (loginGiven) {
+    curl_easy_setopt(easy, CURLOPT_USERNAME, m_ftpUserName.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, m_ftpPassword.c_str());
   }
   const SProxyLookup proxy = m_proxyInfo.GetProxyInfo(url);
   const bool viaProxy = proxy.accessType != CProxyInfo::ACCESS_DIRECT && !proxy.proxyServer.empty();
@@ -133,6 +136,8 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   log.Write(FormatText("Attempting connection to server: %s.", {ftp->host}));
   m_request->Send();
   const CURLcode result = m_request->GetResult();
+  if (result == CURLE_LOGIN_DENIED && !ftpUserName.empty() && !loginGiven)
+    LogWithheldLogin("FTP", ftp->host);
   if (result == CURLE_REMOTE_ACCESS_DENIED) {
     log.Write(FormatText("FTP Establish Connection error. SetCurrentDirectory(%s) failed.",
                          {ftp->folder}));

@@ -3,6 +3,9 @@
 // thread; the file itself (RETR, from the resume offset with REST) follows
 // on this object's thread. The data connection is made in active mode;
 // when a server or a network refuses that, passive mode is used instead.
+// The FTP login goes only to the hosts the rule of the logins allows (the
+// update's own host and those CONNECTION CREDENTIALHOSTS names); another
+// host gets the anonymous login, and when it refuses that, the log says so.
 #pragma once
 
 #include <memory>
@@ -41,6 +44,7 @@ class CFtpFileObject : public CTransferObject {
   std::string m_url;
   std::string m_proxyUserName;  // as handed over; kept, not used
   std::string m_proxyPassword;
+  // The login of the connection: the settings' one where it may go.
   std::string m_ftpUserName;
   std::string m_ftpPassword;
   CProxyInfo& m_proxyInfo;

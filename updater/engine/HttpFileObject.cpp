@@ -6,28 +6,37 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "foundation/TextFormat.h"
-#include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
 
 namespace {
 
-// The host of an http or https URL; none when it does not parse as one.
-std::optional<std::string> ParseHttpHost(const std::string& url) {
+// An http or https URL as curl reads it: its host, and the whole URL as
+// curl writes it (and gives it as the effective URL of a request).
+struct SHttpUrl {
+  std::string host;
+  std::string url;
+};
+
+// None when the text does not parse as an http or https URL.
+std::optional<SHttpUrl> ParseHttpUrl(const std::string& url) {
   CURLU* parsed = curl_url();
   if (!parsed) return std::nullopt;
-  std::optional<std::string> host;
+  std::optional<SHttpUrl> result;
   char* scheme = nullptr;
   char* name = nullptr;
+  char* whole = nullptr;
   if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
       curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &name, 0) == CURLUE_OK) {
+      curl_url_get(parsed, CURLUPART_HOST, &name, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_URL, &whole, 0) == CURLUE_OK) {
     const std::string lower = platform::AsciiLower(scheme);
-    if (lower == "http" || lower == "https") host = name;
+    if (lower == "http" || lower == "https") result = SHttpUrl{name, whole};
   }
   curl_free(scheme);
   curl_free(name);
+  curl_free(whole);
   curl_url_cleanup(parsed);
-  return host;
+  return result;
 }
 
 // How a server answered a range request, for the log.
@@ -61,11 +70,9 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   m_url = url;
   m_proxyUserName = proxyUserName;
   m_proxyPassword = proxyPassword;
-  // The login answers a server's challenge only on the hosts that may have
-  // the credentials variables too.
-  const bool loginAllowed = CUpdateInfo::IsCredentialHost(url);
-  m_httpUserName = loginAllowed ? httpUserName : std::string();
-  m_httpPassword = loginAllowed ? httpPassword : std::string();
+  m_httpUserName = httpUserName;
+  m_httpPassword = httpPassword;
+  m_loginGiven = false;
   m_proxyAuthUserName.clear();
   m_proxyAuthPassword.clear();
   m_sends = 0;
@@ -80,36 +87,60 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   log.Write(FormatText("PROXY_INFO: bypass list => %s", {proxy.bypassList}));
   if (proxy.proxyServer.empty()) log.Write("PROXY_INFO: no proxy used");
 
-  const std::optional<std::string> host = ParseHttpHost(url);
-  if (!host) {
+  const std::optional<SHttpUrl> parsed = ParseHttpUrl(url);
+  if (!parsed) {
     log.Write(FormatText("Could not parse URL: %s.", {MaskUrlPasswords(url)}));
     return false;
   }
-  log.Write(FormatText("Attempting connection to server: %s.", {*host}));
+  const std::string& host = parsed->host;
+  // The login answers a server's challenge only on the hosts the rule of
+  // the logins allows.
+  m_loginGiven = MayHaveLogin(host);
+  log.Write(FormatText("Attempting connection to server: %s.", {host}));
   m_method = purpose == EPurpose::Query ? EMethod::Head : EMethod::Get;
-  SendWithProxyAuthentication();
+  SendAnsweringLogin();
   if (m_method == EMethod::Head && m_request && m_status > 0 && !IsAnswered() && m_status != 407) {
     // Some servers refuse HEAD, or answer it otherwise than GET.
     m_method = EMethod::FirstByte;
     m_sends = 0;
-    SendWithProxyAuthentication();
+    SendAnsweringLogin();
   }
   if (!m_request) {
     log.Write("HTTP request could not be created.");
     return false;
   }
-  if (m_status == 401 && !loginAllowed && !httpUserName.empty()) {
-    log.Write("The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host " +
-              platform::AsciiLower(*host) +
-              ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it");
+  if (m_status == 401 && !m_httpUserName.empty()) {
+    // The host that asked: the request's, or one a redirect led to.
+    const std::optional<SHttpUrl> asking = ParseHttpUrl(m_request->GetEffectiveUrl());
+    if (asking && !MayHaveLogin(asking->host)) LogWithheldLogin("HTTP", asking->host);
   }
   if (m_status > 0) {
-    log.Write(FormatText("Connection to server: %s was successful.", {*host}));
+    log.Write(FormatText("Connection to server: %s was successful.", {host}));
   } else {
     log.Write(FormatText("Connection to server: %s failed: %s",
-                         {*host, MaskUrlPasswords(m_request->GetErrorText())}));
+                         {host, MaskUrlPasswords(m_request->GetErrorText())}));
   }
   return true;
+}
+
+void CHttpFileObject::SendAnsweringLogin() {
+  SendWithProxyAuthentication();
+  // curl answers a challenge with the login only on the host (and port and
+  // scheme) the request began on; a redirect to another gets none, as
+  // CURLOPT_UNRESTRICTED_AUTH stays off. A host further on that asks is
+  // judged by the rule of the logins on its own and, when it may have the
+  // login, asked again directly, with it.
+  for (long hop = 0; hop < kMaxRedirects && m_request && m_status == 401 && !m_httpUserName.empty();
+       ++hop) {
+    const std::optional<SHttpUrl> asking = ParseHttpUrl(m_request->GetEffectiveUrl());
+    if (!asking || !MayHaveLogin(asking->host)) return;
+    // The host had the login and refused it.
+    const std::optional<SHttpUrl> asked = ParseHttpUrl(m_url);
+    if (m_loginGiven && asked && asking->url == asked->url) return;
+    m_url = asking->url;
+    m_loginGiven = true;
+    SendWithProxyAuthentication();
+  }
 }
 
 std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(
@@ -138,7 +169,7 @@ std::unique_ptr<CCurlRequest> CHttpFileObject::MakeRequest(
     curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, m_proxyAuthUserName.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, m_proxyAuthPassword.c_str());
   }
-  if (!m_httpUserName.empty()) {
+  if (m_loginGiven && !m_httpUserName.empty()) {
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     curl_easy_setopt(easy, CURLOPT_USERNAME, m_httpUserName.c_str());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, m_httpPassword.c_str());

@@ -3,9 +3,11 @@
 // proxy's 407 with the proxy credentials, at most 5 sends) and reads the
 // response's headers; the body follows on this object's thread once the
 // transfer is started. Certificates are checked; redirects are followed on
-// http and https only, a bounded number of times, and server credentials
-// never go to another host. The HTTP login answers a server's challenge
-// only on the update's own host and those CONNECTION CREDENTIALHOSTS names.
+// http and https only, a bounded number of times. The HTTP login answers a
+// server's challenge only on the hosts the rule of the logins allows (the
+// update's own host and those CONNECTION CREDENTIALHOSTS names), each host
+// of a redirect judged on its own; another host that asks gets none, and
+// the log names it.
 //
 // Resume: the ".rsm" stamp is the response's Last-Modified time (a
 // response without one never resumes); a valid resume asks for the rest
@@ -83,6 +85,9 @@ class CHttpFileObject : public CTransferObject {
   bool IsAnswered() const;
   // Sends, answering 407 as the settings and the user allow.
   void SendWithProxyAuthentication();
+  // The same, and a 401 of a host a redirect led to, which may have the
+  // login, is asked again there with it (the location becomes that host's).
+  void SendAnsweringLogin();
   long ReadStatus() const;
 
   CSettings& m_settings;
@@ -95,6 +100,8 @@ class CHttpFileObject : public CTransferObject {
   std::string m_proxyPassword;
   std::string m_httpUserName;
   std::string m_httpPassword;
+  // Whether the login goes with the requests to m_url's host.
+  bool m_loginGiven = false;
   // The proxy credentials a 407 was answered with.
   std::string m_proxyAuthUserName;
   std::string m_proxyAuthPassword;

@@ -12,10 +12,22 @@
 #include "engine/TaskProtocol.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
+#include "foundation/UpdateInfo.h"
+#include "platform/AsciiText.h"
 
 CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
                                  CLog& log)
     : CThread(std::move(name)), m_control(std::move(control)), m_log(log) {}
+
+bool CTransferObject::MayHaveLogin(const std::string& host) {
+  return CUpdateInfo::IsCredentialHostName(host);
+}
+
+void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::string& host) const {
+  m_log.Write("The " + protocol + " login (CONNECTION " + protocol +
+              "USERNAME) is not given to the host " + platform::AsciiLower(host) +
+              ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it");
+}
 
 CTransferObject::~CTransferObject() {
   if (m_fd >= 0) ::close(m_fd);

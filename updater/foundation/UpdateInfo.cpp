@@ -19,7 +19,9 @@ constexpr const char* kCredentialVariables[] = {"%ftpusername%", "%ftppassword%"
                                                 "%httppassword%"};
 
 // The host of a URL ("scheme://user:password@host:port/..." or "www..."),
-// lower-cased; empty for anything else.
+// lower-cased; empty for anything else. It is the host a request to the
+// URL goes to: the authority ends where curl ends it, and a backslash does
+// not end it ("http://a.example\@b.example/" goes to b.example).
 std::string HostOf(std::string_view text) {
   size_t start = text.find("://");
   if (start != std::string_view::npos) {
@@ -30,7 +32,7 @@ std::string HostOf(std::string_view text) {
     return {};
   }
   std::string_view authority = text.substr(start);
-  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  authority = authority.substr(0, authority.find_first_of("/?#"));
   if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
     authority.remove_prefix(at + 1);
   if (authority.starts_with('[')) {
@@ -149,8 +151,12 @@ bool CUpdateInfo::CheckCapacities() {
 }
 
 bool CUpdateInfo::IsCredentialHost(std::string_view location) {
+  return IsCredentialHostName(HostOf(location));
+}
+
+bool CUpdateInfo::IsCredentialHostName(std::string_view name) {
   const CSettings& settings = CSettings::GetInstance();
-  const std::string host = HostOf(location);
+  const std::string host = platform::AsciiLower(name);
   if (host.empty()) return false;
   if (host == HostOf(settings.GetUpdateInfoUrl())) return true;
   for (const std::string& allowed : settings.GetCredentialHosts()) {

@@ -116,9 +116,15 @@ class CUpdateInfo {
 
   // The constants (in the order they were defined), then the path variables.
   std::string ExpandConstants(std::string_view text) const;
-  // Whether a URL's host may receive the connection credentials: the
-  // update description's own host or one that CONNECTION CREDENTIALHOSTS names.
+  // The one rule of the connection credentials and the logins of every
+  // protocol: whether a URL's host may receive them: the update
+  // description's own host or one that CONNECTION CREDENTIALHOSTS names. A
+  // host is its name, compared without regard to case; its port and the
+  // URL's scheme do not count.
   static bool IsCredentialHost(std::string_view location);
+  // The same for a host name, as the parser of the request that goes to it
+  // read it from its URL.
+  static bool IsCredentialHostName(std::string_view host);
   std::string ReplaceConstants(std::string_view text) const;
 
   // --- General values. ---

@@ -194,6 +194,29 @@ TEST_F(UpdateDescription, ReadsEveryElementInAnyOrderAsTheGoldenDumpSays) {
   for (const std::string& line : m_start.LogLines()) EXPECT_EQ(line.find("pw"), std::string::npos);
 }
 
+// The credentials and the logins go to the update's own host and the
+// CREDENTIALHOSTS alone, judged by the host the request goes to: its name
+// in any case, on any port, over any scheme.
+TEST_F(UpdateDescription, TheCredentialsGoOnlyToTheHostsTheRuleAllows) {
+  const struct {
+    const char* location;
+    bool allowed;
+  } rows[] = {
+      {"https://updates.example.com/app/x", true},
+      {"ftp://UPDATES.Example.com:2121/app/x", true},
+      {"https://user:pw@mirror.example.net/x", true},
+      {"http://other.example.com:8080/x", true},
+      {"https://elsewhere.example.org/x", false},
+      {"https://updates.example.com.elsewhere.example.org/x", false},
+      // A request to this goes to elsewhere.example.org.
+      {"https://updates.example.com\\@elsewhere.example.org/x", false},
+      {"https://elsewhere.example.org?@updates.example.com/x", false},
+      {"updates.example.com/x", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(CUpdateInfo::IsCredentialHost(row.location), row.allowed) << row.location;
+}
+
 TEST_F(UpdateDescription, AMissingRequiredElementFailsTheReadWithItsLine) {
   const std::string general = "<GENERAL><VERSION>1</VERSION></GENERAL>";
   auto files = [&](const std::string& action) {
@@ -474,8 +497,8 @@ TEST_F(UpdateDescription, ADescriptionHoldingMoreRecordsOfAKindThanItsCapacityIs
     size_t capacity;
     std::string before, after;  // around the records
     std::function<std::string(size_t)> records;
-    std::string over;  // what the parse error says after the count
-    Held held;         // how many records are kept
+    std::string over;         // what the parse error says after the count
+    Held held;                // how many records are kept
     std::string unread = {};  // for a list cut instead: its log line past the capacity
   } rows[] = {
       {"sections, nested ones counted", CUpdateInfo::kMaxSections,

@@ -279,6 +279,93 @@ TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHav
   }
 }
 
+// One rule for the login of every protocol: only the update's own host and
+// those CONNECTION CREDENTIALHOSTS names get one, each hop of a redirect
+// judged by its own host, and a host is the one the request connects to. A
+// host that asks and gets none is named in the log with the way to allow
+// it. 127.0.0.1, 127.0.0.2 and localhost are three hosts of the same
+// servers; the FTP servers note who got USER and PASS.
+TEST_F(TransferTest, EveryLoginGoesOnlyToTheHostsTheRuleAllows) {
+  Servers().WriteDocument("auth/rule.bin", "the protected file");
+  Servers().WriteDocument("rule.bin", "the protected file");
+  const std::string http = Servers().HttpUrl();
+  const std::string port = http.substr(http.rfind(':'));
+  const std::string update = "[UPDATEINFO]\r\nURL=" + http + "/u.xml\r\n";
+  const std::string listed =
+      update + "[CONNECTION]\r\nCREDENTIALHOSTS=a.example, 127.0.0.2,LocalHost\r\n";
+  const std::string localhostUpdate = "[UPDATEINFO]\r\nURL=http://localhost" + port + "/u.xml\r\n";
+  const auto ftp = [&](const char* address, bool asks) {
+    return Servers().FtpLoginUrl(address, asks) + "/rule.bin";
+  };
+  // The FTP server that asks, named so that a parser that ends the host at
+  // the backslash takes 127.0.0.1 while the request goes to 127.0.0.2.
+  const std::string ftpHidden = ftp("127.0.0.1\\@127.0.0.2", true);
+  const auto refused = [](const std::string& login, const std::string& host) {
+    return "The " + login + " login (CONNECTION " + login + "USERNAME) is not given to the host " +
+           host + ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+  };
+  const struct {
+    const char* what;
+    std::string settings;
+    std::string location;
+    bool opens;
+    const char* loginTo;  // the address an FTP server got the login on
+    std::string logged;   // the refusal; empty: none
+  } rows[] = {
+      {"ftp, the update host, asks", update, ftp("127.0.0.1", true), true, "127.0.0.1", ""},
+      {"ftp, another host, asks", update, ftp("127.0.0.2", true), false, nullptr,
+       refused("FTP", "127.0.0.2")},
+      {"ftp, another host listed, asks", listed, ftp("127.0.0.2", true), true, "127.0.0.2", ""},
+      {"ftp, another host, does not ask", update, ftp("127.0.0.2", false), true, nullptr, ""},
+      {"ftp, another host listed, does not ask", listed, ftp("127.0.0.2", false), true, "127.0.0.2",
+       ""},
+      {"ftp, no update host, asks", "", ftp("127.0.0.1", true), false, nullptr,
+       refused("FTP", "127.0.0.1")},
+      {"ftp, another host behind the update host's name, asks", update, ftpHidden, false, nullptr,
+       refused("FTP", "127.0.0.2")},
+      {"http, the update host redirects to a listed host, which asks", listed,
+       http + "/tohost/localhost/auth/rule.bin", true, nullptr, ""},
+      {"http, the update host redirects to another host, which asks", update,
+       http + "/tohost/localhost/auth/rule.bin", false, nullptr, refused("HTTP", "localhost")},
+      {"http, another host redirects to the update host, which asks", localhostUpdate,
+       http + "/tohost/localhost/auth/rule.bin", true, nullptr, ""},
+      {"http, the update host redirects to another host, which does not ask", update,
+       http + "/tohost/localhost/rule.bin", true, nullptr, ""},
+      {"http, another host behind the update host's name, asks", update,
+       "http://127.0.0.1\\@localhost" + port + "/auth/rule.bin", false, nullptr,
+       refused("HTTP", "localhost")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoadSettings(row.settings);
+    m_internet->SetHttpCredentials(CTestServers::kHttpUser, CTestServers::kHttpPassword);
+    m_internet->SetFtpCredentials(CTestServers::kFtpUser, CTestServers::kFtpPassword);
+    const std::string local = m_folder / "rule.bin";
+    std::filesystem::remove(local);
+    const size_t logged = Log().size();
+    const size_t noted = Servers().FtpLogins().size();
+    EXPECT_EQ(Download(row.location, local).done, row.opens) << Log().substr(logged);
+    EXPECT_EQ(ReadFile(local) == "the protected file", row.opens);
+    const std::string logins = Servers().FtpLogins().substr(noted);
+    for (const std::string address : {"127.0.0.1", "127.0.0.2"}) {
+      const bool given = row.loginTo && address == row.loginTo;
+      EXPECT_EQ(logins.find(address + " USER user\n") != std::string::npos, given)
+          << address << ":\n"
+          << logins;
+      EXPECT_EQ(logins.find(address + " PASS secret\n") != std::string::npos, given)
+          << address << ":\n"
+          << logins;
+    }
+    if (row.logged.empty()) {
+      EXPECT_EQ(Log().find("is not given to the host", logged), std::string::npos)
+          << Log().substr(logged);
+    } else {
+      EXPECT_NE(Log().find(row.logged, logged), std::string::npos) << Log().substr(logged);
+    }
+  }
+  EXPECT_EQ(Log().find("secret"), std::string::npos) << "no password is logged";
+}
+
 TEST_F(TransferTest, RedirectIsFollowedWithoutTheCredentials) {
   // The redirect leads to another host name, which must not get them.
   LoadSettings("[UPDATEINFO]\r\nURL=" + Servers().FaultUrl() + "/u.xml\r\n");
@@ -644,6 +731,8 @@ TEST_F(TransferTest, FtpServerRefusingActiveModeIsServedPassively) {
 
 TEST_F(TransferTest, FtpLoginWithTheSettingsCredentials) {
   Publish("login.bin", "ftp login");
+  // The update's own host: the one that gets the login.
+  LoadSettings("[UPDATEINFO]\r\nURL=" + Servers().FtpUrl() + "/u.xml\r\n");
   m_internet->SetFtpCredentials("user", "secret");
   const std::string local = m_folder / "login.bin";
   ASSERT_TRUE(Download(Servers().FtpUrl() + "/login.bin", local).done);

@@ -208,6 +208,7 @@ CTestServers::~CTestServers() {
   m_lighttpd.reset();
   m_ftp.reset();
   m_ftpPassive.reset();
+  for (std::unique_ptr<CServerProcess>& server : m_ftpLogin) server.reset();
   m_fault.reset();
   m_proxy.reset();
   std::error_code error;
@@ -257,12 +258,14 @@ void CTestServers::WriteLighttpdConf() const {
        << "server.bind = \"127.0.0.1\"\n"
        << "server.port = " << m_httpPort << "\n"
        << "server.errorlog = \"" << (m_folder / "lighttpd.log").string() << "\"\n"
-       << "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_openssl\")\n"
+       << "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_openssl\","
+       << " \"mod_redirect\")\n"
        << "mimetype.assign = (\"\" => \"application/octet-stream\")\n"
        << "auth.backend = \"plain\"\n"
        << "auth.backend.plain.userfile = \"" << (m_folder / "users").string() << "\"\n"
        << "auth.require = (\"/auth/\" => (\"method\" => \"basic\", \"realm\" => \"test\","
        << " \"require\" => \"valid-user\"))\n"
+       << "url.redirect = (\"^/tohost/([^/]+)/(.*)$\" => \"http://$1:" << m_httpPort << "/$2\")\n"
        << "$SERVER[\"socket\"] == \"127.0.0.1:" << m_httpsPort << "\" {\n"
        << "  ssl.engine = \"enable\"\n"
        << "  ssl.pemfile = \"" << (m_folder / "cert.pem").string() << "\"\n"
@@ -289,6 +292,27 @@ std::string CTestServers::FtpUrl(bool allowActive) {
     server = std::make_unique<CServerProcess>(argv, m_folder / "ftp.err", true);
   }
   return "ftp://127.0.0.1:" + std::to_string(server->GetPort());
+}
+
+std::string CTestServers::FtpLoginUrl(const std::string& address, bool askLogin) {
+  std::unique_ptr<CServerProcess>& server = m_ftpLogin[askLogin ? 1 : 0];
+  if (!server) {
+    std::vector<std::string> argv{Python(),
+                                  "-B",
+                                  kServers + "ftp_server.py",
+                                  "--hosts",
+                                  "127.0.0.1,127.0.0.2",
+                                  "--record",
+                                  (m_folder / "ftp-logins.txt").string(),
+                                  m_documents.string()};
+    if (askLogin) argv.push_back(std::string("--only=") + kFtpUser + ":" + kFtpPassword);
+    server = std::make_unique<CServerProcess>(argv, m_folder / "ftp.err", true);
+  }
+  return "ftp://" + address + ":" + std::to_string(server->GetPort());
+}
+
+std::string CTestServers::FtpLogins() const {
+  return ReadFile(m_folder / "ftp-logins.txt");
 }
 
 std::string CTestServers::FaultUrl() {

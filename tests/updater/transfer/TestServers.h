@@ -2,9 +2,11 @@
 // a free port the first time a test needs it (and known to listen there
 // before it is used) and ended with the test
 // program: lighttpd (HTTP with ranges and Basic authentication, HTTPS with
-// a certificate made here), pyftpdlib (FTP, one server that allows active
-// mode and one that refuses it), tinyproxy (a proxy that wants Basic
-// credentials) and our scripted fault server (tests/servers).
+// a certificate made here; /tohost/<name>/<path> redirects to
+// http://<name>:<its port>/<path>), pyftpdlib (FTP, one server that allows
+// active mode and one that refuses it, and two that note the logins they
+// get), tinyproxy (a proxy that wants Basic credentials) and our scripted
+// fault server (tests/servers).
 //
 // The HTTP and FTP servers serve one document folder; tests put their
 // files there under names of their own.
@@ -58,6 +60,15 @@ class CTestServers {
   std::string HttpUrl();
   std::string HttpsUrl();
   std::string FtpUrl(bool allowActive = true);
+  // An FTP server that listens at one port on both 127.0.0.1 and 127.0.0.2
+  // (two hosts of this machine) and notes each USER and PASS it gets; the
+  // URL names it by the address given. With askLogin it lets only the user
+  // kFtpUser in (anonymous logins are refused), otherwise anonymous ones too.
+  std::string FtpLoginUrl(const std::string& address, bool askLogin);
+  // What those two servers noted, a line a command: "<address> USER <name>"
+  // or "<address> PASS <password>", the address being the one the login
+  // came to.
+  std::string FtpLogins() const;
   std::string FaultUrl();
   // "127.0.0.1:<port>" of the servers that act as proxies.
   std::string ProxyAddress();       // tinyproxy: proxyuser / proxysecret
@@ -68,6 +79,8 @@ class CTestServers {
   // Fixed credentials of the servers.
   static constexpr const char* kHttpUser = "user";
   static constexpr const char* kHttpPassword = "secret";
+  static constexpr const char* kFtpUser = "user";
+  static constexpr const char* kFtpPassword = "secret";
   static constexpr const char* kProxyUser = "proxyuser";
   static constexpr const char* kProxyPassword = "proxysecret";
 
@@ -84,6 +97,7 @@ class CTestServers {
   int m_httpsPort = 0;
   std::unique_ptr<CServerProcess> m_ftp;
   std::unique_ptr<CServerProcess> m_ftpPassive;
+  std::unique_ptr<CServerProcess> m_ftpLogin[2];  // anonymous allowed, login asked
   std::unique_ptr<CServerProcess> m_fault;
   std::unique_ptr<CServerProcess> m_proxy;
   int m_proxyPort = 0;
