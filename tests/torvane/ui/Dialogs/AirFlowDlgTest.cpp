@@ -22,6 +22,7 @@
 #include "Sound.h"
 #include "support/LongFileNames.h"
 #include "support/MessageCapture.h"
+#include "support/ReadOnlyBoxEdits.h"
 #include "support/RecordText.h"
 #include "support/ScriptedChooser.h"
 #include "support/TempFolder.h"
@@ -119,6 +120,23 @@ TEST_F(AirFlowDlgTest, ALiftOutOfRangeHoldsOkAndTheCountsUntilANumberIsTaken) {
   Spin(kExhaustCount)->stepDown();
   EXPECT_EQ(Spin(kExhaustCount)->value(), 7);
   EXPECT_TRUE(m_pDlg->GetWorkingCopy().IsModified());
+}
+
+// The point counts change only by their steps: their read-only numbers take
+// no edit key, typed text, drop or menu item.
+TEST_F(AirFlowDlgTest, ThePointCountsRefuseEveryEditOfTheirNumbers) {
+  Open();
+  for (const int nId : {kIntakeCount, kExhaustCount}) {
+    QSpinBox& count = *Spin(nId);
+    const std::string name = "count " + std::to_string(nId);
+    ExpectEachEditLeavesTheBox(count, name, ReadOnlyBoxEdits(), [&] {
+      QApplication::setActiveWindow(m_pDlg.get());
+      count.setFocus();
+    });
+    EXPECT_EQ(count.value(), 8) << name;
+  }
+  EXPECT_FALSE(m_pDlg->GetWorkingCopy().IsModified());
+  EXPECT_TRUE(m_sounds.m_sounds.empty());
 }
 
 // A raise continues the lifts and copies the flow on its own side only.
