@@ -28,6 +28,7 @@
 
 #include "AppColors.h"
 #include "ChildFrm.h"
+#include "Controls/ReadOnlyBox.h"
 #include "Document.h"
 #include "MDITabBar.h"
 #include "Resources.h"
@@ -469,7 +470,10 @@ void CMainFrame::SetUnits(int nUnits) {
 }
 
 void CMainFrame::ForwardToFocus(const char* pszSlot) {
-  if (QWidget* pFocus = QApplication::focusWidget()) QMetaObject::invokeMethod(pFocus, pszSlot);
+  // A read-only box only copies; its own undo(), cut() and paste() would
+  // change it all the same.
+  QWidget* pFocus = QApplication::focusWidget();
+  if (pFocus && MayRunEditCommand(pFocus, pszSlot)) QMetaObject::invokeMethod(pFocus, pszSlot);
 }
 
 void CMainFrame::FocusNextPane(int nStep) {

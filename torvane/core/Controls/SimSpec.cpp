@@ -156,24 +156,13 @@ void CSimSpecFloat::SetValueRounded(float v, int nDecimals) {
   SetValue(RoundToDecimals(v, static_cast<uint8_t>(nDecimals)));
 }
 
-bool CSimSpecFloat::ParseNumber(const char* pszTyped, float& value) {
+bool CSimSpecFloat::ParseNumber(const char* pszTyped, float& value) const {
   SPEC_VERIFY(pszTyped != nullptr);
-  if (*pszTyped == '\0') return false;
-  // A comma is the decimal point, as in the calculator's fields; a text it
-  // leaves with two points is refused rather than read up to one of them.
-  const std::optional<std::string> read = ReadTypedNumberText(pszTyped);
+  // The whole text is the number, perhaps with this value's own unit after
+  // it; a text read only in part ("102, 5", "85abc") is refused, not cut.
+  const std::optional<double> read = ReadTypedNumber(pszTyped, GetUnitsName());
   if (!read) return false;
-  const char* pszText = read->c_str();
-  const double d = LegacyAtof(pszText);
-  if (d == 0.0) {
-    // A zero from atof is also what any non-number gives: accept it only
-    // when the text really spells a zero.
-    if (std::strlen(pszText) > 100) return false;
-    for (const char* p = pszText; *p; ++p) {
-      if (!((*p >= '0' && *p <= '9') || *p == '.' || *p == '-')) return false;
-    }
-  }
-  value = static_cast<float>(d);
+  value = static_cast<float>(*read);
   return true;
 }
 
@@ -319,11 +308,10 @@ CSimSpecInt& CSimSpecInt::operator=(const CSimSpecInt& other) {
 
 bool CSimSpecInt::SetFromString(const char* pszText, bool bCheckOnly) {
   SPEC_VERIFY(pszText != nullptr);
-  if (*pszText == '\0') return false;
-  // A comma would be read as a decimal point, and atoi would drop what
-  // follows it: such a text is refused, not cut.
-  if (std::strchr(pszText, ',') != nullptr) return false;
-  const int v = LegacyAtoi(pszText);
+  // Only a whole number: "1.5" and "1,5" are refused, not cut to 1.
+  const std::optional<int> read = ReadTypedInteger(pszText);
+  if (!read) return false;
+  const int v = *read;
   if (v < m_nMin || v > m_nMax) return false;
   if (!bCheckOnly) SetValue(v);
   return true;

@@ -99,9 +99,9 @@ class CSimSpecFloat : public CSimSpec {
   void SetValueInUnits(float v, bool bEnglish);
 
  private:
-  // atof-style parse of typed text, a comma read as the decimal point
-  // (ReadTypedNumberText); false when it is no number.
-  static bool ParseNumber(const char* pszTyped, float& value);
+  // Typed text read whole (ReadTypedNumber): a number, a comma read as its
+  // point, and perhaps the current unit's name after it; false otherwise.
+  bool ParseNumber(const char* pszTyped, float& value) const;
   const char* CurrentFormat() const;
   float ClampToRange(float v) const;
   void TakeConvertedValue(float fShown, float fConverted);

@@ -20,6 +20,25 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool IsBlank(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string_view TrimmedBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameLettersAsideCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 size_t DecimalNumberLength(std::string_view text) {
@@ -94,6 +113,29 @@ std::optional<std::string> ReadTypedNumberText(std::string_view typed) {
   }
   if (bComma && nPoints > 1) return std::nullopt;
   return text;
+}
+
+std::optional<double> ReadTypedNumber(std::string_view typed, std::string_view unitName) {
+  std::string text(TrimmedBlanks(typed));
+  for (char& c : text) c = TypedNumberChar(c);
+  const size_t nLength = DecimalNumberLength(text);
+  if (nLength == 0) return std::nullopt;
+  // What follows the number may only be the field's own unit.
+  const std::string_view rest = TrimmedBlanks(std::string_view(text).substr(nLength));
+  const std::string_view unit = TrimmedBlanks(unitName);
+  if (!rest.empty() && (unit.empty() || !SameLettersAsideCase(rest, unit))) return std::nullopt;
+  const double value = LegacyAtof(text.substr(0, nLength).c_str());
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> ReadTypedInteger(std::string_view typed) {
+  const std::string_view text = TrimmedBlanks(typed);
+  const size_t nSign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (text.size() == nSign) return std::nullopt;
+  for (size_t i = nSign; i < text.size(); ++i)
+    if (!IsDigit(text[i])) return std::nullopt;
+  return LegacyAtoi(std::string(text).c_str());
 }
 
 bool IsNumberFieldText(std::string_view text) {

@@ -37,6 +37,19 @@ char TypedNumberChar(char c);
 // "1,2,3"): such a text has no sure reading, and no part of it is taken.
 std::optional<std::string> ReadTypedNumberText(std::string_view typed);
 
+// A typed number read whole, as every number field takes it: blanks around
+// it, a comma as the point, and after it, with or without a blank, the
+// field's own unit name (unitName; "86.2 mm" in a field of mm, case aside).
+// None when the text holds no number or anything else besides ("102, 5",
+// "85abc", "1.2.3", "-", "86.2 in" in a field of mm), or a number beyond
+// what a double holds.
+std::optional<double> ReadTypedNumber(std::string_view typed, std::string_view unitName = {});
+
+// A typed whole number read whole: blanks around an optional sign and
+// digits, nothing else ("1.5", "1,5" and "2abc" have none); beyond the int
+// range it saturates as LegacyAtoi.
+std::optional<int> ReadTypedInteger(std::string_view typed);
+
 // Whether a number field may hold the text (as ReadTypedNumberText gives it)
 // while it is typed: digits, at most one point and at most one minus sign,
 // nothing else.

@@ -34,9 +34,13 @@ struct ParseCase {
   float value;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
 class SimSpecFloatParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(SimSpecFloatParse, FollowsAtofAndInspectsOnlyZeros) {
+TEST_P(SimSpecFloatParse, ReadsTheWholeTextOrRefusesIt) {
   const ParseCase& c = GetParam();
   CSimSpecFloat spec("Value", UNITS_NONE, -10.0f, 2000.0f, UNITS_NONE, 1.0f);
   spec.SetValue(42.0f);
@@ -54,25 +58,67 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, SimSpecFloatParse,
     ::testing::Values(
         ParseCase{"1e3", true, 1000.0f}, ParseCase{" 5", true, 5.0f}, ParseCase{"+5", true, 5.0f},
-        ParseCase{"3abc", true, 3.0f}, ParseCase{"12.5", true, 12.5f}, ParseCase{"-3", true, -3.0f},
-        ParseCase{"5e-1", true, 0.5f}, ParseCase{"1e", true, 1.0f}, ParseCase{"0", true, 0.0f},
-        ParseCase{"-0.0", true, 0.0f}, ParseCase{"0.000", true, 0.0f}, ParseCase{"-", true, 0.0f},
-        ParseCase{".", true, 0.0f}, ParseCase{"-.", true, 0.0f},
-        ParseCase{kZeros100.c_str(), true, 0.0f}, ParseCase{kZeros101.c_str(), false, 0},
-        ParseCase{"+0", false, 0}, ParseCase{" 0", false, 0}, ParseCase{"0abc", false, 0},
-        ParseCase{"abc", false, 0}, ParseCase{"", false, 0}, ParseCase{"0x1", false, 0},
-        ParseCase{"0x10", false, 0}, ParseCase{"inf", false, 0}, ParseCase{"nan", false, 0},
-        ParseCase{"1e999", false, 0}, ParseCase{"2001", false, 0}, ParseCase{"-10.5", false, 0},
-        // A typed comma is the decimal point, as the calculator reads it;
-        // a text it would leave with two points is refused, not cut.
+        ParseCase{"12.5", true, 12.5f}, ParseCase{"-3", true, -3.0f}, ParseCase{"5e-1", true, 0.5f},
+        ParseCase{"0", true, 0.0f}, ParseCase{"-0.0", true, 0.0f}, ParseCase{"0.000", true, 0.0f},
+        ParseCase{"+0", true, 0.0f}, ParseCase{" 0", true, 0.0f}, ParseCase{"5.", true, 5.0f},
+        ParseCase{".5", true, 0.5f}, ParseCase{"\t7 ", true, 7.0f},
+        ParseCase{kZeros100.c_str(), true, 0.0f}, ParseCase{kZeros101.c_str(), true, 0.0f},
+        // Read in part before, refused now: nothing but the number is taken.
+        ParseCase{"3abc", false, 0}, ParseCase{"85abc", false, 0}, ParseCase{"1.2.3", false, 0},
+        ParseCase{"1e", false, 0}, ParseCase{"-", false, 0}, ParseCase{".", false, 0},
+        ParseCase{"-.", false, 0}, ParseCase{"5-3", false, 0}, ParseCase{"1 2", false, 0},
+        ParseCase{"--5", false, 0}, ParseCase{"- 5", false, 0}, ParseCase{"0abc", false, 0},
+        ParseCase{"abc", false, 0}, ParseCase{"", false, 0}, ParseCase{"  ", false, 0},
+        ParseCase{"0x1", false, 0}, ParseCase{"0x10", false, 0}, ParseCase{"inf", false, 0},
+        ParseCase{"nan", false, 0}, ParseCase{"1e999", false, 0}, ParseCase{"2001", false, 0},
+        ParseCase{"-10.5", false, 0},
+        // A typed comma is the decimal point; a text it would leave with a
+        // second point or with anything after the number is refused.
         ParseCase{"85,5", true, 85.5f}, ParseCase{"1,234", true, 1.234f},
-        ParseCase{"-3,5", true, -3.5f}, ParseCase{",5", true, 0.5f},
-        ParseCase{"12,5abc", true, 12.5f}, ParseCase{"0,0", true, 0.0f},
-        ParseCase{"1,5e2", true, 150.0f}, ParseCase{"85,5.0", false, 0},
-        ParseCase{"1,234.5", false, 0}, ParseCase{"1,2,3", false, 0}, ParseCase{"0,0,0", false, 0},
-        ParseCase{"-10,5", false, 0},
-        // Without a comma, atof's reading is kept.
-        ParseCase{"1.2.3", true, 1.2f}));
+        ParseCase{"-3,5", true, -3.5f}, ParseCase{",5", true, 0.5f}, ParseCase{" 0,0 ", true, 0.0f},
+        ParseCase{"1,5e2", true, 150.0f}, ParseCase{"12,5abc", false, 0},
+        ParseCase{"102, 5", false, 0}, ParseCase{"4 ,5", false, 0}, ParseCase{"4,5 6", false, 0},
+        ParseCase{"85,5.0", false, 0}, ParseCase{"1,234.5", false, 0}, ParseCase{"1,2,3", false, 0},
+        ParseCase{"0,0,0", false, 0}, ParseCase{"-10,5", false, 0}));
+
+// After the number may stand the value's own unit, as the field shows it
+// ("86.2 mm"), and no other text.
+TEST_F(SimSpecTest, TypedTextMayEndInTheValuesOwnUnit) {
+  const struct {
+    bool bEnglish;
+    const char* text;
+    bool accepted;
+    float value;
+  } cases[] = {
+      {false, "86.2 mm", true, 86.2f},    {false, "86.2mm", true, 86.2f},
+      {false, " 86,2  mm ", true, 86.2f}, {false, "86.2 MM", true, 86.2f},
+      {false, "86.2", true, 86.2f},       {false, "86.2 in", false, 0},
+      {false, "86.2 m", false, 0},        {false, "86.2 mm mm", false, 0},
+      {false, "86.2 mmx", false, 0},      {false, "mm", false, 0},
+      {false, "102, 5 mm", false, 0},     {true, "4.125 in", true, 4.125f},
+      {true, "4in", true, 4.0f},          {true, "4,5 in", true, 4.5f},
+      {true, "4 mm", false, 0},           {true, "4 ,5 in", false, 0},
+      {true, "4 in.", false, 0},
+  };
+  for (const auto& c : cases) {
+    CSimSpecFloat bore = Bore();
+    bore.SetUnits(c.bEnglish);
+    const float fOld = c.bEnglish ? 4.0f : 101.6f;
+    bore.SetValue(fOld);
+    EXPECT_EQ(bore.SetFromString(c.text, false), c.accepted) << '"' << c.text << '"';
+    EXPECT_FLOAT_EQ(bore.GetValue(), c.accepted ? c.value : fOld) << '"' << c.text << '"';
+  }
+  // A unit of no name takes no text after the number; one of two words
+  // takes both.
+  CSimSpecFloat temperature("Air Temperature", UNITS_DEG_F, -40.0f, 140.0f, UNITS_DEG_F, 1.0f);
+  EXPECT_TRUE(temperature.SetFromString("85 deg F", false));
+  EXPECT_FLOAT_EQ(temperature.GetValue(), 85.0f);
+  EXPECT_FALSE(temperature.SetFromString("86 deg", false));
+  CSimSpecFloat ratio("Compression Ratio", UNITS_NONE, 5.0f, 20.0f, UNITS_NONE, 1.0f);
+  EXPECT_FALSE(ratio.SetFromString("9.5 :1", false));
+  EXPECT_TRUE(ratio.SetFromString("9.5 ", false));
+  EXPECT_FLOAT_EQ(ratio.GetValue(), 9.5f);
+}
 
 TEST_F(SimSpecTest, RoundedParseRoundsBeforeTheRangeTest) {
   CSimSpecFloat spec = Bore();
@@ -93,20 +139,31 @@ struct IntCase {
   int value;
 };
 
-TEST_F(SimSpecTest, IntegerTextConvertsLikeSaturatingAtoi) {
+TEST_F(SimSpecTest, IntegerTextIsReadWholeOrRefused) {
   const IntCase cases[] = {
       {"7", true, 7},
-      {"12abc", false, 0},
-      {"3abc", true, 3},
-      {"abc", true, 0},
       {" 4", true, 4},
+      {"4 ", true, 4},
       {"+2", true, 2},
+      {"0", true, 0},
       {"-1", false, 0},
       {"", false, 0},
+      {" ", false, 0},
       {"4294967301", false, 0},  // would wrap to 5
       {"-4294967291", false, 0},
       {"11", false, 0},
-      // A comma would be a decimal point cut off by atoi.
+      // Read in part before, refused now.
+      {"3abc", false, 0},
+      {"12abc", false, 0},
+      {"abc", false, 0},
+      {"1.5", false, 0},
+      {"2.5", false, 0},
+      {"2.0", false, 0},
+      {"1e0", false, 0},
+      {"+-1", false, 0},
+      {"- 1", false, 0},
+      {"1 2", false, 0},
+      // A comma would be a decimal point.
       {"2,5", false, 0},
       {"1,000", false, 0},
       {"3,", false, 0},
@@ -114,6 +171,8 @@ TEST_F(SimSpecTest, IntegerTextConvertsLikeSaturatingAtoi) {
   for (const IntCase& c : cases) {
     CSimSpecInt spec("Usage Value", 0, 10);
     spec.SetValue(9);
+    EXPECT_EQ(spec.SetFromString(c.text, true), c.accepted) << '"' << c.text << '"';
+    EXPECT_EQ(spec.GetValue(), 9) << "check only must not store";
     EXPECT_EQ(spec.SetFromString(c.text, false), c.accepted) << '"' << c.text << '"';
     EXPECT_EQ(spec.GetValue(), c.accepted ? c.value : 9) << '"' << c.text << '"';
   }

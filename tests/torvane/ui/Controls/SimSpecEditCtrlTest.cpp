@@ -18,6 +18,7 @@
 #include "TorvaneDoc.h"
 #include "support/EditedMenusFolder.h"
 #include "support/MessageCapture.h"
+#include "support/ReadOnlyBoxEdits.h"
 
 namespace {
 
@@ -310,6 +311,31 @@ TEST_F(ValueField, SelectionAndDisplayModesShowTheValueReadOnly) {
     }));
     // Enter confirms the shown value: the edit ends as OK.
     EXPECT_TRUE(m_pView->m_done.back().second) << "mode " << nMode;
+  }
+}
+
+// Shown read-only, the value copies and selects, and no edit key, typed
+// text, drop or menu item changes it.
+TEST_F(ValueField, SelectionAndDisplayModesRefuseEveryEditOfTheShownValue) {
+  for (const int nMode : {CSimSpecEditCtrl::kModeSelect, CSimSpecEditCtrl::kModeDisplay}) {
+    m_pField->SetMode(nMode);
+    FocusField();
+    QTest::keyClick(m_pField, Qt::Key_Return);
+    const std::string name = "mode " + std::to_string(nMode);
+    ASSERT_TRUE(WhileOpen([&](CSimSpecEditDlg& dlg) {
+      QLineEdit& edit = *dlg.GetEdit();
+      ExpectEachEditLeavesTheBox(edit, name, ReadOnlyBoxEdits(), [&] {
+        QApplication::setActiveWindow(&dlg);
+        edit.setFocus();
+      });
+      edit.selectAll();
+      QApplication::clipboard()->clear();
+      QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
+      EXPECT_EQ(QApplication::clipboard()->text(), edit.text()) << name;
+      QTest::keyClick(&edit, Qt::Key_Escape);
+    }));
+    EXPECT_FALSE(m_pView->m_done.back().second) << name;
+    EXPECT_FLOAT_EQ(Spec().GetValue(), 10.0f) << name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "Sound.h"
 #include "support/LongFileNames.h"
 #include "support/MessageCapture.h"
+#include "support/ReadOnlyBoxEdits.h"
 #include "support/RecordText.h"
 #include "support/ScriptedChooser.h"
 #include "support/TempFolder.h"
@@ -119,6 +122,87 @@ TEST_F(AirFlowDlgTest, ALiftOutOfRangeHoldsOkAndTheCountsUntilANumberIsTaken) {
   Spin(kExhaustCount)->stepDown();
   EXPECT_EQ(Spin(kExhaustCount)->value(), 7);
   EXPECT_TRUE(m_pDlg->GetWorkingCopy().IsModified());
+}
+
+// The point counts change only by their steps: their read-only numbers take
+// no edit key, typed text, drop or menu item.
+TEST_F(AirFlowDlgTest, ThePointCountsRefuseEveryEditOfTheirNumbers) {
+  Open();
+  for (const int nId : {kIntakeCount, kExhaustCount}) {
+    QSpinBox& count = *Spin(nId);
+    const std::string name = "count " + std::to_string(nId);
+    ExpectEachEditLeavesTheBox(count, name, ReadOnlyBoxEdits(), [&] {
+      QApplication::setActiveWindow(m_pDlg.get());
+      count.setFocus();
+    });
+    EXPECT_EQ(count.value(), 8) << name;
+  }
+  EXPECT_FALSE(m_pDlg->GetWorkingCopy().IsModified());
+  EXPECT_TRUE(m_sounds.m_sounds.empty());
+}
+
+// A number field of the editor reads its text whole or refuses it: a text
+// of number characters that is no number ("0.3-5") beeps, takes the focus
+// back with the field's range prompt and keeps the old value.
+TEST_F(AirFlowDlgTest, TypedTextIsReadWholeOrRefused) {
+  using Get = std::function<const CSimSpecFloat&(const CCylHeadFlow&)>;
+  const Get lift = [](const CCylHeadFlow& f) -> const CSimSpecFloat& {
+    return f.m_intake.m_lift[0];
+  };
+  const Get flow = [](const CCylHeadFlow& f) -> const CSimSpecFloat& {
+    return f.m_intake.m_flow[0];
+  };
+  const Get diameter = [](const CCylHeadFlow& f) -> const CSimSpecFloat& {
+    return f.m_intake.m_testDiameter;
+  };
+  const struct {
+    const char* pszKind;
+    int nId;
+    Get spec;
+    bool bMetric;
+    const char* pszText;
+    bool bPaste;
+    bool bRead;
+    float fValue;
+  } rows[] = {
+      {"lift in", kIntakeLift1, lift, false, "0,25", false, true, 0.25f},
+      {"lift in", kIntakeLift1, lift, false, ".3", false, true, 0.3f},
+      {"lift in", kIntakeLift1, lift, false, "0.3-5", false, false, 0},
+      {"lift in", kIntakeLift1, lift, false, "0.3-", false, false, 0},
+      {"lift in", kIntakeLift1, lift, false, "0.4-1", true, false, 0},
+      {"flow cfm", kIntakeFlow1, flow, false, "150.", false, true, 150.0f},
+      {"flow cfm", kIntakeFlow1, flow, false, "13-0", false, false, 0},
+      {"diameter mm", 1258, diameter, true, "45,5", false, true, 45.5f},
+      {"diameter mm", 1258, diameter, true, "45-5", false, false, 0},
+  };
+  for (const auto& row : rows) {
+    const std::string name = std::string(row.pszKind) + " \"" + row.pszText + "\"";
+    m_docFlow.SetMetricUnits(row.bMetric ? 1 : 0);
+    const float fOld = row.spec(m_docFlow).GetValue();
+    Open();
+    m_sounds.m_sounds.clear();
+    auto* pEdit = qobject_cast<QLineEdit*>(Item(row.nId));
+    if (row.bPaste) {
+      pEdit->setFocus();
+      pEdit->selectAll();
+      QApplication::clipboard()->setText(QString::fromLatin1(row.pszText));
+      QTest::keyClick(pEdit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      Type(row.nId, row.pszText);
+    }
+    Leave();
+    const float fStored = row.spec(m_pDlg->GetWorkingCopy()).GetValue();
+    if (row.bRead) {
+      EXPECT_TRUE(m_sounds.m_sounds.empty()) << name;
+      EXPECT_FLOAT_EQ(fStored, row.fValue) << name;
+    } else {
+      EXPECT_EQ(m_sounds.m_sounds, std::vector<int>{CSoundRecorder::kBeep}) << name;
+      EXPECT_EQ(QApplication::focusWidget(), pEdit) << name;
+      EXPECT_EQ(Text(1262), row.spec(m_docFlow).GetPrompt()) << name;
+      EXPECT_FLOAT_EQ(fStored, fOld) << name;
+    }
+    m_pDlg.reset();
+  }
 }
 
 // A raise continues the lifts and copies the flow on its own side only.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -303,6 +304,68 @@ TEST_F(CompRatioDlgTest, ARefusedFieldBeepsTakesTheFocusBackAndHoldsApply) {
   QTest::keyClick(pThickness, Qt::Key_Return);
   EXPECT_EQ(m_pDlg->result(), QDialog::Accepted);
   EXPECT_FLOAT_EQ(m_doc.m_gasketThickness.GetValue(), 0.04f);
+}
+
+// A calculator field reads its text whole or refuses it: the number
+// characters it lets through can still make a text that is no number
+// ("6-4", a lone "-"), and such a text beeps, takes the focus back with the
+// field's range prompt and keeps the old value.
+TEST_F(CompRatioDlgTest, TypedTextIsReadWholeOrRefused) {
+  const struct {
+    int nId;
+    CSimSpecFloat CTorvaneDoc::*spec;
+    const char* pszText;
+    bool bPaste;
+    bool bRead;
+    float fValue;
+  } rows[] = {
+      {2616, &CTorvaneDoc::m_headChamberVolume, "64,5", false, true, 64.5f},
+      {2616, &CTorvaneDoc::m_headChamberVolume, "63.", false, true, 63.0f},
+      {2616, &CTorvaneDoc::m_headChamberVolume, "6-4", false, false, 0},
+      {2616, &CTorvaneDoc::m_headChamberVolume, "64-", false, false, 0},
+      {2654, &CTorvaneDoc::m_pistonToDeckAtTdc, "-0,015", false, true, -0.015f},
+      {2654, &CTorvaneDoc::m_pistonToDeckAtTdc, "-", false, false, 0},
+      {2654, &CTorvaneDoc::m_pistonToDeckAtTdc, ".", false, false, 0},
+      {2654, &CTorvaneDoc::m_pistonToDeckAtTdc, "-.", false, false, 0},
+      {2654, &CTorvaneDoc::m_pistonToDeckAtTdc, "0.0-25", false, false, 0},
+      {2654, &CTorvaneDoc::m_pistonToDeckAtTdc, "1-5", true, false, 0},
+      {2654, &CTorvaneDoc::m_pistonToDeckAtTdc, "0,02", true, true, 0.02f},
+  };
+  for (const auto& row : rows) {
+    const std::string name = std::to_string(row.nId) + " \"" + row.pszText + "\"";
+    m_doc.m_headChamberVolume.SetValue(60.0f);
+    m_doc.m_pistonToDeckAtTdc.SetValue(0.025f);
+    m_doc.m_nCalculatorMethod = 2;
+    const float fOld = (m_doc.*row.spec).GetValue();
+    Open();
+    Fill(Method2("60", "4.100", "0.040", "5", "2", "0.025"));
+    m_sounds.m_sounds.clear();
+    QLineEdit* pEdit = Edit(row.nId);
+    pEdit->setFocus();
+    pEdit->selectAll();
+    if (row.bPaste) {
+      QApplication::clipboard()->setText(QString::fromLatin1(row.pszText));
+      QTest::keyClick(pEdit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(pEdit, QString::fromLatin1(row.pszText));
+    }
+    m_pDlg->GetItem(2614)->setFocus();
+    QApplication::processEvents();
+    if (row.bRead) {
+      EXPECT_TRUE(m_sounds.m_sounds.empty()) << name;
+      Apply();
+      EXPECT_EQ(m_pDlg->result(), QDialog::Accepted) << name;
+      EXPECT_FLOAT_EQ((m_doc.*row.spec).GetValue(), row.fValue) << name;
+    } else {
+      EXPECT_EQ(m_sounds.m_sounds, std::vector<int>{CSoundRecorder::kBeep}) << name;
+      EXPECT_EQ(QApplication::focusWidget(), pEdit) << name;
+      EXPECT_EQ(Text(2618), (m_doc.*row.spec).GetPrompt()) << name;
+      Apply();
+      EXPECT_TRUE(m_pDlg->isVisible()) << name;
+      EXPECT_FLOAT_EQ((m_doc.*row.spec).GetValue(), fOld) << name;
+    }
+    m_pDlg.reset();
+  }
 }
 
 // The focus can leave a field as its method is switched away: the text

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ComponentData.h"
 #include "Controls/SimSpecEditCtrl.h"
@@ -150,5 +152,97 @@ TEST_F(ShellTest, ABoreTextWithTwoSeparatorsKeepsTheRangePromptShown) {
   pBore->PostStart();
   EXPECT_TRUE(WaitFor([&] { return bChecked && !pBore->GetEditDlg(); }));
   EXPECT_FLOAT_EQ(doc.m_bore.GetValue(), 101.6f);
+  doc.SetModifiedFlag(false);
+}
+
+// Each kind of value field reads a typed text whole or refuses it: a
+// refused text beeps, keeps the edit window open with the field's range
+// prompt shown, and Escape then leaves the old value.
+TEST_F(ShellTest, TypedTextIsReadWholeOrRefusedInEveryKindOfValueField) {
+  auto pFrame = MakeFrame();
+  SDocumentType type;
+  type.create = [] {
+    return std::make_unique<CTorvaneDoc>(std::filesystem::path(TORVANE_BIN_DIR));
+  };
+  pFrame->SetDocumentType(type);
+  CChildFrame* pChild = pFrame->OnFileNew();
+  ASSERT_NE(pChild, nullptr);
+  CInputForm* pView = pChild->GetInputView();
+  auto& doc = static_cast<CTorvaneDoc&>(pChild->GetDocument());
+  BuildMetricTurboFour(doc, "PN_FI_TURBO_50", "PN_INDUCT_EFI_600");
+  doc.UpdateAllViews();
+  QApplication::setActiveWindow(pFrame.get());
+
+  const auto bore = [&] { return doc.m_bore.GetValue(); };
+  const auto turbos = [&] { return static_cast<float>(doc.m_numTurbos.GetValue()); };
+  const struct {
+    const char* pszKind;
+    int nUnits, nField;
+    std::function<float()> stored;
+    const char* pszText;
+    bool bRead;
+    float fValue;
+  } rows[] = {
+      {"mm", 1, 1021, bore, "102, 5", false, 0},
+      {"mm", 1, 1021, bore, "85abc", false, 0},
+      {"mm", 1, 1021, bore, "86.2.3", false, 0},
+      {"mm", 1, 1021, bore, "86.2 in", false, 0},
+      {"mm", 1, 1021, bore, "-", false, 0},
+      {"mm", 1, 1021, bore, "86.2 mm", true, 86.2f},
+      {"mm", 1, 1021, bore, " 86,4 ", true, 86.4f},
+      {"mm", 1, 1021, bore, "102,5", true, 102.5f},
+      {"inches", 0, 1021, bore, "4 ,5", false, 0},
+      {"inches", 0, 1021, bore, "4,5 6", false, 0},
+      {"inches", 0, 1021, bore, "3.5abc", false, 0},
+      {"inches", 0, 1021, bore, "3.5 mm", false, 0},
+      {"inches", 0, 1021, bore, "3,5", true, 3.5f},
+      {"inches", 0, 1021, bore, "3.625 in", true, 3.625f},
+      {"integer", 1, 1096, turbos, "1.5", false, 0},
+      {"integer", 1, 1096, turbos, "2.5", false, 0},
+      {"integer", 1, 1096, turbos, "1,5", false, 0},
+      {"integer", 1, 1096, turbos, "2abc", false, 0},
+      {"integer", 1, 1096, turbos, " 2 ", true, 2.0f},
+  };
+  CSoundRecorder sounds;
+  for (const auto& row : rows) {
+    const std::string name = std::string(row.pszKind) + " \"" + row.pszText + "\"";
+    if (doc.GetUnits() != row.nUnits) {
+      doc.SetUnits(row.nUnits);
+      doc.UpdateAllViews();
+    }
+    CSimSpecEditCtrl* pField = pView->GetField(row.nField);
+    ASSERT_TRUE(pField->isEnabled()) << name;
+    const float fOld = row.stored();
+    sounds.m_sounds.clear();
+    bool bTyped = false, bStayed = false;
+    std::string status;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      CSimSpecEditDlg* pDlg = pField->GetEditDlg();
+      if (!pDlg || !pDlg->isVisible()) return;
+      poll.stop();
+      pDlg->GetEdit()->selectAll();
+      QTest::keyClicks(pDlg->GetEdit(), QString::fromLatin1(row.pszText));
+      bTyped = true;
+      QTest::keyClick(pDlg->GetEdit(), Qt::Key_Return);
+      bStayed = pField->GetEditDlg() == pDlg && pDlg->isVisible();
+      status = pFrame->GetStatusText().toStdString();
+      if (bStayed) QTest::keyClick(pDlg->GetEdit(), Qt::Key_Escape);
+    });
+    poll.start();
+    QApplication::setActiveWindow(pFrame.get());
+    pField->setFocus();
+    pField->PostStart();
+    ASSERT_TRUE(WaitFor([&] {
+      return bTyped && !pField->GetEditDlg() && !pField->IsDonePending();
+    })) << name;
+    EXPECT_EQ(bStayed, !row.bRead) << name;
+    const auto nBeeps =
+        std::count(sounds.m_sounds.begin(), sounds.m_sounds.end(), CSoundRecorder::kBeep);
+    EXPECT_EQ(nBeeps, row.bRead ? 0 : 1) << name;
+    if (!row.bRead) EXPECT_EQ(status, pField->GetSpec()->GetPrompt()) << name;
+    EXPECT_FLOAT_EQ(row.stored(), row.bRead ? row.fValue : fOld) << name;
+  }
   doc.SetModifiedFlag(false);
 }

@@ -14,6 +14,7 @@
 #include "Views/OutputForm.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/EngineDocument.h"
+#include "support/ReadOnlyBoxEdits.h"
 
 class OutputFormTest : public ShellTest {
  protected:
@@ -259,4 +260,52 @@ TEST_F(OutputFormTest, TheReadOnlyBoxesPassTabAndTheWindowsKeysOn) {
   }
   // None of it changed the box's text.
   EXPECT_EQ(family.text(), familyText);
+}
+
+// The three read-only boxes copy and select, and nothing else changes their
+// text: no edit key, typed text, drop, menu item, nor the main window's own
+// edit commands, which go to the box with the focus.
+TEST_F(OutputFormTest, TheReadOnlyBoxesRefuseEveryEditAndStillCopy) {
+  BuildEngine();
+  m_pView->GetForm()->repaint();
+  QApplication::setActiveWindow(m_pFrame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+  std::vector<SBoxEdit> rows = ReadOnlyBoxEdits();
+  rows.push_back({"Enter", [](QWidget& box) { QTest::keyClick(&box, Qt::Key_Return); }});
+  const struct {
+    const char* pszName;
+    int nId;
+  } commands[] = {{"the main window's Undo", 57643},
+                  {"the main window's Cut", 57635},
+                  {"the main window's Paste", 57637}};
+  for (const auto& command : commands) {
+    QAction* pAction = m_pFrame->GetAction(command.nId);
+    ASSERT_NE(pAction, nullptr) << command.pszName;
+    rows.push_back({command.pszName, [pAction](QWidget&) { pAction->trigger(); }});
+  }
+  const struct {
+    const char* pszName;
+    QWidget* pBox;
+  } boxes[] = {{"Camshaft Family", &m_pView->GetFamilyEdit()},
+               {"Cam Description", &m_pView->GetDescriptionEdit()},
+               {"notes", &m_pView->GetNotesEdit()}};
+  for (const auto& box : boxes) {
+    QWidget& target = BoxMouseTarget(*box.pBox);
+    const auto focusBox = [&] {
+      QApplication::setActiveWindow(m_pFrame.get());
+      if (!box.pBox->hasFocus())
+        QTest::mouseClick(&target, Qt::LeftButton, {}, target.rect().center());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return box.pBox->hasFocus(); })) << box.pszName;
+    };
+    ExpectEachEditLeavesTheBox(*box.pBox, box.pszName, rows, focusBox);
+    // Copying still works, by key and by the main window's command.
+    focusBox();
+    SelectAllOfBox(*box.pBox);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box.pBox, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), BoxText(*box.pBox)) << box.pszName;
+    QApplication::clipboard()->clear();
+    m_pFrame->GetAction(57634)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), BoxText(*box.pBox)) << box.pszName;
+  }
 }
