@@ -427,16 +427,21 @@ bool RemoveCopyTemporaries() {
     if (!contents) continue;
     found = true;
     // A folder that another account may change could also move the paths
-    // about while they are judged, so it is refused first.
+    // about while they are judged, so it is refused first: on the way the
+    // recorded paths lead, then on the way to where they lead now.
     std::string refused = FindUntrustedRecoveryFile(journal);
-    if (refused.empty())
-      refused = FindChangeableTargetFolder(GetPathFolders(contents->copyTargets)).Text();
-    if (refused.empty()) refused = FindPathOutside(contents->copyTargets);
+    const std::vector<std::string> targets = ResolveRecordedPaths(contents->copyTargets);
+    if (refused.empty()) {
+      std::vector<std::string> folders = GetPathFolders(contents->copyTargets);
+      for (std::string& folder : GetPathFolders(targets)) folders.push_back(std::move(folder));
+      refused = FindChangeableTargetFolder(folders).Text();
+    }
+    if (refused.empty()) refused = FindRecordedPathOutside(contents->copyTargets, targets);
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       continue;
     }
-    for (const std::string& target : contents->copyTargets) {
+    for (const std::string& target : targets) {
       const std::filesystem::path path(target);
       if (!path.is_absolute() || !path.has_filename()) continue;
       for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
@@ -581,17 +586,21 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     }
     if (!contents) continue;
     found.found = true;
+    // Judged on the way the recorded paths lead, then taken where they
+    // lead (a journal of an earlier release may name them as the settings
+    // and the description wrote them).
     std::string refused = FindUntrustedRecoveryFile(journal);
+    std::vector<CBackupAction> actions = ResolveRecordedActions(contents->actions);
+    if (refused.empty()) refused = FindChangeableReplayFolder(contents->actions, actions).Text();
     if (refused.empty())
-      refused = FindChangeableTargetFolder(GetReplayTargetFolders(contents->actions)).Text();
-    if (refused.empty())
-      refused = FindActionOutside(contents->actions,
-                                  std::filesystem::path(journal).parent_path().string() + "/");
+      refused = FindRecordedActionOutside(
+          contents->actions, actions, std::filesystem::path(journal).parent_path().string() + "/");
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       ok = false;
       continue;
     }
+    contents->actions = std::move(actions);
     if (contents->completion) {
       ok = FinishFromJournal(journal, *contents) && ok;
       found.finished = true;
