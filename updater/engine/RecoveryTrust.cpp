@@ -244,6 +244,11 @@ std::string FindDotPart(const std::vector<CBackupAction>& actions) {
   return {};
 }
 
+std::string WithSetAsideWayOut(const std::string& journal, const std::string& reason) {
+  return reason + "; the way out, once what it names is put right by hand: mv " + journal + " " +
+         journal + ".left-alone";
+}
+
 void ReportRefusedJournal(const std::string& journal, const std::string& reason) {
   const std::string text = "The journal " + journal + " is left alone: " + reason;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());

@@ -57,6 +57,13 @@ std::string FindRecordedActionOutside(const std::vector<CBackupAction>& recorded
 std::string FindRecordedPathOutside(const std::vector<std::string>& recorded,
                                     const std::vector<std::string>& resolved);
 
+// The reason a journal is refused for what it holds (a path outside, one
+// that cannot be followed, a damaged line), which no owner or mode mends,
+// with the way out: "...; the way out, once what it names is put right by
+// hand: mv JOURNAL JOURNAL.left-alone". A journal of that name is taken up
+// by no start, so the next run goes on; it stays for whoever looks into it.
+std::string WithSetAsideWayOut(const std::string& journal, const std::string& reason);
+
 // Leaves a journal alone: one line on stderr and one in the log. The start-up
 // asks for these afterwards (TakeRefusedJournals): while a journal is left
 // alone, no install and no restore runs over what it would put back.

@@ -110,8 +110,10 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
   const std::vector<CBackupAction> recorded = std::move(actions);
   actions = ResolveRecordedActions(recorded);
   std::string refused = FindChangeableReplayFolder(recorded, actions).Text();
-  if (refused.empty())
+  if (refused.empty()) {
     refused = FindRecordedActionOutside(recorded, actions, (folder / "rollback/").string());
+    if (!refused.empty()) refused = WithSetAsideWayOut(journal, refused);
+  }
   if (!refused.empty()) {
     ReportRefusedJournal(journal, refused);
     return false;

@@ -423,7 +423,8 @@ bool RemoveCopyTemporaries() {
            std::string("rollback/") + CBackupJournal::kCopyTargetsFileName)) {
     std::string damage;
     auto contents = CBackupJournal::Load(journal, &damage);
-    if (!contents && !damage.empty()) ReportRefusedJournal(journal, damage);
+    if (!contents && !damage.empty())
+      ReportRefusedJournal(journal, WithSetAsideWayOut(journal, damage));
     if (!contents) continue;
     found = true;
     // A folder that another account may change could also move the paths
@@ -436,7 +437,10 @@ bool RemoveCopyTemporaries() {
       for (std::string& folder : GetPathFolders(targets)) folders.push_back(std::move(folder));
       refused = FindChangeableTargetFolder(folders).Text();
     }
-    if (refused.empty()) refused = FindRecordedPathOutside(contents->copyTargets, targets);
+    if (refused.empty()) {
+      refused = FindRecordedPathOutside(contents->copyTargets, targets);
+      if (!refused.empty()) refused = WithSetAsideWayOut(journal, refused);
+    }
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       continue;
@@ -581,7 +585,7 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     if (!contents && !damage.empty()) {
       // Kept as it is for whoever looks into it: no part of it is replayed.
       found.found = true;
-      ReportRefusedJournal(journal, damage);
+      ReportRefusedJournal(journal, WithSetAsideWayOut(journal, damage));
       ok = false;
     }
     if (!contents) continue;
@@ -592,9 +596,11 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     std::string refused = FindUntrustedRecoveryFile(journal);
     std::vector<CBackupAction> actions = ResolveRecordedActions(contents->actions);
     if (refused.empty()) refused = FindChangeableReplayFolder(contents->actions, actions).Text();
-    if (refused.empty())
+    if (refused.empty()) {
       refused = FindRecordedActionOutside(
           contents->actions, actions, std::filesystem::path(journal).parent_path().string() + "/");
+      if (!refused.empty()) refused = WithSetAsideWayOut(journal, refused);
+    }
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       ok = false;
