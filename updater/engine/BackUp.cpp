@@ -169,9 +169,14 @@ std::string CBackUp::RealPath(const std::string& path) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   std::filesystem::path named(text);
   if (named.is_relative()) named = CPaths::GetInstance().GetStartupFolder() / named;
-  if (!named.has_filename() || named.filename() == "." || named.filename() == "..")
-    return NormalisePath(named.string());
   std::error_code error;
+  if (!named.has_filename() || named.filename() == "." || named.filename() == "..") {
+    // The path names a folder, reached as the system reaches it: after a
+    // link, ".." leads up from where the link leads, not from its name.
+    const std::filesystem::path real = std::filesystem::weakly_canonical(named, error);
+    if (error || !real.is_absolute()) return NormalisePath(named.string());
+    return NormalisePath(real.string());
+  }
   const std::filesystem::path folder =
       std::filesystem::weakly_canonical(named.parent_path(), error);
   if (error || !folder.is_absolute()) return NormalisePath(named.string());

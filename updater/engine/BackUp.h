@@ -36,8 +36,9 @@ class CBackUp : public CThread {
   // Where a write to path lands, the path a backup stands for and the copy
   // journal records: its folder as it really is (links followed, "." and
   // ".." resolved as the system resolves them, a relative one taken from
-  // the start-up folder) and its name, without a trailing "/". A path
-  // without links is the same as NormalisePath's. Text normalised alone
+  // the start-up folder) and its name, without a trailing "/"; a path whose
+  // last part is "." or ".." names the folder the system reaches, wholly
+  // resolved. A path without links is the same as NormalisePath's. Text normalised alone
   // would name another file after a link followed by "..", and the next
   // start takes up no path with a "." or ".." part.
   static std::string RealPath(const std::string& path);

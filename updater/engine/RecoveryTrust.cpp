@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/BackUp.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/FileTrust.h"
@@ -103,9 +104,21 @@ bool IsSavedFolder(const std::string& saved) {
   return ::lstat(saved.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
 }
 
+// Why path, as recorded, lies outside where; resolved is where it leads
+// when the journal is taken up (the path itself for a reader that takes no
+// path with a "." or ".." part).
+std::string Outside(const std::string& recorded, const std::string& where,
+                    const std::string& resolved) {
+  const std::string named = "it names " + recorded;
+  if (resolved != recorded && (HasDotPart(recorded) || !recorded.starts_with('/'))) {
+    return named + (HasDotPart(recorded) ? ", which has a \".\" or \"..\" part and" : ", which") +
+           " leads to " + resolved + ", outside " + where;
+  }
+  if (HasDotPart(recorded)) return named + ", which has a \".\" or \"..\" part";
+  return named + ", which lies outside " + where;
+}
 std::string Outside(const std::string& path, const std::string& where) {
-  if (HasDotPart(path)) return "it names " + path + ", which has a \".\" or \"..\" part";
-  return "it names " + path + ", which lies outside " + where;
+  return Outside(path, where, path);
 }
 
 constexpr const char* kInstallation = "the application folder and the updater's folders";
@@ -135,18 +148,26 @@ std::string FindUntrustedRecoveryFile(const std::string& path, bool mayBeMissing
   return wayOut.empty() ? found.reason : found.reason + "; " + wayOut;
 }
 
-std::string FindActionOutside(const std::vector<CBackupAction>& actions,
-                              const std::string& rollbackFolder) {
-  for (const CBackupAction& action : actions) {
+namespace {
+
+// The first of the actions, as resolved, that lies outside; recorded gives
+// the path each names in the journal, for the reason.
+std::string FindOutside(const std::vector<CBackupAction>& actions,
+                        const std::vector<CBackupAction>& recorded,
+                        const std::string& rollbackFolder) {
+  for (size_t i = 0; i < actions.size(); ++i) {
+    const CBackupAction& action = actions[i];
+    const CBackupAction& named = recorded[i];
     switch (action.GetKind()) {
       case CBackupAction::BACKUP_COPY:
         if (!IsInside(action.GetFirst(), rollbackFolder))
-          return Outside(action.GetFirst(), "its rollback folder " + rollbackFolder);
+          return Outside(named.GetFirst(), "its rollback folder " + rollbackFolder,
+                         action.GetFirst());
         if (!IsInsideInstallation(action.GetSecond()))
-          return Outside(action.GetSecond(), kInstallation);
+          return Outside(named.GetSecond(), kInstallation, action.GetSecond());
         if (IsSavedFolder(action.GetFirst()) && !IsInsideInstallation(action.GetSecond(), true)) {
           const std::string lands = WhereItLeads(action.GetSecond());
-          return "it copies a folder back into " + action.GetSecond() +
+          return "it copies a folder back into " + named.GetSecond() +
                  (lands.empty() ? ", which cannot be followed" : ", which leads to " + lands) +
                  ", outside " + kInstallation;
         }
@@ -154,7 +175,7 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
       case CBackupAction::BACKUP_DELETE:
       case CBackupAction::BACKUP_UNREGISTER:
         if (!IsInsideInstallation(action.GetFirst()))
-          return Outside(action.GetFirst(), kInstallation);
+          return Outside(named.GetFirst(), kInstallation, action.GetFirst());
         break;
       case CBackupAction::BACKUP_REGISTRY:
         break;
@@ -163,9 +184,53 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
   return {};
 }
 
+}  // namespace
+
+std::string FindActionOutside(const std::vector<CBackupAction>& actions,
+                              const std::string& rollbackFolder) {
+  return FindOutside(actions, actions, rollbackFolder);
+}
+
 std::string FindPathOutside(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (!IsInsideInstallation(path)) return Outside(path, kInstallation);
+  return FindRecordedPathOutside(paths, paths);
+}
+
+std::vector<CBackupAction> ResolveRecordedActions(const std::vector<CBackupAction>& actions) {
+  std::vector<CBackupAction> resolved;
+  resolved.reserve(actions.size());
+  for (const CBackupAction& action : actions) {
+    if (action.GetKind() == CBackupAction::BACKUP_REGISTRY) {
+      resolved.push_back(action);
+      continue;
+    }
+    const std::string second = action.GetKind() == CBackupAction::BACKUP_COPY
+                                   ? CBackUp::RealPath(action.GetSecond())
+                                   : action.GetSecond();
+    resolved.emplace_back(action.GetKind(), CBackUp::RealPath(action.GetFirst()), second,
+                          action.GetValueType(), action.GetExisted());
+  }
+  return resolved;
+}
+
+std::vector<std::string> ResolveRecordedPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> resolved;
+  resolved.reserve(paths.size());
+  for (const std::string& path : paths) resolved.push_back(CBackUp::RealPath(path));
+  return resolved;
+}
+
+std::string FindRecordedActionOutside(const std::vector<CBackupAction>& recorded,
+                                      const std::vector<CBackupAction>& resolved,
+                                      const std::string& rollbackFolder) {
+  if (recorded.size() != resolved.size()) return "its paths cannot be resolved";
+  return FindOutside(resolved, recorded, rollbackFolder);
+}
+
+std::string FindRecordedPathOutside(const std::vector<std::string>& recorded,
+                                    const std::vector<std::string>& resolved) {
+  if (recorded.size() != resolved.size()) return "its paths cannot be resolved";
+  for (size_t i = 0; i < resolved.size(); ++i) {
+    if (!IsInsideInstallation(resolved[i])) return Outside(recorded[i], kInstallation, resolved[i]);
   }
   return {};
 }
@@ -177,6 +242,11 @@ std::string FindDotPart(const std::vector<CBackupAction>& actions) {
       if (HasDotPart(*path)) return Outside(*path, {});
   }
   return {};
+}
+
+std::string WithSetAsideWayOut(const std::string& journal, const std::string& reason) {
+  return reason + "; the way out, once what it names is put right by hand: mv " + journal + " " +
+         journal + ".left-alone";
 }
 
 void ReportRefusedJournal(const std::string& journal, const std::string& reason) {

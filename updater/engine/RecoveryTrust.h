@@ -37,6 +37,33 @@ std::string FindPathOutside(const std::vector<std::string>& paths);
 // with a "." or ".." part (no backup records one). Empty when none has.
 std::string FindDotPart(const std::vector<CBackupAction>& actions);
 
+// The paths a journal records, each taken where its writes landed
+// (CBackUp::RealPath: a relative one from the start-up folder, its folder
+// as it really is, "." and ".." resolved as the system resolves them).
+// This release records them so already; an earlier one recorded some as
+// the settings and the description wrote them (a LOCATION with "..", a
+// link or a relative one), and its journals are this installation's own
+// all the same. Registry paths stay as they are. Judge the folders of the
+// recorded paths (FindChangeableTargetFolder walks them as the system does)
+// before relying on where these lead, and these by FindActionOutside.
+std::vector<CBackupAction> ResolveRecordedActions(const std::vector<CBackupAction>& actions);
+std::vector<std::string> ResolveRecordedPaths(const std::vector<std::string>& paths);
+// FindActionOutside and FindPathOutside of the resolved paths, naming the
+// recorded one where the two differ ("it names RECORDED, which has a "."
+// or ".." part and leads to RESOLVED, outside ...").
+std::string FindRecordedActionOutside(const std::vector<CBackupAction>& recorded,
+                                      const std::vector<CBackupAction>& resolved,
+                                      const std::string& rollbackFolder);
+std::string FindRecordedPathOutside(const std::vector<std::string>& recorded,
+                                    const std::vector<std::string>& resolved);
+
+// The reason a journal is refused for what it holds (a path outside, one
+// that cannot be followed, a damaged line), which no owner or mode mends,
+// with the way out: "...; the way out, once what it names is put right by
+// hand: mv JOURNAL JOURNAL.left-alone". A journal of that name is taken up
+// by no start, so the next run goes on; it stays for whoever looks into it.
+std::string WithSetAsideWayOut(const std::string& journal, const std::string& reason);
+
 // Leaves a journal alone: one line on stderr and one in the log. The start-up
 // asks for these afterwards (TakeRefusedJournals): while a journal is left
 // alone, no install and no restore runs over what it would put back.

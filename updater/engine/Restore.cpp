@@ -104,8 +104,16 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
     actions.push_back(ToBackupAction(*info.GetAction(i)));
   std::vector<CSectionVersion> sections;
   for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
-  std::string refused = FindChangeableTargetFolder(GetReplayTargetFolders(actions)).Text();
-  if (refused.empty()) refused = FindActionOutside(actions, (folder / "rollback/").string());
+  // Judged on the way the recorded paths lead, then taken where they lead
+  // (restore information of an earlier release may name them as the
+  // settings and the description wrote them).
+  const std::vector<CBackupAction> recorded = std::move(actions);
+  actions = ResolveRecordedActions(recorded);
+  std::string refused = FindChangeableReplayFolder(recorded, actions).Text();
+  if (refused.empty()) {
+    refused = FindRecordedActionOutside(recorded, actions, (folder / "rollback/").string());
+    if (!refused.empty()) refused = WithSetAsideWayOut(journal, refused);
+  }
   if (!refused.empty()) {
     ReportRefusedJournal(journal, refused);
     return false;

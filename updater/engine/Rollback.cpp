@@ -423,20 +423,29 @@ bool RemoveCopyTemporaries() {
            std::string("rollback/") + CBackupJournal::kCopyTargetsFileName)) {
     std::string damage;
     auto contents = CBackupJournal::Load(journal, &damage);
-    if (!contents && !damage.empty()) ReportRefusedJournal(journal, damage);
+    if (!contents && !damage.empty())
+      ReportRefusedJournal(journal, WithSetAsideWayOut(journal, damage));
     if (!contents) continue;
     found = true;
     // A folder that another account may change could also move the paths
-    // about while they are judged, so it is refused first.
+    // about while they are judged, so it is refused first: on the way the
+    // recorded paths lead, then on the way to where they lead now.
     std::string refused = FindUntrustedRecoveryFile(journal);
-    if (refused.empty())
-      refused = FindChangeableTargetFolder(GetPathFolders(contents->copyTargets)).Text();
-    if (refused.empty()) refused = FindPathOutside(contents->copyTargets);
+    const std::vector<std::string> targets = ResolveRecordedPaths(contents->copyTargets);
+    if (refused.empty()) {
+      std::vector<std::string> folders = GetPathFolders(contents->copyTargets);
+      for (std::string& folder : GetPathFolders(targets)) folders.push_back(std::move(folder));
+      refused = FindChangeableTargetFolder(folders).Text();
+    }
+    if (refused.empty()) {
+      refused = FindRecordedPathOutside(contents->copyTargets, targets);
+      if (!refused.empty()) refused = WithSetAsideWayOut(journal, refused);
+    }
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       continue;
     }
-    for (const std::string& target : contents->copyTargets) {
+    for (const std::string& target : targets) {
       const std::filesystem::path path(target);
       if (!path.is_absolute() || !path.has_filename()) continue;
       for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
@@ -576,22 +585,28 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     if (!contents && !damage.empty()) {
       // Kept as it is for whoever looks into it: no part of it is replayed.
       found.found = true;
-      ReportRefusedJournal(journal, damage);
+      ReportRefusedJournal(journal, WithSetAsideWayOut(journal, damage));
       ok = false;
     }
     if (!contents) continue;
     found.found = true;
+    // Judged on the way the recorded paths lead, then taken where they
+    // lead (a journal of an earlier release may name them as the settings
+    // and the description wrote them).
     std::string refused = FindUntrustedRecoveryFile(journal);
-    if (refused.empty())
-      refused = FindChangeableTargetFolder(GetReplayTargetFolders(contents->actions)).Text();
-    if (refused.empty())
-      refused = FindActionOutside(contents->actions,
-                                  std::filesystem::path(journal).parent_path().string() + "/");
+    std::vector<CBackupAction> actions = ResolveRecordedActions(contents->actions);
+    if (refused.empty()) refused = FindChangeableReplayFolder(contents->actions, actions).Text();
+    if (refused.empty()) {
+      refused = FindRecordedActionOutside(
+          contents->actions, actions, std::filesystem::path(journal).parent_path().string() + "/");
+      if (!refused.empty()) refused = WithSetAsideWayOut(journal, refused);
+    }
     if (!refused.empty()) {
       ReportRefusedJournal(journal, refused);
       ok = false;
       continue;
     }
+    contents->actions = std::move(actions);
     if (contents->completion) {
       ok = FinishFromJournal(journal, *contents) && ok;
       found.finished = true;

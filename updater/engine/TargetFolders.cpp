@@ -164,6 +164,13 @@ SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& fol
   return FindChangeable(folders, GetInstallationFolders());
 }
 
+SChangeableFolder FindChangeableReplayFolder(const std::vector<CBackupAction>& recorded,
+                                             const std::vector<CBackupAction>& resolved) {
+  std::vector<std::string> folders = GetReplayTargetFolders(recorded);
+  for (std::string& folder : GetReplayTargetFolders(resolved)) folders.push_back(std::move(folder));
+  return FindChangeableTargetFolder(folders);
+}
+
 SChangeableFolder FindChangeableTempFolder() {
   const std::string temp = CPaths::GetInstance().GetUpdaterTempFolder();
   if (temp.empty()) return {};

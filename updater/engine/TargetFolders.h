@@ -57,6 +57,13 @@ struct SChangeableFolder {
 // (an empty folder and reason).
 SChangeableFolder FindChangeableTargetFolder(const std::vector<std::string>& folders);
 
+// The same for the folders that replaying a journal's actions writes into,
+// both as recorded and as resolved where they lead (ResolveRecordedActions,
+// RecoveryTrust.h): the way to each must be one that no other account can
+// change, so that where a recorded path leads is where it led.
+SChangeableFolder FindChangeableReplayFolder(const std::vector<CBackupAction>& recorded,
+                                             const std::vector<CBackupAction>& resolved);
+
 // The same for the updater temp folder and every folder below it (a link
 // there is not entered; one among the downloads is refused, since the run
 // makes none): checked before anything is downloaded, so that no other

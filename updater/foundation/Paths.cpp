@@ -144,18 +144,27 @@ void CPaths::FormUpdaterFolders() {
   // Without a location there is no application folder: %app% stays empty
   // instead of becoming the root of the file system.
   const std::string location = settings.GetApplicationLocation();
-  m_applicationFolder = location.empty() ? std::string() : GetTextBeforeLast(location, "/") + "/";
-  // Taken once as the folder really is (its links followed, "." and ".."
-  // resolved as the system resolves them), so that every path a run forms
-  // from it, and records in its journals, is one the next start takes up.
-  if (m_applicationFolder.starts_with('/')) {
-    std::error_code error;
-    std::string real = std::filesystem::weakly_canonical(m_applicationFolder, error).string();
-    if (!error && !real.empty()) {
-      if (real.back() != '/') real += '/';
-      m_applicationFolder = std::move(real);
-    }
+  if (location.empty()) {
+    m_applicationFolder.clear();
+    return;
   }
+  // The folder of the program file; a bare file name lies in the folder a
+  // relative location is taken from, the start-up folder.
+  std::string folder =
+      location.find('/') == std::string::npos ? std::string(".") : GetTextBeforeLast(location, "/");
+  std::filesystem::path named(folder);
+  if (named.is_relative()) {
+    named = (m_startupFolder.empty() ? platform::GetCurrentFolder() : m_startupFolder) / named;
+  }
+  // Taken once as the folder really is (absolute, its links followed, "."
+  // and ".." resolved as the system resolves them, whatever form LOCATION
+  // has), so that every path a run forms from it, and records in its
+  // journals, is one the next start takes up.
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::weakly_canonical(named, error);
+  if (error || !real.is_absolute()) real = named.lexically_normal();
+  m_applicationFolder = real.string();
+  if (m_applicationFolder.empty() || m_applicationFolder.back() != '/') m_applicationFolder += '/';
 }
 
 std::string CPaths::MakeUpdaterFolders(bool withRollback, std::vector<std::string>* made) const {

@@ -41,9 +41,11 @@ class CPaths {
 
   std::string GetUpdaterFolder() const { return m_updaterFolder; }
   std::string GetProgramPath() const { return m_programPath; }
-  // The folder of the settings' LOCATION, as it really is when LOCATION is
-  // absolute (links followed, no "." or ".." part), taken when the updater
-  // folders are formed.
+  // The folder of the settings' LOCATION as it really is, whatever form
+  // LOCATION has: absolute (a relative LOCATION taken from the start-up
+  // folder, a bare file name lying there), links followed, no "." or ".."
+  // part; taken when the updater folders are formed. Empty without a
+  // LOCATION.
   std::string GetApplicationFolder() const { return m_applicationFolder; }
   std::string GetUpdaterTempFolder() const { return m_updaterTempFolder; }
   std::string GetRollbackFolder() const { return m_rollbackFolder; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 #include "WorkerRun.h"
@@ -78,6 +80,34 @@ TEST_F(BackUp, WhatDoesNotExistYetIsRecordedForDeletion) {
   EXPECT_EQ(CBackupAction::BACKUP_DELETE, m_list.GetAt(1)->GetKind());
   EXPECT_EQ(m_root + "/app/plugins", m_list.GetAt(1)->GetFirst());
   EXPECT_EQ(CBackupAction::BACKUP_UNREGISTER, m_list.GetAt(2)->GetKind());
+}
+
+// A path whose last part is "." or ".." after a link names the folder the
+// system reaches, which is what a change through it writes; so that is the
+// path recorded, as the kernel resolves it, whatever the text says.
+TEST_F(BackUp, APathEndingInDotsIsRecordedWhereTheSystemLeadsIt) {
+  std::filesystem::create_directories(m_root + "/app/sub");
+  std::filesystem::create_directories(m_root + "/app/lib/deep");
+  std::filesystem::create_symlink("..", m_root + "/app/sub/lup");
+  std::filesystem::create_symlink("../lib/deep", m_root + "/app/sub/ldeep");
+  const char* const paths[] = {
+      "sub/lup/..",    // lup leads to app: its ".." is the folder above app
+      "sub/ldeep/..",  // lib, not sub
+      "sub/ldeep/.",   // lib/deep
+      "sub/lup/./..",  // the folder above app
+      "sub/..",        // no link: app, as the text says
+      "sub/ldeep/../",
+  };
+  for (const char* path : paths) {
+    for (const std::string& named : {std::string(path), m_root + "/app/" + path}) {
+      char real[PATH_MAX];
+      ASSERT_NE(nullptr, ::realpath((m_root + "/app/" + path).c_str(), real)) << path;
+      CBackupActionList list;
+      ASSERT_TRUE(CBackUp::RecordNewPath(list, named)) << named;
+      ASSERT_EQ(1, list.GetCount()) << named;
+      EXPECT_EQ(std::string(real), list.GetAt(0)->GetFirst()) << named;
+    }
+  }
 }
 
 TEST_F(BackUp, AFolderIsSavedWithoutTheUpdaterTemporaryFolderInsideIt) {

@@ -107,12 +107,17 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
     // Plants the journal and returns it; empty when the settings are refused.
     std::function<std::string()> plant;
     const char* reason;  // on stderr and in the log
-    // What mends it, at the end of the journal's line; none for a path
-    // outside the installation, which no change of owner or mode mends.
+    // What mends it, at the end of the journal's line; for a path outside
+    // the installation, which no change of owner or mode mends, setting the
+    // journal aside, which the row then does as printed.
     std::string wayOut;
   };
   const std::string chown = "the way out: owner root, no write for group or others: chown root ";
   const std::string chmod = "the way out: owner root, no write for group or others: chmod go-w ";
+  const auto setAside = [](const std::string& journal) {
+    return "the way out, once what it names is put right by hand: mv " + journal + " " + journal +
+           ".left-alone";
+  };
   const Row rows[] = {
       {"settings of another account beside a restore journal", true,
        [&] {
@@ -150,7 +155,8 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
        },
        "is writable by group or others", chmod + Temp("0.5")},
       {"a restore journal with paths outside the application", false,
-       [&] { return PlantRestore(); }, "which lies outside the application folder"},
+       [&] { return PlantRestore(); }, "which lies outside the application folder",
+       setAside(Temp("0.5/restorejournal.txt"))},
       {"a rollback journal of another account", true,
        [&] {
          const std::string journal = PlantRollback();
@@ -166,7 +172,8 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
        },
        "is writable by group or others", chmod + Temp("1.0/rollback")},
       {"a rollback journal with paths outside the application", false,
-       [&] { return PlantRollback(); }, "which lies outside the application folder"},
+       [&] { return PlantRollback(); }, "which lies outside the application folder",
+       setAside(Temp("1.0/rollback/backupjournal.txt"))},
       {"copy temporaries of another account", true,
        [&] {
          const std::string journal = PlantCopyTargets();
@@ -182,7 +189,7 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
        },
        "is writable by group or others", chmod + Temp("1.0")},
       {"copy temporaries outside the application", false, [&] { return PlantCopyTargets(); },
-       "which lies outside the application folder"},
+       "which lies outside the application folder", setAside(Temp("1.0/rollback/copytargets.txt"))},
       {"a Handover staging of another account", true,
        [&] {
          const std::string staged = PlantHandover();
@@ -251,6 +258,15 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
       EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
       EXPECT_EQ(settings, ReadFileText(m_updater + "/updatersettings.ini"))
           << "no version is written";
+      if (row.wayOut.starts_with("the way out, once")) {
+        // Run as printed, it lets the next start go on, changing nothing
+        // outside either.
+        fs::rename(journal, journal + ".left-alone");
+        const SProgramResult next = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
+        EXPECT_EQ(std::string::npos, next.errors.find("left alone")) << next.errors;
+        EXPECT_EQ(outside, TreeState(m_folder / "outside")) << next.errors;
+        EXPECT_TRUE(fs::exists(journal + ".left-alone")) << "it stays for whoever looks into it";
+      }
     }
     ::chmod(m_updater.c_str(), 0755);
     ::chmod((m_folder / "bin").c_str(), 0755);

@@ -952,6 +952,10 @@ TEST_F(Reliability, EveryFileARunWritesIsTakenUpWhateverShapeTheLocationHas) {
       {"doubled slashes", root + "//app//reliadem", settingsFile},
       {"a link to the folder", root + "/lapp/reliadem", settingsFile},
       {"a link, then \"..\" out of it", root + "/lbin/../../app/reliadem", settingsFile},
+      // From the updater's folder, where the run starts.
+      {"a relative location", "../app/reliadem", settingsFile},
+      {"a relative location through a link, then \"..\" out of it", "../lbin/../../app/reliadem",
+       settingsFile},
       {"a \"..\" part in the description's path", plain, "%app%lib/../data/settings.cfg"},
       {"a \".\" part and doubled slashes in the description's path", plain,
        "%app%./data//settings.cfg"},
@@ -1006,6 +1010,100 @@ TEST_F(Reliability, EveryFileARunWritesIsTakenUpWhateverShapeTheLocationHas) {
     EXPECT_EQ(std::string::npos, restored.errors.find("left alone")) << restored.errors;
     EXPECT_EQ(before, Tree()) << restored.errors << Log();
     EXPECT_FALSE(std::filesystem::exists(restoreJournal)) << "the restore is completed";
+    platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+  }
+}
+
+// The journals that the previous release left, read as it wrote them: an
+// install cut off by SIGKILL (its rollback journal and its copy journal)
+// and the restore information of a finished run, for LOCATIONs written
+// with "..", relative to the updater's folder and through a link. Each is
+// taken up where its writes landed: the install is rolled back (the
+// temporary file of a copy removed), the restore completed, and nothing is
+// left alone. The fixtures are those files, the folder the run was made in
+// replaced by @ROOT@.
+TEST_F(Reliability, TheJournalsThePreviousReleaseLeftAreTakenUp) {
+  const std::string root = m_folder.Path().string();
+  std::filesystem::create_symlink(m_folder / "app", m_folder / "lapp");
+  const std::string fixtures = std::string(TORVANE_FIXTURES_DIR) + "/updater/previous-release/";
+  const auto fixture = [&](const std::string& file) {
+    std::string text = ReadFileText(fixtures + file);
+    for (size_t at = text.find("@ROOT@"); at != std::string::npos; at = text.find("@ROOT@", at))
+      text.replace(at, 6, root);
+    return text;
+  };
+  const std::string temp = m_updater + "/updater_temp_Demo/1.0/";
+  const auto plant = [&](const std::string& path, const std::string& text) {
+    m_folder.Write(std::filesystem::path(path).lexically_relative(m_folder.Path()).string(), text);
+    ::chmod(path.c_str(), 0600);
+  };
+  // The application as the previous release's run left it: the saved
+  // copies its actions name, then its changes.
+  const auto changeAsTheRunDid = [&](const std::vector<CBackupAction>& actions) {
+    for (const CBackupAction& action : actions) {
+      if (action.GetKind() != CBackupAction::BACKUP_COPY) continue;
+      std::filesystem::create_directories(std::filesystem::path(action.GetFirst()).parent_path());
+      std::filesystem::copy_file(action.GetSecond(), action.GetFirst(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    m_folder.Write("app/payload.bin", "new payload");
+    m_folder.Write("app/data/settings.cfg", "new settings");
+    m_folder.Write("app/added.txt", "added");
+    std::filesystem::remove(m_folder / "app/lib/a.so");
+  };
+  const struct {
+    const char* shape;
+    std::string location;
+  } rows[] = {
+      {"dotdot", root + "/bin/../app/reliadem"},
+      {"relative", "../app/reliadem"},
+      {"link", root + "/lapp/reliadem"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.shape);
+    Reset();
+    m_location = row.location;
+    const std::string before = Tree();
+    const std::string shape = std::string(row.shape) + "/";
+
+    // The install cut off.
+    const std::string journal = temp + "rollback/" + CBackupJournal::kFileName;
+    const std::string copies = temp + "rollback/" + CBackupJournal::kCopyTargetsFileName;
+    plant(journal, fixture(shape + CBackupJournal::kFileName));
+    plant(copies, fixture(shape + CBackupJournal::kCopyTargetsFileName));
+    const auto recorded = CBackupJournal::Load(journal);
+    ASSERT_TRUE(recorded && !recorded->actions.empty());
+    changeAsTheRunDid(recorded->actions);
+    m_folder.Write("app/payload.bin.tmpAB12", "a copy cut off");
+    WriteSettings(Release("rprev"));
+    const SProgramResult recovered =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(1, recovered.exitCode) << recovered.errors;
+    EXPECT_EQ(std::string::npos, recovered.errors.find("left alone")) << recovered.errors;
+    EXPECT_EQ(before, Tree()) << recovered.errors << Log();
+    EXPECT_FALSE(std::filesystem::exists(journal)) << "the rollback journal is taken up";
+    EXPECT_FALSE(std::filesystem::exists(copies)) << "the copy journal is taken up";
+
+    // The finished run's restore, cut off before it began.
+    const std::string info = temp + "restoreinfo.xml";
+    plant(info, fixture(shape + "restoreinfo.xml"));
+    CRestoreInfo read;
+    ASSERT_TRUE(read.Read(info));
+    std::vector<CBackupAction> actions;
+    for (int i = 0; i < read.GetActionCount(); ++i)
+      actions.push_back(ToBackupAction(*read.GetAction(i)));
+    changeAsTheRunDid(actions);
+    platform::WritePrivateProfileText(m_updater + "/updatersettings.ini", "APPLICATION", "VERSION",
+                                      "2.0");
+    plant(temp + "restorejournal.txt", "<RESTORE version=\"1.0\" />\n");
+    const SProgramResult restored =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(std::string::npos, restored.errors.find("left alone")) << restored.errors;
+    EXPECT_EQ(before, Tree()) << restored.errors << Log();
+    EXPECT_FALSE(std::filesystem::exists(temp + "restorejournal.txt"))
+        << "the restore is completed";
     platform::CIniFile ini;
     ini.Load(m_updater + "/updatersettings.ini");
     EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));

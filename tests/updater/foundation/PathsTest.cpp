@@ -112,7 +112,12 @@ TEST_F(Paths, ApplicationFolderFromTheLocation) {
     std::string expanded;  // of "%app%tool"
   } cases[] = {
       {"/opt/App/app", "/opt/App/", "/opt/App/tool"},
-      {"app", "app/", "app/tool"},
+      // Relative, from the start-up folder: a bare name lies there.
+      {"app", m_root + "updater/", m_root + "updater/tool"},
+      {"./app", m_root + "updater/", m_root + "updater/tool"},
+      {"../App/app", m_root + "App/", m_root + "App/tool"},
+      {"../lbin/../../App/app", m_root + "App/", m_root + "App/tool"},
+      {"../missing/../App/app", m_root + "App/", m_root + "App/tool"},
       {"", "", "tool"},  // no location: no folder, never the root
       {m_root + "nest/../App/app", m_root + "App/", m_root + "App/tool"},
       {m_root + "./App/./app", m_root + "App/", m_root + "App/tool"},
