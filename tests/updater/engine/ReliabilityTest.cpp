@@ -1428,12 +1428,15 @@ TEST_F(Reliability, EveryLockARunTakesKeepsOutOnlyARunOfThisAccount) {
   const struct {
     const char* lock;
     EAs as;
+    // The earlier release made it 0600 when it took it, after the other
+    // account had opened it: it looks like root's own.
+    bool madeOwn;
   } rows[] = {
-      {"updater_Demo.lock", EAs::OtherAccount},
-      {"updater_Demo.lock", EAs::OtherAccountBecomeRoot},
-      {"updatersettings.ini.lock", EAs::OtherAccount},
-      {"updatersettings.ini.lock", EAs::OtherAccountBecomeRoot},
-      {"updater_Demo.lock", EAs::ThisAccount},
+      {"updater_Demo.lock", EAs::OtherAccount, false},
+      {"updater_Demo.lock", EAs::OtherAccountBecomeRoot, true},
+      {"updatersettings.ini.lock", EAs::OtherAccount, false},
+      {"updatersettings.ini.lock", EAs::OtherAccountBecomeRoot, true},
+      {"updater_Demo.lock", EAs::ThisAccount, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.lock) + (row.as == EAs::ThisAccount ? ", a run of this account"
@@ -1451,6 +1454,7 @@ TEST_F(Reliability, EveryLockARunTakesKeepsOutOnlyARunOfThisAccount) {
       why = skipped;
       continue;
     }
+    if (row.madeOwn) ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
     struct stat old {};
     ASSERT_EQ(0, ::stat(lock.c_str(), &old));
     if (row.as == EAs::ThisAccount) {
