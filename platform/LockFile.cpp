@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,23 +88,23 @@ std::optional<uid_t> RealUserOf(const std::string& pid) {
   return std::nullopt;
 }
 
-// Whether the open file of the descriptor that fdinfo describes holds a
-// flock (a waiter's line has "->" before its kind).
-bool HoldsFlock(const std::string& fdinfo) {
-  std::ifstream info(fdinfo);
-  std::string line;
-  while (std::getline(info, line)) {
-    if (line.rfind("lock:", 0) != 0) continue;
-    char kind[16] = {};
-    if (std::sscanf(line.c_str(), "lock: %*d: %15s", kind) == 1 && std::strcmp(kind, "FLOCK") == 0)
-      return true;
-  }
-  return false;
+// Whether a line as /proc/locks lists the locks ("1: FLOCK  ADVISORY  WRITE
+// 4242 fd:01:131 0 EOF"; a waiter has "->" before its kind) is a flock held
+// on the file st describes; *pid is then the process that took it. Only the
+// inode is compared: the device listed is the file system's, which on some
+// (btrfs, overlayfs) is not the one stat gives. A file of another file
+// system with the same inode number counts too, which can only keep a run
+// out, never let one in beside another.
+bool IsFlockOn(const char* line, const struct stat& st, int* pid) {
+  char kind[16] = {};
+  unsigned long long inode = 0;
+  return std::sscanf(line, "%*d: %15s %*15s %*15s %d %*x:%*x:%llu", kind, pid, &inode) == 3 &&
+         std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino;
 }
 
 struct SHolders {
-  // ThisAccount also when a process of this account cannot be looked into;
-  // Unknown: the processes cannot be read at all.
+  // ThisAccount also for a process of this account that took the lock and
+  // cannot be looked into; Unknown: the processes cannot be read at all.
   enum class EKind { None, ThisAccount, OthersOnly, Unknown };
   EKind kind = EKind::Unknown;
   int pid = 0;  // ThisAccount: one of them
@@ -114,24 +113,30 @@ struct SHolders {
 enum class EHolds { Yes, No, Unreadable };
 
 // Whether a process holds, through one of its descriptors (skip, of this
-// process, left out), a flock on the file st describes.
+// process, left out), a flock on the file st describes. Only what the
+// system tells of each descriptor is read (the locks its open file holds):
+// the files themselves are not looked at, so a file of a slow or stalled
+// file system another account keeps open stalls nothing here.
 EHolds ProcessHolds(const std::string& pid, const struct stat& st, int skip) {
-  const std::string folder = "/proc/" + pid + "/fd";
+  const std::string folder = "/proc/" + pid + "/fdinfo";
   DIR* descriptors = ::opendir(folder.c_str());
   if (!descriptors) return errno == EACCES ? EHolds::Unreadable : EHolds::No;
   const bool own = pid == std::to_string(::getpid());
   EHolds holds = EHolds::No;
-  while (const dirent* descriptor = ::readdir(descriptors)) {
+  while (holds == EHolds::No) {
+    const dirent* descriptor = ::readdir(descriptors);
+    if (!descriptor) break;
     const std::string number = descriptor->d_name;
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
     if (own && number == std::to_string(skip)) continue;
-    struct stat open {};
-    if (::stat((folder + "/" + number).c_str(), &open) != 0 || open.st_dev != st.st_dev ||
-        open.st_ino != st.st_ino)
-      continue;
-    if (HoldsFlock("/proc/" + pid + "/fdinfo/" + number)) {
-      holds = EHolds::Yes;
-      break;
+    std::ifstream info(folder + "/" + number);
+    std::string line;
+    while (std::getline(info, line)) {
+      int taker = 0;
+      if (line.rfind("lock:", 0) == 0 && IsFlockOn(line.c_str() + 5, st, &taker)) {
+        holds = EHolds::Yes;
+        break;
+      }
     }
   }
   ::closedir(descriptors);
@@ -146,18 +151,8 @@ std::vector<std::string> ListedTakers(const struct stat& st) {
   std::ifstream locks("/proc/locks");
   std::string line;
   while (std::getline(locks, line)) {
-    // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:131 0 EOF": the device's
-    // numbers in hex, the inode's in decimal; a waiter has "->" before it.
-    char kind[16] = {};
     int pid = 0;
-    unsigned int devMajor = 0;
-    unsigned int devMinor = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(line.c_str(), "%*d: %15s %*15s %*15s %d %x:%x:%llu", kind, &pid, &devMajor,
-                    &devMinor, &inode) == 5 &&
-        std::strcmp(kind, "FLOCK") == 0 && devMajor == major(st.st_dev) &&
-        devMinor == minor(st.st_dev) && inode == st.st_ino)
-      takers.push_back(std::to_string(pid));
+    if (IsFlockOn(line.c_str(), st, &pid)) takers.push_back(std::to_string(pid));
   }
   return takers;
 }
@@ -172,6 +167,8 @@ SHolders FindHolders(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
   const uid_t self = ::geteuid();
+  // A taker of this account that may not be looked into (it runs a setuid
+  // program now) may be one of its runs still holding the lock.
   for (const std::string& pid : ListedTakers(st)) {
     if (RealUserOf(pid) == self && ProcessHolds(pid, st, fd) != EHolds::No)
       return {SHolders::EKind::ThisAccount, std::stoi(pid)};
@@ -182,17 +179,16 @@ SHolders FindHolders(int fd) {
   while (const dirent* entry = ::readdir(processes)) {
     const std::string pid = entry->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const EHolds holds = ProcessHolds(pid, st, fd);
-    if (holds == EHolds::No) continue;
-    // A process that may not be looked into counts only when it is of this
-    // account (it runs a setuid program): it may be one of its runs.
+    // One that may not be looked into (another account's, or one the
+    // system keeps from everyone) and took no lock of this file is passed.
+    if (ProcessHolds(pid, st, fd) != EHolds::Yes) continue;
     const std::optional<uid_t> user = RealUserOf(pid);
     if (!user) continue;  // it has ended
     if (*user == self) {
       ::closedir(processes);
       return {SHolders::EKind::ThisAccount, std::stoi(pid)};
     }
-    if (holds == EHolds::Yes) others = true;
+    others = true;
   }
   ::closedir(processes);
   return {others ? SHolders::EKind::OthersOnly : SHolders::EKind::None, 0};
