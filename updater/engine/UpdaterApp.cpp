@@ -151,6 +151,7 @@ bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
 
 int CUpdaterApp::ExitInstance() {
   ReleaseRunSignals();
+  platform::AllowLockWaits();  // the run's signal ended its waits, none after it
   SetMessageBoxPresenter(nullptr);
   return m_exitCode;
 }
