@@ -1,8 +1,10 @@
-// The lock one run of an installation holds: one this account made for
-// itself alone is taken or found held; any other (an earlier version's,
-// readable by others, who may hold it through a read-only descriptor, even
-// once made 0600) is replaced by a new one, and runs that start at once over
-// it never hold the lock both.
+// The lock one run of an installation holds, and every other lock file a
+// run takes: one this account made for itself alone is taken or found held;
+// any other (an earlier version's, readable by others, who may hold it
+// through a read-only descriptor, even once made 0600; a link; one a umask
+// left short) is replaced by a new one once its holders are read, unless a
+// process of this account holds it; and runs that start at once over it
+// never hold the lock both.
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>

@@ -1489,8 +1489,9 @@ TEST_F(Reliability, EveryLockARunTakesKeepsOutOnlyARunOfThisAccount) {
 // installed waits a bounded time at its finish, then ends 3 naming the lock,
 // its holder and the way out; the version stays whole (the old one), its
 // journal says the install completed. Every later start waits as long and
-// says so (a signal during that wait ends it at once), the restore tool
-// ends too, and once the holder is gone the next start finishes the install.
+// says so (a signal during that wait ends it at once, as one during the
+// finish's wait does), the restore tool ends too, and once the holder is
+// gone the next start finishes the install.
 TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhole) {
   Reset();
   const std::string before = Tree();
@@ -1561,6 +1562,28 @@ TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhol
   EXPECT_EQ(1, restored.exitCode) << restored.errors << Log();
   EXPECT_EQ(before, Tree());
   EXPECT_EQ("1.0", version());
+
+  // A signal while an install's finish waits for the lock ends the run at
+  // once: 3, the version not written, the journal kept for the next start.
+  holder.emplace(lock, LockHolder::EAs::ThisAccount, nullptr, &why);
+  ASSERT_TRUE(holder->Holds()) << why;
+  const pid_t finishing = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, errors);
+  EXPECT_TRUE(WaitUntil([&] { return HasOpen(finishing, lock); })) << "its finish waits";
+  ::kill(finishing, SIGTERM);
+  const SProgramResult cut = WaitForBuiltProgram(finishing, errors);
+  EXPECT_EQ(RUN_RESULT_FAILED, cut.exitCode) << cut.errors << Log();
+  EXPECT_NE(std::string::npos,
+            Log().find("ERROR: cannot write the new version (2.0) to " + settings +
+                       ": a signal ended the wait for the lock " + lock))
+      << Log();
+  EXPECT_EQ("1.0", version());
+  const auto kept = CBackupJournal::Load(journal);
+  EXPECT_TRUE(kept && kept->completion) << "the journal says: completed, not finished";
+  holder.reset();
+  const SProgramResult finished =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+  EXPECT_EQ(2, finished.exitCode) << finished.errors << Log();
+  EXPECT_EQ("2.0", version());
 }
 
 TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStartFinishesIt) {
