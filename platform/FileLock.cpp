@@ -1,40 +1,32 @@
 #include "platform/FileLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/LockFile.h"
+
 namespace platform {
 
-bool CFileLock::Lock(const std::filesystem::path& lockFile, bool bShared) {
+bool CFileLock::Lock(const std::filesystem::path& lockFile, bool bShared,
+                     std::chrono::milliseconds limit) {
   Unlock();
   m_error.clear();
-  for (;;) {
-    const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      m_error = std::error_code(errno, std::generic_category());
-      return false;
-    }
-    while (::flock(fd, bShared ? LOCK_SH : LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      m_error = std::error_code(errno, std::generic_category());
-      ::close(fd);
-      return false;
-    }
-    // The holder before may have removed the file while this one waited.
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(lockFile.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      m_fd = fd;
-      m_path = lockFile;
-      return true;
-    }
-    ::close(fd);
+  m_failure.clear();
+  const SLockFile attempt = WaitForLockFile(lockFile.string(), bShared, limit);
+  if (attempt.result != SLockFile::EResult::Acquired) {
+    int number = attempt.error;
+    if (number == 0) number = attempt.result == SLockFile::EResult::Refused ? EPERM : EAGAIN;
+    m_error = std::error_code(number, std::generic_category());
+    // A lock that could not be opened or made says it all with its errno.
+    if (attempt.result == SLockFile::EResult::HeldElsewhere ||
+        attempt.result == SLockFile::EResult::Refused)
+      m_failure = DescribeLockFailure(lockFile.string(), attempt, limit);
+    return false;
   }
+  m_fd = attempt.fd;
+  m_path = lockFile;
+  return true;
 }
 
 void CFileLock::UnlockAndRemove() {

@@ -110,6 +110,12 @@ SChangeable JudgeChangeable(const std::string& path, bool mayBeMissing, bool ref
   return {path, Judge(st, path), KindOf(st)};
 }
 
+SChangeable JudgeChangeable(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {path, path + " cannot be checked: " + std::strerror(errno)};
+  return {path, Judge(st, path), KindOf(st)};
+}
+
 std::string FindChangeableByOthers(const std::string& path, bool mayBeMissing, bool refuseLinks) {
   return JudgeChangeable(path, mayBeMissing, refuseLinks).reason;
 }

@@ -58,5 +58,7 @@ std::string DescribeWayOut(const std::vector<SChangeable>& found);
 // finds wrong, with its reason; an empty reason when nothing is.
 SChangeable JudgeChangeable(const std::string& path, bool mayBeMissing = false,
                             bool refuseLinks = false);
+// The same for the file open at fd (named path).
+SChangeable JudgeChangeable(int fd, const std::string& path);
 
 }  // namespace platform

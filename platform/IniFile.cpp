@@ -6,6 +6,7 @@
 #include "platform/SafeFileWriter.h"
 #include "platform/TextEncoding.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -194,7 +195,7 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
 }
 
 bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change,
-                   bool removeNewLock) {
+                   bool removeNewLock, std::string* lockFailure) {
   // The lock sits beside the file that is finally written, so writers that
   // reach it through different links still take the same lock.
   std::filesystem::path target = path;
@@ -203,7 +204,11 @@ bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>
   target += ".lock";
   const bool lockWasThere = std::filesystem::exists(std::filesystem::symlink_status(target, error));
   CFileLock lock;
-  if (!lock.Lock(target)) return false;
+  if (!lock.Lock(target)) {
+    if (lockFailure) *lockFailure = lock.GetFailure();
+    errno = lock.GetError().value();
+    return false;
+  }
   CIniFile file;
   const bool done = file.Load(path) && change(file) && file.Save(path);
   if (removeNewLock && !lockWasThere) lock.UnlockAndRemove();
@@ -211,9 +216,11 @@ bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>
 }
 
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
-                             std::string_view key, std::string_view value, bool removeNewLock) {
+                             std::string_view key, std::string_view value, bool removeNewLock,
+                             std::string* lockFailure) {
   return UpdateIniFile(
-      path, [&](CIniFile& file) { return file.SetString(section, key, value); }, removeNewLock);
+      path, [&](CIniFile& file) { return file.SetString(section, key, value); }, removeNewLock,
+      lockFailure);
 }
 
 }  // namespace platform

@@ -68,11 +68,14 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
 // change returns false, or when it cannot be written.
 // With removeNewLock a lock file that this call made is removed again when
 // done (one that was there before stays), so nothing is left beside the file.
+// When the lock is not taken (see CFileLock::Lock), errno is its reason and,
+// for a lock held elsewhere or refused, *lockFailure (when given) says it in
+// words, with the way out.
 bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change,
-                   bool removeNewLock = false);
+                   bool removeNewLock = false, std::string* lockFailure = nullptr);
 // Creates the file when it is missing; false when it cannot be read or written.
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view value,
-                             bool removeNewLock = false);
+                             bool removeNewLock = false, std::string* lockFailure = nullptr);
 
 }  // namespace platform

@@ -6,10 +6,13 @@
 // the process ends, however it ends; programs that the holder starts do not
 // inherit it. The file stays when the lock is let go (removing it would let
 // a third process lock a new file while a second one still holds the old).
+// The file follows the rule of every lock file (platform/LockFile.h).
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "platform/LockFile.h"
 
 namespace platform {
 
@@ -21,21 +24,17 @@ class CInstanceLock {
   // Refused: the file is owned by another account (not this one, not
   // root) or writable by group or others, so another account could hold it
   // or write a holder into it; nothing is locked.
-  enum class EResult { Acquired, HeldElsewhere, ReadOnly, Failed, Refused };
+  using EResult = SLockFile::EResult;
 
-  // Takes the lock of the file at path without waiting; a link in its place
-  // is not followed. The lock is a file this account made for itself alone
-  // (mode 0600 from the start, so no other account ever had it open): one
-  // that is missing, or any other (one an earlier version made readable by
-  // others, who may keep it open and hold it, even once that version made
-  // it 0600: such a lock held by processes of another account alone, not
-  // this one nor root, is none of ours either), is replaced by a new one,
-  // made beside it ("PATH.new", whose holder alone may replace the lock)
-  // and renamed over it. The holder writes its process id into it, and a
-  // caller that finds the lock held gets that id in *holder (0 when the
-  // file holds none). ReadOnly and Failed set *error to the errno, Refused
-  // *refusal to the reason ("PATH is owned by another user (uid N)", "PATH
-  // is writable by group or others").
+  // Takes the lock of the file at path without waiting, as TakeLockFile
+  // does: a lock that is not this account's own is replaced once its
+  // holders are read, and a run of this account holding it (also one of an
+  // earlier version, whose lock others could open) keeps it. The holder
+  // writes its process id into it, and a caller that finds the lock held
+  // gets that id in *holder (0 when the file holds none). ReadOnly and
+  // Failed set *error to the errno, Refused *refusal to the reason and the
+  // way out ("PATH is owned by another user (uid N); the way out: ...",
+  // "PATH is writable by group or others; the way out: ...").
   static EResult Acquire(const std::string& path, std::optional<CInstanceLock>& lock,
                          int* error = nullptr, int* holder = nullptr,
                          std::string* refusal = nullptr);

@@ -1,8 +1,10 @@
-// The lock one run of an installation holds: one this account made for
-// itself alone is taken or found held; any other (an earlier version's,
-// readable by others, who may hold it through a read-only descriptor, even
-// once made 0600) is replaced by a new one, and runs that start at once over
-// it never hold the lock both.
+// The lock one run of an installation holds, and every other lock file a
+// run takes: one this account made for itself alone is taken or found held;
+// any other (an earlier version's, readable by others, who may hold it
+// through a read-only descriptor, even once made 0600; a link; one a umask
+// left short) is replaced by a new one once its holders are read, unless a
+// process of this account holds it; and runs that start at once over it
+// never hold the lock both.
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
@@ -14,13 +16,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "support/FileText.h"
+#include "support/LockHolder.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
 
@@ -89,6 +95,15 @@ mode_t ModeAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// Every lock file a run takes follows one rule, whichever takes it: the
+// instance lock (which does not wait) and the lock of a settings or
+// registry file (which waits, here briefly: a held lock stays held).
+struct STaker {
+  const char* what;
+  std::function<EResult(const std::string&, int* holder, std::string* refusal)> take;
+  std::function<void()> release;
+};
+
 TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
   TempFolder folder;
   const std::string path = folder / "updater_Demo.lock";
@@ -96,17 +111,23 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
   const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
   ::chmod(folder.Path().c_str(), 0755);  // another account may find the lock
   pid_t process = -1;                    // a process holding the lock, ended after the row
-  bool skipped = false;                  // a row needs another account and there is none
+  std::optional<LockHolder> holder;      // the same, for a row that needs another account
+  std::string skipped;                   // why a row could not be set up
   struct Row {
     const char* what;
     std::function<int()> prepare;  // a descriptor to close afterwards, or -1
     EResult result;
     bool replaced;  // another file stands at the path afterwards
     int holder;     // the process id a held lock names
+    mode_t umask = 022;
   };
   const auto earlier = [&](mode_t mode) {
     folder.Write("updater_Demo.lock", "12345\n");
     ::chmod(path.c_str(), mode);
+  };
+  const auto holdAs = [&](LockHolder::EAs as) {
+    holder.emplace(path, as, nobody ? &*nobody : nullptr, &skipped);
+    if (holder->Holds()) skipped.clear();
   };
   const Row rows[] = {
       {"no lock yet", [] { return -1; }, EResult::Acquired, true, 0},
@@ -137,12 +158,17 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
       {"an earlier lock made 0600 while another account held it",
        [&] {
          earlier(0644);
-         if (!nobody) {
-           skipped = true;
-           return -1;
-         }
-         process = StartHolder(path, &*nobody);
+         holdAs(LockHolder::EAs::OtherAccount);
          // As the earlier version did when it took the lock.
+         ::chmod(path.c_str(), 0600);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"an earlier lock made 0600 while another account held it, which then became root by a "
+       "setuid program",
+       [&] {
+         earlier(0644);
+         holdAs(LockHolder::EAs::OtherAccountBecomeRoot);
          ::chmod(path.c_str(), 0600);
          return -1;
        },
@@ -153,23 +179,62 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          return -1;
        },
        EResult::Acquired, true, 0},
-      {"an earlier lock held read-only",
+      {"an earlier lock held read-only by another account",
+       [&] {
+         earlier(0644);
+         holdAs(LockHolder::EAs::OtherAccount);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"an earlier lock held by another account that became root by a setuid program",
+       [&] {
+         earlier(0644);
+         holdAs(LockHolder::EAs::OtherAccountBecomeRoot);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      // A run of an earlier version, of this account, holds its lock.
+      {"an earlier lock held read-only by this account",
        [&] {
          earlier(0644);
          return HoldReadOnly(path);
        },
-       EResult::Acquired, true, 0},
-      {"an earlier lock of another mode, held through a descriptor opened before",
+       EResult::HeldElsewhere, false, 12345},
+      {"an earlier lock held by another process of this account",
+       [&] {
+         earlier(0644);
+         process = StartHolder(path, nullptr);
+         return -1;
+       },
+       EResult::HeldElsewhere, false, 12345},
+      {"an earlier lock of another mode, held by this account through a descriptor opened before",
        [&] {
          earlier(0644);
          const int fd = HoldReadOnly(path);
          ::chmod(path.c_str(), 0400);
          return fd;
        },
+       EResult::HeldElsewhere, false, 12345},
+      {"an earlier lock of another mode, held by another account through a descriptor opened "
+       "before",
+       [&] {
+         earlier(0644);
+         holdAs(LockHolder::EAs::OtherAccount);
+         ::chmod(path.c_str(), 0400);
+         return -1;
+       },
        EResult::Acquired, true, 0},
       {"a lock writable by others",
        [&] {
          earlier(0666);
+         return -1;
+       },
+       EResult::Refused, false, 0},
+      {"a lock of another account",
+       [&] {
+         earlier(0644);
+         if (!nobody) skipped = why;
+         if (nobody && ::chown(path.c_str(), nobody->uid, nobody->gid) != 0) skipped = "chown";
          return -1;
        },
        EResult::Refused, false, 0},
@@ -181,39 +246,116 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          return -1;
        },
        EResult::Acquired, true, 0},
+      {"a stale new lock beside an earlier one, held by another account",
+       [&] {
+         earlier(0644);
+         const std::string fresh = path + ".new";
+         folder.Write("updater_Demo.lock.new", "");
+         ::chmod(fresh.c_str(), 0644);
+         holder.emplace(fresh, LockHolder::EAs::OtherAccount, nobody ? &*nobody : nullptr,
+                        &skipped);
+         if (holder->Holds()) skipped.clear();
+         ::chmod(fresh.c_str(), 0600);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"a link in its place",
+       [&] {
+         folder.Write("elsewhere", "12345\n");
+         std::filesystem::create_symlink(folder / "elsewhere", path);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"its own lock that a umask left without write",
+       [&] {
+         earlier(0400);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"no lock yet, under umask 0200", [] { return -1; }, EResult::Acquired, true, 0, 0200},
+      {"no lock yet, under umask 0400", [] { return -1; }, EResult::Acquired, true, 0, 0400},
+      {"an earlier lock, under umask 0200",
+       [&] {
+         earlier(0644);
+         return -1;
+       },
+       EResult::Acquired, true, 0, 0200},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + ".new");
-    skipped = false;
-    const int other = row.prepare();
-    if (skipped) continue;
-    const ino_t before = InodeAt(path);
-    const std::string text = ReadFileText(path);
-    std::optional<CInstanceLock> lock;
-    int holder = -1;
-    EXPECT_EQ(row.result, CInstanceLock::Acquire(path, lock, nullptr, &holder));
-    EXPECT_EQ(row.result == EResult::Acquired, lock.has_value());
-    EXPECT_EQ(row.holder, holder);
-    EXPECT_EQ(row.replaced, InodeAt(path) != before);
-    if (row.result == EResult::Acquired) {
-      EXPECT_EQ(0600u, ModeAt(path));
-      EXPECT_EQ(std::to_string(::getpid()) + "\n", ReadFileText(path));
-      // A second taker finds it held by this process.
-      std::optional<CInstanceLock> second;
-      holder = 0;
-      EXPECT_EQ(EResult::HeldElsewhere, CInstanceLock::Acquire(path, second, nullptr, &holder));
-      EXPECT_EQ(::getpid(), holder);
-    } else {
-      EXPECT_EQ(text, ReadFileText(path)) << "the lock is as it was";
+  std::optional<CInstanceLock> lock;
+  platform::CFileLock fileLock;
+  constexpr auto kBrief = std::chrono::milliseconds(200);
+  const STaker takers[] = {
+      {"the instance lock",
+       [&](const std::string& at, int* held, std::string* refusal) {
+         return CInstanceLock::Acquire(at, lock, nullptr, held, refusal);
+       },
+       [&] { lock.reset(); }},
+      {"a settings file's lock",
+       [&](const std::string& at, int*, std::string* refusal) {
+         if (fileLock.Lock(at, false, kBrief)) return EResult::Acquired;
+         *refusal = fileLock.GetFailure();
+         const int error = fileLock.GetError().value();
+         return error == ETIMEDOUT ? EResult::HeldElsewhere
+                : error == EPERM   ? EResult::Refused
+                                   : EResult::Failed;
+       },
+       [&] { fileLock.Unlock(); }},
+  };
+  for (const STaker& taker : takers) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(taker.what) + ": " + row.what);
+      std::filesystem::remove(path);
+      std::filesystem::remove(path + ".new");
+      std::filesystem::remove(folder / "elsewhere");
+      skipped.clear();
+      const int other = row.prepare();
+      if (!skipped.empty()) {
+        if (other >= 0) ::close(other);
+        holder.reset();
+        why = skipped;
+        continue;
+      }
+      const ino_t before = InodeAt(path);
+      const std::string text = ReadFileText(path);
+      int held = -1;
+      std::string refusal;
+      const mode_t old = ::umask(row.umask);
+      const EResult result = taker.take(path, &held, &refusal);
+      ::umask(old);
+      EXPECT_EQ(row.result, result) << refusal;
+      if (&taker == &takers[0]) {
+        EXPECT_EQ(row.result == EResult::Acquired, lock.has_value());
+        EXPECT_EQ(row.holder, held);
+      }
+      EXPECT_EQ(row.replaced, InodeAt(path) != before);
+      if (row.result == EResult::Acquired) {
+        EXPECT_EQ(0600u, ModeAt(path));
+        EXPECT_EQ(std::to_string(::getpid()) + "\n", ReadFileText(path));
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        if (std::filesystem::exists(folder / "elsewhere"))
+          EXPECT_EQ("12345\n", ReadFileText(folder / "elsewhere")) << "where a link led";
+        // A second taker finds it held by this process.
+        std::optional<CInstanceLock> second;
+        held = 0;
+        EXPECT_EQ(EResult::HeldElsewhere, CInstanceLock::Acquire(path, second, nullptr, &held));
+        EXPECT_EQ(::getpid(), held);
+      } else {
+        EXPECT_EQ(text, ReadFileText(path)) << "the lock is as it was";
+      }
+      if (row.result == EResult::Refused)
+        EXPECT_NE(std::string::npos, refusal.find("; the way out: ")) << refusal;
+      if (row.result == EResult::HeldElsewhere && &taker != &takers[0])
+        EXPECT_NE(std::string::npos, refusal.find(path + " is held by process ")) << refusal;
+      EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+      taker.release();
+      if (other >= 0) ::close(other);
+      EndHolder(process);
+      process = -1;
+      holder.reset();
     }
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
-    if (other >= 0) ::close(other);
-    EndHolder(process);
-    process = -1;
   }
-  if (!nobody) GTEST_SKIP() << "a row needs another account: " << why;
+  if (!why.empty() && !nobody) GTEST_SKIP() << "a row needs another account: " << why;
+  if (!why.empty()) GTEST_SKIP() << "a row could not be set up: " << why;
 }
 
 // Runs that start at the same moment over an earlier lock (or none, or one

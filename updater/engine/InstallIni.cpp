@@ -51,9 +51,11 @@ bool CInstallIni::WriteItem(int index) {
   const std::string folder = std::filesystem::path(location).parent_path().string();
   const bool folderMade = folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder);
   // The item's lock file is the install's own: it goes when the item is done.
+  std::string lockFailure;
   if (!folderMade || !platform::WritePrivateProfileText(location, item.GetGroup(), item.GetKey(),
-                                                        item.GetValue(), true)) {
-    CLog::GetInstance().Write("INI: cannot write " + item.GetKey() + " into " + location);
+                                                        item.GetValue(), true, &lockFailure)) {
+    CLog::GetInstance().Write("INI: cannot write " + item.GetKey() + " into " + location +
+                              (lockFailure.empty() ? "" : ": " + lockFailure));
     m_progress.itemText = GetTextAfterLast(location);
     ReportProgress();
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);

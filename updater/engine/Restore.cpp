@@ -50,8 +50,18 @@ bool WriteRestoredVersion(const std::string& version,
   if (setting.empty() || !std::filesystem::is_regular_file(setting, ec)) {
     const std::string path = folder + CSettings::kSettingsFileName;
     errno = 0;
-    if (!platform::WritePrivateProfileText(path, "APPLICATION", "version", version))
-      failed("the restored version (" + version + ")", path);
+    std::string lockFailure;
+    if (!platform::WritePrivateProfileText(path, "APPLICATION", "version", version, false,
+                                           &lockFailure)) {
+      if (lockFailure.empty()) {
+        failed("the restored version (" + version + ")", path);
+      } else {
+        log("RESTORE: ERROR: cannot write the restored version (" + version + ") to " + path +
+            ": " + lockFailure);
+        if (failedPath && written) *failedPath = path;
+        written = false;
+      }
+    }
   }
   CInstalledSections sections;
   for (const CSectionVersion& section : restoredSections)

@@ -86,8 +86,14 @@ bool MakeInstallPermanent(const SInstallCompletion& completion,
           1) {
     const std::string path = paths.GetUpdaterFolder() + CSettings::kSettingsFileName;
     errno = 0;
-    if (platform::WritePrivateProfileText(path, "APPLICATION", "version", newVersion)) {
+    std::string lockFailure;
+    if (platform::WritePrivateProfileText(path, "APPLICATION", "version", newVersion, false,
+                                          &lockFailure)) {
       log("new version (" + newVersion + ") is updated in settings file");
+    } else if (!lockFailure.empty()) {
+      log("ERROR: cannot write the new version (" + newVersion + ") to " + path + ": " +
+          lockFailure);
+      written = false;
     } else {
       failed("the new version (" + newVersion + ")", path);
     }

@@ -29,6 +29,7 @@
 #include "foundation/TextFormat.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
+#include "platform/LockFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TerminationSignals.h"
@@ -69,6 +70,8 @@ SRunSignals& RunSignals() {
 }
 
 void OnRunSignal(int signal) {
+  // A wait for a lock ends now: the run ends as the signal says.
+  platform::StopLockWaits();
   SRunSignals& signals = RunSignals();
   const std::lock_guard<std::mutex> guard(signals.lock);
   if (signals.target) {
@@ -126,6 +129,7 @@ bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
   // Before anything slow: a log-out during the start-up ends the run as a
   // cancel would, not the program where it stands.
   CatchTerminationSignals();
+  platform::AllowLockWaits();
   {
     SRunSignals& signals = RunSignals();
     const std::lock_guard<std::mutex> guard(signals.lock);
@@ -147,6 +151,7 @@ bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
 
 int CUpdaterApp::ExitInstance() {
   ReleaseRunSignals();
+  platform::AllowLockWaits();  // the run's signal ended its waits, none after it
   SetMessageBoxPresenter(nullptr);
   return m_exitCode;
 }
@@ -506,15 +511,18 @@ void CUpdaterApp::RunUpdate() {
   if (!m_folderError.empty()) {
     log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
     m_exitCode = RUN_RESULT_FAILED;
-  } else if (!m_recoveryError.empty()) {
-    log.Write("ERROR: " + m_recoveryError + ": nothing was done");
-    m_exitCode = RUN_RESULT_FAILED;
   } else if (const int signal = AimRunSignals({}); signal != 0) {
+    // Also when the signal ended the start-up's recovery (its wait for a
+    // lock): the journal stays for the next start.
+    if (!m_recoveryError.empty()) log.Write("ERROR: " + m_recoveryError);
     log.Write(
         FormatText("signal %d during the start-up: the run ends before it began, nothing "
                    "was checked, downloaded or installed",
                    {static_cast<int64_t>(signal)}));
     m_exitCode = RUN_RESULT_CANCELLED;
+  } else if (!m_recoveryError.empty()) {
+    log.Write("ERROR: " + m_recoveryError + ": nothing was done");
+    m_exitCode = RUN_RESULT_FAILED;
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {

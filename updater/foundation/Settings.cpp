@@ -1,5 +1,7 @@
 #include "foundation/Settings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "foundation/CmdLineParser.h"
@@ -327,14 +329,22 @@ void CSettings::PassSecretsToLog() const {
   CLog::GetInstance().SetSecrets({m_ftpPassword, m_httpPassword, m_proxyPassword});
 }
 
-void CSettings::SaveProxySettings(const std::string& path) const {
+std::string CSettings::SaveProxySettings(const std::string& path) const {
   const std::string target = path.empty() ? m_settingsFile : path;
-  if (target.empty()) return;
-  platform::UpdateIniFile(target, [this](platform::CIniFile& file) {
-    file.SetString("PROXY", "TYPE", m_proxyType);
-    file.SetString("PROXY", "HTTP", m_proxyHttp);
-    file.SetString("PROXY", "FTP", m_proxyFtp);
-    file.SetString("PROXY", "AUTOCONFIGURL", m_proxyAutoConfigUrl);
-    return true;
-  });
+  if (target.empty()) return "there is no settings file";
+  std::string lockFailure;
+  errno = 0;
+  const bool saved = platform::UpdateIniFile(
+      target,
+      [this](platform::CIniFile& file) {
+        file.SetString("PROXY", "TYPE", m_proxyType);
+        file.SetString("PROXY", "HTTP", m_proxyHttp);
+        file.SetString("PROXY", "FTP", m_proxyFtp);
+        file.SetString("PROXY", "AUTOCONFIGURL", m_proxyAutoConfigUrl);
+        return true;
+      },
+      false, &lockFailure);
+  if (saved) return {};
+  if (!lockFailure.empty()) return lockFailure;
+  return "cannot write " + target + (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
 }

@@ -32,8 +32,9 @@ class CSettings {
   // they were.
   void ParseCommandLine(const std::string& commandLine);
   // Writes PROXY TYPE, HTTP, FTP and AUTOCONFIGURL to the file, or to the
-  // settings file when the path is empty. Write failures are ignored.
-  void SaveProxySettings(const std::string& path) const;
+  // settings file when the path is empty. Empty when they were written;
+  // otherwise why not (the settings' lock not taken: its reason and way out).
+  std::string SaveProxySettings(const std::string& path) const;
 
   // Why the loaded settings are not to be used for a run that downloads or
   // installs, or empty when they may be: the settings file (when there is

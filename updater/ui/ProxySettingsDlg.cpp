@@ -1,5 +1,7 @@
 #include "ui/ProxySettingsDlg.h"
 
+#include <cstdio>
+
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,7 +149,8 @@ void CProxySettingsDlg::OnOK() {
   settings.SetProxyHttp(Edit(kHttpId)->text().toStdString());
   settings.SetProxyFtp(Edit(kFtpId)->text().toStdString());
   settings.SetProxyAutoConfigUrl(Edit(kAutoConfigUrlId)->text().toStdString());
-  settings.SaveProxySettings("");
+  if (const std::string failure = settings.SaveProxySettings(""); !failure.empty())
+    std::fprintf(stderr, "Updater: the proxy settings were not saved: %s\n", failure.c_str());
   done(IDOK);
 }
 

@@ -39,6 +39,7 @@
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
 #include "support/FileText.h"
+#include "support/LockHolder.h"
 #include "support/MountsOfItsOwn.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
@@ -1493,6 +1494,194 @@ TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrA
   EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
   EXPECT_EQ(before, Tree());
   if (!nobody) GTEST_SKIP() << "the row of another account: " << why;
+}
+
+// Whether the process has the file at path open.
+bool HasOpen(pid_t pid, const std::string& path) {
+  struct stat wanted {};
+  if (::stat(path.c_str(), &wanted) != 0) return false;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    struct stat open {};
+    if (::stat(it->path().c_str(), &open) == 0 && open.st_dev == wanted.st_dev &&
+        open.st_ino == wanted.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// Every lock file a run takes, as an earlier release left it (0644, so
+// other accounts could open it), held: by another account alone (also one
+// that then became root through a setuid program) it keeps no run out, the
+// run replaces it and installs; by a live run of this account (an earlier
+// release's) the new run does not run beside it.
+TEST_F(Reliability, EveryLockARunTakesKeepsOutOnlyARunOfThisAccount) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  std::filesystem::permissions(
+      m_folder.Path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+      std::filesystem::perm_options::add);
+  using EAs = LockHolder::EAs;
+  const struct {
+    const char* lock;
+    EAs as;
+    // The earlier release made it 0600 when it took it, after the other
+    // account had opened it: it looks like root's own.
+    bool madeOwn;
+  } rows[] = {
+      {"updater_Demo.lock", EAs::OtherAccount, false},
+      {"updater_Demo.lock", EAs::OtherAccountBecomeRoot, true},
+      {"updatersettings.ini.lock", EAs::OtherAccount, false},
+      {"updatersettings.ini.lock", EAs::OtherAccountBecomeRoot, true},
+      {"updater_Demo.lock", EAs::ThisAccount, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.lock) + (row.as == EAs::ThisAccount ? ", a run of this account"
+                                          : row.as == EAs::OtherAccount
+                                              ? ", another account"
+                                              : ", another account become root by setuid"));
+    Reset();
+    WriteSettings(Release("rlocks"));
+    const std::string lock = m_updater + "/" + row.lock;
+    m_folder.Write("updater/" + std::string(row.lock), "1\n");
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0644));
+    std::string skipped;
+    const LockHolder holder(lock, row.as, nobody ? &*nobody : nullptr, &skipped);
+    if (!holder.Holds()) {
+      why = skipped;
+      continue;
+    }
+    if (row.madeOwn) ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
+    struct stat old {};
+    ASSERT_EQ(0, ::stat(lock.c_str(), &old));
+    if (row.as == EAs::ThisAccount) {
+      // As the earlier release's run did.
+      m_folder.Write("updater/" + std::string(row.lock), std::to_string(holder.Pid()) + "\n");
+      const std::string active = "Updater: another run for Demo is active (pid " +
+                                 std::to_string(holder.Pid()) + "): nothing was done\n";
+      const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+      EXPECT_EQ(0, run.exitCode) << run.errors;
+      EXPECT_EQ(active, run.errors);
+      const SProgramResult check =
+          RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+      EXPECT_EQ(255, check.exitCode) << check.errors;
+      EXPECT_EQ(active, check.errors);
+      ExpectNothingFinalised();
+      EXPECT_FALSE(std::filesystem::exists(m_updater + "/Updater log for Demo.txt"));
+      continue;
+    }
+    const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+    EXPECT_EQ(0, run.exitCode) << run.errors << Log();
+    EXPECT_EQ("", run.errors);
+    ExpectFinalised();
+    struct stat now {};
+    ASSERT_EQ(0, ::lstat(lock.c_str(), &now));
+    EXPECT_NE(old.st_ino, now.st_ino) << "a lock of the run's own stands in its place";
+    EXPECT_EQ(0600u, now.st_mode & 07777);
+  }
+  if (!why.empty()) GTEST_SKIP() << "some rows: " << why;
+}
+
+// The settings' lock held by a process of this account: the run that
+// installed waits a bounded time at its finish, then ends 3 naming the lock,
+// its holder and the way out; the version stays whole (the old one), its
+// journal says the install completed. Every later start waits as long and
+// says so (a signal during that wait ends it at once, as one during the
+// finish's wait does), the restore tool ends too, and once the holder is
+// gone the next start finishes the install.
+TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhole) {
+  Reset();
+  const std::string before = Tree();
+  WriteSettings(Release("rlockheld"));
+  const std::string settings = m_updater + "/updatersettings.ini";
+  const std::string lock = settings + ".lock";
+  const std::string journal =
+      m_updater + "/updater_temp_Demo/1.0/rollback/" + CBackupJournal::kFileName;
+  m_folder.Write("updater/updatersettings.ini.lock", "");
+  ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
+  std::string why;
+  std::optional<LockHolder> holder(std::in_place, lock, LockHolder::EAs::ThisAccount, nullptr,
+                                   &why);
+  ASSERT_TRUE(holder->Holds()) << why;
+  const std::string pid = std::to_string(holder->Pid());
+
+  const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  EXPECT_EQ(RUN_RESULT_FAILED, run.exitCode) << run.errors << Log();
+  EXPECT_NE(std::string::npos,
+            Log().find("ERROR: cannot write the new version (2.0) to " + settings + ": the lock " +
+                       lock + " is held by process " + pid + " ("))
+      << Log();
+  EXPECT_NE(std::string::npos, Log().find("; the way out: end it (kill " + pid + ")")) << Log();
+  const auto version = [&] {
+    platform::CIniFile ini;
+    ini.Load(settings);
+    return ini.Find("APPLICATION", "VERSION").value_or("");
+  };
+  EXPECT_EQ("1.0", version());
+  const auto contents = CBackupJournal::Load(journal);
+  ASSERT_TRUE(contents && contents->completion) << "the journal says: completed, not finished";
+
+  // A later start's recovery waits as long, and its check has no answer.
+  const SProgramResult check =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+  EXPECT_EQ(255, check.exitCode) << check.errors;
+  EXPECT_NE(std::string::npos, check.errors.find("could not be taken up")) << check.errors;
+  EXPECT_NE(std::string::npos, Log().find("the lock " + lock + " is held by process " + pid))
+      << Log();
+
+  // A signal while a start waits for the lock ends the run at once.
+  const std::string errors = m_folder / "errors.txt";
+  const pid_t waiting = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, errors);
+  EXPECT_TRUE(WaitUntil([&] { return HasOpen(waiting, lock); })) << "it waits for the lock";
+  ::kill(waiting, SIGTERM);
+  const SProgramResult ended = WaitForBuiltProgram(waiting, errors);
+  EXPECT_EQ(RUN_RESULT_CANCELLED, ended.exitCode) << ended.errors << Log();
+  EXPECT_NE(std::string::npos, Log().find("a signal ended the wait for the lock " + lock)) << Log();
+  EXPECT_EQ("1.0", version());
+
+  // Once the holder is gone, the next start finishes the install.
+  holder.reset();
+  const SProgramResult next =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+  EXPECT_EQ(2, next.exitCode) << next.errors << Log();
+  ExpectFinalised();
+
+  // The restore tool ends too while the lock is held; the next start
+  // completes the restore it began.
+  holder.emplace(lock, LockHolder::EAs::ThisAccount, nullptr, &why);
+  ASSERT_TRUE(holder->Holds()) << why;
+  EXPECT_EQ(WM_TASK_DONE, RestoreInProcess()) << "the files are put back";
+  EXPECT_EQ("2.0", version()) << "the version is not written";
+  EXPECT_TRUE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restorejournal.txt"));
+  holder.reset();
+  const SProgramResult restored =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+  EXPECT_EQ(1, restored.exitCode) << restored.errors << Log();
+  EXPECT_EQ(before, Tree());
+  EXPECT_EQ("1.0", version());
+
+  // A signal while an install's finish waits for the lock ends the run at
+  // once: 3, the version not written, the journal kept for the next start.
+  holder.emplace(lock, LockHolder::EAs::ThisAccount, nullptr, &why);
+  ASSERT_TRUE(holder->Holds()) << why;
+  const pid_t finishing = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, errors);
+  EXPECT_TRUE(WaitUntil([&] { return HasOpen(finishing, lock); })) << "its finish waits";
+  ::kill(finishing, SIGTERM);
+  const SProgramResult cut = WaitForBuiltProgram(finishing, errors);
+  EXPECT_EQ(RUN_RESULT_FAILED, cut.exitCode) << cut.errors << Log();
+  EXPECT_NE(std::string::npos,
+            Log().find("ERROR: cannot write the new version (2.0) to " + settings +
+                       ": a signal ended the wait for the lock " + lock))
+      << Log();
+  EXPECT_EQ("1.0", version());
+  const auto kept = CBackupJournal::Load(journal);
+  EXPECT_TRUE(kept && kept->completion) << "the journal says: completed, not finished";
+  holder.reset();
+  const SProgramResult finished =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+  EXPECT_EQ(2, finished.exitCode) << finished.errors << Log();
+  EXPECT_EQ("2.0", version());
 }
 
 TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStartFinishesIt) {

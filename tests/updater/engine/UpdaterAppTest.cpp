@@ -847,6 +847,38 @@ TEST_F(UpdaterApp, AnAccountThatMayNotWriteTheLockCannotShutOutOneThatMay) {
       own.errors);
 }
 
+// A umask that takes the owner's own bits does not keep the runs from their
+// locks: every lock is made 0600 whatever the umask, and the runs go.
+TEST_F(UpdaterApp, RunsUnderAUmaskWithoutTheOwnersBitsGo) {
+  const std::string errors = m_folder / "errors.txt";
+  for (const mode_t mask : {mode_t{0200}, mode_t{0400}}) {
+    SCOPED_TRACE("umask 0" + std::to_string(mask / 64) + "00");
+    std::filesystem::remove(LockPath());
+    std::filesystem::remove(m_updater + "/updatersettings.ini.lock");
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    PublishHiddenUpdate("umask-" + std::to_string(mask) + ".xml",
+                        "umask-" + std::to_string(mask) + ".bin");
+    const auto run = [&](const std::vector<std::string>& arguments) {
+      const mode_t old = ::umask(mask);
+      const pid_t pid = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments, errors);
+      ::umask(old);
+      return WaitForBuiltProgram(pid, errors);
+    };
+    const SProgramResult check = run({"-checkforupdates"});
+    EXPECT_EQ(1, check.exitCode) << check.errors;
+    const SProgramResult update = run({});
+    EXPECT_EQ(0, update.exitCode) << update.errors << ReadFileText(LogPath());
+    EXPECT_NE(ReadFileText(LogPath()).find("new version (2.0) is updated in settings file"),
+              std::string::npos)
+        << ReadFileText(LogPath());
+    for (const std::string& lock : {LockPath(), m_updater + "/updatersettings.ini.lock"}) {
+      struct stat st {};
+      EXPECT_EQ(0, ::lstat(lock.c_str(), &st)) << lock;
+      EXPECT_EQ(0600u, st.st_mode & 07777) << lock;
+    }
+  }
+}
+
 // flock needs only a descriptor, so whoever may open the lock may hold it:
 // the lock is for its owner alone, and one another account could open or
 // write is refused as settings it could change are.
@@ -887,9 +919,16 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
     std::string reason;
   } rows[] = {
       {"owned by another account", nobody->uid, 0600,
-       " is owned by another user (uid " + std::to_string(nobody->uid) + ")"},
-      {"writable by others", 0, 0666, " is writable by group or others"},
-      {"writable by its group", 0, 0620, " is writable by group or others"},
+       " is owned by another user (uid " + std::to_string(nobody->uid) +
+           "); the way out: owner root, no write for group or others: chown root " + lock},
+      {"writable by others", 0, 0666,
+       " is writable by group or others; the way out: owner root, no write for group or others: "
+       "chmod go-w " +
+           lock},
+      {"writable by its group", 0, 0620,
+       " is writable by group or others; the way out: owner root, no write for group or others: "
+       "chmod go-w " +
+           lock},
   };
   for (const auto& row : rows) {
     for (const std::vector<std::string>& arguments :

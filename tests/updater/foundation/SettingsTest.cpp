@@ -1,6 +1,9 @@
 #include "foundation/Settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "foundation/CmdLineParser.h"
 #include "foundation/Functions.h"
@@ -8,6 +11,7 @@
 #include "foundation/Paths.h"
 #include "platform/DataProtection.h"
 #include "support/FileText.h"
+#include "support/LockHolder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
@@ -330,7 +334,7 @@ TEST_F(Settings, SavingTheProxyKeepsTheRestOfTheFile) {
   settings.SetProxyHttp("proxy:3128");
   settings.SetProxyFtp("");
   settings.SetProxyAutoConfigUrl("http://wpad/proxy.pac");
-  settings.SaveProxySettings("");
+  EXPECT_EQ("", settings.SaveProxySettings(""));
   EXPECT_EQ(ReadFileText(settings.GetSettingsFile()),
             "; Updater settings\r\n[PROXY]\r\nType=manual\r\nUSERNAME=ann\r\nHTTP=proxy:3128\r\n"
             "FTP=\r\nAUTOCONFIGURL=http://wpad/proxy.pac\r\n\r\n[NOTIFY]\r\nSKIN=s.bmp\r\n");
@@ -340,6 +344,27 @@ TEST_F(Settings, SavingTheProxyKeepsTheRestOfTheFile) {
   settings.Load(other);
   EXPECT_EQ(settings.GetProxyType(), "manual");
   EXPECT_EQ(settings.GetProxyAutoConfigUrl(), "http://wpad/proxy.pac");
+}
+
+// The proxy dialog's OK: while another process of this account holds the
+// settings' lock, the save ends after its bounded wait, saves nothing and
+// says why, naming the lock and the way out.
+TEST_F(Settings, SavingTheProxyWhileTheLockIsHeldEndsAndSaysWhy) {
+  const std::string before = "[PROXY]\r\nTYPE=direct\r\n";
+  CSettings& settings = Load(before);
+  const std::string lock = settings.GetSettingsFile() + ".lock";
+  m_folder.Write(std::filesystem::path(lock).filename().string(), "");
+  ::chmod(lock.c_str(), 0600);
+  std::string why;
+  const LockHolder holder(lock, LockHolder::EAs::ThisAccount, nullptr, &why);
+  ASSERT_TRUE(holder.Holds()) << why;
+  settings.SetProxyType("manual");
+  const std::string failure = settings.SaveProxySettings("");
+  EXPECT_NE(std::string::npos, failure.find("the lock " + lock + " is held by process " +
+                                            std::to_string(holder.Pid())))
+      << failure;
+  EXPECT_NE(std::string::npos, failure.find("the way out: end it (kill ")) << failure;
+  EXPECT_EQ(before, ReadFileText(settings.GetSettingsFile()));
 }
 
 }  // namespace

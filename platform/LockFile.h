@@ -1,0 +1,59 @@
+// The one rule every lock file a run takes follows (the instance lock, the
+// settings' and the registry's locks, an INI file's lock): flock needs only
+// a descriptor, so whoever may open a lock may hold it, and a lock is
+// therefore a file of this account's own that no other account can open
+// (a regular file owned by this account, mode 0600 whatever the umask).
+// Any other file at its path (one an earlier version made readable by
+// others, a link, one a umask left short of 0600) is replaced by a new one,
+// made beside it as "PATH.new" and renamed over it, but only after its
+// holders are read: a process whose real user id is this account's holding
+// it is another run of this account, which keeps it (the new run neither
+// replaces it nor runs beside it); processes of other accounts alone (also
+// one that became root by a setuid program: its real user id stays its
+// own) never keep this run out. A lock that another account may write or
+// owns is refused, with the way out. A wait for a lock is bounded, and
+// StopLockWaits (a signal that ends the run) ends every wait at once.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+struct SLockFile {
+  // ReadOnly: this account may not write the lock file (or its folder, or
+  // the file system is read-only). Refused: another account owns the lock
+  // or may write it.
+  enum class EResult { Acquired, HeldElsewhere, ReadOnly, Failed, Refused };
+  EResult result = EResult::Failed;
+  int fd = -1;          // Acquired: the descriptor that holds it, the caller's to close
+  int error = 0;        // ReadOnly, Failed: the errno; after a wait EINTR (stopped), ETIMEDOUT
+  int holder = 0;       // HeldElsewhere: the process id the holder wrote into it; 0 when none
+  int holding = 0;      // HeldElsewhere: a process of this account found holding it; 0 when none
+  std::string refusal;  // Refused: the reason and the way out
+};
+
+// Takes the lock of the file at path without waiting, exclusive (the taker
+// then writes its process id into it) or shared with other readers.
+SLockFile TakeLockFile(const std::string& path, bool shared = false);
+
+// As TakeLockFile, trying again while another run of this account holds
+// the lock, for at most limit. While it waits it keeps the lock file open
+// (so that fuser or /proc show it waiting). After StopLockWaits it tries
+// once and waits no more.
+SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::milliseconds limit);
+
+// In words, why the lock at path was not taken and the way out: "the lock
+// PATH is held by process N (NAME) of this account: waited 5 s; the way
+// out: end it (kill N), or wait until it ends, and run again", "a signal
+// ended the wait for the lock PATH ...", "the lock PATH is refused: ...",
+// "cannot take the lock PATH: REASON". Empty for an acquired lock.
+std::string DescribeLockFailure(const std::string& path, const SLockFile& attempt,
+                                std::chrono::milliseconds limit = {});
+
+// Ends every wait for a lock of this process, now and until AllowLockWaits.
+// Safe from any thread.
+void StopLockWaits();
+void AllowLockWaits();
+
+}  // namespace platform
