@@ -84,7 +84,7 @@ CAirFlowDlg::CAirFlowDlg(CCylHeadFlow* pFlow, CSimSpecFile* pFile, QWidget* pPar
     m_pOwnChooser = std::make_unique<CFileDialogChooser>(this);
     m_pChooser = m_pOwnChooser.get();
   }
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(QStringLiteral("Cylinder Head Port Flow Data"));
   BuildControls();
   OnInitDialog();
 }

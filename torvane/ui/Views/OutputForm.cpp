@@ -251,8 +251,8 @@ void COutputForm::OnInitialUpdate() {
   list.setHeaderLabels({QStringLiteral("#"), QStringLiteral("Fit"), QStringLiteral("Part Number"),
                         QStringLiteral("Grind"), QStringLiteral("Lifter             "),
                         QStringLiteral("Rpm Range                    ")});
-  const int widths[] = {20, 85, 100, 75, 150, 150};
-  for (int c = 0; c < 6; ++c) list.setColumnWidth(c, widths[c]);
+  // The least widths; each fill widens a column to what it holds.
+  list.SetColumnWidths({20, 85, 100, 75, 150, 150});
   QObject::connect(&list, &QTreeWidget::itemSelectionChanged, this,
                    [this] { OnCamListItemChanged(); });
 
@@ -381,6 +381,7 @@ void COutputForm::FillCamList() {
     m_bHasCams = IsEngineComplete();
     SetButtonBitmap(m_bHasCams ? kActiveBitmap : kInactiveBitmap);
   }
+  m_pCamList->FitColumns();
   --m_nSelectingInCode;
 }
 

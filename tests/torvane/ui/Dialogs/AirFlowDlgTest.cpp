@@ -377,7 +377,8 @@ TEST_F(AirFlowDlgTest, Picture) {
   const QImage image = m_pDlg->grab().toImage();
   if (const char* pszPath = std::getenv("TORVANE_SCREENSHOT"))
     image.save(QString::fromUtf8(pszPath));
-  EXPECT_EQ(m_pDlg->windowTitle(), "Dialog");
+  // The window says what it edits, in the words of its help lines.
+  EXPECT_EQ(m_pDlg->windowTitle(), "Cylinder Head Port Flow Data");
   EXPECT_EQ(Text(1262), m_docFlow.m_intake.m_lift[3].GetPrompt());
   EXPECT_EQ(Text(1314), "in");
   EXPECT_EQ(Text(1328), "cfm");

@@ -162,6 +162,39 @@ TEST_F(OutputFormTest, WindowPicture) {
   }
 }
 
+// The cam list shows what it holds: every cell whole, in columns no
+// narrower than the list was made with, and every heading whole, drawn
+// without the blanks that pad it. Without a match, with the cams of the 350
+// and with those of a turbo four on overhead cams (long grind names).
+TEST_F(OutputFormTest, TheCamListShowsEveryCellAndHeadingWhole) {
+  const int least[] = {20, 85, 100, 75, 150, 150};
+  const char* const headings[] = {"#", "Fit", "Part Number", "Grind", "Lifter", "Rpm Range"};
+  const std::pair<const char*, std::function<void()>> engines[] = {
+      {"no match", [] {}},
+      {"the 350", [this] { BuildEngine(); }},
+      {"the turbo four",
+       [this] {
+         m_pDoc->OnNewDocument();
+         m_pDoc->m_bForcedInduction = true;
+         BuildMetricTurboFour(*m_pDoc, "PN_FI_TURBO_50", "PN_INDUCT_EFI_600");
+         m_pDoc->SearchAndSimulate(false);
+       }},
+  };
+  for (const auto& [pszEngine, build] : engines) {
+    SCOPED_TRACE(pszEngine);
+    build();
+    ASSERT_EQ(List().columnCount(), 6);
+    for (int c = 0; c < 6; ++c) {
+      EXPECT_GE(List().columnWidth(c), least[c]) << c;
+      EXPECT_EQ(List().GetSkinHeader()->GetShownText(c).toStdString(), headings[c]);
+    }
+    for (int r = 0; r < List().topLevelItemCount(); ++r)
+      for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(List().GetShownText(r, c), List().topLevelItem(r)->text(c))
+            << "row " << r << ", column " << c;
+  }
+}
+
 // Long texts: the cam description shows its start, and a value longer than
 // its box shows cut short with the whole text as the box's tip.
 TEST_F(OutputFormTest, LongTextsShowTheirStartAndTheWholeAsTip) {
