@@ -1,11 +1,14 @@
 #include "OutputForm.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -304,6 +307,29 @@ void COutputForm::OnUpdate() {
     SelectRow(nSelected, false);
   ShowCamDetails();
   m_pForm->update();
+}
+
+bool COutputForm::focusNextPrevChild(bool bNext) {
+  std::vector<QWidget*> stops;
+  for (QWidget* pWidget : std::initializer_list<QWidget*>{
+           m_pCamList, m_pViewAllButton, m_pFamilyEdit, m_pDescriptionEdit, m_pNotesEdit})
+    if ((pWidget->focusPolicy() & Qt::TabFocus) && pWidget->isEnabled() &&
+        pWidget->isVisibleTo(m_pForm))
+      stops.push_back(pWidget);
+  if (stops.empty()) return false;
+  QWidget* pFocus = QApplication::focusWidget();
+  const auto it = std::find_if(stops.begin(), stops.end(), [pFocus](QWidget* pStop) {
+    return pStop == pFocus || pStop->isAncestorOf(pFocus);
+  });
+  const size_t n = stops.size();
+  size_t k = bNext ? 0 : n - 1;  // from the view itself: the first or the last
+  if (it != stops.end()) {
+    const size_t nAt = static_cast<size_t>(it - stops.begin());
+    k = bNext ? (nAt + 1) % n : (nAt + n - 1) % n;
+  }
+  stops[k]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  ensureWidgetVisible(stops[k]);
+  return true;
 }
 
 void COutputForm::SetButtonBitmap(int nBitmap) {
