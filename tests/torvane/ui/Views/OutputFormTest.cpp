@@ -223,6 +223,45 @@ TEST_F(OutputFormTest, LongTextsShowTheirStartAndTheWholeAsTip) {
   EXPECT_TRUE(m_pView->GetTipAt(cylinders.center()).isEmpty());
 }
 
+// Tab and Shift+Tab go round the view's controls in reading order: the cam
+// list, "View All Cams", the two description boxes and the notes, and from
+// the view itself (as F6 leaves it) to the first or the last.
+TEST_F(OutputFormTest, TabKeysGoRoundTheViewInReadingOrder) {
+  BuildEngine();
+  QApplication::setActiveWindow(m_pFrame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+  const std::vector<QWidget*> order = {&List(), &m_pView->GetViewAllButton(),
+                                       &m_pView->GetFamilyEdit(), &m_pView->GetDescriptionEdit(),
+                                       &m_pView->GetNotesEdit()};
+  const auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key,
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+  };
+  m_pView->setFocus();
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), order.front());
+  for (size_t k = 1; k <= order.size(); ++k) {
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[k % order.size()]) << "Tab " << k;
+  }
+  for (size_t k = order.size(); k > 0; --k) {
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), order[k - 1]) << "Shift+Tab " << k;
+  }
+  m_pView->setFocus();
+  press(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), order.back());
+  // Enter on the focused button opens the overview of all matching cams.
+  bool bShown = false;
+  WhenModal<CAllCamsDlg>([&](CAllCamsDlg* pDialog) {
+    bShown = true;
+    pDialog->reject();
+  });
+  m_pView->GetViewAllButton().setFocus();
+  QTest::keyClick(&m_pView->GetViewAllButton(), Qt::Key_Return);
+  EXPECT_TRUE(bShown);
+}
+
 // The read-only description boxes keep the text as it is but pass on the
 // keys they have no use for: Tab and Shift+Tab move on, and the window's
 // own keys (F6, the menu's Alt+F, Ctrl+N, Ctrl+S) do what they do anywhere.
