@@ -102,9 +102,8 @@ void CAirFlowDlg::BuildControls() {
     return pEdit;
   };
   auto button = [this](int nId, const QString& text) {
-    auto* pButton = AddItem(nId, new QPushButton(text, this), "button");
-    pButton->setAutoDefault(false);
-    return pButton;
+    // A button with the focus takes Enter; elsewhere Enter presses OK.
+    return AddItem(nId, new QPushButton(text, this), "button");
   };
 
   auto* pDescription = AddItem(kDescription, new QLineEdit(this), "edit");
