@@ -160,7 +160,7 @@ class TorvaneReportJourneys(InstalledTorvane):
 
         # The airflow editor, from its button: a shipped flow file opened, OK.
         torvane.click_page(PORT_FLOW_BUTTON)
-        editor = torvane.dialog("Dialog")
+        editor = torvane.dialog("Cylinder Head Port Flow Data")
         box = self.display.geometry(editor)
         shown = desktop.wait_for("the airflow editor drawn", lambda: torvane.drawn(editor))
         self.display.focus(editor)

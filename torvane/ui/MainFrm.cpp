@@ -548,6 +548,8 @@ CChildFrame* CMainFrame::AddWindow(const std::shared_ptr<CShellDocumentHost>& pH
       pChild, &QObject::destroyed, this, [this] { OnUpdateFrameTitle(); }, Qt::QueuedConnection);
   pChild->showMaximized();
   m_pMdiArea->setActiveSubWindow(pChild);
+  // The keyboard starts in the first view: Tab goes on to its first field.
+  if (QWidget* pPane = pChild->GetPane(0)) pPane->setFocus(Qt::OtherFocusReason);
   OnUpdateFrameTitle();
   return pChild;
 }

@@ -1,6 +1,7 @@
 #include "Controls/ColorButton.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -176,6 +177,24 @@ void CColorButton::mouseReleaseEvent(QMouseEvent* event) {
   QPushButton::mouseReleaseEvent(event);
   m_bArrowPressed = false;
   update();
+}
+
+void CColorButton::keyPressEvent(QKeyEvent* event) {
+  const int nKey = event->key();
+  const bool bEnter = (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) &&
+                      !(event->modifiers() & ~Qt::KeypadModifier);
+  const bool bOpen =
+      m_bDropArrow &&
+      ((nKey == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) ||
+       ((nKey == Qt::Key_Down || nKey == Qt::Key_Up) && (event->modifiers() & Qt::AltModifier)));
+  // Space is the push button's own key; Enter presses it too, also where no
+  // dialog makes it the default button.
+  if (bEnter || bOpen) {
+    if (isEnabled()) click();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 void CColorButton::focusInEvent(QFocusEvent* event) {

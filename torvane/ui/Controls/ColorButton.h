@@ -3,7 +3,8 @@
 // button, link, and their hot-tracking forms), a bitmap with a transparent
 // colour, a text in one of four layouts and a vertical gradient face. It can
 // show a popup menu below itself. Colours are 0x00BBGGRR words, turned into
-// Qt colours at the painter.
+// Qt colours at the painter. With the focus, Enter or Space presses it, and
+// a drop-down arrow button also opens on Alt+Down and F4.
 #pragma once
 
 #include <QImage>
@@ -70,6 +71,7 @@ class CColorButton : public QPushButton {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

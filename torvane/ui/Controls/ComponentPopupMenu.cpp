@@ -1,6 +1,8 @@
 #include "Controls/ComponentPopupMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 
 #include "ComponentMenu.h"
 
@@ -15,22 +17,80 @@ void AddEntries(QMenu& target, const CComponentMenu& menu) {
       case MenuEntryKind::Separator:
         target.addSeparator();
         break;
-      case MenuEntryKind::SubMenu:
+      case MenuEntryKind::SubMenu: {
         // The sub-menu is a child of its parent menu and goes with it.
-        AddEntries(*target.addMenu(MenuText(entry.m_text)), *entry.m_pSubMenu);
+        auto* pSubMenu = new CComponentPopupMenu(&target);
+        pSubMenu->setTitle(MenuText(entry.m_text));
+        target.addMenu(pSubMenu);
+        AddEntries(*pSubMenu, *entry.m_pSubMenu);
         break;
+      }
     }
   }
 }
 
+// The text as the menu shows it.
+QString ShownText(const QAction& action) {
+  return action.text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 }  // namespace
+
+CComponentPopupMenu::CComponentPopupMenu(QWidget* parent) : QMenu(parent) {}
+
+void CComponentPopupMenu::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  const bool bLetters =
+      typed.size() == 1 && typed.at(0).isPrint() &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  // A blank belongs to a search under way; alone it does nothing.
+  if (bLetters && !(typed == QStringLiteral(" ") && m_typed.isEmpty())) {
+    Search(typed);
+    event->accept();
+    return;
+  }
+  m_typed.clear();
+  QMenu::keyPressEvent(event);
+}
+
+bool CComponentPopupMenu::Search(const QString& typed) {
+  if (!m_sinceTyped.isValid() || m_sinceTyped.elapsed() > QApplication::keyboardInputInterval())
+    m_typed.clear();
+  m_sinceTyped.start();
+  m_typed += typed;
+  // "aaa" steps through the entries that begin with "a"; any other text is
+  // looked for from the entry shown now, which may already fit it.
+  const bool bSameLetter = m_typed.count(m_typed.at(0)) == m_typed.size();
+  const QString wanted = bSameLetter ? typed : m_typed;
+  const bool bFromNext = bSameLetter;
+
+  QList<QAction*> entries;
+  for (QAction* pAction : actions())
+    if (pAction->isEnabled() && pAction->isVisible() && !pAction->isSeparator())
+      entries.push_back(pAction);
+  const qsizetype n = entries.size();
+  const qsizetype nCurrent = entries.indexOf(activeAction());
+  QAction* pTarget = nullptr;
+  for (qsizetype k = 0; k < n && !pTarget; ++k) {
+    const qsizetype i = nCurrent < 0 ? k : (nCurrent + k + (bFromNext ? 1 : 0)) % n;
+    if (ShownText(*entries[i]).startsWith(wanted, Qt::CaseInsensitive)) pTarget = entries[i];
+  }
+  if (!pTarget) return false;
+  // Stepped to as the arrows step, so that a sub-menu is shown only when
+  // the user opens it.
+  for (qsizetype step = 0; step <= n && activeAction() != pTarget; ++step) {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QMenu::keyPressEvent(&down);
+  }
+  return activeAction() == pTarget;
+}
 
 QString MenuText(const std::string& text) {
   return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 std::unique_ptr<QMenu> BuildComponentPopupMenu(const CComponentMenu& menu, QWidget* parent) {
-  auto pMenu = std::make_unique<QMenu>(parent);
+  auto pMenu = std::make_unique<CComponentPopupMenu>(parent);
   pMenu->setTitle(MenuText(menu.GetTitle()));
   QAction* pHeading = pMenu->addAction(MenuText(menu.GetTitle()));
   pHeading->setEnabled(false);

@@ -3,8 +3,15 @@
 // its items, separators and sub-menus in the tree's order. Each item's action
 // carries its command id (kFirstMenuCommandId + k) as its data; texts show as
 // written, an "&" staying an "&" rather than marking a shortcut.
+//
+// The menu and its sub-menus are worked by the keyboard as lists are: the
+// arrows move, Enter or Right opens a sub-menu, Enter takes an item, Escape
+// closes; typing the first letters of an entry moves to the next entry that
+// begins with them (a pause starts a new search; the same letter again goes
+// on to the next entry with that letter).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QString>
 
@@ -12,6 +19,21 @@
 #include <string>
 
 class CComponentMenu;
+
+class CComponentPopupMenu : public QMenu {
+ public:
+  explicit CComponentPopupMenu(QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Moves to the entry the typed text picks; false when none begins so.
+  bool Search(const QString& typed);
+
+  QString m_typed;
+  QElapsedTimer m_sinceTyped;
+};
 
 // The text as a menu shows it literally (each "&" doubled).
 QString MenuText(const std::string& text);

@@ -87,10 +87,11 @@ ISpecEditView& CSimSpecEditCtrl::GetView() const {
   return *pView;
 }
 
-void CSimSpecEditCtrl::PostStart() {
+void CSimSpecEditCtrl::PostStart(bool bShowMenu) {
   // A double click gives two starts; one edit at a time.
   if (m_bStartPending || m_pEditDlg) return;
   m_bStartPending = true;
+  m_bMenuOnStart = bShowMenu;
   QTimer::singleShot(0, this, [this] { OnSpecEditStart(); });
 }
 
@@ -104,6 +105,10 @@ void CSimSpecEditCtrl::OnSpecEditStart() {
   {
     auto pDlg = std::make_unique<CSimSpecEditDlg>(this, m_pMenu);
     m_pEditDlg = pDlg.get();
+    // Shown from the dialog's own loop, once the window is up.
+    if (m_bMenuOnStart && m_pMenu)
+      QTimer::singleShot(0, pDlg.get(), [pShown = pDlg.get()] { pShown->OnDropDown(); });
+    m_bMenuOnStart = false;
     bOk = pDlg->exec() == QDialog::Accepted;
     m_pEditDlg = nullptr;
   }
@@ -161,6 +166,13 @@ void CSimSpecEditCtrl::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // A field shows nothing to type into until its edit window opens.
+  if (hasFocus() && m_pMenu && m_nMode != kModeDisplay &&
+      CSimSpecEditDlg::IsMenuKey(*event, true)) {
+    PostStart(true);
+    event->accept();
+    return;
+  }
   CPopUpStatic::keyPressEvent(event);
 }
 
@@ -189,7 +201,8 @@ CSimSpecEditDlg::CSimSpecEditDlg(CSimSpecEditCtrl* pField, const CComponentMenu*
   m_pDrop = new CColorButton(this);
   m_pDrop->setObjectName(QStringLiteral("2911"));
   m_pDrop->resize(kDropSize);
-  m_pDrop->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab from the edit box; a click leaves the focus where it is.
+  m_pDrop->setFocusPolicy(Qt::TabFocus);
   m_pDrop->setAutoDefault(false);
   m_pDrop->SetButtonStyle(2);
   m_pDrop->SetTextMode(0);
@@ -208,6 +221,7 @@ CSimSpecEditDlg::CSimSpecEditDlg(CSimSpecEditCtrl* pField, const CComponentMenu*
   const int nLength = static_cast<int>(m_pEdit->text().size());
   m_pEdit->setSelection(nLength, -nLength);
   m_pEdit->setFocus();
+  m_pEdit->installEventFilter(this);
 }
 
 CSimSpecEditDlg::~CSimSpecEditDlg() {
@@ -282,6 +296,30 @@ void CSimSpecEditDlg::OnDropDown() {
   m_pField->RefreshText(true);
   m_pEdit->setText(QString::fromStdString(pSpec->GetValueString()));
   done(QDialog::Accepted);
+}
+
+bool CSimSpecEditDlg::IsMenuKey(const QKeyEvent& event, bool bSpaceOpens) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  switch (event.key()) {
+    case Qt::Key_F4:
+      return modifiers == Qt::NoModifier;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+      return modifiers == Qt::AltModifier;
+    case Qt::Key_Space:
+      return bSpaceOpens && modifiers == Qt::NoModifier;
+    default:
+      return false;
+  }
+}
+
+bool CSimSpecEditDlg::eventFilter(QObject* pWatched, QEvent* event) {
+  if (pWatched == m_pEdit && event->type() == QEvent::KeyPress && m_pMenu &&
+      IsMenuKey(*static_cast<QKeyEvent*>(event), m_pEdit->isReadOnly())) {
+    OnDropDown();
+    return true;
+  }
+  return QDialog::eventFilter(pWatched, event);
 }
 
 void CSimSpecEditDlg::OnCommit() {

@@ -3,6 +3,9 @@
 // Enter opens the edit window over it, where the user types a new value or
 // picks one from the field's component menu. The field tells its view when
 // the edit window has closed and when Tab or Shift+Tab was pressed on it.
+// Alt+Down, Alt+Up and F4, and Space, open the edit window with the menu
+// shown at once on a field that has one; in the edit window the same keys
+// (Space only where nothing can be typed) show the menu.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +17,7 @@ class CComponentMenu;
 class CSimSpec;
 class CSimSpecEditCtrl;
 class CTorvaneDoc;
+class QKeyEvent;
 class QLineEdit;
 
 // What the field needs of the view that holds it (one of its ancestors).
@@ -63,8 +67,9 @@ class CSimSpecEditCtrl : public CPopUpStatic {
   ISpecEditView& GetView() const;
   // The open edit window, or null.
   CSimSpecEditDlg* GetEditDlg() const { return m_pEditDlg; }
-  // WM_SPECEDIT_START: posts the start unless an edit is open or pending.
-  void PostStart();
+  // WM_SPECEDIT_START: posts the start unless an edit is open or pending;
+  // with bShowMenu the edit window shows the field's menu once it is open.
+  void PostStart(bool bShowMenu = false);
   bool IsStartPending() const { return m_bStartPending; }
   // An edit has closed and the view has not yet been told (WM_SPECEDIT_DONE
   // is posted).
@@ -88,6 +93,7 @@ class CSimSpecEditCtrl : public CPopUpStatic {
   const CComponentMenu* m_pMenu = nullptr;
   CSimSpecEditDlg* m_pEditDlg = nullptr;
   bool m_bStartPending = false;
+  bool m_bMenuOnStart = false;
   bool m_bDonePending = false;
   bool m_bWithUnits = true;
 };
@@ -113,9 +119,13 @@ class CSimSpecEditDlg : public QDialog {
   void OnCommit();
   // The menu as shown by the drop-down (tests choose from it).
   QMenu* GetShownMenu() const { return m_pShownMenu; }
+  // Whether the key shows the menu of the field (in the field itself, or in
+  // an edit box that takes typing or not).
+  static bool IsMenuKey(const QKeyEvent& event, bool bSpaceOpens);
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* pWatched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

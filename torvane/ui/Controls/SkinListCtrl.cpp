@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cmath>
+
 #include "AppColors.h"
 #include "Resources.h"
 
@@ -10,6 +13,26 @@ namespace {
 
 COLORREF AppColor(uint8_t nColor) {
   return FromQRgb(GetAppColor(nColor).rgb());
+}
+
+// The heading's font and the room its text leaves at either side.
+QFont HeadingFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(15);
+  font.setWeight(QFont::Bold);
+  return font;
+}
+constexpr int kHeadingMargin = 2;
+// A cell's text starts 4 pixels in and stops 2 short of the column's end.
+constexpr int kCellLeft = 4, kCellRight = 2;
+
+// The whole pixels a text needs (its advance has fractions of a pixel).
+int NeededPixels(const QFont& font, const QString& text) {
+  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+QString ElidedCell(const QFontMetrics& metrics, const QString& text, int nColumnWidth) {
+  return metrics.elidedText(text, Qt::ElideRight, nColumnWidth - kCellLeft - kCellRight);
 }
 
 }  // namespace
@@ -20,6 +43,24 @@ CSkinHeaderCtrl::CSkinHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, 
   setDefaultAlignment(Qt::AlignCenter);
 }
 
+QString CSkinHeaderCtrl::HeadingText(int nSection) const {
+  QString text =
+      model()->headerData(nSection, Qt::Horizontal, Qt::DisplayRole).toString().left(255);
+  // Trailing blanks only pad the heading; they are not drawn.
+  while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+  return text;
+}
+
+QString CSkinHeaderCtrl::GetShownText(int nSection) const {
+  return QFontMetrics(HeadingFont())
+      .elidedText(HeadingText(nSection), Qt::ElideRight,
+                  sectionSize(nSection) - 2 * kHeadingMargin);
+}
+
+int CSkinHeaderCtrl::GetNeededWidth(int nSection) const {
+  return NeededPixels(HeadingFont(), HeadingText(nSection)) + 2 * kHeadingMargin;
+}
+
 void CSkinHeaderCtrl::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const QRect client = viewport()->rect();
@@ -28,10 +69,7 @@ void CSkinHeaderCtrl::paintEvent(QPaintEvent*) {
   const QImage leftEdge = LoadResourceBitmap(181);
   const QImage rightEdge = LoadResourceBitmap(182);
   painter.drawImage(QRect(client.left() + 2, client.top(), client.width(), 16), face);
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(15);
-  font.setWeight(QFont::Bold);
-  painter.setFont(font);
+  painter.setFont(HeadingFont());
   painter.setPen(Qt::black);
   for (int i = 0; i < count(); ++i) {
     if (isSectionHidden(i)) continue;
@@ -43,11 +81,8 @@ void CSkinHeaderCtrl::paintEvent(QPaintEvent*) {
     else
       painter.drawImage(QRect(item.left() + 1, item.top(), 1, 16), face, QRect(0, 0, 1, 16));
     painter.drawImage(QPoint(item.left() + width - 2, item.top()), rightEdge);
-    const QRect textRect = item.adjusted(2, 1, -2, -1);
-    const QString text =
-        model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().left(255);
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    const QRect textRect = item.adjusted(kHeadingMargin, 1, -kHeadingMargin, -1);
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, GetShownText(i));
   }
 }
 
@@ -66,10 +101,10 @@ class CSkinListCtrl::CRowDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setFont(option.font);
     painter->setPen(ToQColor(text));
-    const QRect textRect = option.rect.adjusted(4, 0, -2, 0);
+    const QRect textRect = option.rect.adjusted(kCellLeft, 0, -kCellRight, 0);
     const QString value = index.data(Qt::DisplayRole).toString();
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      option.fontMetrics.elidedText(value, Qt::ElideRight, textRect.width()));
+                      ElidedCell(option.fontMetrics, value, option.rect.width()));
     painter->restore();
   }
 
@@ -103,6 +138,28 @@ int CSkinListCtrl::GetFirstSelectedRow() const {
     if (nFirst < 0 || index.row() < nFirst) nFirst = index.row();
   }
   return nFirst;
+}
+
+void CSkinListCtrl::SetColumnWidths(const QList<int>& widths) {
+  m_leastWidths = widths;
+  for (int c = 0; c < static_cast<int>(widths.size()); ++c) setColumnWidth(c, widths[c]);
+}
+
+void CSkinListCtrl::FitColumns() {
+  // Every row counts, also those not laid out or scrolled out of view yet.
+  for (int c = 0; c < columnCount(); ++c) {
+    int nWidth = c < static_cast<int>(m_leastWidths.size()) ? m_leastWidths[c] : 0;
+    nWidth = std::max(nWidth, m_pHeader->GetNeededWidth(c));
+    for (int r = 0; r < topLevelItemCount(); ++r)
+      nWidth =
+          std::max(nWidth, NeededPixels(font(), topLevelItem(r)->text(c)) + kCellLeft + kCellRight);
+    setColumnWidth(c, nWidth);
+  }
+}
+
+QString CSkinListCtrl::GetShownText(int nRow, int nColumn) const {
+  const QTreeWidgetItem* pItem = topLevelItem(nRow);
+  return pItem ? ElidedCell(fontMetrics(), pItem->text(nColumn), columnWidth(nColumn)) : QString();
 }
 
 void CSkinListCtrl::FollowFocus(bool bFocused) {

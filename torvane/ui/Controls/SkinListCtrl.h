@@ -13,8 +13,17 @@ class CSkinHeaderCtrl : public QHeaderView {
  public:
   explicit CSkinHeaderCtrl(QWidget* parent = nullptr);
 
+  // A heading as it is drawn: without its trailing blanks, cut short with an
+  // ellipsis when the column is too narrow for it.
+  QString GetShownText(int nSection) const;
+  // The width a column needs to show its heading whole.
+  int GetNeededWidth(int nSection) const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString HeadingText(int nSection) const;
 };
 
 class CSkinListCtrl : public QTreeWidget {
@@ -36,6 +45,14 @@ class CSkinListCtrl : public QTreeWidget {
   // The first selected row in row order, -1 for none.
   int GetFirstSelectedRow() const;
 
+  // The columns' widths; they are the least widths FitColumns keeps.
+  void SetColumnWidths(const QList<int>& widths);
+  // Widens each column to show its heading and every cell whole.
+  void FitColumns();
+  // A cell's text as it is drawn: cut short with an ellipsis when the
+  // column is too narrow for it.
+  QString GetShownText(int nRow, int nColumn) const;
+
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -45,6 +62,7 @@ class CSkinListCtrl : public QTreeWidget {
   void FollowFocus(bool bFocused);
 
   CSkinHeaderCtrl* m_pHeader;
+  QList<int> m_leastWidths;
   COLORREF m_textColor = 0;
   COLORREF m_selectedTextColor = kSelectedTextColor;
   COLORREF m_selectedBackColor = kFocusSelectedBackColor;

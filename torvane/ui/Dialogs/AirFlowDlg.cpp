@@ -84,7 +84,7 @@ CAirFlowDlg::CAirFlowDlg(CCylHeadFlow* pFlow, CSimSpecFile* pFile, QWidget* pPar
     m_pOwnChooser = std::make_unique<CFileDialogChooser>(this);
     m_pChooser = m_pOwnChooser.get();
   }
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(QStringLiteral("Cylinder Head Port Flow Data"));
   BuildControls();
   OnInitDialog();
 }
@@ -102,9 +102,8 @@ void CAirFlowDlg::BuildControls() {
     return pEdit;
   };
   auto button = [this](int nId, const QString& text) {
-    auto* pButton = AddItem(nId, new QPushButton(text, this), "button");
-    pButton->setAutoDefault(false);
-    return pButton;
+    // A button with the focus takes Enter; elsewhere Enter presses OK.
+    return AddItem(nId, new QPushButton(text, this), "button");
   };
 
   auto* pDescription = AddItem(kDescription, new QLineEdit(this), "edit");

@@ -186,7 +186,7 @@ void CInputForm::BuildControls() {
       case FormKind::Radio: {
         auto* pRadio = new QRadioButton(text, m_pPage);
         pRadio->setAutoExclusive(false);  // the document decides which is on
-        pRadio->setFocusPolicy(Qt::ClickFocus);
+        pRadio->setFocusPolicy(Qt::StrongFocus);
         QObject::connect(pRadio, &QAbstractButton::clicked, this, [this, nId = c.nId] {
           nId == kIdCarburetors ? OnCarburetors() : OnInjection();
         });
@@ -205,7 +205,7 @@ void CInputForm::BuildControls() {
       case FormKind::Button: {
         auto* pButton = new CColorButton(m_pPage);
         pButton->setText(text);
-        pButton->setFocusPolicy(Qt::ClickFocus);
+        pButton->setFocusPolicy(Qt::StrongFocus);
         pButton->setAutoDefault(false);
         (c.nId == kIdPortFlow ? m_pPortFlow : m_pCalculator) = pButton;
         pWidget = pButton;
@@ -596,8 +596,11 @@ void CInputForm::SetGroupHot(int nGroup, bool bHot) {
 
 bool CInputForm::eventFilter(QObject* pWatched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
-    const int nKey = static_cast<QKeyEvent*>(event)->key();
-    if (nKey == Qt::Key_Up || nKey == Qt::Key_Down) return true;
+    // Alt+Down and Alt+Up open a field's menu; the plain arrows do nothing.
+    const auto* pKey = static_cast<QKeyEvent*>(event);
+    const int nKey = pKey->key();
+    if ((nKey == Qt::Key_Up || nKey == Qt::Key_Down) && !(pKey->modifiers() & Qt::AltModifier))
+      return true;
   }
   return QScrollArea::eventFilter(pWatched, event);
 }

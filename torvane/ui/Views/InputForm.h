@@ -51,7 +51,9 @@ class CInputForm : public QScrollArea, public ISpecEditView {
   void UpdateChart();
   // The radio buttons and check boxes from the document's flags.
   void SyncRadioChecks();
-  // Tab (forward) or Shift+Tab from a field, kept within the field's group.
+  // Tab (forward) or Shift+Tab from a field: the next (previous) field,
+  // switch or button in reading order, round the whole form. After a
+  // confirmed edit the focus goes on to the next field.
   void MoveFocus(CSimSpecEditCtrl* pField, bool bForward);
   // The chart as a BMP picture; false when it could not be written.
   bool SaveChartPicture(const std::string& path);
@@ -125,7 +127,8 @@ class CInputForm : public QScrollArea, public ISpecEditView {
   void PostToSelf(unsigned nMessage);
   // The tab stops in form order that can take the focus now.
   std::vector<QWidget*> TabStops() const;
-  void FocusTabStop(QWidget* pFrom, bool bNext);
+  // The next (previous) tab stop from pFrom, or the next value field.
+  void FocusTabStop(QWidget* pFrom, bool bNext, bool bFieldsOnly = false);
 
   CTorvaneDoc& m_doc;
   QWidget* m_pPage = nullptr;

@@ -28,28 +28,6 @@ constexpr uint16_t kInfoNeedsShortBlock = 134;
 // The largest difference from the stock block's bore or stroke, in inches.
 constexpr float kStockTolerance = 1.5f;
 
-// The ids of a group's first and last field, as the document stands now.
-std::pair<int, int> GroupEnds(const CTorvaneDoc& doc, int nGroup) {
-  switch (nGroup) {
-    case 0:
-      return {1015, 1093};
-    case 1:
-      return {1014, 1024};
-    case 2:
-      return {1036, 1040};
-    case 3:
-      return {1042, 1042};
-    case 4:
-      return {1048, doc.m_forcedInductionType.GetPN() == kPnForcedInductionNone ? 1070 : 1074};
-    case 5:
-      return {1050, IsNitrousFuel(doc.m_fuelType) ? 1052 : 1050};
-    case 6:
-      return {1060, 1060};
-    default:
-      AssertFailure(kSource, __LINE__);  // the engine output has no fields to move through
-  }
-}
-
 // The stock value of string nString of the chosen short block, when the
 // block is in the menu and the string is a number.
 std::optional<float> StockValue(const CTorvaneDoc& doc, int nString) {
@@ -78,7 +56,9 @@ void CInputForm::OnSpecEditDone(CSimSpecEditCtrl* pField, bool bOk) {
     m_doc.SetModifiedFlag();
     m_doc.Recalculate();
     m_doc.UpdateAllViews();
-    MoveFocus(pField, true);
+    // On to the next field to fill in, past the switches and buttons, so
+    // that Enter after Enter never presses a button by itself.
+    FocusTabStop(pField, true, true);
   }
   m_doc.m_bMenuChoiceApplied = false;
 }
@@ -88,17 +68,15 @@ void CInputForm::OnSpecEditTab(CSimSpecEditCtrl* pField, bool bForward) {
 }
 
 std::vector<QWidget*> CInputForm::TabStops() const {
+  // The fields that take input, the switches and the buttons, in form
+  // order, which is reading order.
   std::vector<QWidget*> stops;
-  for (const auto& [nId, pWidget] : m_controls) {
-    auto* pField = dynamic_cast<CSimSpecEditCtrl*>(pWidget);
-    const bool bStop =
-        pField ? pField->HasNotifyStyle() : (nId == kIdNitrous || nId == kIdForcedInduction);
-    if (bStop) stops.push_back(pWidget);
-  }
+  for (const auto& [nId, pWidget] : m_controls)
+    if (pWidget->focusPolicy() & Qt::TabFocus) stops.push_back(pWidget);
   return stops;
 }
 
-void CInputForm::FocusTabStop(QWidget* pFrom, bool bNext) {
+void CInputForm::FocusTabStop(QWidget* pFrom, bool bNext, bool bFieldsOnly) {
   // Steps through the form order from pFrom (wrapping round), as dialog
   // navigation does: disabled and hidden controls are passed over.
   const std::vector<QWidget*> stops = TabStops();
@@ -111,6 +89,7 @@ void CInputForm::FocusTabStop(QWidget* pFrom, bool bNext) {
                                 : (bNext ? (nFrom + step) % n : (nFrom + n - step) % n);
     QWidget* pWidget = m_controls[k].second;
     if (std::find(stops.begin(), stops.end(), pWidget) == stops.end()) continue;
+    if (bFieldsOnly && !dynamic_cast<CSimSpecEditCtrl*>(pWidget)) continue;
     if (!pWidget->isEnabled() || !pWidget->isVisibleTo(m_pPage)) continue;
     if (pWidget != pFrom) {
       pWidget->setFocus(Qt::TabFocusReason);
@@ -122,17 +101,8 @@ void CInputForm::FocusTabStop(QWidget* pFrom, bool bNext) {
 
 void CInputForm::MoveFocus(CSimSpecEditCtrl* pField, bool bForward) {
   TORVANE_VERIFY(pField != nullptr, kSource);
-  const auto [nFirst, nLast] = GroupEnds(m_doc, GroupOfBox(pField->GetGroupId()));
-  const int nId = pField->objectName().toInt();
-  if (bForward ? nId == nLast : nId == nFirst) {
-    QWidget* pTarget = GetControl(bForward ? nFirst : nLast);
-    TORVANE_VERIFY(pTarget != nullptr, kSource);
-    if (pTarget != pField) {
-      pTarget->setFocus(Qt::TabFocusReason);
-      ensureWidgetVisible(pTarget);
-    }
-    return;
-  }
+  // On through the whole form, out of the field's group as into the next:
+  // kept within a group, the keyboard could never reach the other groups.
   FocusTabStop(pField, bForward);
 }
 

@@ -1,11 +1,14 @@
 #include "OutputForm.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -251,8 +254,8 @@ void COutputForm::OnInitialUpdate() {
   list.setHeaderLabels({QStringLiteral("#"), QStringLiteral("Fit"), QStringLiteral("Part Number"),
                         QStringLiteral("Grind"), QStringLiteral("Lifter             "),
                         QStringLiteral("Rpm Range                    ")});
-  const int widths[] = {20, 85, 100, 75, 150, 150};
-  for (int c = 0; c < 6; ++c) list.setColumnWidth(c, widths[c]);
+  // The least widths; each fill widens a column to what it holds.
+  list.SetColumnWidths({20, 85, 100, 75, 150, 150});
   QObject::connect(&list, &QTreeWidget::itemSelectionChanged, this,
                    [this] { OnCamListItemChanged(); });
 
@@ -304,6 +307,29 @@ void COutputForm::OnUpdate() {
     SelectRow(nSelected, false);
   ShowCamDetails();
   m_pForm->update();
+}
+
+bool COutputForm::focusNextPrevChild(bool bNext) {
+  std::vector<QWidget*> stops;
+  for (QWidget* pWidget : std::initializer_list<QWidget*>{
+           m_pCamList, m_pViewAllButton, m_pFamilyEdit, m_pDescriptionEdit, m_pNotesEdit})
+    if ((pWidget->focusPolicy() & Qt::TabFocus) && pWidget->isEnabled() &&
+        pWidget->isVisibleTo(m_pForm))
+      stops.push_back(pWidget);
+  if (stops.empty()) return false;
+  QWidget* pFocus = QApplication::focusWidget();
+  const auto it = std::find_if(stops.begin(), stops.end(), [pFocus](QWidget* pStop) {
+    return pStop == pFocus || pStop->isAncestorOf(pFocus);
+  });
+  const size_t n = stops.size();
+  size_t k = bNext ? 0 : n - 1;  // from the view itself: the first or the last
+  if (it != stops.end()) {
+    const size_t nAt = static_cast<size_t>(it - stops.begin());
+    k = bNext ? (nAt + 1) % n : (nAt + n - 1) % n;
+  }
+  stops[k]->setFocus(bNext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  ensureWidgetVisible(stops[k]);
+  return true;
 }
 
 void COutputForm::SetButtonBitmap(int nBitmap) {
@@ -381,6 +407,7 @@ void COutputForm::FillCamList() {
     m_bHasCams = IsEngineComplete();
     SetButtonBitmap(m_bHasCams ? kActiveBitmap : kInactiveBitmap);
   }
+  m_pCamList->FitColumns();
   --m_nSelectingInCode;
 }
 

@@ -100,6 +100,10 @@ class COutputForm : public QScrollArea {
   // Paints the form's own drawing (called by the form widget).
   void OnDraw(QPainter& painter);
 
+ protected:
+  // Tab and Shift+Tab go round the view's controls in reading order.
+  bool focusNextPrevChild(bool bNext) override;
+
  private:
   class CFormSurface;
   void OnCamListItemChanged();

@@ -223,3 +223,40 @@ TEST(ColorButton, ShowMenuReturnsTheChosenCommandAtTheLowerLeftCorner) {
   QTimer::singleShot(0, [&] { QTest::keyClick(&menu, Qt::Key_Escape); });
   EXPECT_EQ(button.ShowMenu(&menu), 0);
 }
+
+// With the focus, Enter and Space press a colour button wherever it stands
+// (no dialog makes it a default button here); Alt+Down and F4 press only a
+// drop-down arrow button, which opens its menu on a press; a disabled
+// button takes no key.
+TEST(ColorButton, KeysPressTheFocusedButton) {
+  const struct {
+    const char* pszName;
+    int nStyle;
+    bool bEnabled;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int nPresses;
+  } rows[] = {
+      {"Enter", 2, true, Qt::Key_Return, Qt::NoModifier, 1},
+      {"Enter on the keypad", 1, true, Qt::Key_Enter, Qt::KeypadModifier, 1},
+      {"Space", 2, true, Qt::Key_Space, Qt::NoModifier, 1},
+      {"Enter on a disabled button", 2, false, Qt::Key_Return, Qt::NoModifier, 0},
+      {"Alt+Down on a drop-down button", 4, true, Qt::Key_Down, Qt::AltModifier, 1},
+      {"F4 on a drop-down button", 3, true, Qt::Key_F4, Qt::NoModifier, 1},
+      {"F4 on a plain button", 2, true, Qt::Key_F4, Qt::NoModifier, 0},
+      {"Alt+Down on a plain button", 1, true, Qt::Key_Down, Qt::AltModifier, 0},
+  };
+  for (const auto& row : rows) {
+    QWidget window;
+    auto* pButton = new CColorButton(&window);
+    pButton->SetButtonStyle(row.nStyle);
+    pButton->setEnabled(row.bEnabled);
+    int nPresses = 0;
+    QObject::connect(pButton, &QPushButton::clicked, [&] { ++nPresses; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    pButton->setFocus();
+    QTest::keyClick(pButton, row.key, row.modifiers);
+    EXPECT_EQ(nPresses, row.nPresses) << row.pszName;
+  }
+}

@@ -557,3 +557,156 @@ TEST_F(ValueField, ALongTextIsCutShortWithTheWholeAsTip) {
   m_pField->SetText(QStringLiteral("10"));
   EXPECT_EQ(m_pField->GetShownText(), QStringLiteral("10"));
 }
+
+// The keys that show a field's menu: Alt+Down, Alt+Up, F4 and Space on the
+// focused field open its edit window with the menu shown; in the edit
+// window F4 and Alt+Down show it, Space only where nothing can be typed, and
+// the arrow button reached by Tab takes Enter and Space. Escape closes the
+// menu and leaves the edit window open. A field without a menu, and Down
+// alone, open nothing.
+TEST_F(ValueField, KeysThatShowTheMenu) {
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  };
+  const Qt::KeyboardModifiers alt = Qt::AltModifier;
+  const struct {
+    const char* pszName;
+    bool bMenuField;
+    int nMode;
+    std::vector<Key> onField;
+    std::vector<Key> inEditWindow;
+    bool bEditWindow;
+    bool bMenu;
+  } rows[] = {
+      {"F4 on the field", true, CSimSpecEditCtrl::kModeTyped, {{Qt::Key_F4}}, {}, true, true},
+      {"Alt+Down on the field",
+       true,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_Down, alt}},
+       {},
+       true,
+       true},
+      {"Alt+Up on the field",
+       true,
+       CSimSpecEditCtrl::kModeSelect,
+       {{Qt::Key_Up, alt}},
+       {},
+       true,
+       true},
+      {"Space on the field", true, CSimSpecEditCtrl::kModeTyped, {{Qt::Key_Space}}, {}, true, true},
+      {"Down alone on the field",
+       true,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_Down}},
+       {},
+       false,
+       false},
+      {"F4 on a field without a menu",
+       false,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_F4}},
+       {},
+       false,
+       false},
+      {"F4 in the edit box",
+       true,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_Return}},
+       {{Qt::Key_F4}},
+       true,
+       true},
+      {"Alt+Down in the edit box",
+       true,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_Return}},
+       {{Qt::Key_Down, alt}},
+       true,
+       true},
+      {"Space in a typed edit box is a blank",
+       true,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_Return}},
+       {{Qt::Key_End}, {Qt::Key_Space}},
+       true,
+       false},
+      {"Space in a selection-only edit box",
+       true,
+       CSimSpecEditCtrl::kModeSelect,
+       {{Qt::Key_Return}},
+       {{Qt::Key_Space}},
+       true,
+       true},
+      {"Enter on the arrow button",
+       true,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_Return}},
+       {{Qt::Key_Tab}, {Qt::Key_Return}},
+       true,
+       true},
+      {"Space on the arrow button",
+       true,
+       CSimSpecEditCtrl::kModeTyped,
+       {{Qt::Key_Return}},
+       {{Qt::Key_Tab}, {Qt::Key_Space}},
+       true,
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pszName);
+    CSimSpecEditCtrl* pField = row.bMenuField ? m_pField : m_pOther;
+    m_pField->SetMode(row.nMode);
+    QApplication::setActiveWindow(m_pView.get());
+    pField->setFocus();
+    ASSERT_TRUE(pField->hasFocus());
+    const size_t nDone = m_pView->m_done.size();
+    for (const Key& key : row.onField) QTest::keyClick(pField, key.key, key.modifiers);
+    if (!row.bEditWindow) {
+      EXPECT_FALSE(pField->IsStartPending());
+      EXPECT_EQ(pField->GetEditDlg(), nullptr);
+      continue;
+    }
+    // Watches the edit window: closes a shown menu with Escape, sends the
+    // keys of the edit window, then closes it with Escape.
+    bool bMenuSeen = false, bMenuClosing = false, bKeysSent = false, bKeysDone = false;
+    bool bClosing = false;
+    QString text;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      CSimSpecEditDlg* pDlg = pField->GetEditDlg();
+      if (!pDlg || !pDlg->isVisible() || bClosing) return;
+      if (QMenu* pMenu = pDlg->GetShownMenu(); pMenu && pMenu->isVisible()) {
+        bMenuSeen = true;
+        if (!bMenuClosing)
+          QTimer::singleShot(0, pMenu, [pMenu] { QTest::keyClick(pMenu, Qt::Key_Escape); });
+        bMenuClosing = true;
+        return;
+      }
+      bMenuClosing = false;
+      if (!row.inEditWindow.empty() && !bKeysSent) {
+        bKeysSent = true;
+        // From a loop of its own: a key that shows the menu runs the menu's.
+        QTimer::singleShot(0, [&] {
+          for (const Key& key : row.inEditWindow)
+            QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
+          bKeysDone = true;
+        });
+        return;
+      }
+      if ((row.inEditWindow.empty() || bKeysDone) && (!row.bMenu || bMenuSeen)) {
+        bClosing = true;
+        text = pDlg->GetEdit()->text();
+        QTest::keyClick(pDlg->GetEdit(), Qt::Key_Escape);
+      }
+    });
+    poll.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_pView->m_done.size() > nDone; }, kGiveUpMs));
+    poll.stop();
+    EXPECT_EQ(bMenuSeen, row.bMenu);
+    // The menu closed with Escape left the edit window open until its own.
+    ASSERT_EQ(m_pView->m_done.size(), nDone + 1);
+    EXPECT_FALSE(m_pView->m_done.back().second);
+    if (!row.bMenu) EXPECT_TRUE(text.endsWith(QLatin1Char(' '))) << text.toStdString();
+  }
+}

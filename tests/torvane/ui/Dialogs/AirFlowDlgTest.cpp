@@ -306,6 +306,35 @@ TEST_F(AirFlowDlgTest, CalcOthersContinuesTheLiftsAndANamedFileAsksAtOk) {
   EXPECT_FALSE(m_pDlg->GetWorkingCopy().IsModified());
 }
 
+// Enter or Space presses the button that has the focus, not OK.
+TEST_F(AirFlowDlgTest, EnterOrSpacePressesTheFocusedButton) {
+  const struct {
+    const char* pszName;
+    int nButton;
+    Qt::Key key;
+    bool bAsked;    // Reset All's question came
+    bool bVisible;  // the editor stays open
+  } rows[] = {
+      {"Enter on Reset All", kResetAll, Qt::Key_Return, true, true},
+      {"Space on Reset All", kResetAll, Qt::Key_Space, true, true},
+      {"Enter on Cancel", 2, Qt::Key_Return, false, false},
+      {"Space on Cancel", 2, Qt::Key_Space, false, false},
+  };
+  for (const auto& row : rows) {
+    Open();
+    m_capture.m_boxes.clear();
+    m_capture.Answer(kMsgCancel);
+    Item(row.nButton)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Item(row.nButton)->hasFocus()) << row.pszName;
+    QTest::keyClick(Item(row.nButton), row.key);
+    QApplication::processEvents();
+    EXPECT_EQ(!m_capture.m_boxes.empty() && m_capture.Last().m_text == WarningText(200), row.bAsked)
+        << row.pszName;
+    EXPECT_EQ(m_pDlg->isVisible(), row.bVisible) << row.pszName;
+    EXPECT_NE(m_pDlg->result(), QDialog::Accepted) << row.pszName;
+  }
+}
+
 TEST_F(AirFlowDlgTest, ResetAllAsksFirstAndLeavesNoDescription) {
   m_docFile.SetFromString("head.pfw", false);
   Open();
@@ -461,7 +490,8 @@ TEST_F(AirFlowDlgTest, Picture) {
   const QImage image = m_pDlg->grab().toImage();
   if (const char* pszPath = std::getenv("TORVANE_SCREENSHOT"))
     image.save(QString::fromUtf8(pszPath));
-  EXPECT_EQ(m_pDlg->windowTitle(), "Dialog");
+  // The window says what it edits, in the words of its help lines.
+  EXPECT_EQ(m_pDlg->windowTitle(), "Cylinder Head Port Flow Data");
   EXPECT_EQ(Text(1262), m_docFlow.m_intake.m_lift[3].GetPrompt());
   EXPECT_EQ(Text(1314), "in");
   EXPECT_EQ(Text(1328), "cfm");

@@ -28,7 +28,10 @@ QWidget* Focused() {
 
 }  // namespace
 
-TEST_F(InputFormTest, FocusMovesWithinTheGroup) {
+// Tab and Shift+Tab go on through the whole form in reading order, out of a
+// group as into the next, past what cannot take input now; after a confirmed
+// edit the focus goes on to the next field, past the switches and buttons.
+TEST_F(InputFormTest, FocusMovesOnInReadingOrder) {
   auto turbo = [](CTorvaneDoc& doc) {
     doc.m_forcedInductionType.SetSelection("PN_TURBO_TEST", "Test turbo", false);
     doc.m_nBlowerKind = kBlowerTurbo;
@@ -44,19 +47,22 @@ TEST_F(InputFormTest, FocusMovesWithinTheGroup) {
     int nExpected;
   } rows[] = {
       {"next in the group", 1015, true, nullptr, 1207},
-      {"last wraps to the first", 1093, true, nullptr, 1015},
-      {"first back to the last", 1015, false, nullptr, 1093},
-      {"short block ends at the stroke", 1024, true, nullptr, 1014},
+      {"the last of a group on to the switches", 1093, true, nullptr, 1203},
+      {"the first of the form back to the last", 1015, false, nullptr, 1060},
+      {"the switches before the short block", 1014, false, nullptr, 1209},
+      {"the short block on to the heads", 1024, true, nullptr, 1036},
       {"previous in the group", 1021, false, nullptr, 1017},
-      {"a group of one keeps it", 1042, true, nullptr, 1042},
-      {"no blower: the blower field ends the group", 1070, true, nullptr, 1048},
-      {"no blower: back from the first", 1048, false, nullptr, 1070},
+      {"the heads on to their port flow button", 1036, true, nullptr, 2126},
+      {"a group of one on to its calculator", 1042, true, nullptr, 2128},
+      {"no blower: the blower field on to the fuel", 1070, true, nullptr, 1050},
+      {"back from the manifold to the calculator", 1048, false, nullptr, 2128},
       {"a blower: on into its fields", 1070, true, turbo, 1094},
-      {"a blower: back to the drop", 1048, false, turbo, 1074},
+      {"a blower: back from the fuel to its last field", 1050, false, turbo, 1074},
       {"unused blower fields are passed over", 1096, true, turbo, 1086},
-      {"plain fuel: the fuel alone", 1050, true, nullptr, 1050},
+      {"plain fuel: on to the exhaust", 1050, true, nullptr, 1060},
       {"nitrous fuel: on to the flow", 1050, true, nitrousFuel, 1052},
-      {"nitrous fuel: the flow wraps", 1052, true, nitrousFuel, 1050},
+      {"nitrous fuel: the flow on to the exhaust", 1052, true, nitrousFuel, 1060},
+      {"the exhaust round to the usage", 1060, true, nullptr, 1015},
   };
   for (const auto& row : rows) {
     Doc().OnNewDocument();
@@ -66,27 +72,54 @@ TEST_F(InputFormTest, FocusMovesWithinTheGroup) {
     View().MoveFocus(Field(row.nFrom), row.bForward);
     EXPECT_EQ(Focused(), View().GetControl(row.nExpected)) << row.pszName;
   }
+
+  const struct {
+    const char* pszName;
+    int nEdited;
+    int nExpected;
+  } edits[] = {
+      {"past the switches", 1093, 1014},
+      {"past the port flow button", 1036, 1038},
+      {"past the calculator", 1042, 1048},
+      {"round to the usage", 1060, 1015},
+  };
+  for (const auto& edit : edits) {
+    Doc().OnNewDocument();
+    View().OnUpdate();
+    Field(edit.nEdited)->setFocus();
+    View().OnSpecEditDone(Field(edit.nEdited), true);
+    EXPECT_EQ(Focused(), View().GetControl(edit.nExpected)) << edit.pszName;
+    Doc().SetModifiedFlag(false);
+  }
 }
 
+// Tab and Shift+Tab pressed on whatever has the focus walk every field,
+// switch and button of the form in reading order, round and back again; on
+// a field the key goes through the field to the view.
 TEST_F(InputFormTest, TabKeysFollowTheFormOrder) {
-  // On a field the key goes through the field to the view.
-  Field(1014)->setFocus();
-  QTest::keyClick(Field(1014), Qt::Key_Tab);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1017); }, kGiveUpMs));
-  QTest::keyClick(Field(1017), Qt::Key_Backtab);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1014); }, kGiveUpMs));
+  const std::vector<int> order = {1015, 1207, 1093, 1203, 1208, 1204, 1209, 1014, 1017, 1021, 1024,
+                                  1036, 2126, 1038, 1040, 1042, 2128, 1048, 1046, 1070, 1050, 1060};
+  const auto press = [&](Qt::Key key, int nExpected) {
+    QWidget* pFrom = Focused();
+    QTest::keyClick(pFrom, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    return QTest::qWaitFor([&] { return Focused() == View().GetControl(nExpected); }, kGiveUpMs);
+  };
+  Field(1015)->setFocus();
+  for (size_t k = 1; k <= order.size(); ++k)
+    EXPECT_TRUE(press(Qt::Key_Tab, order[k % order.size()]))
+        << "Tab from " << order[k - 1] << " to " << order[k % order.size()];
+  for (size_t k = order.size(); k > 0; --k)
+    EXPECT_TRUE(press(Qt::Key_Backtab, order[k - 1]))
+        << "Shift+Tab from " << order[k % order.size()] << " to " << order[k - 1];
 
-  // The check boxes are tab stops of the form, between the first two groups.
+  // The switches are tab stops of the form, between the first two groups.
   QWidget* pNitrous = View().GetControl(1208);
-  QWidget* pForced = View().GetControl(1209);
   pNitrous->setFocus();
   QTest::keyClick(pNitrous, Qt::Key_Tab);
-  EXPECT_EQ(Focused(), pForced);
-  QTest::keyClick(pForced, Qt::Key_Tab);
-  EXPECT_EQ(Focused(), Field(1014));
+  EXPECT_EQ(Focused(), View().GetControl(1204));
   pNitrous->setFocus();
   QTest::keyClick(pNitrous, Qt::Key_Backtab);
-  EXPECT_EQ(Focused(), Field(1093));
+  EXPECT_EQ(Focused(), View().GetControl(1203));
 }
 
 TEST_F(InputFormTest, ArrowKeysUpAndDownDoNothing) {
@@ -104,18 +137,18 @@ TEST_F(InputFormTest, ArrowKeysUpAndDownDoNothing) {
     EXPECT_EQ(Focused(), pTarget);
     EXPECT_EQ(View().GetControl(1204)->property("checked").toBool(), bChecked);
   }
-  // Tab scrolls to the field it moves to.
-  Field(1036)->setFocus();
-  View().MoveFocus(Field(1036), true);
-  ASSERT_EQ(Focused(), Field(1038));
+  // Tab scrolls to the field it moves to, down the form and round to its top.
+  Field(1038)->setFocus();
+  View().MoveFocus(Field(1038), true);
+  ASSERT_EQ(Focused(), Field(1040));
   EXPECT_GT(pBar->value(), 0);
   const int nShown = View().viewport()->height();
-  EXPECT_GE(Field(1038)->y(), pBar->value());
-  EXPECT_LE(Field(1038)->geometry().bottom(), pBar->value() + nShown);
-  Field(1015)->setFocus();
-  View().MoveFocus(Field(1015), false);
-  ASSERT_EQ(Focused(), Field(1093));
-  EXPECT_GE(Field(1093)->y(), pBar->value());
+  EXPECT_GE(Field(1040)->y(), pBar->value());
+  EXPECT_LE(Field(1040)->geometry().bottom(), pBar->value() + nShown);
+  Field(1060)->setFocus();
+  View().MoveFocus(Field(1060), true);
+  ASSERT_EQ(Focused(), Field(1015));
+  EXPECT_GE(Field(1015)->y(), pBar->value());
 }
 
 TEST_F(InputFormTest, AConfirmedEditMarksRecalculatesAndMovesOn) {

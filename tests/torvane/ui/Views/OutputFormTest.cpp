@@ -163,6 +163,39 @@ TEST_F(OutputFormTest, WindowPicture) {
   }
 }
 
+// The cam list shows what it holds: every cell whole, in columns no
+// narrower than the list was made with, and every heading whole, drawn
+// without the blanks that pad it. Without a match, with the cams of the 350
+// and with those of a turbo four on overhead cams (long grind names).
+TEST_F(OutputFormTest, TheCamListShowsEveryCellAndHeadingWhole) {
+  const int least[] = {20, 85, 100, 75, 150, 150};
+  const char* const headings[] = {"#", "Fit", "Part Number", "Grind", "Lifter", "Rpm Range"};
+  const std::pair<const char*, std::function<void()>> engines[] = {
+      {"no match", [] {}},
+      {"the 350", [this] { BuildEngine(); }},
+      {"the turbo four",
+       [this] {
+         m_pDoc->OnNewDocument();
+         m_pDoc->m_bForcedInduction = true;
+         BuildMetricTurboFour(*m_pDoc, "PN_FI_TURBO_50", "PN_INDUCT_EFI_600");
+         m_pDoc->SearchAndSimulate(false);
+       }},
+  };
+  for (const auto& [pszEngine, build] : engines) {
+    SCOPED_TRACE(pszEngine);
+    build();
+    ASSERT_EQ(List().columnCount(), 6);
+    for (int c = 0; c < 6; ++c) {
+      EXPECT_GE(List().columnWidth(c), least[c]) << c;
+      EXPECT_EQ(List().GetSkinHeader()->GetShownText(c).toStdString(), headings[c]);
+    }
+    for (int r = 0; r < List().topLevelItemCount(); ++r)
+      for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(List().GetShownText(r, c), List().topLevelItem(r)->text(c))
+            << "row " << r << ", column " << c;
+  }
+}
+
 // Long texts: the cam description shows its start, and a value longer than
 // its box shows cut short with the whole text as the box's tip.
 TEST_F(OutputFormTest, LongTextsShowTheirStartAndTheWholeAsTip) {
@@ -189,6 +222,45 @@ TEST_F(OutputFormTest, LongTextsShowTheirStartAndTheWholeAsTip) {
   const QRect cylinders = COutputForm::PlaceRect(1089);
   EXPECT_EQ(m_pView->GetShownText(1089).toStdString(), m_pView->GetDetails().m_places.at(1089));
   EXPECT_TRUE(m_pView->GetTipAt(cylinders.center()).isEmpty());
+}
+
+// Tab and Shift+Tab go round the view's controls in reading order: the cam
+// list, "View All Cams", the two description boxes and the notes, and from
+// the view itself (as F6 leaves it) to the first or the last.
+TEST_F(OutputFormTest, TabKeysGoRoundTheViewInReadingOrder) {
+  BuildEngine();
+  QApplication::setActiveWindow(m_pFrame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+  const std::vector<QWidget*> order = {&List(), &m_pView->GetViewAllButton(),
+                                       &m_pView->GetFamilyEdit(), &m_pView->GetDescriptionEdit(),
+                                       &m_pView->GetNotesEdit()};
+  const auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key,
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+  };
+  m_pView->setFocus();
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), order.front());
+  for (size_t k = 1; k <= order.size(); ++k) {
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[k % order.size()]) << "Tab " << k;
+  }
+  for (size_t k = order.size(); k > 0; --k) {
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), order[k - 1]) << "Shift+Tab " << k;
+  }
+  m_pView->setFocus();
+  press(Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), order.back());
+  // Enter on the focused button opens the overview of all matching cams.
+  bool bShown = false;
+  WhenModal<CAllCamsDlg>([&](CAllCamsDlg* pDialog) {
+    bShown = true;
+    pDialog->reject();
+  });
+  m_pView->GetViewAllButton().setFocus();
+  QTest::keyClick(&m_pView->GetViewAllButton(), Qt::Key_Return);
+  EXPECT_TRUE(bShown);
 }
 
 // The read-only description boxes keep the text as it is but pass on the

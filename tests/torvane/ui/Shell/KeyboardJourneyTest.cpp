@@ -1,0 +1,459 @@
+// One engine built, searched, run, checked and printed with the keyboard
+// alone, in the program's own main window: every key goes where a keyboard
+// sends it (the open menu, else the widget with the focus), and no mouse
+// button is ever pressed.
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ComponentData.h"
+#include "Controls/ColorButton.h"
+#include "Controls/ComponentPopupMenu.h"
+#include "Controls/SimSpecEditCtrl.h"
+#include "Controls/SkinListCtrl.h"
+#include "Dialogs/AllCamsDlg.h"
+#include "Dialogs/CompRatioDlg.h"
+#include "ShellFixture.h"
+#include "TorvaneDoc.h"
+#include "Views/InputForm.h"
+#include "Views/OutputForm.h"
+#include "support/AppDirectoryOverride.h"
+
+namespace {
+
+// Where a key goes: the open menu, else the widget with the focus.
+QWidget* KeyTarget() {
+  if (QWidget* pPopup = QApplication::activePopupWidget()) return pPopup;
+  if (QWidget* pFocus = QApplication::focusWidget()) return pFocus;
+  return QApplication::activeWindow();
+}
+
+// Counts the mouse buttons pressed anywhere.
+class MouseButtons : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick)
+      ++m_nCount;
+    return false;
+  }
+  int m_nCount = 0;
+};
+
+// Steps run from the event loop, each once the state it needs holds; so they
+// also run inside the loops of the windows they open (edit windows, menus,
+// dialogs). Keys are sent from a loop of their own, so that a key that
+// opens a window does not hold up the steps that work in it.
+class KeyScript {
+ public:
+  // act returns false to be run again at the next round (a key pressed
+  // until the state it looks for comes).
+  void Then(std::string what, std::function<bool()> ready, std::function<bool()> act) {
+    m_steps.push_back({std::move(what), std::move(ready), std::move(act)});
+  }
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Send([key, modifiers] { QTest::keyClick(KeyTarget(), key, modifiers); });
+  }
+  void Type(const QString& text) {
+    Send([text] { QTest::keyClicks(KeyTarget(), text); });
+  }
+  // pMain is the window the window manager activates again when a dialog
+  // over it closes (the offscreen platform leaves none active).
+  bool Run(QWidget* pMain, int nGiveUpMs) {
+    QTimer round;
+    round.setInterval(2);
+    QObject::connect(&round, &QTimer::timeout, [this, pMain] {
+      if (!QApplication::activeWindow() && !QApplication::activeModalWidget() &&
+          !QApplication::activePopupWidget())
+        QApplication::setActiveWindow(pMain);
+      if (m_nPending > 0 || m_nDone >= m_steps.size()) return;
+      Step& step = m_steps[m_nDone];
+      if (step.ready() && step.act()) ++m_nDone;
+    });
+    round.start();
+    return QTest::qWaitFor([this] { return m_nDone == m_steps.size() && m_nPending == 0; },
+                           nGiveUpMs);
+  }
+  // The step that did not come, with where the keys went then.
+  std::string Stuck() const {
+    if (m_nDone >= m_steps.size()) return "";
+    QWidget* pTarget = KeyTarget();
+    return m_steps[m_nDone].what + " (keys went to " +
+           (pTarget ? std::string(pTarget->metaObject()->className()) + " \"" +
+                          pTarget->objectName().toStdString() + "\""
+                    : std::string("nothing")) +
+           ")";
+  }
+
+ private:
+  struct Step {
+    std::string what;
+    std::function<bool()> ready;
+    std::function<bool()> act;
+  };
+  void Send(std::function<void()> key) {
+    ++m_nPending;
+    QTimer::singleShot(0, [this, key] {
+      --m_nPending;  // given to the window, which may run a loop of its own
+      key();
+    });
+  }
+
+  std::vector<Step> m_steps;
+  size_t m_nDone = 0;
+  int m_nPending = 0;
+};
+
+// The texts of the entries the keyboard goes through to an item of a menu:
+// its sub-menus, then the item.
+bool MenuPath(const CComponentMenu& menu, int nCommandId, std::vector<QString>& path) {
+  for (const CComponentMenu::Entry& entry : menu.GetEntries()) {
+    if (entry.m_kind == MenuEntryKind::Item && entry.m_nCommandId == nCommandId) {
+      path.push_back(QString::fromStdString(entry.m_text));
+      return true;
+    }
+    if (entry.m_kind == MenuEntryKind::SubMenu) {
+      path.push_back(QString::fromStdString(entry.m_text));
+      if (MenuPath(*entry.m_pSubMenu, nCommandId, path)) return true;
+      path.pop_back();
+    }
+  }
+  return false;
+}
+
+QString ShownText(const QAction* pAction) {
+  return pAction ? pAction->text().replace(QStringLiteral("&&"), QStringLiteral("&")) : QString();
+}
+
+class KeyboardJourneyTest : public ShellTest {
+ protected:
+  KeyboardJourneyTest() : m_folder(TORVANE_BIN_DIR) {
+    // A word typed into a menu is one search however slowly the machine
+    // delivers its letters.
+    m_nInterval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
+    qApp->installEventFilter(&m_mouse);
+  }
+  ~KeyboardJourneyTest() override {
+    qApp->removeEventFilter(&m_mouse);
+    QApplication::setKeyboardInputInterval(m_nInterval);
+  }
+
+  CInputForm* InputView() const {
+    CChildFrame* pChild = m_pFrame ? m_pFrame->GetActiveChild() : nullptr;
+    return pChild ? pChild->GetInputView() : nullptr;
+  }
+  COutputForm* OutputView() const {
+    CChildFrame* pChild = m_pFrame ? m_pFrame->GetActiveChild() : nullptr;
+    return pChild ? pChild->GetOutputView() : nullptr;
+  }
+  CTorvaneDoc* Doc() const {
+    CChildFrame* pChild = m_pFrame ? m_pFrame->GetActiveChild() : nullptr;
+    return pChild ? dynamic_cast<CTorvaneDoc*>(&pChild->GetDocument()) : nullptr;
+  }
+  QWidget* Control(int nId) const { return InputView() ? InputView()->GetControl(nId) : nullptr; }
+  // Nothing open over the main window, and the control has the focus.
+  bool Settled(QWidget* pFocus) const {
+    return QApplication::activePopupWidget() == nullptr &&
+           QApplication::activeModalWidget() == nullptr && pFocus != nullptr &&
+           QApplication::focusWidget() == pFocus;
+  }
+  bool FieldSettled(int nId) const {
+    auto* pField = InputView() ? InputView()->GetField(nId) : nullptr;
+    return pField && Settled(pField) && !pField->GetEditDlg() && !pField->IsStartPending() &&
+           !pField->IsDonePending();
+  }
+
+  // A key and its modifiers.
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  };
+
+  // The steps that choose item `key` of the field's menu, once the field
+  // has the focus: the keys that reach the menu (pressed on the field, then
+  // in its edit window once it is open), then each entry on the way typed
+  // and taken with Enter.
+  void Choose(int nField, int nMenu, const char* pszKey, std::vector<Key> opens) {
+    const int k = GetComponentData().GetTable(nMenu).FindKey(pszKey);
+    ASSERT_GE(k, 0) << pszKey;
+    std::vector<QString> path;
+    ASSERT_TRUE(MenuPath(GetComponentData().GetMenu(nMenu), kFirstMenuCommandId + k, path))
+        << pszKey;
+    const std::string name = std::to_string(nField) + " " + pszKey;
+    for (size_t n = 0; n < opens.size(); ++n) {
+      const Key key = opens[n];
+      const bool bAfterTab = n > 0 && opens[n - 1].key == Qt::Key_Tab;
+      const auto ready = [this, nField, n, bAfterTab] {
+        if (n == 0) return FieldSettled(nField);
+        CSimSpecEditDlg* pDlg = InputView()->GetField(nField)->GetEditDlg();
+        QWidget* pFocus = QApplication::focusWidget();
+        return pDlg && pDlg->isVisible() && pFocus &&
+               (bAfterTab ? pFocus == pDlg->GetDropButton() : pFocus == pDlg->GetEdit());
+      };
+      m_script.Then(name + ": key " + std::to_string(n), ready, [this, key] {
+        m_script.Press(key.key, key.modifiers);
+        return true;
+      });
+    }
+    auto pShown = std::make_shared<std::vector<QWidget*>>();
+    for (size_t level = 0; level < path.size(); ++level) {
+      const QString wanted = path[level];
+      const bool bLast = level + 1 == path.size();
+      const auto open = [pShown, level] {
+        QWidget* pPopup = QApplication::activePopupWidget();
+        return dynamic_cast<CComponentPopupMenu*>(pPopup) != nullptr &&
+               (level == 0 || pPopup != (*pShown)[level - 1]);
+      };
+      m_script.Then(name + ": menu level " + std::to_string(level) + " shown", open,
+                    [this, pShown, wanted] {
+                      auto* pMenu = static_cast<QMenu*>(QApplication::activePopupWidget());
+                      pShown->push_back(pMenu);
+                      if (ShownText(pMenu->activeAction()) != wanted) m_script.Type(wanted);
+                      return true;
+                    });
+      m_script.Then(
+          name + ": \"" + wanted.toStdString() + "\" found by its letters",
+          [wanted] {
+            auto* pMenu = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
+            return pMenu && ShownText(pMenu->activeAction()) == wanted;
+          },
+          [this] {
+            m_script.Press(Qt::Key_Return);
+            return true;
+          });
+      if (bLast) {
+        m_script.Then(
+            name + ": taken",
+            [this] { return Doc() && QApplication::activePopupWidget() == nullptr; },
+            [this, nMenu, pszKey] {
+              const CSimSpec* pSpec = Doc()->GetValueOfMenu(nMenu);
+              EXPECT_TRUE(pSpec && pSpec->IsValid()) << pszKey;
+              return true;
+            });
+      }
+    }
+  }
+
+  // Tab (Shift+Tab) until the control has the focus.
+  void TabTo(std::function<QWidget*()> target, bool bForward = true) {
+    m_script.Then(
+        "Tab to a control",
+        [] {
+          return QApplication::activePopupWidget() == nullptr &&
+                 QApplication::activeModalWidget() == nullptr;
+        },
+        [this, target, bForward, pFrom = std::make_shared<QWidget*>(nullptr)] {
+          QWidget* pFocus = QApplication::focusWidget();
+          if (pFocus == target()) return true;
+          // A field hands its Tab to the view: once per move of the focus.
+          if (pFocus == *pFrom) return false;
+          *pFrom = pFocus;
+          m_script.Press(bForward ? Qt::Key_Tab : Qt::Key_Backtab,
+                         bForward ? Qt::NoModifier : Qt::ShiftModifier);
+          return false;
+        });
+  }
+
+  AppDirectoryOverride m_folder;
+  // Keeps the shared menus loaded while the steps are written.
+  CTorvaneDoc m_menus{TORVANE_BIN_DIR};
+  MouseButtons m_mouse;
+  int m_nInterval = 0;
+  KeyScript m_script;
+  std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+// How long the journey may take before the test gives up; each step goes
+// on as soon as its state comes, however busy the machine is.
+constexpr int kGiveUpMs = 5 * 60000;
+
+template <typename T>
+T* ShownModal() {
+  return dynamic_cast<T*>(QApplication::activeModalWidget());
+}
+
+}  // namespace
+
+TEST_F(KeyboardJourneyTest, AnEngineIsBuiltSearchedRunAndPrintedWithTheKeyboardAlone) {
+  m_pFrame = MakeFrame();
+  SDocumentType type;
+  type.create = [] { return std::make_unique<CTorvaneDoc>(); };
+  m_pFrame->SetDocumentType(type);
+  m_pFrame->SetDocManager(CDocManagerExt(m_home / "documents"));
+  m_pFrame->resize(1400, 950);
+  QApplication::setActiveWindow(m_pFrame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+  const std::string pdf = (m_home.Path() / "report.pdf").string();
+
+  // A new engine; the first Tab reaches the first field.
+  m_script.Then(
+      "the main window", [this] { return QApplication::activeWindow() == m_pFrame.get(); },
+      [this] {
+        m_script.Press(Qt::Key_N, Qt::ControlModifier);
+        return true;
+      });
+  m_script.Then(
+      "a new engine window", [this] { return InputView() != nullptr && InputView()->isVisible(); },
+      [] { return true; });
+  TabTo([this] { return Control(1015); });
+
+  // Each component menu opened another way: keys on the field, keys in its
+  // edit window, the drop-down button reached by Tab.
+  const Qt::KeyboardModifiers alt = Qt::AltModifier;
+  Choose(1015, kMenuApplication, "PN_APP_AUTO_03", {{Qt::Key_F4}});
+  Choose(1207, kMenuLifterType, "PN_LIFTER_HYDRAULIC", {{Qt::Key_Down, alt}});
+  Choose(1093, kMenuWeight, "PN_WEIGHT_3000", {{Qt::Key_Space}});
+  Choose(1014, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", {{Qt::Key_Up, alt}});
+  // The block gives the bore and the stroke; on to the heads.
+  TabTo([this] { return Control(1036); });
+  Choose(1036, kMenuCylinderHeads, "PN_CYLHD_WEDGE_STOCK_PORT_VAL",
+         {{Qt::Key_Return}, {Qt::Key_F4}});
+  Choose(1038, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO",
+         {{Qt::Key_Return}, {Qt::Key_Tab}, {Qt::Key_Space}});
+  TabTo([this] { return Control(1042); });
+  Choose(1042, kMenuCompRatio, "PN_CR_9_5", {{Qt::Key_Return}, {Qt::Key_Down, alt}});
+  Choose(1048, kMenuIntakeManifold, "PN_MANIFOLD_DUAL_PLANE_MAX_FLOW",
+         {{Qt::Key_Return}, {Qt::Key_Space}});
+  Choose(1046, kMenuInductAirflow, "PN_INDUCT_4BBL_750", {{Qt::Key_F4}});
+  Choose(1070, kMenuForcedInduction, "PN_FORCED_INDUC_NONE", {{Qt::Key_Space}});
+  Choose(1050, kMenuFuelType, "PN_FUEL_GASOLINE", {{Qt::Key_Down, alt}});
+  Choose(1060, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT",
+         {{Qt::Key_Return}, {Qt::Key_Tab}, {Qt::Key_Return}});
+
+  // Searched and run: the cams are listed, the dyno's figures shown.
+  m_script.Then(
+      "the engine searched and run", [this] { return FieldSettled(1015); },
+      [this] {
+        EXPECT_GT(Doc()->m_search.m_nResultCount, 0);
+        EXPECT_GT(OutputView()->GetCamList().topLevelItemCount(), 0);
+        EXPECT_TRUE(Doc()->m_maxHorsepower.IsValid());
+        EXPECT_GT(Doc()->m_maxHorsepower.GetValue(), 0.0f);
+        EXPECT_NE(InputView()->GetField(1189)->GetText().toStdString(), "***");
+        return true;
+      });
+
+  // The calculator: its button, Enter, then Escape.
+  TabTo([this] { return Control(2128); });
+  bool bCalculator = false;
+  m_script.Then(
+      "the calculator's button", [this] { return Settled(Control(2128)); },
+      [this] {
+        m_script.Press(Qt::Key_Return);
+        return true;
+      });
+  m_script.Then(
+      "the calculator", [] { return ShownModal<CCompRatioDlg>() != nullptr; },
+      [this, &bCalculator] {
+        bCalculator = true;
+        m_script.Press(Qt::Key_Escape);
+        return true;
+      });
+
+  // The output view: F6, the cam list, Tab to "View All Cams", Enter; the
+  // overview closed with Escape.
+  bool bAllCams = false;
+  m_script.Then(
+      "back in the input view", [this] { return Settled(Control(2128)); },
+      [this] {
+        m_script.Press(Qt::Key_F6);
+        return true;
+      });
+  m_script.Then(
+      "in the output view",
+      [this] {
+        QWidget* pFocus = QApplication::focusWidget();
+        return pFocus && (pFocus == OutputView() || OutputView()->isAncestorOf(pFocus));
+      },
+      [] { return true; });
+  TabTo([this] { return &OutputView()->GetViewAllButton(); });
+  m_script.Then(
+      "View All Cams", [this] { return Settled(&OutputView()->GetViewAllButton()); },
+      [this] {
+        m_script.Press(Qt::Key_Return);
+        return true;
+      });
+  m_script.Then(
+      "the overview of all matching cams", [] { return ShownModal<CAllCamsDlg>() != nullptr; },
+      [this, &bAllCams] {
+        bAllCams = true;
+        m_script.Press(Qt::Key_Escape);
+        return true;
+      });
+
+  // The report: File, Folioset..., printed to a PDF file.
+  m_script.Then(
+      "the overview closed",
+      [] {
+        return QApplication::activeModalWidget() == nullptr &&
+               QApplication::activePopupWidget() == nullptr;
+      },
+      [this] {
+        m_script.Press(Qt::Key_F, Qt::AltModifier);
+        return true;
+      });
+  m_script.Then(
+      "Folioset... in the File menu",
+      [] { return dynamic_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+      [this] {
+        auto* pMenu = static_cast<QMenu*>(QApplication::activePopupWidget());
+        if (ShownText(pMenu->activeAction()) == QStringLiteral("Folioset...")) {
+          m_script.Press(Qt::Key_Return);
+          return true;
+        }
+        m_script.Press(Qt::Key_Down);
+        return false;
+      });
+  m_script.Then(
+      "the print dialog", [] { return ShownModal<QPrintDialog>() != nullptr; },
+      [this] {
+        m_script.Press(Qt::Key_F, Qt::AltModifier);
+        return true;
+      });
+  m_script.Then(
+      "its output file",
+      [] {
+        auto* pEdit = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
+        return pEdit && ShownModal<QPrintDialog>() &&
+               ShownModal<QPrintDialog>()->isAncestorOf(pEdit);
+      },
+      [this, pdf] {
+        m_script.Press(Qt::Key_A, Qt::ControlModifier);
+        m_script.Type(QString::fromStdString(pdf));
+        return true;
+      });
+  m_script.Then(
+      "printed",
+      [pdf] {
+        auto* pEdit = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
+        return !ShownModal<QPrintDialog>() ||
+               (pEdit && pEdit->text() == QString::fromStdString(pdf));
+      },
+      [this] {
+        // The file name completes as it is typed: a Return may first close
+        // the list of names.
+        if (!ShownModal<QPrintDialog>()) return true;
+        m_script.Press(Qt::Key_Return);
+        return false;
+      });
+
+  const bool bDone = m_script.Run(m_pFrame.get(), kGiveUpMs);
+  EXPECT_TRUE(bDone) << "stuck at: " << m_script.Stuck();
+  EXPECT_TRUE(bCalculator);
+  EXPECT_TRUE(bAllCams);
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.substr(0, 5), "%PDF-");
+  EXPECT_NE(text.find("%%EOF"), std::string::npos);
+  EXPECT_GT(text.size(), 10000u);  // the pages of the report, not an empty file
+  EXPECT_EQ(m_mouse.m_nCount, 0);
+  for (const auto& box : m_capture.m_boxes) ADD_FAILURE() << "a message: " << box.m_text;
+  if (CTorvaneDoc* pDoc = Doc()) pDoc->SetModifiedFlag(false);
+}
