@@ -94,13 +94,6 @@ inline const FieldBinding& FindFieldBinding(int nId) {
   AssertFailure("InputForm", __LINE__);
 }
 
-// The group (0-7) of a group box id.
-inline int GroupOfBox(int nGroupBox) {
-  for (size_t g = 0; g < kGroupBoxIds.size(); ++g)
-    if (kGroupBoxIds[g] == nGroupBox) return static_cast<int>(g);
-  AssertFailure("InputForm", __LINE__);
-}
-
 // Which blower fields a blower kind uses.
 struct BlowerFieldStates {
   bool bTurbine;        // 1094, 1095, 1096
