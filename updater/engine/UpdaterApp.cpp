@@ -276,9 +276,11 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
     if (tool == ETool::CheckForUpdates) return true;
     m_folderError = paths.MakeUpdaterFolders();
     if (m_folderError.empty()) return true;
+    // An update run says so at its end, in its log and on stderr, with its
+    // exit code.
+    if (tool == ETool::Update) return true;
     std::fprintf(stderr, "Updater: %s\n", m_folderError.c_str());
-    // An update run still says so in its log and with its exit code.
-    return tool == ETool::Update;
+    return false;
   };
   if (!makeFolders()) return false;
   // A run that was cut off is rolled back or, when its install had
@@ -308,10 +310,10 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   const bool stopped =
       !m_recoveryError.empty() &&
       (tool == ETool::Update || tool == ETool::CheckForUpdates || tool == ETool::Restore);
-  if (stopped) {
+  // An update run says so at its end.
+  if (stopped && tool != ETool::Update) {
     std::fprintf(stderr, "Updater: %s: nothing was done\n", m_recoveryError.c_str());
-    if (tool != ETool::Update)
-      CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
+    CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
   }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
@@ -375,16 +377,7 @@ std::string CUpdaterApp::RefuseChangeableSettings() {
 }
 
 std::string CUpdaterApp::FindFailureCause(const std::vector<std::string>& lines) {
-  // The last line that tells a failure; the summary of a failed description
-  // download names only the address, the line before it the reason.
-  static constexpr const char* kMarks[] = {"error",   "fail",      "refused",   "cannot",
-                                           "not set", "timed out", "not found", "corrupt"};
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    if (line->starts_with("Downloading Update List Error")) continue;
-    const std::string lower = platform::AsciiLower(*line);
-    for (const char* mark : kMarks)
-      if (lower.find(mark) != std::string::npos) return *line;
-  }
+  if (std::optional<std::string> line = FindFailureLine(lines)) return *line;
   return lines.empty() ? "no reason was given" : lines.back();
 }
 
@@ -503,18 +496,27 @@ void CUpdaterApp::RunUpdate() {
   // The run's lines that the log could not take, for a run that fails.
   log.KeepUnwritten(true);
 
+  // In words, for a run that does not end 0: what went wrong and whether
+  // anything was changed.
+  std::string runEnd;
   if (!m_folderError.empty()) {
     log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
     m_exitCode = RUN_RESULT_FAILED;
+    runEnd = m_folderError + ": nothing was changed";
   } else if (!m_recoveryError.empty()) {
     log.Write("ERROR: " + m_recoveryError + ": nothing was done");
     m_exitCode = RUN_RESULT_FAILED;
+    runEnd = m_recoveryError + ": nothing was changed";
   } else if (const int signal = AimRunSignals({}); signal != 0) {
     log.Write(
         FormatText("signal %d during the start-up: the run ends before it began, nothing "
                    "was checked, downloaded or installed",
                    {static_cast<int64_t>(signal)}));
     m_exitCode = RUN_RESULT_CANCELLED;
+    runEnd = FormatText(
+        "signal %d during the start-up ended it before it began: nothing was "
+        "changed",
+        {static_cast<int64_t>(signal)});
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {
@@ -541,6 +543,17 @@ void CUpdaterApp::RunUpdate() {
     }
     AimRunSignals({});
     m_exitCode = ran ? process.GetRunResult() : RUN_RESULT_FAILED;
+    runEnd = ran ? process.GetRunEnd()
+                 : std::string("the update process cannot be started: nothing was changed");
+  }
+  // The same in every run mode, the windowed ones too: cron, a service or
+  // the shell that started the run learns why, as the log says.
+  if (m_exitCode != RUN_RESULT_OK) {
+    if (runEnd.empty()) runEnd = "no reason was given";
+    const std::string text = FormatText("the run ended with exit code %d: %s",
+                                        {static_cast<int64_t>(m_exitCode), runEnd});
+    log.Write("T" + text.substr(1));
+    std::fprintf(stderr, "Updater: %s\n", text.c_str());
   }
 
   int writeError = 0;
