@@ -30,6 +30,7 @@
 #include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TerminationSignals.h"
 
@@ -269,6 +270,13 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   // it, since another run's self-update may still need it.
   std::error_code ec;
   std::filesystem::remove(paths.GetUpdaterFolder() + CUpdateInfo::kHandoverFileName, ec);
+  // A run cut off while it wrote the helper or the installed sections (only
+  // the lock's holder writes them) left a whole temporary file beside them.
+  for (const char* written : {CUpdateInfo::kHandoverFileName, "sections.xml"}) {
+    for (const std::filesystem::path& left :
+         platform::RemoveLeftTemporaryFiles(paths.GetUpdaterFolder() + written))
+      CLog::GetInstance().WriteWhenOpen("removed " + left.string() + ", left by a cut-off run");
+  }
   // The check-only run makes its folder only for its check, and removes it
   // again (RunCheckForUpdates); every other run has them made here.
   const auto makeFolders = [&]() -> bool {
