@@ -648,7 +648,7 @@ class UpdaterRunJourneys(UpdaterJourneys):
                 self.assertEqual(len(said), 1, run.stderr)
                 self.assertTrue(said[0].startswith("Updater: the run ended with exit code 3: "),
                                 run.stderr)
-                self.assertTrue(said[0].endswith(": nothing was changed"), run.stderr)
+                self.assertTrue(said[0].endswith("; nothing was changed"), run.stderr)
                 self.assertIn(named, said[0])
                 self.assertEqual(tree(self.app), before, log)
 

@@ -136,19 +136,23 @@ int ResumeIntoNewFile(int partialFd, const std::string& localPath) {
     return -1;
   };
   if (::fchmod(fd, partial.st_mode & 0777) != 0) return fail();
-  // To its end as it is now: bytes someone adds meanwhile are checked with
-  // the rest, like the bytes that arrive.
+  // The bytes it has now, no more: a writer that goes on adding never holds
+  // the copy up. Whatever the bytes are, they are checked with the rest.
+  const loff_t size = partial.st_size;
   loff_t from = 0;
-  for (;;) {
-    const ssize_t copied = ::copy_file_range(partialFd, &from, fd, nullptr, 1 << 20, 0);
+  while (from < size) {
+    const ssize_t copied =
+        ::copy_file_range(partialFd, &from, fd, nullptr,
+                          static_cast<size_t>(std::min<loff_t>(size - from, 1 << 20)), 0);
     if (copied == 0) break;
     if (copied > 0) continue;
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return fail();
     // A file system without it: read and write.
     char block[64 * 1024];
-    for (;;) {
-      const ssize_t got = ::pread(partialFd, block, sizeof block, from);
+    while (from < size) {
+      const ssize_t got = ::pread(
+          partialFd, block, static_cast<size_t>(std::min<loff_t>(size - from, sizeof block)), from);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return fail();
       if (got == 0) break;

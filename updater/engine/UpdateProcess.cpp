@@ -255,7 +255,7 @@ int CUpdateProcess::ComputeRunResult() const {
   return RUN_RESULT_CANCELLED;
 }
 
-std::string CUpdateProcess::DescribeRunEnd() const {
+SRunEnd CUpdateProcess::DescribeRunEnd() const {
   if (m_runResult == RUN_RESULT_OK) return {};
   std::string cause = m_failureCause;
   if (m_endSignal != 0 && (cause.empty() || !m_failed)) {
@@ -265,23 +265,23 @@ std::string CUpdateProcess::DescribeRunEnd() const {
   }
   if (m_installDone) {
     // Only a finish that could not be written ends an installed run non-zero.
-    return "the install is done, but its finish could not be written (the log names it; the "
-           "next start finishes the install before any other run)";
+    return {"its finish could not be written (the log names it)",
+            "the install is done, and the next start finishes it before any other run"};
   }
-  if (!m_installStarted) return cause + ": nothing was changed";
+  if (!m_installStarted) return {cause, "nothing was changed"};
   if (m_runResult == RUN_RESULT_ROLLED_BACK || m_runResult == RUN_RESULT_CANCELLED)
-    return cause + "; the install was rolled back: every change it made was undone";
+    return {cause, "the install was rolled back: every change it made was undone"};
   if (m_rollbackFailed) {
-    return cause +
-           "; the rollback could not undo every change (the log names each one it could not; "
-           "the next start tries again)";
+    return {cause,
+            "the rollback could not undo every change (the log names each one it could not; the "
+            "next start tries again)"};
   }
   if (!m_context.info->IsRollbackEnabled()) {
-    return cause +
-           "; rollback is disabled, so what the install changed stays (the log names each file "
-           "it changed)";
+    return {cause,
+            "rollback is disabled, so what the install changed stays (the log names each file it "
+            "changed)"};
   }
-  return cause + "; the install was not rolled back, so what it changed stays (the log names it)";
+  return {cause, "the install was not rolled back, so what it changed stays (the log names it)"};
 }
 
 void CUpdateProcess::EndTaskThread(std::function<void()> then) {

@@ -506,25 +506,24 @@ void CUpdaterApp::RunUpdate() {
 
   // In words, for a run that does not end 0: what went wrong and whether
   // anything was changed.
-  std::string runEnd;
+  SRunEnd runEnd;
   if (!m_folderError.empty()) {
     log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
     m_exitCode = RUN_RESULT_FAILED;
-    runEnd = m_folderError + ": nothing was changed";
+    runEnd = {m_folderError, "nothing was changed"};
   } else if (!m_recoveryError.empty()) {
     log.Write("ERROR: " + m_recoveryError + ": nothing was done");
     m_exitCode = RUN_RESULT_FAILED;
-    runEnd = m_recoveryError + ": nothing was changed";
+    runEnd = {m_recoveryError, "nothing was changed"};
   } else if (const int signal = AimRunSignals({}); signal != 0) {
     log.Write(
         FormatText("signal %d during the start-up: the run ends before it began, nothing "
                    "was checked, downloaded or installed",
                    {static_cast<int64_t>(signal)}));
     m_exitCode = RUN_RESULT_CANCELLED;
-    runEnd = FormatText(
-        "signal %d during the start-up ended it before it began: nothing was "
-        "changed",
-        {static_cast<int64_t>(signal)});
+    runEnd = {FormatText("signal %d during the start-up ended it before it began",
+                         {static_cast<int64_t>(signal)}),
+              "nothing was changed"};
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {
@@ -552,16 +551,19 @@ void CUpdaterApp::RunUpdate() {
     AimRunSignals({});
     m_exitCode = ran ? process.GetRunResult() : RUN_RESULT_FAILED;
     runEnd = ran ? process.GetRunEnd()
-                 : std::string("the update process cannot be started: nothing was changed");
+                 : SRunEnd{"the update process cannot be started", "nothing was changed"};
   }
   // The same in every run mode, the windowed ones too: cron, a service or
-  // the shell that started the run learns why, as the log says.
+  // the shell that started the run learns why and what became of the
+  // installation. The log has said why already; it says what became of it.
   if (m_exitCode != RUN_RESULT_OK) {
-    if (runEnd.empty()) runEnd = "no reason was given";
-    const std::string text = FormatText("the run ended with exit code %d: %s",
-                                        {static_cast<int64_t>(m_exitCode), runEnd});
-    log.Write("T" + text.substr(1));
-    std::fprintf(stderr, "Updater: %s\n", text.c_str());
+    if (runEnd.cause.empty()) runEnd.cause = "no reason was given";
+    if (runEnd.changes.empty()) runEnd.changes = "the log says what was changed";
+    const int64_t code = m_exitCode;
+    log.Write(FormatText("The run ended with exit code %d: %s", {code, runEnd.changes}));
+    const std::string said = FormatText("Updater: the run ended with exit code %d: %s; %s",
+                                        {code, runEnd.cause, runEnd.changes});
+    std::fprintf(stderr, "%s\n", said.c_str());
   }
 
   int writeError = 0;

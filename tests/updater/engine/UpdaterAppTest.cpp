@@ -766,14 +766,14 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        "an error ended the run before anything was installed",
        "Updater: the run ended with exit code 3: Downloading error: Failed to connect to "
        "127.0.0.1 port 1",
-       false, ": nothing was changed"},
+       false, "; nothing was changed"},
       {"no temp folder can be made", hidden, blocked, update, "3", 3,
-       "the updater temp folder cannot be made", noFolder, true, ": nothing was changed"},
+       "the updater temp folder cannot be made", noFolder, true, "; nothing was changed"},
       {"a download folder open to all", hidden, openDownloads, update, "3", 3,
        "the download is refused",
        "The download is refused, nothing was changed: " + m_updater +
            "/updater_temp_Demo/1.0/downloads is writable by group or others",
-       true, ": nothing was changed"},
+       true, "; nothing was changed"},
       {"an install that failed", hidden, failsInstall, update, "4", 4,
        "rolled back: an error ended the install and every change was undone",
        "no-such-program is not found; the install was rolled back", false,
@@ -815,10 +815,10 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       last = last.substr(last.rfind('\n') + 1);
       EXPECT_TRUE(last.starts_with("Updater: " + said) && last.ends_with(row.changed))
           << result.errors;
-      // The log says the same, as a sentence of its own.
-      std::string sentence = last.substr(std::string("Updater: ").size());
-      sentence[0] = 'T';
-      EXPECT_NE(ReadFileText(LogPath()).find("=> " + sentence + "\r\n"), std::string::npos)
+      // The log, which has named the cause, says so too.
+      EXPECT_NE(ReadFileText(LogPath()).find("=> T" + said.substr(1) +
+                                             std::string(row.changed).substr(2) + "\r\n"),
+                std::string::npos)
           << ReadFileText(LogPath());
     }
     if (&row.prepare == &noSettings) {
@@ -1085,7 +1085,7 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
       {{},
        RUN_RESULT_CANCELLED,
        "Updater: the run ended with exit code 5: signal 15 during the start-up ended it before it "
-       "began: nothing was changed\n"},
+       "began; nothing was changed\n"},
       {{"-checkforupdates"}, 255, "Updater: signal 15 during the start-up: nothing was run\n"},
   };
   for (const auto& row : rows) {
