@@ -2,6 +2,7 @@
 
 #include "platform/FileRead.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,35 @@ bool IsTemporaryName(std::string_view name, std::string_view target) {
   return prefix.size() > 1 + kTemporaryEnd.size() &&
          prefix.size() <= 1 + kTemporaryStemBytes + kTemporaryEnd.size() && prefix.front() == '.' &&
          prefix.ends_with(kTemporaryEnd);
+}
+
+std::vector<std::filesystem::path> RemoveLeftTemporaryFiles(const std::filesystem::path& target) {
+  std::vector<std::filesystem::path> removed;
+  const std::filesystem::path folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const std::string name = target.filename().string();
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return removed;
+  DIR* dir = ::fdopendir(dirFd);
+  if (dir == nullptr) {
+    ::close(dirFd);
+    return removed;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsTemporaryName(entry->d_name, name)) found.emplace_back(entry->d_name);
+  }
+  for (const std::string& left : found) {
+    struct stat status {};
+    // Looked at and removed through the folder's descriptor: unlinkat
+    // removes a name, never what a link swapped in since leads to.
+    if (::fstatat(dirFd, left.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+      continue;
+    if (::unlinkat(dirFd, left.c_str(), 0) == 0) removed.push_back(folder / left);
+  }
+  ::closedir(dir);  // closes dirFd
+  return removed;
 }
 
 bool CreateTemporaryLink(const std::filesystem::path& target, const std::string& content,

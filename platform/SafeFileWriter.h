@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -116,6 +117,12 @@ std::string TemporaryNamePrefix(std::string_view name);
 // Whether a file name is one that a writer gives its temporary file for a
 // target of the file name target (empty: for any target).
 bool IsTemporaryName(std::string_view name, std::string_view target = {});
+// The temporary files that writers of target left beside it (a run cut off
+// while it wrote): each regular file of this account's that bears a
+// writer's temporary name for target is removed. A link or a folder of that
+// name, or a file of another account's, is left alone, and no link is
+// followed. The paths removed.
+std::vector<std::filesystem::path> RemoveLeftTemporaryFiles(const std::filesystem::path& target);
 // Makes a symbolic link holding content beside target under a fresh
 // temporary name of the same form, for a caller that then renames it over
 // target. False with errno set when it cannot be made (temp is then empty).

@@ -618,19 +618,18 @@ class UpdaterRunJourneys(UpdaterJourneys):
 
     def test_a_tray_run_without_a_notification_area_says_its_error_on_stderr(self):
         """With no notification area (none runs on this display) a refused
-        update of the tray modes has nowhere to show its error but stderr:
-        one line with the reason. The notifier window shows it instead. A
-        description scrambled with another key phrase than the settings give
-        is named so, not as a corrupt file."""
+        update of the tray modes still says its error on stderr, as every run
+        that fails does: one line with the reason and that nothing was
+        changed, also when the notifier window shows it. A description
+        scrambled with another key phrase than the settings give is named
+        so, not as a corrupt file."""
         _, payloads = self.new_release()
-        reason = "Update refused: readme.txt does not match its SHA-256"  # as the notice says
-        key = "Update refused: the key phrase does not unscramble update.enc.xml"
-        for mode, updater, line, scrambled in (
-                ("silent", (), "Updater: the update failed: " + reason, False),
-                ("verysilent", (), "Updater: the update failed: " + reason, False),
-                ("silent", ("CUSTOMNOTIFY=true",), None, False),
-                ("silent", (), "Updater: the update failed: " + key, True),
-                ("verysilent", (), "Updater: the update failed: " + key, True)):
+        for mode, updater, named, scrambled in (
+                ("silent", (), "readme.txt", False),
+                ("verysilent", (), "readme.txt", False),
+                ("silent", ("CUSTOMNOTIFY=true",), "readme.txt", False),
+                ("silent", (), "key phrase", True),
+                ("verysilent", (), "key phrase", True)):
             with self.subTest(mode=mode, updater=updater, scrambled=scrambled):
                 if scrambled:
                     url = self.publisher.publish("2.0", payloads, scramble_key="the publisher's")
@@ -646,7 +645,11 @@ class UpdaterRunJourneys(UpdaterJourneys):
                 log = self.log()
                 self.assertIn("SILENT: no notification area is available", log)
                 said = [l for l in run.stderr.splitlines() if l.startswith("Updater: ")]
-                self.assertEqual(said, [line] if line else [], run.stderr)
+                self.assertEqual(len(said), 1, run.stderr)
+                self.assertTrue(said[0].startswith("Updater: the run ended with exit code 3: "),
+                                run.stderr)
+                self.assertTrue(said[0].endswith("; nothing was changed"), run.stderr)
+                self.assertIn(named, said[0])
                 self.assertEqual(tree(self.app), before, log)
 
     def notification_area(self):

@@ -476,6 +476,7 @@ void CInstallFiles::RunAction() {
   const std::string& location = action.GetLocation();
   struct stat st {};
   if (!CFunctions::GetInstance().IsUrl(location) && ::stat(location.c_str(), &st) != 0) {
+    CLog::GetInstance().Write("RUN: " + location + " is not found");
     Fail(UPDATE_ERROR_FILE_NOT_FOUND);
     return;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/EventActions.h"
 #include "foundation/FileDigest.h"
 #include "foundation/Functions.h"
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
 
@@ -136,4 +138,29 @@ void RemoveDownloadedPayloads(const CUpdateInfo& info, const CEventActionTable& 
   });
   // Links in it are removed, never followed.
   CFunctions::GetInstance().DeleteFolderTree(Normal(tempFolder) + "/downloads", true);
+  // What runs cut off before left (their releases are not this one).
+  RemoveLeftDownloads(tempFolder, kept);
+}
+
+void RemoveLeftDownloads(const std::string& tempFolder, const std::vector<std::string>& kept) {
+  const std::string top = Normal(tempFolder);
+  if (top.empty()) return;
+  std::error_code ec;
+  std::vector<std::filesystem::path> left;
+  for (std::filesystem::directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == "restoreinfo.xml" || name == "rollback" || name.ends_with(".lock")) continue;
+    if (std::find(kept.begin(), kept.end(), Normal(it->path().string())) != kept.end()) continue;
+    left.push_back(it->path());
+  }
+  CFunctions& functions = CFunctions::GetInstance();
+  for (const std::filesystem::path& path : left) {
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+      functions.DeleteFolderTree(path.string(), true);
+    } else {
+      std::filesystem::remove(path, ec);
+    }
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      CLog::GetInstance().WriteWhenOpen("removed " + path.string() + ", downloaded by a run");
+  }
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CEventActionTable;
 class CFileDownloadAction;
@@ -58,9 +59,15 @@ std::optional<std::string> FindTamperedPayload(const CUpdateInfo& info,
 
 // Once a run has finished its install: removes from the updater temp folder
 // every download of the chosen FILE records (those that lie there and the
-// staging folder), with their resume files, so that the temp folder does not
-// keep a whole release per update. What the restore needs (the rollback
-// folder, "restoreinfo.xml") stays, and so does a download that an ONCLOSE
-// run action of the events starts after the run.
+// staging folder), with their resume files, and then what earlier runs that
+// were cut off downloaded there (RemoveLeftDownloads), so that the temp
+// folder does not keep a whole release per update. What the restore needs
+// (the rollback folder, "restoreinfo.xml") stays, and so does a download
+// that an ONCLOSE run action of the events starts after the run.
 void RemoveDownloadedPayloads(const CUpdateInfo& info, const CEventActionTable& events,
                               const std::string& tempFolder, const std::string& rollbackFolder);
+// Once an install is finished (by its run, or from its journal by the next
+// start): everything of the temp folder but what a restore needs (the
+// rollback folder, "restoreinfo.xml"), its locks and the paths kept is
+// removed, each named in the log; links are removed, never followed.
+void RemoveLeftDownloads(const std::string& tempFolder, const std::vector<std::string>& kept = {});

@@ -1,8 +1,13 @@
 #include "engine/ResumeFile.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -110,4 +115,57 @@ void WriteResumeFile(const std::string& localPath, std::optional<RemoteTime> rem
   if (!writer.Open(GetResumeFilePath(localPath), 0644)) return;
   if (remoteTime && *remoteTime > 0 && !writer.Write(RenderResumeStamp(*remoteTime))) return;
   writer.Commit();
+}
+
+int ResumeIntoNewFile(int partialFd, const std::string& localPath) {
+  struct stat partial {};
+  if (::fstat(partialFd, &partial) != 0) return -1;
+  const std::filesystem::path target(localPath);
+  // The safe writer's kind of temporary name, so that a run cut off here
+  // leaves a file the cleanups know.
+  std::string temp = (target.parent_path() /
+                      (platform::TemporaryNamePrefix(target.filename().string()) + "XXXXXX"))
+                         .string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  const auto fail = [&] {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = error;
+    return -1;
+  };
+  if (::fchmod(fd, partial.st_mode & 0777) != 0) return fail();
+  // The bytes it has now, no more: a writer that goes on adding never holds
+  // the copy up. Whatever the bytes are, they are checked with the rest.
+  const loff_t size = partial.st_size;
+  loff_t from = 0;
+  while (from < size) {
+    const ssize_t copied =
+        ::copy_file_range(partialFd, &from, fd, nullptr,
+                          static_cast<size_t>(std::min<loff_t>(size - from, 1 << 20)), 0);
+    if (copied == 0) break;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return fail();
+    // A file system without it: read and write.
+    char block[64 * 1024];
+    while (from < size) {
+      const ssize_t got = ::pread(
+          partialFd, block, static_cast<size_t>(std::min<loff_t>(size - from, sizeof block)), from);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return fail();
+      if (got == 0) break;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::write(fd, block + done, static_cast<size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return fail();
+        done += put;
+      }
+      from += got;
+    }
+    break;
+  }
+  if (::rename(temp.c_str(), localPath.c_str()) != 0) return fail();
+  return fd;
 }

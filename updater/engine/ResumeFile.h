@@ -39,3 +39,12 @@ int GetFailedResumes(const std::string& localPath);
 // Notes that number beside the stamp (0: the stamp alone again); a write
 // error is ignored.
 void NoteFailedResumes(const std::string& localPath, int runs);
+
+// Takes over a partial file for its resume: its bytes (read through
+// partialFd) are copied into a file made new for this run beside it, with
+// O_EXCL and the partial file's mode, which then takes localPath's name.
+// A descriptor that anyone opened on the old file before (one who could
+// write it once, say) reaches nothing of what is resumed, checked and
+// installed. The new file's descriptor, open for writing at its end; -1
+// (errno set) when it cannot be made, the old file then left as it was.
+int ResumeIntoNewFile(int partialFd, const std::string& localPath);

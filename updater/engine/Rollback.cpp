@@ -15,6 +15,7 @@
 #include "engine/CopyFile.h"
 #include "engine/CopyFolder.h"
 #include "engine/ItemWeights.h"
+#include "engine/PayloadCheck.h"
 #include "engine/RecoveryTrust.h"
 #include "engine/Restore.h"
 #include "engine/TargetFolders.h"
@@ -394,26 +395,6 @@ void RemoveTemporaryFiles(const std::vector<CBackupAction>& actions) {
   }
 }
 
-// What a finished run leaves in its temp folder is what a restore needs:
-// the restore information and the saved copies. The downloads of a run
-// whose finish was taken up from its journal go as an ordinary finish
-// removes them.
-void RemoveRunDownloads(const std::string& tempFolder) {
-  std::error_code ec;
-  std::vector<std::filesystem::path> downloads;
-  for (std::filesystem::directory_iterator it(tempFolder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name != CRestoreTool::kRestoreInfoFileName && name != "rollback" &&
-        !name.ends_with(".lock"))
-      downloads.push_back(it->path());
-  }
-  for (const std::filesystem::path& path : downloads) {
-    if (std::filesystem::remove_all(path, ec) > 0 && !ec)
-      CLog::GetInstance().WriteWhenOpen("removed " + path.string() + ", downloaded by the run");
-  }
-}
-
 // The temporary files of the copies that a cut-off run named in its copy
 // journals (kept also when rollback is off), and the journals themselves.
 bool RemoveCopyTemporaries() {
@@ -541,7 +522,8 @@ bool FinishFromJournal(const std::string& journal, const SJournalContents& conte
         "next start tries again");
     return false;
   }
-  RemoveRunDownloads(tempFolder);
+  // What a finished run leaves in its temp folder is what a restore needs.
+  RemoveLeftDownloads(tempFolder);
   if (!CBackupJournal::Clear(journal)) {
     log.WriteWhenOpen("The interrupted install was finished, but its journal cannot be removed");
     return false;

@@ -108,19 +108,29 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
 }
 
 int CTransferObject::OpenOwnPartialFile(const std::string& localPath) {
-  const int fd = ::open(localPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(localPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   // A regular file of this account's, with no other name and no write for
-  // anyone else: one that no other account can have made, linked or kept
-  // open for writing.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-    return fd;
-  m_log.Write("Download: the partial file " + localPath +
-              " is not this account's own file: it is dropped and the file is fetched whole");
+  // anyone else: one that no other account can have made or linked.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    m_log.Write("Download: the partial file " + localPath +
+                " is not this account's own file: it is dropped and the file is fetched whole");
+    ::close(fd);
+    return -1;
+  }
+  // Its mode says nothing of a descriptor opened while it was open to
+  // more: its bytes go on in a file made new, which no such descriptor
+  // reaches.
+  const int resumed = ResumeIntoNewFile(fd, localPath);
+  const int error = errno;
   ::close(fd);
-  return -1;
+  if (resumed < 0) {
+    m_log.Write("Download: the partial file " + localPath + " cannot be copied for its resume (" +
+                std::strerror(error) + "): it is dropped and the file is fetched whole");
+  }
+  return resumed;
 }
 
 bool CTransferObject::StartWithoutLocalFile() {

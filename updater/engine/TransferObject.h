@@ -104,9 +104,10 @@ class CTransferObject : public CThread {
   // Empties the local file and resets the resume offset (a server that
   // sends the whole file again).
   bool RestartLocalFile();
-  // The partial file at localPath opened for writing (no link followed) when
-  // it is this account's own: a regular file it owns, with one name and no
-  // write for group or others; -1 (and a log line when there is one) else.
+  // The partial file at localPath, when it is this account's own (a regular
+  // file it owns, with one name and no write for group or others; no link
+  // followed), taken over into a file made new (ResumeIntoNewFile) and
+  // opened for writing; -1 (and a log line when there is one) else.
   int OpenOwnPartialFile(const std::string& localPath);
   // Drops the partial file for a fetch of the whole file: empties it and,
   // when resume was asked for, writes its resume file anew with the stamp of

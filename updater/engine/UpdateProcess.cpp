@@ -209,6 +209,7 @@ void CUpdateProcess::HandleCancel() {
 void CUpdateProcess::OnEndRequest(const SMessage& message) {
   Log(FormatText("signal %d: the run ends", {message.m_wParam}));
   m_endRequested = true;
+  if (m_endSignal == 0) m_endSignal = message.m_wParam;
   // After the rollback only the window's Finish is left: the signal is it.
   if (m_installDone || m_finished || m_rollbackDone) {
     // As the windows do once the install is done: the run is finished.
@@ -252,6 +253,35 @@ int CUpdateProcess::ComputeRunResult() const {
   if (m_installStarted && (!m_context.info->IsRollbackEnabled() || m_rollbackFailed))
     return RUN_RESULT_FAILED;
   return RUN_RESULT_CANCELLED;
+}
+
+SRunEnd CUpdateProcess::DescribeRunEnd() const {
+  if (m_runResult == RUN_RESULT_OK) return {};
+  std::string cause = m_failureCause;
+  if (m_endSignal != 0 && (cause.empty() || !m_failed)) {
+    cause = FormatText("signal %d ended it", {m_endSignal});
+  } else if (cause.empty()) {
+    cause = m_cancelled ? "cancelled by the user" : "the run ended without an answer";
+  }
+  if (m_installDone) {
+    // Only a finish that could not be written ends an installed run non-zero.
+    return {"its finish could not be written (the log names it)",
+            "the install is done, and the next start finishes it before any other run"};
+  }
+  if (!m_installStarted) return {cause, "nothing was changed"};
+  if (m_runResult == RUN_RESULT_ROLLED_BACK || m_runResult == RUN_RESULT_CANCELLED)
+    return {cause, "the install was rolled back: every change it made was undone"};
+  if (m_rollbackFailed) {
+    return {cause,
+            "the rollback could not undo every change (the log names each one it could not; the "
+            "next start tries again)"};
+  }
+  if (!m_context.info->IsRollbackEnabled()) {
+    return {cause,
+            "rollback is disabled, so what the install changed stays (the log names each file it "
+            "changed)"};
+  }
+  return {cause, "the install was not rolled back, so what it changed stays (the log names it)"};
 }
 
 void CUpdateProcess::EndTaskThread(std::function<void()> then) {
@@ -375,11 +405,14 @@ void CUpdateProcess::StartTaskThread(int32_t task) {
   if (!started) {
     Log("cannot create the thread of " + std::string(GetTaskName(task)) + ": the run ends");
     m_failed = true;
+    if (m_failureCause.empty())
+      m_failureCause = "the thread of " + std::string(GetTaskName(task)) + " cannot be created";
     PostQuit();
     return;
   }
   SMessage owner = SMessage::Make(WM_SET_OWNER);
   owner.m_value = GetRef();
+  m_taskLogStart = m_context.log->GetLineNumber();
   started->Post(std::move(owner));
   started->Post(WM_TASK_CONTROL, TASKCTL_START);
   m_currentTaskThread = started->GetId();
@@ -475,7 +508,10 @@ void CUpdateProcess::OnTaskError(const SMessage& message) {
   // A refused file that is whole has its reason and its source in the
   // task's line already; "corrupt" would be a second, wrong reason.
   const bool refused = IsFileRefusal(error, message.m_lParam);
-  if (const auto text = FormatErrorLogText(error, message.m_text); text && !refused) Log(*text);
+  // What the task logged up to its error says why, more than the code does.
+  const std::vector<std::string> taskLines = m_context.log->GetRecentLines(m_taskLogStart);
+  const auto text = FormatErrorLogText(error, message.m_text);
+  if (text && !refused) Log(*text);
   if (error != UPDATE_ERROR_NO_NEW_VERSION) {
     // What a cancelled task reports as it ends is the cancel's doing; what
     // the rollback reports is a change it could not undo.
@@ -483,6 +519,15 @@ void CUpdateProcess::OnTaskError(const SMessage& message) {
                               message.m_sender == m_currentTaskThread;
     if (fromRollback) m_rollbackFailed = true;
     if (fromRollback || !m_cancelled) m_failed = true;
+    if (m_failureCause.empty() && (fromRollback || !m_cancelled)) {
+      if (!message.m_text2.empty()) {
+        m_failureCause = message.m_text2;
+      } else if (std::optional<std::string> line = FindFailureLine(taskLines)) {
+        m_failureCause = std::move(*line);
+      } else {
+        m_failureCause = text ? *text : FormatText("error %d", {static_cast<int64_t>(error)});
+      }
+    }
   }
   if (error == UPDATE_ERROR_NO_NEW_VERSION) RunEventActions(ONNONEWVERSION);
   if (!m_window) {
@@ -680,6 +725,7 @@ int CUpdateProcess::ExitInstance() {
     DestroyWindow();
   }
   m_runResult = ComputeRunResult();
+  m_runEnd = DescribeRunEnd();
   m_context.events->Free();
   m_context.info->Clear();
   if (m_services.network) m_services.network->StopAllTransfers();

@@ -58,6 +58,15 @@ enum UpdateRunResult : int {
   RUN_RESULT_CANCELLED = 5,    // the user (or the session's end) cancelled it
 };
 
+// How a run that did not end 0 ended, in words: what went wrong (the log
+// line that says why, a refusal's reason, the signal, a cancel) and whether
+// anything of the installation was changed ("nothing was changed", "the
+// install was rolled back: every change it made was undone", ...).
+struct SRunEnd {
+  std::string cause;
+  std::string changes;
+};
+
 // Makes the thread of a task: TASK_CHECKVERSION, TASK_DOWNLOAD,
 // TASK_INSTALL or TASK_ROLLBACK.
 class ITaskFactory {
@@ -132,6 +141,10 @@ class CUpdateProcess : public CThread {
   bool IsCancelled() const { return m_cancelled; }
   // Once the thread has ended: how the run ended (UpdateRunResult).
   int GetRunResult() const { return m_runResult; }
+  // Once the thread has ended, for a run that did not end 0: in words, what
+  // went wrong and whether anything of the installation was changed; empty
+  // for a run that ended 0.
+  const SRunEnd& GetRunEnd() const { return m_runEnd; }
   bool HasWindow() const { return m_window != nullptr; }
   // The installed sections as they were loaded, before the selection.
   const CInstalledSections& GetSectionsAtStart() const { return m_sectionsAtStart; }
@@ -161,6 +174,7 @@ class CUpdateProcess : public CThread {
   // The journal learns that the install completed.
   void RecordInstallCompletion();
   int ComputeRunResult() const;
+  SRunEnd DescribeRunEnd() const;
   void StartTaskThread(int32_t task);
   void StartRollback();
   // Ends a task thread still known, then continues.
@@ -206,5 +220,12 @@ class CUpdateProcess : public CThread {
   bool m_finishFailed = false;    // a write of the finish failed: its journal stays
   bool m_endRequested = false;
   int m_runResult = RUN_RESULT_OK;
+  SRunEnd m_runEnd;
+  // What ended the run: the first failure's cause in words, or the signal.
+  std::string m_failureCause;
+  int64_t m_endSignal = 0;
+  // The log's line number when the current task thread started: its lines
+  // after it tell why it failed.
+  uint64_t m_taskLogStart = 0;
   CInstalledSections m_sectionsAtStart;
 };

@@ -31,6 +31,7 @@
 #include "platform/AsciiText.h"
 #include "platform/LockFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TerminationSignals.h"
 
@@ -274,6 +275,13 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   // it, since another run's self-update may still need it.
   std::error_code ec;
   std::filesystem::remove(paths.GetUpdaterFolder() + CUpdateInfo::kHandoverFileName, ec);
+  // A run cut off while it wrote the helper or the installed sections (only
+  // the lock's holder writes them) left a whole temporary file beside them.
+  for (const char* written : {CUpdateInfo::kHandoverFileName, "sections.xml"}) {
+    for (const std::filesystem::path& left :
+         platform::RemoveLeftTemporaryFiles(paths.GetUpdaterFolder() + written))
+      CLog::GetInstance().WriteWhenOpen("removed " + left.string() + ", left by a cut-off run");
+  }
   // The check-only run makes its folder only for its check, and removes it
   // again (RunCheckForUpdates); every other run has them made here.
   const auto makeFolders = [&]() -> bool {
@@ -281,9 +289,11 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
     if (tool == ETool::CheckForUpdates) return true;
     m_folderError = paths.MakeUpdaterFolders();
     if (m_folderError.empty()) return true;
+    // An update run says so at its end, in its log and on stderr, with its
+    // exit code.
+    if (tool == ETool::Update) return true;
     std::fprintf(stderr, "Updater: %s\n", m_folderError.c_str());
-    // An update run still says so in its log and with its exit code.
-    return tool == ETool::Update;
+    return false;
   };
   if (!makeFolders()) return false;
   // A run that was cut off is rolled back or, when its install had
@@ -313,10 +323,10 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   const bool stopped =
       !m_recoveryError.empty() &&
       (tool == ETool::Update || tool == ETool::CheckForUpdates || tool == ETool::Restore);
-  if (stopped) {
+  // An update run says so at its end.
+  if (stopped && tool != ETool::Update) {
     std::fprintf(stderr, "Updater: %s: nothing was done\n", m_recoveryError.c_str());
-    if (tool != ETool::Update)
-      CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
+    CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
   }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
@@ -380,16 +390,7 @@ std::string CUpdaterApp::RefuseChangeableSettings() {
 }
 
 std::string CUpdaterApp::FindFailureCause(const std::vector<std::string>& lines) {
-  // The last line that tells a failure; the summary of a failed description
-  // download names only the address, the line before it the reason.
-  static constexpr const char* kMarks[] = {"error",   "fail",      "refused",   "cannot",
-                                           "not set", "timed out", "not found", "corrupt"};
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    if (line->starts_with("Downloading Update List Error")) continue;
-    const std::string lower = platform::AsciiLower(*line);
-    for (const char* mark : kMarks)
-      if (lower.find(mark) != std::string::npos) return *line;
-  }
+  if (std::optional<std::string> line = FindFailureLine(lines)) return *line;
   return lines.empty() ? "no reason was given" : lines.back();
 }
 
@@ -508,9 +509,13 @@ void CUpdaterApp::RunUpdate() {
   // The run's lines that the log could not take, for a run that fails.
   log.KeepUnwritten(true);
 
+  // In words, for a run that does not end 0: what went wrong and whether
+  // anything was changed.
+  SRunEnd runEnd;
   if (!m_folderError.empty()) {
     log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
     m_exitCode = RUN_RESULT_FAILED;
+    runEnd = {m_folderError, "nothing was changed"};
   } else if (const int signal = AimRunSignals({}); signal != 0) {
     // Also when the signal ended the start-up's recovery (its wait for a
     // lock): the journal stays for the next start.
@@ -520,9 +525,13 @@ void CUpdaterApp::RunUpdate() {
                    "was checked, downloaded or installed",
                    {static_cast<int64_t>(signal)}));
     m_exitCode = RUN_RESULT_CANCELLED;
+    runEnd = {FormatText("signal %d during the start-up ended it before it began",
+                         {static_cast<int64_t>(signal)}),
+              "nothing was changed"};
   } else if (!m_recoveryError.empty()) {
     log.Write("ERROR: " + m_recoveryError + ": nothing was done");
     m_exitCode = RUN_RESULT_FAILED;
+    runEnd = {m_recoveryError, "nothing was changed"};
   } else if (m_services.runUpdateProcess) {
     m_services.runUpdateProcess();
   } else {
@@ -549,6 +558,20 @@ void CUpdaterApp::RunUpdate() {
     }
     AimRunSignals({});
     m_exitCode = ran ? process.GetRunResult() : RUN_RESULT_FAILED;
+    runEnd = ran ? process.GetRunEnd()
+                 : SRunEnd{"the update process cannot be started", "nothing was changed"};
+  }
+  // The same in every run mode, the windowed ones too: cron, a service or
+  // the shell that started the run learns why and what became of the
+  // installation. The log has said why already; it says what became of it.
+  if (m_exitCode != RUN_RESULT_OK) {
+    if (runEnd.cause.empty()) runEnd.cause = "no reason was given";
+    if (runEnd.changes.empty()) runEnd.changes = "the log says what was changed";
+    const int64_t code = m_exitCode;
+    log.Write(FormatText("The run ended with exit code %d: %s", {code, runEnd.changes}));
+    const std::string said = FormatText("Updater: the run ended with exit code %d: %s; %s",
+                                        {code, runEnd.cause, runEnd.changes});
+    std::fprintf(stderr, "%s\n", said.c_str());
   }
 
   int writeError = 0;

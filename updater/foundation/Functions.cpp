@@ -174,14 +174,26 @@ int CFunctions::MakeFolder(const std::string& folder) {
 
 bool CFunctions::CreateFolderPath(const std::string& path) const {
   if (path.empty()) return false;
-  std::error_code error;
-  // Each missing folder from the top down, so that every one made has the
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // Up from the deepest folder to the first that is there (one look for a
+  // folder that is there already, as every file of an update finds it),
+  // then each missing one from the top down, so that every one made has the
   // run's mode (create_directories would give them 0777 less the umask).
-  for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
-    if (path[end - 1] == '/') continue;
-    MakeFolder(path.substr(0, end));
+  std::vector<std::string> missing;
+  struct stat status {};
+  while (::stat(folder.c_str(), &status) != 0 && errno == ENOENT) {
+    missing.push_back(folder);
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) break;  // relative: the current folder is there
+    folder.erase(slash == 0 ? 1 : slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   }
-  MakeFolder(path);
+  for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+    const int error = MakeFolder(*made);
+    if (error != 0 && error != EEXIST) break;
+  }
+  std::error_code error;
   return fs::is_directory(fs::path(path), error);
 }
 

@@ -119,7 +119,11 @@ void CLog::WriteLocked(std::string_view text) {
   if (m_fd < 0 && !m_keepUnwritten) return;
   std::string line;
   if (m_timeStamps) line = TimeStampLocked() + " => ";
-  line += MaskSecrets(text, m_secrets);
+  std::string masked = MaskSecrets(text, m_secrets);
+  line += masked;
+  ++m_lineNumber;
+  if (m_recent.size() == kKeptLines) m_recent.pop_front();
+  m_recent.push_back(std::move(masked));
   const auto keep = [&](int error) {
     if (!m_keepUnwritten) return;
     if (error != 0 && m_writeError == 0) m_writeError = error;
@@ -159,6 +163,31 @@ std::vector<std::string> CLog::TakeUnwritten(int* writeError) {
   if (writeError) *writeError = m_writeError;
   m_writeError = 0;
   return std::exchange(m_unwritten, {});
+}
+
+uint64_t CLog::GetLineNumber() const {
+  std::lock_guard lock(m_mutex);
+  return m_lineNumber;
+}
+
+std::vector<std::string> CLog::GetRecentLines(uint64_t after) const {
+  std::lock_guard lock(m_mutex);
+  const uint64_t first = m_lineNumber - m_recent.size();  // the number before the oldest kept
+  const size_t skip =
+      after > first ? static_cast<size_t>(std::min<uint64_t>(after - first, m_recent.size())) : 0;
+  return {m_recent.begin() + static_cast<std::ptrdiff_t>(skip), m_recent.end()};
+}
+
+std::optional<std::string> FindFailureLine(const std::vector<std::string>& lines) {
+  static constexpr const char* kMarks[] = {"error",   "fail",      "refused",   "cannot",
+                                           "not set", "timed out", "not found", "corrupt"};
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (line->starts_with("Downloading Update List Error")) continue;
+    const std::string lower = platform::AsciiLower(*line);
+    for (const char* mark : kMarks)
+      if (lower.find(mark) != std::string::npos) return *line;
+  }
+  return std::nullopt;
 }
 
 void CLog::FlushPendingLocked() {

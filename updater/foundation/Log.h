@@ -7,8 +7,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +55,13 @@ class CLog {
   // goes on.
   std::vector<std::string> TakeUnwritten(int* writeError = nullptr);
 
+  // A number that grows by one with every line written (or kept unwritten).
+  uint64_t GetLineNumber() const;
+  // Of the last kKeptLines lines written or kept (masked, without their time
+  // stamps), those after the line numbered after, oldest first: what a run
+  // logged as a step failed, so that it can name the cause.
+  std::vector<std::string> GetRecentLines(uint64_t after = 0) const;
+
   // Texts masked as "***" wherever they stand as a whole token in a line
   // (the settings keep their passwords here); replaces the earlier list.
   void SetSecrets(std::vector<std::string> secrets);
@@ -75,7 +85,15 @@ class CLog {
   bool m_keepUnwritten = false;
   std::vector<std::string> m_unwritten;
   int m_writeError = 0;
+  uint64_t m_lineNumber = 0;
+  std::deque<std::string> m_recent;  // the last kKeptLines lines, up to m_lineNumber
 };
+
+// Of the lines a run logged, the last one that tells a failure (an error,
+// a refusal, something that cannot be done, ...); the summary of a failed
+// description download names only the address, so the line before it,
+// which says why, counts instead. None when no line does.
+std::optional<std::string> FindFailureLine(const std::vector<std::string>& lines);
 
 // The text with the password of every "scheme://user:password@" masked.
 std::string MaskUrlPasswords(std::string_view text);

@@ -290,11 +290,7 @@ void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t 
   }
   // A folder refusal says why and the way out in full on stderr and in the
   // log; a notice and the tip, whose fields are short, name the folder.
-  std::string said = text;
-  if (!reason.empty()) {
-    text = FormatLanguageString(10245, {detail});
-    said = reason;
-  }
+  if (!reason.empty()) text = FormatLanguageString(10245, {detail});
   m_errorText = text;
   m_tray->SetTipText(text);
   m_tray->EndAnimation();
@@ -309,12 +305,9 @@ void CModeSilent::OnTaskError(int32_t error, const std::string& detail, int64_t 
     return;
   }
   // Every other error rolls back, a server error too.
+  // Whatever shows it here, the run's end says it on stderr too (as in
+  // every mode).
   if (info.GetShowErrors()) {
-    // Without a notification area (and no notifier window to take its
-    // notices) the error would show nowhere: it is said on stderr.
-    const bool notifier = !m_verySilent && m_process.GetContext().settings->GetCustomNotify();
-    if (!m_tray->IsEnabled() && !notifier)
-      std::fprintf(stderr, "Updater: the update failed: %s\n", said.c_str());
     m_tray->SetIconFromResource(UpdaterBitmaps::kIconTrayError);
     ShowNotice(title, LoadLanguageString(10018), text, NIIF_ERROR);
     pauses.Sleep(m_pauses.afterError);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -245,8 +246,8 @@ TEST_F(Download, NeverWritesADestinationOutsideTheTempFolder) {
   } cases[] = {
       {"altered in transit", PublishUnsigned("altered.cfg", contents + "!"), contents,
        UPDATE_ERROR_FILE_CORRUPT, -1},
-      {"cut half-way", Servers().FaultUrl() + "/drop/10000/20000", contents,
-       UPDATE_ERROR_COPY_FILE, 10'000},
+      {"cut half-way", Servers().FaultUrl() + "/drop/10000/20000", contents, UPDATE_ERROR_COPY_FILE,
+       10'000},
       {"intact", PublishUnsigned("intact.cfg", contents), contents, -1, 20'000},
   };
   for (const Case& c : cases) {
@@ -366,6 +367,7 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
   };
   int heldFd = -1;  // nobody's descriptor of the file it planted
   pid_t holder = -1;
+  int rewrite[2] = {-1, -1};  // a byte on it: the holder rewrites what it holds
   struct Row {
     const char* what;
     std::function<void()> prepare;
@@ -428,6 +430,42 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
        },
        {},
        ""},
+      {"a partial file held open for writing since it was open to all, then resumed",
+       [&] {
+         // A run cut off while downloading, its staging made open to all
+         // (chmod -R a+rwX): nobody opens the partial file for writing and
+         // keeps it; the run after refuses the folders, and its way out is
+         // run as printed. The partial file is the run's own again, but
+         // nobody still holds it.
+         openChain();
+         const std::string partial = staged;
+         m_start.Folder().Write(staged.substr(m_start.Root().size()), contents.substr(0, 20'000));
+         struct stat published {};
+         ASSERT_EQ(0, ::stat((Servers().GetDocumentFolder() / "steered.cfg").c_str(), &published));
+         m_start.Folder().Write(GetResumeFilePath(staged).substr(m_start.Root().size()),
+                                RenderResumeStamp(published.st_mtime));
+         ASSERT_EQ(0, ::chmod(staged.c_str(), 0666));
+         ASSERT_EQ(0, ::pipe(rewrite));
+         const int told = rewrite[0];
+         holder = StartAsUser(*nobody, [partial, told] {
+           const int fd = ::open(partial.c_str(), O_WRONLY);
+           if (fd < 0) return 1;
+           char byte = 0;
+           if (::read(told, &byte, 1) != 1) return 2;
+           return ::pwrite(fd, "nobody's", 8, 0) == 8 ? 0 : 3;
+         });
+         ASSERT_TRUE(WaitUntil([&] {
+           std::error_code ec;
+           for (const auto& fd : std::filesystem::directory_iterator(
+                    "/proc/" + std::to_string(holder) + "/fd", ec)) {
+             if (std::filesystem::read_symlink(fd.path(), ec) == partial) return true;
+           }
+           return false;
+         }));
+         ASSERT_EQ(0, std::system(("chmod -R go-w " + downloads).c_str()));
+       },
+       {},
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -448,8 +486,19 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
       EXPECT_EQ(0u, st.st_uid);
       EXPECT_EQ(1u, st.st_nlink);
       EXPECT_EQ(0u, st.st_mode & (S_IWGRP | S_IWOTH));
-      EXPECT_EQ(8, ::pwrite(heldFd, "rewrite!", 8, 0));
-      EXPECT_EQ(ReadFile(staged), contents);
+      if (heldFd >= 0) EXPECT_EQ(8, ::pwrite(heldFd, "rewrite!", 8, 0));
+      if (rewrite[1] >= 0) {
+        // The holder rewrites what it holds once the file is checked.
+        ASSERT_EQ(1, ::write(rewrite[1], "w", 1));
+        int status = -1;
+        ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody wrote";
+        holder = -1;
+        // What it held was resumed, not fetched again.
+        EXPECT_TRUE(m_start.Logged("Download resumed at byte 20000"))
+            << ReadFileText(m_start.LogPath());
+      }
+      EXPECT_TRUE(ReadFile(staged) == contents) << "the file checked holds other bytes now";
     } else {
       EXPECT_EQ(run.Error(), UPDATE_ERROR_WRITE_FILE) << run.Detail() << log;
       // Every folder, why, and the way out.
@@ -479,6 +528,10 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
     }
     if (heldFd >= 0) ::close(heldFd);
     heldFd = -1;
+    for (int& end : rewrite) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
   }
 
   // The cleanup after a task, next to a link that leads out of the staging:

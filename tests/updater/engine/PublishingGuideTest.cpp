@@ -216,7 +216,9 @@ TEST_F(PublishingGuide, TheCapacitiesAreTheReadersOwn) {
       {"ACTION of one event", {CEventActionList::kMaxActions, damaged}},
       {"LOCATION of one download ACTION", {CFileDownloadAction::kMaxLocations, damaged}},
       {"FEATURE", {CUpdateInfo::kMaxFeatures, unread}},
-      {"POPUPMENU ITEM", {CUpdateInfo::kMaxPopupItems, unread}},
+      {"POPUPMENU ITEM",
+       {CUpdateInfo::kMaxPopupItems,
+        unread + ", but one without a TEXT, read or not, makes the description damaged"}},
   };
   std::map<std::string, std::pair<size_t, std::string>> listed;
   for (const auto& row : GuideTable(m_guide, "capacities")) {
@@ -227,6 +229,33 @@ TEST_F(PublishingGuide, TheCapacitiesAreTheReadersOwn) {
     listed[kind] = {std::stoul(row[1]), row[2]};
   }
   EXPECT_EQ(listed, capacities);
+
+  // An ITEM past the menu's capacity is left unread, yet it needs its TEXT.
+  UpdaterStart start;
+  ASSERT_TRUE(start.Settings("[APPLICATION]\r\nNAME=Demo\r\n"));
+  const struct {
+    const char* what;
+    std::string last;  // the ITEM after the first ten
+    bool read;
+  } rows[] = {
+      {"with a TEXT", "<ITEM><TEXT>eleventh</TEXT></ITEM>", true},
+      {"without a TEXT", "<ITEM><LOCATION>/bin/true</LOCATION></ITEM>", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string items;
+    for (size_t i = 0; i < CUpdateInfo::kMaxPopupItems; ++i)
+      items += "<ITEM><TEXT>entry " + std::to_string(i) + "</TEXT></ITEM>";
+    CEventActionTable events(CPaths::GetInstance(), CFunctions::GetInstance());
+    CUpdateInfo info(CFunctions::GetInstance(), CPaths::GetInstance(), CLog::GetInstance(), events);
+    EXPECT_EQ(row.read, info.LoadUpdateFile(start.Folder().Write(
+                            "popup.xml",
+                            "<UPDATEINFO><GENERAL><VERSION>1</VERSION></GENERAL>"
+                            "<POPUPMENU>" +
+                                items + row.last + "</POPUPMENU></UPDATEINFO>")));
+    if (row.read)
+      EXPECT_EQ(info.GetPopupItemCount(), static_cast<int>(CUpdateInfo::kMaxPopupItems));
+  }
 }
 
 // The guide's PARAMETERS reach the program as the guide says, %app% in a

@@ -2167,6 +2167,36 @@ TEST_F(Reliability, AHandoverCutOffIsCompletedByTheNextStart) {
   EXPECT_NE(std::string::npos, log.find("left by a cut-off self-update")) << log;
 }
 
+// An install cut off by SIGKILL is rolled back by the next start; what the
+// cut-off run downloaded into the temp folder goes once a later release is
+// installed, as that release's own downloads do, and so do the temporary
+// files of runs cut off while they wrote the helper.
+TEST_F(Reliability, TheDownloadsOfACutOffInstallGoWhenALaterReleaseIsFinished) {
+  Reset();
+  const std::string marker = m_folder / "install-reached";
+  const std::string stopper = Script(m_folder, "bin/stopper",
+                                     "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker +
+                                         ".tmp\" \"" + marker + "\"; exec sleep 60");
+  WriteSettings(Release("rcut-first", "<ACTION type=\"run\"><LOCATION>" + stopper +
+                                          "</LOCATION><WAIT>true</WAIT></ACTION>"),
+                "RUNTIMEOUT=120\r\n");
+  const pid_t updater = StartUpdater();
+  ASSERT_TRUE(WaitForFile(marker, 30s)) << Log();
+  ::kill(updater, SIGKILL);
+  WaitForExit(updater);
+  ::kill(std::stoi(ReadFileText(marker)), SIGKILL);
+  const std::string downloaded = m_updater + "/updater_temp_Demo/1.0/rcut-first-payload.bin";
+  ASSERT_TRUE(std::filesystem::exists(downloaded)) << "the cut-off run's download";
+  m_folder.Write("updater/.handover.tmpK1ll3d", "a helper cut off half way");
+
+  WriteSettings(Release("rcut-later"));
+  const SProgramResult later = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  EXPECT_EQ(0, later.exitCode) << later.errors << Log();
+  EXPECT_NE(std::string::npos, Log().find("The interrupted install was rolled back")) << Log();
+  ExpectFinalised();
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/.handover.tmpK1ll3d"));
+}
+
 // A journal the recovery will not take up still holds the way back of its
 // run: while it is left alone nothing installs over it or restores, and once
 // its cause is gone the next start rolls it back and installs.

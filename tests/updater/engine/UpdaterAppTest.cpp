@@ -107,15 +107,18 @@ class UpdaterApp : public ::testing::Test {
   // A signed description of version 2.0 on the test server whose one file
   // downloads payload ("payload") into the application, and settings for a
   // hidden run that checks it.
-  void PublishHiddenUpdate(const std::string& document, const std::string& payload) {
+  // general and actions are added to the description's GENERAL and to its
+  // FILE record.
+  void PublishHiddenUpdate(const std::string& document, const std::string& payload,
+                           const std::string& general = "", const std::string& actions = "") {
     CTestServers& servers = CTestServers::Get();
     servers.WriteDocument(payload, "payload");
     const std::string description =
-        "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
-        "<FILES><FILE name=\"Payload\" location=\"%app%payload.bin\"><ACTION type=\"download\">"
-        "<LOCATION>" +
+        "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE>" + general +
+        "</GENERAL><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
+        "<ACTION type=\"download\"><LOCATION>" +
         servers.HttpUrl() + "/" + payload + "</LOCATION><SHA256>" + Sha256Hex("payload") +
-        "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
+        "</SHA256></ACTION>" + actions + "</FILE></FILES></UPDATEINFO>";
     servers.WriteDocument(document, description);
     servers.WriteDocument(document + ".sig", TestSignature(description));
     WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" +
@@ -177,7 +180,26 @@ TEST_F(UpdaterApp, RunsTheChosenToolAfterRemovingALeftOverHandover) {
     m_processRuns = 0;
     std::filesystem::remove(LogPath());
     m_folder.Write("updater/handover", "left over");
+    // What runs cut off while they wrote the helper or the sections left:
+    // whole temporary files go; a link of that name (and what it leads
+    // to), one of another account and other names stay.
+    m_folder.Write("updater/.handover.tmpA1b2C3", "a whole helper");
+    m_folder.Write("updater/.handover.tmpD4e5F6", "another");
+    m_folder.Write("updater/.sections.xml.tmpG7h8I9", "<SECTIONS/>");
+    const std::string kept = m_folder.Write("kept.txt", "kept");
+    std::filesystem::remove(m_updater + "/.handover.tmpL1nk00");
+    std::filesystem::create_symlink(kept, m_updater + "/.handover.tmpL1nk00");
+    m_folder.Write("updater/.handover.tmpOth3r0", "another account's");
+    ASSERT_EQ(0, ::chown((m_updater + "/.handover.tmpOth3r0").c_str(), 65534, 65534));
+    m_folder.Write("updater/.handover.tmp", "not a writer's name");
     EXPECT_EQ(Run(c.arguments), c.exitCode);
+    for (const char* gone :
+         {".handover.tmpA1b2C3", ".handover.tmpD4e5F6", ".sections.xml.tmpG7h8I9"})
+      EXPECT_FALSE(std::filesystem::exists(m_updater + "/" + gone)) << gone;
+    for (const char* stays : {".handover.tmpL1nk00", ".handover.tmpOth3r0", ".handover.tmp"})
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(m_updater + "/" + stays)))
+          << stays;
+    EXPECT_EQ(ReadFileText(kept), "kept");
     EXPECT_EQ(m_presenter.Kinds(), c.shown);
     EXPECT_EQ(m_processRuns, c.processRuns);
     EXPECT_EQ(std::filesystem::exists(LogPath()), c.log);
@@ -433,8 +455,8 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
               std::string::npos)
         << run.errors;
     // And the way out.
-    EXPECT_NE(run.errors.find("; the way out: owner root, no write for group or others: " +
-                              row.wayOut + "\n"),
+    EXPECT_NE(run.errors.find(
+                  "; the way out: owner root, no write for group or others: " + row.wayOut + "\n"),
               std::string::npos)
         << run.errors;
     // Nothing is written where another account could have planted a link.
@@ -668,6 +690,21 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const std::function<void()> untrustedTls = [&] {
     address(servers.HttpsUrl() + "/table-current.xml");
   };
+  // The payload lands, then a program the install is to run is missing.
+  const std::function<void()> failsInstall = [&] {
+    PublishHiddenUpdate("table-fails.xml", "table-fails.bin",
+                        "<ENABLEROLLBACK>true</ENABLEROLLBACK>",
+                        "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%table-fails.bin"
+                        "</OLDLOCATION><NEWLOCATION>%app%payload.bin</NEWLOCATION><OVERWRITE>true"
+                        "</OVERWRITE></ACTION><ACTION type=\"run\"><LOCATION>%app%no-such-program"
+                        "</LOCATION></ACTION>");
+  };
+  // An earlier run's umask left the downloads open to all.
+  const std::function<void()> openDownloads = [&] {
+    newer();
+    std::filesystem::create_directories(m_updater + "/updater_temp_Demo/1.0/downloads");
+    ::chmod((m_updater + "/updater_temp_Demo/1.0/downloads").c_str(), 0777);
+  };
   const std::function<void()> stalled = [&] {
     WriteSettings("[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\nURL=" + servers.FaultUrl() +
                   "/stallheaders\r\n");
@@ -698,6 +735,10 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     const char* meaning;  // in the README row
     std::string reason;   // on stderr; may be empty
     bool logged = false;  // the reason is in the update run's log too
+    // An update run that ends other than 0 says so in its last line on
+    // stderr and in its log: what went wrong, then whether anything was
+    // changed, as this ends.
+    const char* changed = nullptr;
   } rows[] = {
       {"a newer version", checkOnly, newer, check, "1", 1, "a newer version exists", ""},
       {"no newer version", checkOnly, current, check, "2", 2, "no newer version", ""},
@@ -722,9 +763,21 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       {"updated", hidden, newer, update, "0", 0, "updated", ""},
       {"nothing new", hidden, current, update, "0", 0, "nothing new to install", ""},
       {"no server", hidden, noServer, update, "3", 3,
-       "an error ended the run before anything was installed", ""},
+       "an error ended the run before anything was installed",
+       "Updater: the run ended with exit code 3: Downloading error: Failed to connect to "
+       "127.0.0.1 port 1",
+       false, "; nothing was changed"},
       {"no temp folder can be made", hidden, blocked, update, "3", 3,
-       "the updater temp folder cannot be made", noFolder, true},
+       "the updater temp folder cannot be made", noFolder, true, "; nothing was changed"},
+      {"a download folder open to all", hidden, openDownloads, update, "3", 3,
+       "the download is refused",
+       "The download is refused, nothing was changed: " + m_updater +
+           "/updater_temp_Demo/1.0/downloads is writable by group or others",
+       true, "; nothing was changed"},
+      {"an install that failed", hidden, failsInstall, update, "4", 4,
+       "rolled back: an error ended the install and every change was undone",
+       "no-such-program is not found; the install was rolled back", false,
+       "; the install was rolled back: every change it made was undone"},
       {"refused settings", hidden, refused, update, "3", 3, "the settings are refused", writable},
       {"no settings file", hidden, noSettings, update, "3", 3, "there is no settings file",
        noSettingsFile},
@@ -754,6 +807,20 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
     EXPECT_NE(result.errors.find(row.reason), std::string::npos) << result.errors;
     if (row.logged) EXPECT_NE(ReadFileText(LogPath()).find(row.reason), std::string::npos);
+    if (row.changed) {
+      const std::string said =
+          "the run ended with exit code " + std::to_string(row.exitCode) + ": ";
+      std::string last = result.errors;
+      if (last.ends_with("\n")) last.pop_back();
+      last = last.substr(last.rfind('\n') + 1);
+      EXPECT_TRUE(last.starts_with("Updater: " + said) && last.ends_with(row.changed))
+          << result.errors;
+      // The log, which has named the cause, says so too.
+      EXPECT_NE(ReadFileText(LogPath()).find("=> T" + said.substr(1) +
+                                             std::string(row.changed).substr(2) + "\r\n"),
+                std::string::npos)
+          << ReadFileText(LogPath());
+    }
     if (&row.prepare == &noSettings) {
       EXPECT_TRUE(std::filesystem::is_empty(m_updater)) << "nothing is made there";
     }
@@ -1054,7 +1121,10 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     int exitCode;
     const char* told;  // on stderr
   } rows[] = {
-      {{}, RUN_RESULT_CANCELLED, ""},
+      {{},
+       RUN_RESULT_CANCELLED,
+       "Updater: the run ended with exit code 5: signal 15 during the start-up ended it before it "
+       "began; nothing was changed\n"},
       {{"-checkforupdates"}, 255, "Updater: signal 15 during the start-up: nothing was run\n"},
   };
   for (const auto& row : rows) {
@@ -1077,7 +1147,12 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
     const SProgramResult result = WaitForBuiltProgram(pid, errors);
     EXPECT_EQ(row.exitCode, result.exitCode) << result.errors;
     if (row.arguments.empty()) {
-      EXPECT_EQ(row.told, result.errors);
+      // Heard before the run began, or by its process at its first step.
+      EXPECT_TRUE(result.errors == row.told ||
+                  result.errors ==
+                      "Updater: the run ended with exit code 5: signal 15 ended it: "
+                      "nothing was changed\n")
+          << result.errors;
     } else {
       // The check hears the signal too: heard before it began, or by its
       // process at its first step.
