@@ -148,7 +148,7 @@ double DigitStep(double v, int digit) {
 // Runs at an input's value and five equal nudges of it in its fourth
 // significant digit: a point whose change from one nudge to the next
 // differs from the change before it by more than 0.1 % of the point (of
-// 20 lb-ft or more) is a step; then the run a nudge in the sixth digit
+// 20 lb-ft or more, FindDynoNudgeStep) is a step; then the run a nudge in the sixth digit
 // away from the first moves no peak by more than 0.1 %. run(v) gives the
 // figures at v (not ran where it failed).
 template <class RunAt>
@@ -165,20 +165,16 @@ void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, Swe
       return;
     }
   }
-  bool stepped = false;
-  for (size_t k = 0; k < runs[0].torque.size() && !stepped; ++k) {
-    for (int j = 1; j + 1 < static_cast<int>(runs.size()) && !stepped; ++j) {
-      const double y = runs[j].torque[k];
-      const double before = y - runs[j - 1].torque[k];
-      const double after = runs[j + 1].torque[k] - y;
-      if (std::fabs(y) >= 20.0 && std::fabs(after - before) > 0.001 * std::fabs(y)) {
-        std::snprintf(what, sizeof what, "%s %.7g / %.7g / %.7g: %.2f / %.2f / %.2f lb-ft at %.0f",
-                      name, base + (j - 1) * step, base + j * step, base + (j + 1) * step,
-                      runs[j - 1].torque[k], y, runs[j + 1].torque[k], rpm[k]);
-        out.Flag(kSweepNudgeStep, what);
-        stepped = true;
-      }
-    }
+  std::vector<std::vector<float>> torque;
+  for (const RunFigures& r : runs) torque.push_back(r.torque);
+  const DynoNudgeStep found = FindDynoNudgeStep(torque);
+  if (found.Found()) {
+    const int j = found.nudge;
+    const size_t k = static_cast<size_t>(found.point);
+    std::snprintf(what, sizeof what, "%s %.7g / %.7g / %.7g: %.2f / %.2f / %.2f lb-ft at %.0f",
+                  name, base + (j - 1) * step, base + j * step, base + (j + 1) * step,
+                  runs[j - 1].torque[k], runs[j].torque[k], runs[j + 1].torque[k], rpm[k]);
+    out.Flag(kSweepNudgeStep, what);
   }
   const double fine = base + DigitStep(base, 6);
   const RunFigures nudged = run(fine);

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "Sim/SimResults.h"
 
@@ -144,4 +146,30 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
   if (street && c.points > 0 && c.rpm[v.torquePeak] <= 1500.0f)
     flag(kRuleStreetTorquePeakLow, v.torquePeak, 2.0);
   return v;
+}
+
+// The torque curves of runs at an input and at equal nudges of it, in
+// order: the first point and nudge at which the change from that nudge to
+// the next differs from the change before it by more than 0.1 % of the
+// point (of 20 lb-ft or more), a step that no smooth figure takes; -1 for
+// none.
+struct DynoNudgeStep {
+  int point = -1, nudge = -1;
+  bool Found() const { return point >= 0; }
+};
+inline DynoNudgeStep FindDynoNudgeStep(const std::vector<std::vector<float>>& torque) {
+  DynoNudgeStep step;
+  for (size_t k = 0; !torque.empty() && k < torque[0].size(); ++k) {
+    for (size_t j = 1; j + 1 < torque.size(); ++j) {
+      const double y = torque[j][k];
+      const double before = y - torque[j - 1][k];
+      const double after = torque[j + 1][k] - y;
+      if (std::abs(y) >= 20.0 && std::abs(after - before) > 0.001 * std::abs(y)) {
+        step.point = static_cast<int>(k);
+        step.nudge = static_cast<int>(j);
+        return step;
+      }
+    }
+  }
+  return step;
 }
