@@ -931,11 +931,13 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
     // cylinder (a small clearance volume at overlap, the valves wide open)
     // overshoots: it would carry the pressure, temperature or mass to or
     // past nothing. Such a step is taken in parts short enough for the
-    // gas's rates of change at its start: each part moves the pressure,
+    // gas's rates of change at its start: each part lowers the pressure,
     // temperature and mass by at most kCyclePartShare of their values (and
     // the step takes at least kCycleSubsteps parts), each part from the
-    // state the last one left. A part that would still overshoot (the rates
-    // grew within the step) has the step taken again in twice as many.
+    // state the last one left. A part that would still carry the
+    // temperature or mass past nothing (the rates grew within the step) has
+    // the step taken again in twice as many, up to kCycleMaxParts; a part's
+    // pressure stops at nothing.
     const bool overshoots =
         !(nextTemperature > 0.0f) || !(nextMass > 0.0f) || !(nextPressure > 0.0f);
     if (!overshoots) {
@@ -954,12 +956,13 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
     }
     const float startPressureOfStep = pressure, startTemperature = temperature, startMass = mass;
     const double startWork = work;
-    // The parts the gas's rates at the step's start allow.
-    double rate = 0.0;  // the largest share of its value a rate moves per degree
+    // The parts the gas's rates at the step's start allow: only a value that
+    // falls can be carried past nothing.
+    double rate = 0.0;  // the largest share of its value a rate takes per degree
     for (const auto& [value, change] :
          {std::pair{p, static_cast<double>(dP)}, std::pair{t, static_cast<double>(dT)},
           std::pair{static_cast<double>(mass), static_cast<double>(dM)}})
-      rate = std::max(rate, value > 0.0 ? std::fabs(change) / value : HUGE_VAL);
+      if (change < 0.0) rate = std::max(rate, value > 0.0 ? -change / value : HUGE_VAL);
     const double wanted = std::ceil(setup.dTheta * rate / kCyclePartShare);
     int parts = wanted >= kCycleMaxParts ? kCycleMaxParts
                                          : std::max(kCycleSubsteps, static_cast<int>(wanted));
@@ -983,8 +986,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
         const float partTemperature =
             static_cast<float>(temperature + part * (a * dT - b * partPrevT));
         const float partMass = static_cast<float>(mass + part * (a * dM - b * partPrevM));
-        if (parts < kCycleMaxParts &&
-            (!(partTemperature > 0.0f) || !(partMass > 0.0f) || !(partPressure > 0.0f))) {
+        if (parts < kCycleMaxParts && (!(partTemperature > 0.0f) || !(partMass > 0.0f))) {
           again = true;
           break;
         }
