@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../tests/support/DynoEngines.h"
+#include "ComponentData.h"
 #include "Misc/AppDirectory.h"
 #include "TimeRatio.h"
 
@@ -29,13 +30,24 @@ namespace {
 // Changes the loaded engine one way or the other before each run.
 using Edit = void (*)(CEngDyno& dyno, bool other);
 
-enum class Blower { kNone, kTurbo, kRoots };
+enum class Blower { kNone, kTurbo, kRoots, kCentrifugal };
 
 void RunEngine(benchmark::State& state, const DynoEngine& engine, Blower blower, Edit edit,
                bool settle) {
   auto dyno = MakeDyno(engine);
   dyno->m_bSettleCycles = settle;
   if (blower == Blower::kRoots) FitRoots(*dyno, 0.145f, 9000, 55, 1.5f, 10.0f);
+  if (blower == Blower::kCentrifugal) {
+    SetAppDirectory(TORVANE_BIN_DIR);
+    const auto data = ComponentData::Load(TORVANE_BIN_DIR);
+    const ComponentMenuTable& menu = data->GetTable(kMenuForcedInduction);
+    const int item = menu.FindKey("PN_FI_CENTRI_1");
+    if (item < 0) {
+      state.SkipWithError("no menu item PN_FI_CENTRI_1");
+      return;
+    }
+    LoadDynoBlower(*dyno, menu.GetItem(item));
+  }
   if (blower == Blower::kTurbo) {
     SetAppDirectory(TORVANE_BIN_DIR);
     if (!std::filesystem::exists(CompressorMapFolder(TORVANE_BIN_DIR) / "TRB60.MAP")) {
@@ -88,6 +100,7 @@ const RunCase kRunCases[] = {
     {"ShortStrokeFour", ShortStrokeFour, Blower::kNone, nullptr},
     {"TurboV8", V8350, Blower::kTurbo, nullptr},
     {"RootsV8", V8350, Blower::kRoots, nullptr},
+    {"CentrifugalV8", V8350, Blower::kCentrifugal, nullptr},
     {"V8EditedCompression", V8350, Blower::kNone, EditCompression},
     {"V8EditedCam", V8350, Blower::kNone, EditCam},
     {"TurboV8EditedCam", V8350, Blower::kTurbo, EditCam},

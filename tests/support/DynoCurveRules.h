@@ -8,12 +8,17 @@
 // nitromethane exceeds 300 psi BMEP. Over the whole curve: an unblown
 // engine's volumetric efficiency exceeds 110 % at 1000 rpm; a street
 // engine's torque peaks at or below 1500 rpm; the boost falls below a
-// quarter of both neighbours' where both exceed 5 psi.
+// quarter of both neighbours' where both exceed 5 psi; a torque point lies
+// below half of both neighbours'; where the curves carry the boost limit,
+// a blower's boost falls by more than 0.5 psi from one speed to the next
+// while both lie below that limit.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "Sim/SimResults.h"
 
@@ -27,14 +32,23 @@ enum DynoCurveRule {
   kRuleLowEndVeTooHigh,
   kRuleStreetTorquePeakLow,
   kRuleBoostDrop,
+  kRuleTorqueDip,
+  kRuleBoostFallBelowLimit,
   kDynoCurveRuleCount
 };
 
 inline const char* DynoCurveRuleName(int rule) {
-  static const char* const kNames[kDynoCurveRuleCount] = {
-      "torque jump > 2x",   "zero between positives", "VE negative",
-      "VE too high",        "VE collapse < 20 %",     "BMEP > 300 psi unblown",
-      "VE > 110 % at 1000 unblown", "street torque peak <= 1500", "boost < 1/4 of neighbours"};
+  static const char* const kNames[kDynoCurveRuleCount] = {"torque jump > 2x",
+                                                          "zero between positives",
+                                                          "VE negative",
+                                                          "VE too high",
+                                                          "VE collapse < 20 %",
+                                                          "BMEP > 300 psi unblown",
+                                                          "VE > 110 % at 1000 unblown",
+                                                          "street torque peak <= 1500",
+                                                          "boost < 1/4 of neighbours",
+                                                          "torque < 1/2 of neighbours",
+                                                          "boost falls > 0.5 psi below limit"};
   return kNames[rule];
 }
 
@@ -47,6 +61,8 @@ struct DynoCurves {
   const float* volEfficiency = nullptr;  // per cent
   const float* boost = nullptr;          // psi above ambient
   const float* bmep = nullptr;
+  // psi above ambient; zero where the blower's boost below it is not judged.
+  float boostLimit = 0.0f;
 };
 
 // The curves of a document's simulation results.
@@ -118,8 +134,42 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
     if (k > 0 && k + 1 < c.points && c.boost[k - 1] > 5.0f && c.boost[k + 1] > 5.0f &&
         c.boost[k] < 0.25f * std::min(c.boost[k - 1], c.boost[k + 1]))
       flag(kRuleBoostDrop, k, 4.0);
+    if (k > 0 && k + 1 < c.points && tq[k - 1] > 0.0f && tq[k + 1] > 0.0f &&
+        tq[k] < 0.5f * std::min(tq[k - 1], tq[k + 1]))
+      flag(kRuleTorqueDip, k, 2.0 * std::min(tq[k - 1], tq[k + 1]) / std::max(tq[k], 1.0f));
+    // Below its limit a blower's boost does not fall as the speed rises.
+    const float belowLimit = c.boostLimit - 0.05f;
+    if (c.boostLimit > 0.0f && k + 1 < c.points && c.boost[k] < belowLimit &&
+        c.boost[k + 1] < belowLimit && c.boost[k + 1] < c.boost[k] - 0.5f)
+      flag(kRuleBoostFallBelowLimit, k + 1, 1.0 + c.boost[k] - c.boost[k + 1]);
   }
   if (street && c.points > 0 && c.rpm[v.torquePeak] <= 1500.0f)
     flag(kRuleStreetTorquePeakLow, v.torquePeak, 2.0);
   return v;
+}
+
+// The torque curves of runs at an input and at equal nudges of it, in
+// order: the first point and nudge at which the change from that nudge to
+// the next differs from the change before it by more than 0.1 % of the
+// point (of 20 lb-ft or more), a step that no smooth figure takes; -1 for
+// none.
+struct DynoNudgeStep {
+  int point = -1, nudge = -1;
+  bool Found() const { return point >= 0; }
+};
+inline DynoNudgeStep FindDynoNudgeStep(const std::vector<std::vector<float>>& torque) {
+  DynoNudgeStep step;
+  for (size_t k = 0; !torque.empty() && k < torque[0].size(); ++k) {
+    for (size_t j = 1; j + 1 < torque.size(); ++j) {
+      const double y = torque[j][k];
+      const double before = y - torque[j - 1][k];
+      const double after = torque[j + 1][k] - y;
+      if (std::abs(y) >= 20.0 && std::abs(after - before) > 0.001 * std::abs(y)) {
+        step.point = static_cast<int>(k);
+        step.nudge = static_cast<int>(j);
+        return step;
+      }
+    }
+  }
+  return step;
 }

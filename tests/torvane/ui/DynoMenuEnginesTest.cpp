@@ -151,7 +151,12 @@ TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
 // emptied the small clearance volume of a high compression at overlap
 // faster than one crank step: the step overshot, left the gas with a
 // negative mass and temperature, and the run failed. Each runs, as it did
-// with one cycle a speed and the exhaust's full pressure.
+// with one cycle a speed and the exhaust's full pressure: the 3.8 V6 at
+// compressions typed between the menu's too (a step that carried the
+// pressure below nothing was taken whole, and the parts of one that
+// overshot overshot themselves), a 351 on a turbo at 15:1, and a 350 on a
+// screw blower whose start pressure's search, at 1500 rpm, went on to a
+// cylinder of nothing.
 TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
   MessageCapture capture;
   const std::string savedFolder = GetAppDirectory();
@@ -160,26 +165,58 @@ TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
     std::string folder;
     ~Restore() { SetAppDirectory(folder); }
   } restore{savedFolder};
-  const std::vector<MenuEngineCase> cases = {
-      {"3.8 V6 on nitromethane, 15:1",
-       {"PN_APP_DRAG_07", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_V6_38",
-        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0", "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050",
-        "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
-       2},
-      {"4.6 four-valve on a centrifugal blower and nitrous",
-       {"PN_APP_DRAG_10", "PN_WEIGHT_3000", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_46_4V",
-        "PN_CYLHD_4VAL_RACEPORT", "PN_CR_13_5", "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_2X4_1900",
-        "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_N20_4LBPMIN", "PN_FI_CENTRI_2"},
-       0},
+  const MenuEngineCase v6 = {
+      "3.8 V6 on nitromethane, 15:1",
+      {"PN_APP_DRAG_07", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER",
+       "PN_SHORTBLOCK_BUICK_V6_38", "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0",
+       "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT",
+       "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
+      2};
+  struct Case {
+    MenuEngineCase engine;
+    const char* compression;  // typed after the cam, or none
+    bool judged = true;       // its curve judged as well as its run
   };
-  for (const MenuEngineCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::vector<Case> cases = {
+      {v6, nullptr},
+      {v6, "15.2"},
+      {v6, "15.3"},
+      {v6, "15.6"},
+      {{"4.6 four-valve on a centrifugal blower and nitrous",
+        {"PN_APP_DRAG_10", "PN_WEIGHT_3000", "PN_LIFTER_OVERHEAD_CAM",
+         "PN_SHORTBLOCK_FORD_MOD_46_4V", "PN_CYLHD_4VAL_RACEPORT", "PN_CR_13_5",
+         "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_2X4_1900", "PN_EXHAUST_HP_MUFFLER",
+         "PN_FUEL_GAS_N20_4LBPMIN", "PN_FI_CENTRI_2"},
+        0},
+       nullptr},
+      {{"351 four-valve on a turbo at 15:1",
+        {"PN_APP_DRAG_10", "PN_WEIGHT_7000", "PN_LIFTER_HYDRAULIC_ROLLER",
+         "PN_SHORTBLOCK_FORD_351C", "PN_CYLHD_4VAL_PORT_LRGVAL_PR", "PN_CR_15_0",
+         "PN_MANIFOLD_LSX_90", "PN_INDUCT_2X4_1000", "PN_EXHAUST_HP_MUFFLER_WO_CAT",
+         "PN_FUEL_GAS_UNKNOWN", "PN_FI_TURBO_50", "PN_BOOST_14"},
+        2},
+       nullptr,
+       false},  // runs; its low end (13 % VE at 1000 rpm) is a fault of its own
+      {{"350 on a screw 34 at its own limit, 2BBL 400 and nitrous",
+        {"PN_APP_DRAG_07", "PN_WEIGHT_3000", "PN_LIFTER_HYDRAULIC_ROLLER",
+         "PN_SHORTBLOCK_BUICK_350", "PN_CYLHD_4VAL_PORT_LRGVAL_PR", "PN_CR_14_0",
+         "PN_MANIFOLD_L_LONG_INJECTOR_STACK", "PN_INDUCT_2BBL_400", "PN_EXHAUST_STOCK_MUFFLER",
+         "PN_FUEL_GAS_N20_16LBPMIN", "PN_FI_SCREW_34"},
+        2},
+       nullptr},
+  };
+  for (const Case& row : cases) {
+    const MenuEngineCase& c = row.engine;
+    SCOPED_TRACE(std::string(c.name) +
+                 (row.compression ? std::string(", typed ") + row.compression : ""));
     CTorvaneDoc doc{kProgramFolder};
     ASSERT_TRUE(doc.OnNewDocument());
     ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
     ChooseResultCam(doc, c.result);
-    ASSERT_TRUE(doc.RunSimulation(false, false))
-        << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+    if (row.compression != nullptr) TypeValue(doc, doc.m_compressionRatio, row.compression);
+    const bool ran = doc.RunSimulation(false, false);
+    EXPECT_TRUE(ran) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+    if (!ran || !row.judged) continue;
     const bool blown = c.keys[10] != "PN_FORCED_INDUC_NONE";
     const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), blown, true);
     EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);

@@ -193,8 +193,13 @@ class CEngDyno {
   static constexpr int kSettleRepetitions = 12;
   static constexpr float kSettledPressureShare = 0.01f;
   static constexpr double kSettledManifoldPsi = 0.02;
-  // A crank step that overshoots (see RunCycle) is taken in this many parts.
+  // A crank step that overshoots (see RunCycle) is taken in parts that lower
+  // the gas's pressure, temperature and mass by at most this share of their
+  // values at the rates of the step's start, at least kCycleSubsteps and at
+  // most kCycleMaxParts of them.
+  static constexpr double kCyclePartShare = 0.5;
   static constexpr int kCycleSubsteps = 16;
+  static constexpr int kCycleMaxParts = 256;
   // A positive-displacement blower's boost meets the engine's draw within
   // this, in at most this many settled cycles.
   static constexpr double kBalancedPsi = 0.1;

@@ -512,10 +512,12 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
         std::fabs(made - m_tried) <= kBalancedPsi || (made > m_tried && m_tried >= m_limit);
     if (cycleSettled && boostSettled) return true;
     if (!cycleSettled) {
-      m_start = static_cast<float>(std::max(
-          steadyStart.Next(m_start, m_end.pressure, m_usedVolEfficiency,
-                           kStartContextVolEfficiency),
-          0.0));
+      // A cylinder holds gas at the exhaust's opening: a guess at or below
+      // nothing (the line through the bracket carried past it) is taken
+      // halfway from the last start to nothing instead.
+      const double next = steadyStart.Next(m_start, m_end.pressure, m_usedVolEfficiency,
+                                           kStartContextVolEfficiency);
+      m_start = static_cast<float>(next > 0.0 ? next : 0.5 * m_start);
       m_usedVolEfficiency = steadyFlow.Next(m_usedVolEfficiency, m_volEfficiency);
     } else {
       // The boost moves once the cycle has settled at the one tried. The
@@ -927,11 +929,17 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
     const float nextMass = static_cast<float>(mass + setup.dTheta * (1.5 * dM - 0.5 * dmPrev));
     // A step longer than the time the gas takes to fill or empty the
     // cylinder (a small clearance volume at overlap, the valves wide open)
-    // overshoots: it would leave the pressure, temperature or mass at or
-    // below nothing, or move the pressure by more than half. Such a step is
-    // taken in kCycleSubsteps parts instead, each from the state the last
-    // one left.
-    const bool overshoots = !(nextTemperature > 0.0f) || !(nextMass > 0.0f);
+    // overshoots: it would carry the pressure, temperature or mass to or
+    // past nothing. Such a step is taken in parts short enough for the
+    // gas's rates of change at its start: each part lowers the pressure,
+    // temperature and mass by at most kCyclePartShare of their values (and
+    // the step takes at least kCycleSubsteps parts), each part from the
+    // state the last one left. A part that would still carry the
+    // temperature or mass past nothing (the rates grew within the step) has
+    // the step taken again in twice as many, up to kCycleMaxParts; a part's
+    // pressure stops at nothing.
+    const bool overshoots =
+        !(nextTemperature > 0.0f) || !(nextMass > 0.0f) || !(nextPressure > 0.0f);
     if (!overshoots) {
       const float oldPressure = pressure;
       pressure = nextPressure < 0.0f ? 0.0f : nextPressure;
@@ -946,27 +954,53 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (nextVolume - v);
       continue;
     }
-    carry = carryBefore;
-    m_portPressure = portBefore;
-    inducted = inductedBefore;
-    const double part = setup.dTheta / kCycleSubsteps;
-    float partPrevP = 0.0f, partPrevT = 0.0f, partPrevM = 0.0f;
-    for (int j = 0; j < kCycleSubsteps; ++j) {
-      const double at = v + (nextVolume - v) * j / kCycleSubsteps;
-      const double next = v + (nextVolume - v) * (j + 1) / kCycleSubsteps;
-      if (!derive(pressure, temperature, mass, at, part, dP, dT, dM)) return false;
-      // Euler for the first part, then Adams-Bashforth on the parts' rates.
-      const double a = j == 0 ? 1.0 : 1.5, b = j == 0 ? 0.0 : 0.5;
-      const float oldPressure = pressure;
-      pressure = static_cast<float>(pressure + part * (a * dP - b * partPrevP));
-      temperature = static_cast<float>(temperature + part * (a * dT - b * partPrevT));
-      mass = static_cast<float>(mass + part * (a * dM - b * partPrevM));
-      if (pressure < 0.0f) pressure = 0.0f;
-      partPrevP = dP, partPrevT = dT, partPrevM = dM;
-      if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
-        return false;
+    const float startPressureOfStep = pressure, startTemperature = temperature, startMass = mass;
+    const double startWork = work;
+    // The parts the gas's rates at the step's start allow: only a value that
+    // falls can be carried past nothing.
+    double rate = 0.0;  // the largest share of its value a rate takes per degree
+    for (const auto& [value, change] :
+         {std::pair{p, static_cast<double>(dP)}, std::pair{t, static_cast<double>(dT)},
+          std::pair{static_cast<double>(mass), static_cast<double>(dM)}})
+      if (change < 0.0) rate = std::max(rate, value > 0.0 ? -change / value : HUGE_VAL);
+    const double wanted = std::ceil(setup.dTheta * rate / kCyclePartShare);
+    int parts = wanted >= kCycleMaxParts ? kCycleMaxParts
+                                         : std::max(kCycleSubsteps, static_cast<int>(wanted));
+    for (;;) {
+      pressure = startPressureOfStep, temperature = startTemperature, mass = startMass;
+      work = startWork;
+      carry = carryBefore;
+      m_portPressure = portBefore;
+      inducted = inductedBefore;
+      const double part = setup.dTheta / parts;
+      float partPrevP = 0.0f, partPrevT = 0.0f, partPrevM = 0.0f;
+      bool again = false;
+      for (int j = 0; j < parts && !again; ++j) {
+        const double at = v + (nextVolume - v) * j / parts;
+        const double next = v + (nextVolume - v) * (j + 1) / parts;
+        if (!derive(pressure, temperature, mass, at, part, dP, dT, dM)) return false;
+        // Euler for the first part, then Adams-Bashforth on the parts' rates.
+        const double a = j == 0 ? 1.0 : 1.5, b = j == 0 ? 0.0 : 0.5;
+        const float oldPressure = pressure;
+        const float partPressure = static_cast<float>(pressure + part * (a * dP - b * partPrevP));
+        const float partTemperature =
+            static_cast<float>(temperature + part * (a * dT - b * partPrevT));
+        const float partMass = static_cast<float>(mass + part * (a * dM - b * partPrevM));
+        if (parts < kCycleMaxParts && (!(partTemperature > 0.0f) || !(partMass > 0.0f))) {
+          again = true;
+          break;
+        }
+        pressure = partPressure < 0.0f ? 0.0f : partPressure;
+        temperature = partTemperature;
+        mass = partMass;
+        partPrevP = dP, partPrevT = dT, partPrevM = dM;
+        if (!std::isfinite(pressure) || !std::isfinite(temperature) || !std::isfinite(mass)) {
+          return false;
+        }
+        work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (next - at);
       }
-      work += 0.5 * (static_cast<double>(oldPressure) + pressure) * (next - at);
+      if (!again) break;
+      parts = std::min(2 * parts, kCycleMaxParts);
     }
     dPprev = dP;
     dTprev = dT;
