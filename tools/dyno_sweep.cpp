@@ -1,7 +1,8 @@
 // Runs the dyno model over engines and reports what no engine would give.
 //
 //   dyno_sweep [--engines N] [--seed S] [--figures FILE] [--compare FILE]
-//              [--worst N] [--engine I] [--unsettled] [program folder]
+//              [--worst N] [--engine I] [--nudge-every K] [--unsettled]
+//              [program folder]
 //       A fixed-seed sample of engines built through the shipped menus as a
 //       user builds them (short block, heads, compression, manifold,
 //       induction, exhaust, application, weight, lifter, every blower and
@@ -16,40 +17,61 @@
 //       without nitrous or nitromethane exceeds 300 psi BMEP; over the whole
 //       curve, an unblown engine draws more than 110 % at 1000 rpm, a street
 //       engine (levels 01-05 of AUTO, TRUCK, MARINE, unblown, no nitrous or
-//       nitromethane) peaks its torque at or below 1500 rpm, or the boost
-//       falls below a quarter of both neighbours' where both exceed 5 psi.
-//       Runs that fail are counted and listed. Prints the
-//       counts by rule, menu and speed and the worst engines by their menu
-//       keys; --figures writes each engine's flags and peaks, --compare
-//       reads such a file and lists the largest peak changes of the engines
-//       that neither run flagged, and every unblown one whose peak power
-//       moves by more than 3 %, peak torque by more than 5 % or its speed by
-//       more than 500 rpm; --engine runs only engine I of the sample
-//       and prints its curve. Exit code 1 when any engine is flagged.
+//       nitromethane) peaks its torque at or below 1500 rpm, the boost
+//       falls below a quarter of both neighbours' where both exceed 5 psi, a
+//       torque point lies below half of both neighbours', or a blower's
+//       boost falls by more than 0.5 psi between two speeds while both lie
+//       below its limit.
+//       An engine is flagged too when a run of it fails (as built, or in any
+//       of the runs below), when half a psi more boost limit lowers a
+//       blower's peak power by more than 1 % while the boost it reaches
+//       rises, and when with nitrous the same shot on 60 % of its induction
+//       flow gives more torque at a speed (by more than 0.1 %) where that
+//       induction without nitrous gives less. Every K-th engine (20 unless
+//       --nudge-every says; 0 for none) is also run with each typed input
+//       (bore, stroke, compression, a blower's boost limit, induction flow)
+//       at its value and five equal nudges of it in its fourth significant
+//       digit: no torque point of 20 lb-ft or more may change from one nudge
+//       to the next by more than 0.1 % of the point beyond the change before
+//       it (a step), and a nudge in the sixth digit moves no peak by more
+//       than 0.1 %.
+//       Prints the counts by rule, menu and speed and the worst engines by
+//       their menu keys; --figures writes each engine's flags and peaks,
+//       --compare reads such a file and lists the largest peak changes of
+//       the engines that neither run flagged, and every unblown one whose
+//       peak power moves by more than 3 %, peak torque by more than 5 % or
+//       its speed by more than 500 rpm; --engine runs only engine I of the
+//       sample (with the nudges) and prints its curve. Exit code 1 when any
+//       engine is flagged or a run failed.
 //
 //   dyno_sweep --menu KEY,KEY,...[,RESULT]
 //       One engine of the menus' item keys, in the order the form fills
 //       them (application, weight, lifter, short block, heads, compression,
 //       manifold, induction, exhaust, fuel, forced induction, boost limit),
-//       on search result RESULT (1..3, 1 when left out): its curve and flags.
+//       on search result RESULT (1..3, 1 when left out): its curve and flags,
+//       the nudges' too unless --nudge-every 0 is given.
 //       Without a boost limit a blower keeps the one the document gives it.
 //
 //   dyno_sweep --unsettled ...
 //       The same with one cycle at each speed, from the state the speeds
 //       before it left, and the blower sized before the cycle runs.
 //
-//   dyno_sweep --grid
+//   dyno_sweep --grid [--nudge-every K]
 //       The cross product of heads, cams, manifolds, exhausts and blocks on
 //       the model's inputs directly; reports every run that fails or leaves
-//       a value that is not a number (exit code 1 when any did).
+//       a value that is not a number, the curve rules above by count (as
+//       unblown without nitrous), and every K-th run's nudges of bore,
+//       stroke, compression and induction flow (0 for none); exit code 1
+//       when any run failed or was flagged.
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <cctype>
 #include <map>
 #include <random>
 #include <sstream>
@@ -69,7 +91,127 @@
 
 namespace {
 
-int RunGrid() {
+constexpr int kChoiceCount = static_cast<int>(std::size(kEngineMenus));
+
+// The rules on what an engine's runs give as one input or choice moves (the
+// curve rules are in DynoCurveRules.h).
+enum SweepRule {
+  kSweepRunFailed,
+  kSweepNudgeStep,
+  kSweepNudgePeak,
+  kSweepBoostLimitPower,
+  kSweepNitrousInduction,
+  kSweepRuleCount
+};
+
+const char* SweepRuleName(int rule) {
+  static const char* const kNames[kSweepRuleCount] = {
+      "run failed", "step over 4th-digit nudges", "peak moves > 0.1 % (6th digit)",
+      "more boost limit, less power", "nitrous favours smaller induction"};
+  return kNames[rule];
+}
+
+struct SweepFlags {
+  std::array<bool, kSweepRuleCount> flags{};
+  std::string text;  // what each flag saw
+  void Flag(SweepRule rule, const std::string& what) {
+    flags[rule] = true;
+    text += (text.empty() ? "" : "; ") + std::string(SweepRuleName(rule)) + ": " + what;
+  }
+  bool Any() const { return std::find(flags.begin(), flags.end(), true) != flags.end(); }
+};
+
+// One run's figures as the nudge rules compare them.
+struct RunFigures {
+  bool ran = false;
+  std::vector<float> torque;
+  float peakHp = 0.0f, peakTorque = 0.0f, maxBoost = 0.0f;
+};
+
+RunFigures FiguresOf(const float* torque, const float* horsepower, const float* boost, int points) {
+  RunFigures f;
+  f.ran = true;
+  f.torque.assign(torque, torque + points);
+  for (int k = 0; k < points; ++k) {
+    f.peakHp = std::max(f.peakHp, horsepower[k]);
+    f.peakTorque = std::max(f.peakTorque, torque[k]);
+    f.maxBoost = std::max(f.maxBoost, boost[k]);
+  }
+  return f;
+}
+
+// The first power of ten below the digit'th significant digit of v.
+double DigitStep(double v, int digit) {
+  return std::pow(10.0, std::floor(std::log10(std::fabs(v))) - (digit - 1));
+}
+
+// Runs at an input's value and five equal nudges of it in its fourth
+// significant digit: a point whose change from one nudge to the next
+// differs from the change before it by more than 0.1 % of the point (of
+// 20 lb-ft or more) is a step; then the run a nudge in the sixth digit
+// away from the first moves no peak by more than 0.1 %. run(v) gives the
+// figures at v (not ran where it failed).
+template <class RunAt>
+void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, SweepFlags& out) {
+  const double step = DigitStep(base, 4);
+  std::vector<RunFigures> runs;
+  char what[160];
+  for (int j = 0; j <= 5; ++j) {
+    const double v = base + j * step;
+    runs.push_back(run(v));
+    if (!runs.back().ran) {
+      std::snprintf(what, sizeof what, "%s %.7g", name, v);
+      out.Flag(kSweepRunFailed, what);
+      return;
+    }
+  }
+  bool stepped = false;
+  for (size_t k = 0; k < runs[0].torque.size() && !stepped; ++k) {
+    for (int j = 1; j + 1 < static_cast<int>(runs.size()) && !stepped; ++j) {
+      const double y = runs[j].torque[k];
+      const double before = y - runs[j - 1].torque[k];
+      const double after = runs[j + 1].torque[k] - y;
+      if (std::fabs(y) >= 20.0 && std::fabs(after - before) > 0.001 * std::fabs(y)) {
+        std::snprintf(what, sizeof what, "%s %.7g / %.7g / %.7g: %.2f / %.2f / %.2f lb-ft at %.0f",
+                      name, base + (j - 1) * step, base + j * step, base + (j + 1) * step,
+                      runs[j - 1].torque[k], y, runs[j + 1].torque[k], rpm[k]);
+        out.Flag(kSweepNudgeStep, what);
+        stepped = true;
+      }
+    }
+  }
+  const double fine = base + DigitStep(base, 6);
+  const RunFigures nudged = run(fine);
+  if (!nudged.ran) {
+    std::snprintf(what, sizeof what, "%s %.8g", name, fine);
+    out.Flag(kSweepRunFailed, what);
+    return;
+  }
+  const RunFigures& at = runs[0];
+  const double hpMove = std::fabs(nudged.peakHp - at.peakHp) / std::max(at.peakHp, 1.0f);
+  const double tqMove =
+      std::fabs(nudged.peakTorque - at.peakTorque) / std::max(at.peakTorque, 1.0f);
+  if (hpMove > 0.001 || tqMove > 0.001) {
+    std::snprintf(what, sizeof what, "%s %.8g -> %.8g: %.2f -> %.2f hp, %.2f -> %.2f lb-ft", name,
+                  base, fine, at.peakHp, nudged.peakHp, at.peakTorque, nudged.peakTorque);
+    out.Flag(kSweepNudgePeak, what);
+  }
+}
+
+// The curves of a run on the model's inputs directly.
+DynoCurves CurvesOf(const DynoResults& r) {
+  DynoCurves c;
+  c.points = DynoResults::kPoints;
+  c.rpm = r.m_rpm.data();
+  c.horsepower = r.m_horsepower.data();
+  c.torque = r.m_torque.data();
+  c.volEfficiency = r.m_volEfficiency.data();
+  c.boost = r.m_boost.data();
+  c.bmep = r.m_bmep.data();
+  return c;
+}
+
+int RunGrid(int nudgeEvery) {
   SweepAxes axes;
   axes.heads = {"PN_CYLHD_LOWPER_STOCK",          "PN_CYLHD_LOWPER_PORT_LRGVAL",
                 "PN_CYLHD_WEDGE_STOCK_PORT_VAL",  "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL",
@@ -88,26 +230,76 @@ int RunGrid() {
   small.stroke = 2.4f;
   axes.blocks = {V8350(), big, ShortStrokeFour(), small};
 
-  CEngDyno dyno;
-  long runs = 0, failures = 0;
+  CEngDyno dyno, nudged;
+  long runs = 0, failures = 0, flagged = 0, nudgedEngines = 0;
+  int byRule[kDynoCurveRuleCount] = {};
+  int bySweepRule[kSweepRuleCount] = {};
+  std::vector<std::pair<double, std::string>> worst;
   const auto start = std::chrono::steady_clock::now();
   Sweep(dyno, axes, [&](const DynoEngine& e, int code, bool finite) {
-    ++runs;
+    char name[200];
+    std::snprintf(name, sizeof name, "head %s manifold %d exhaust %d bore %.2f cam %.0f/%.0f",
+                  e.head.c_str(), e.manifoldType, e.exhaustType, e.bore, e.cam.ivo, e.cam.ivc);
     if (code != 0 || !finite) {
+      ++runs;
       ++failures;
-      std::printf("%s: head %s manifold %d exhaust %d bore %.2f cam %.0f/%.0f code %d%s\n",
-                  code != 0 ? "failed" : "not finite", e.head.c_str(), e.manifoldType,
-                  e.exhaustType, e.bore, e.cam.ivo, e.cam.ivc, code, finite ? "" : " (NaN)");
+      std::printf("%s: %s code %d%s\n", code != 0 ? "failed" : "not finite", name, code,
+                  finite ? "" : " (NaN)");
+      return;
+    }
+    const DynoCurveVerdict verdict = JudgeDynoCurves(CurvesOf(dyno.m_results), false, false);
+    SweepFlags sweep;
+    if (nudgeEvery > 0 && runs % nudgeEvery == 0) {
+      ++nudgedEngines;
+      const auto rpm = dyno.m_results.m_rpm;
+      for (const auto& [input, field] :
+           {std::pair{"bore", &DynoEngine::bore}, std::pair{"stroke", &DynoEngine::stroke},
+            std::pair{"compression", &DynoEngine::compressionRatio},
+            std::pair{"induction flow", &DynoEngine::inductionFlow}}) {
+        JudgeNudges(
+            input, e.*field, rpm.data(),
+            [&](double v) {
+              DynoEngine moved = e;
+              moved.*field = static_cast<float>(v);
+              LoadDynoEngine(nudged, moved);
+              if (nudged.Run() != 0 || !CurvesAreFinite(nudged.m_results)) return RunFigures{};
+              const DynoResults& r = nudged.m_results;
+              return FiguresOf(r.m_torque.data(), r.m_horsepower.data(), r.m_boost.data(),
+                               DynoResults::kPoints);
+            },
+            sweep);
+      }
+    }
+    ++runs;
+    for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += verdict.flags[r] ? 1 : 0;
+    for (int r = 0; r < kSweepRuleCount; ++r) bySweepRule[r] += sweep.flags[r] ? 1 : 0;
+    if (verdict.Flagged() || sweep.Any()) {
+      ++flagged;
+      worst.push_back({verdict.severity + (sweep.Any() ? 1.0 : 0.0),
+                       std::string(name) + "\n    flags: " + verdict.Text() +
+                           (verdict.Flagged() && sweep.Any() ? "; " : "") + sweep.text});
     }
   });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%ld runs, %ld failed, %.1f s (%.2f ms a run)\n", runs, failures, seconds,
-              1000.0 * seconds / runs);
-  return failures == 0 ? 0 : 1;
+  std::printf("%ld runs, %ld failed, %ld flagged, %.1f s (%.2f ms a run)\nby rule:\n", runs,
+              failures, flagged, seconds, 1000.0 * seconds / std::max(runs, 1L));
+  bySweepRule[kSweepRunFailed] += static_cast<int>(failures);
+  for (int r = 0; r < kDynoCurveRuleCount; ++r)
+    std::printf("  %-34s %d\n", DynoCurveRuleName(r), byRule[r]);
+  for (int r = 0; r < kSweepRuleCount; ++r)
+    std::printf("  %-34s %d\n", SweepRuleName(r), bySweepRule[r]);
+  std::printf("(nudge rules on %ld engines, every %d%s)\nworst:\n", nudgedEngines, nudgeEvery,
+              nudgeEvery == 1   ? "st"
+              : nudgeEvery == 2 ? "nd"
+              : nudgeEvery == 3 ? "rd"
+                                : "th");
+  std::stable_sort(worst.begin(), worst.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i < worst.size() && i < 12; ++i)
+    std::printf("  %s\n", worst[i].second.c_str());
+  return failures == 0 && flagged == 0 ? 0 : 1;
 }
-
-constexpr int kChoiceCount = static_cast<int>(std::size(kEngineMenus));
 
 struct Engine {
   int index = 0;
@@ -116,12 +308,13 @@ struct Engine {
   bool blown = false;
   bool ran = false;
   DynoCurveVerdict verdict;
+  SweepFlags sweep;
   int firstFlaggedRpm = 0;
   float peakHp = 0, peakTorque = 0;
   int torquePeakRpm = 0;
   std::string curve;  // torque and VE by speed, for the worst
   std::string points;  // every point, for the figures
-  bool Flagged() const { return verdict.Flagged(); }
+  bool Flagged() const { return verdict.Flagged() || sweep.Any(); }
 };
 
 bool IsNitrousOrNitro(const std::string& fuelKey) {
@@ -142,7 +335,9 @@ bool IsStreetApplication(const std::string& key) {
 }
 
 void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
-  const DynoCurves curves = DynoCurvesOf(results);
+  DynoCurves curves = DynoCurvesOf(results);
+  // The limit the run was held to, as the dyno took it from the document.
+  if (e.blown) curves.boostLimit = CEngDyno::GetInstance().m_blowerInput.m_boostLimit;
   const int n = curves.points;
   const float* rpm = curves.rpm;
   const float* tq = curves.torque;
@@ -274,6 +469,112 @@ bool BuildAndRun(CTorvaneDoc& doc, std::mt19937& rng, const Sample& sample, Engi
   return RunChosen(doc, e);
 }
 
+// The engine's document run again with value typed as v: its figures (not
+// ran when the run failed).
+RunFigures RunTyped(CTorvaneDoc& doc, CSimSpecFloat& value, double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  // As the input view takes a typed value (TypeValue of the tests, which
+  // asserts).
+  if (!value.SetFromString(text, false)) return {};
+  doc.SetModifiedFlag();
+  doc.Recalculate();
+  if (!doc.RunSimulation(false, false)) return {};
+  const DynoCurves c = DynoCurvesOf(doc.m_results);
+  return FiguresOf(c.torque, c.horsepower, c.boost, c.points);
+}
+
+// Puts back the value the engine was built with.
+void RestoreValue(CTorvaneDoc& doc, CSimSpecFloat& value, float v) {
+  value.SetValue(v);
+  doc.SetModifiedFlag();
+  doc.Recalculate();
+}
+
+struct NudgedInput {
+  const char* name;
+  CSimSpecFloat CTorvaneDoc::*value;
+  bool blownOnly;
+};
+const NudgedInput kNudgedInputs[] = {
+    {"bore", &CTorvaneDoc::m_bore, false},
+    {"stroke", &CTorvaneDoc::m_stroke, false},
+    {"compression", &CTorvaneDoc::m_compressionRatio, false},
+    {"boost limit", &CTorvaneDoc::m_blowerBoostLimit, true},
+    {"induction flow", &CTorvaneDoc::m_inductionFlow, false},
+};
+
+// The rules on the engine's runs as its inputs move, from the document as
+// its own run left it (left so again): the nudges of each typed input when
+// nudge is set, half a psi more boost limit for a blower, and with nitrous
+// a smaller induction with and without it.
+void JudgeDocumentRules(CTorvaneDoc& doc, Engine& e, bool nudge) {
+  const DynoCurves curves = DynoCurvesOf(doc.m_results);
+  const RunFigures own = FiguresOf(curves.torque, curves.horsepower, curves.boost, curves.points);
+  const std::vector<float> rpm(curves.rpm, curves.rpm + curves.points);
+  char what[200];
+  for (const NudgedInput& input : kNudgedInputs) {
+    if (!nudge || (input.blownOnly && !e.blown)) continue;
+    CSimSpecFloat& value = doc.*input.value;
+    const float base = value.GetValue();
+    if (!value.IsValid() || base == 0.0f ||
+        !value.IsInRange(static_cast<float>(base + 5.0 * DigitStep(base, 4))))
+      continue;
+    JudgeNudges(
+        input.name, base, rpm.data(), [&](double v) { return RunTyped(doc, value, v); }, e.sweep);
+    RestoreValue(doc, value, base);
+  }
+  if (e.blown) {
+    CSimSpecFloat& limit = doc.m_blowerBoostLimit;
+    const float at = limit.GetValue();
+    if (limit.IsValid() && limit.IsInRange(at + 0.5f)) {
+      const RunFigures higher = RunTyped(doc, limit, at + 0.5);
+      if (!higher.ran) {
+        std::snprintf(what, sizeof what, "boost limit %.7g", at + 0.5);
+        e.sweep.Flag(kSweepRunFailed, what);
+      } else if (higher.maxBoost > own.maxBoost && higher.peakHp < 0.99f * own.peakHp) {
+        std::snprintf(what, sizeof what, "limit %.7g -> %.7g: %.1f -> %.1f hp at %.1f -> %.1f psi",
+                      at, at + 0.5, own.peakHp, higher.peakHp, own.maxBoost, higher.maxBoost);
+        e.sweep.Flag(kSweepBoostLimitPower, what);
+      }
+      RestoreValue(doc, limit, at);
+    }
+  }
+  const std::string fuel = e.keys[9];
+  if (fuel.find("_N20_") != std::string::npos) {
+    const char* natural =
+        fuel.rfind("PN_FUEL_GAS_", 0) == 0 ? "PN_FUEL_GASOLINE" : "PN_FUEL_METHANOL";
+    CSimSpecFloat& flow = doc.m_inductionFlow;
+    const float large = flow.GetValue();
+    const float small = 0.6f * large;
+    if (flow.IsValid() && flow.IsInRange(small)) {
+      const RunFigures smallShot = RunTyped(doc, flow, small);
+      ChooseEngineItem(doc, kMenuFuelType, natural);
+      const RunFigures smallNatural = RunTyped(doc, flow, small);
+      const RunFigures largeNatural = RunTyped(doc, flow, large);
+      ChooseEngineItem(doc, kMenuFuelType, fuel);
+      RestoreValue(doc, flow, large);
+      if (!smallShot.ran || !smallNatural.ran || !largeNatural.ran) {
+        std::snprintf(what, sizeof what, "induction %.7g with and without nitrous", small);
+        e.sweep.Flag(kSweepRunFailed, what);
+      } else {
+        for (size_t k = 0; k < own.torque.size(); ++k) {
+          if (smallNatural.torque[k] < largeNatural.torque[k] &&
+              smallShot.torque[k] > own.torque[k] + 0.001f * std::fabs(own.torque[k])) {
+            std::snprintf(what, sizeof what,
+                          "induction %.0f / %.0f at %.0f rpm: %.1f / %.1f lb-ft, without nitrous "
+                          "%.1f / %.1f",
+                          small, large, rpm[k], smallShot.torque[k], own.torque[k],
+                          smallNatural.torque[k], largeNatural.torque[k]);
+            e.sweep.Flag(kSweepNitrousInduction, what);
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
 std::string Describe(const Engine& e) {
   std::ostringstream out;
   out << "#" << e.index;
@@ -369,7 +670,7 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
 
 // The engine of a comma-separated list of menu keys, the last field the
 // search result (1..3): its curve and verdict.
-int RunMenuEngine(const char* list, const char* programFolder) {
+int RunMenuEngine(const char* list, bool nudge, const char* programFolder) {
   SetAppDirectory(programFolder);
   CTorvaneDoc doc{std::filesystem::path(programFolder)};
   std::vector<std::string> keys;
@@ -386,14 +687,17 @@ int RunMenuEngine(const char* list, const char* programFolder) {
   }
   e.ran = true;
   Judge(e, doc.m_results, IsNitrousOrNitro(e.keys[9]), true);
-  std::printf("%s\n  flags: %s\n  peaks %.1f hp, %.1f lb-ft @ %d\n  rpm:lb-ft/VE %s\n",
-              Describe(e).c_str(), e.verdict.Text().c_str(), e.peakHp, e.peakTorque,
-              e.torquePeakRpm, e.curve.c_str());
+  const std::string curve = e.curve;
+  JudgeDocumentRules(doc, e, nudge);
+  std::printf("%s\n  flags: %s%s%s\n  peaks %.1f hp, %.1f lb-ft @ %d\n  rpm:lb-ft/VE %s\n",
+              Describe(e).c_str(), e.verdict.Text().c_str(),
+              e.verdict.Flagged() && e.sweep.Any() ? "; " : "", e.sweep.text.c_str(), e.peakHp,
+              e.peakTorque, e.torquePeakRpm, curve.c_str());
   return e.Flagged() ? 1 : 0;
 }
 
 int RunSample(int count, unsigned seed, const char* figures, const char* compare, int worst,
-              int only, const char* programFolder) {
+              int only, int nudgeEvery, const char* programFolder) {
   SetAppDirectory(programFolder);
   // Holds the component data for the documents of the engines.
   CTorvaneDoc doc{std::filesystem::path(programFolder)};
@@ -415,6 +719,7 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     if (!simulate) continue;
     if (e.ran) {
       Judge(e, engineDoc.m_results, IsNitrousOrNitro(e.keys[9]), i == only);
+      JudgeDocumentRules(engineDoc, e, nudgeEvery > 0 && (i % nudgeEvery == 0 || i == only));
     } else {
       ++notRun;
     }
@@ -425,6 +730,7 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
 
   int ran = 0, flagged = 0, blown = 0, blownFlagged = 0;
   int byRule[kDynoCurveRuleCount] = {};
+  int bySweepRule[kSweepRuleCount] = {};
   std::map<std::string, std::pair<int, int>> byApplication, byBlower;  // flagged, all
   std::map<int, int> byFirstRpm;
   for (const Engine& e : engines) {
@@ -442,6 +748,7 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     ++blower.first;
     if (e.blown) ++blownFlagged;
     for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += e.verdict.flags[r] ? 1 : 0;
+    for (int r = 0; r < kSweepRuleCount; ++r) bySweepRule[r] += e.sweep.flags[r] ? 1 : 0;
     ++byFirstRpm[e.firstFlaggedRpm];
   }
   std::printf("%d engines (seed %u): %d ran, %d did not (%d without a search result, %d runs "
@@ -453,7 +760,16 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
               blownFlagged, blown);
   std::printf("by rule:\n");
   for (int r = 0; r < kDynoCurveRuleCount; ++r)
-    std::printf("  %-26s %d\n", DynoCurveRuleName(r), byRule[r]);
+    std::printf("  %-34s %d\n", DynoCurveRuleName(r), byRule[r]);
+  // A run of the engine as built that failed counts as its engine's.
+  bySweepRule[kSweepRunFailed] += g_refused;
+  for (int r = 0; r < kSweepRuleCount; ++r)
+    std::printf("  %-34s %d\n", SweepRuleName(r), bySweepRule[r]);
+  std::printf("(nudge rules on every %d%s engine)\n", nudgeEvery,
+              nudgeEvery == 1   ? "st"
+              : nudgeEvery == 2 ? "nd"
+              : nudgeEvery == 3 ? "rd"
+                                : "th");
   std::printf("first flagged point:\n");
   for (const auto& [rpm, n] : byFirstRpm) std::printf("  %5d rpm %d\n", rpm, n);
   std::printf("flagged by application:\n");
@@ -473,13 +789,14 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   std::printf("worst:\n");
   for (size_t i = 0; i < worstEngines.size() && static_cast<int>(i) < worst; ++i) {
     const Engine& e = *worstEngines[i];
-    std::printf("  %s\n    flags: %s\n    rpm:lb-ft/VE %s\n", Describe(e).c_str(),
-                e.verdict.Text().c_str(), e.curve.c_str());
+    std::printf("  %s\n    flags: %s%s%s\n    rpm:lb-ft/VE %s\n", Describe(e).c_str(),
+                e.verdict.Text().c_str(), e.verdict.Flagged() && e.sweep.Any() ? "; " : "",
+                e.sweep.text.c_str(), e.curve.c_str());
   }
   std::printf("%.1f s (%.1f ms an engine)\n", seconds, 1000.0 * seconds / std::max(count, 1));
   if (figures != nullptr) WriteFigures(engines, figures);
   if (compare != nullptr) Compare(engines, compare);
-  return flagged == 0 ? 0 : 1;
+  return flagged == 0 && g_refused == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -489,7 +806,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "assertion %s:%d %s\n", source, line, text.c_str());
     std::exit(2);
   });
-  int count = 3000, worst = 12, only = -1;
+  int count = 3000, worst = 12, only = -1, nudgeEvery = 20;
+  bool grid = false;
   unsigned seed = 62;
   const char* figures = nullptr;
   const char* compare = nullptr;
@@ -503,7 +821,10 @@ int main(int argc, char** argv) {
       }
       return argv[++a];
     };
-    if (std::strcmp(argv[a], "--grid") == 0) return RunGrid();
+    if (std::strcmp(argv[a], "--grid") == 0) {
+      grid = true;
+      continue;
+    }
     if (std::strcmp(argv[a], "--unsettled") == 0) {
       CEngDyno::GetInstance().m_bSettleCycles = false;
       continue;
@@ -515,9 +836,12 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[a], "--worst") == 0) worst = std::atoi(value());
     else if (std::strcmp(argv[a], "--engine") == 0) only = std::atoi(value());
     else if (std::strcmp(argv[a], "--menu") == 0) menu = value();
+    else if (std::strcmp(argv[a], "--nudge-every") == 0)
+      nudgeEvery = std::atoi(value());
     else programFolder = argv[a];
   }
-  if (menu != nullptr) return RunMenuEngine(menu, programFolder);
+  if (grid) return RunGrid(nudgeEvery);
+  if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, programFolder);
   if (only >= 0) count = std::max(count, only + 1);
-  return RunSample(count, seed, figures, compare, worst, only, programFolder);
+  return RunSample(count, seed, figures, compare, worst, only, nudgeEvery, programFolder);
 }

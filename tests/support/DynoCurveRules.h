@@ -8,7 +8,10 @@
 // nitromethane exceeds 300 psi BMEP. Over the whole curve: an unblown
 // engine's volumetric efficiency exceeds 110 % at 1000 rpm; a street
 // engine's torque peaks at or below 1500 rpm; the boost falls below a
-// quarter of both neighbours' where both exceed 5 psi.
+// quarter of both neighbours' where both exceed 5 psi; a torque point lies
+// below half of both neighbours'; where the curves carry the boost limit,
+// a blower's boost falls by more than 0.5 psi from one speed to the next
+// while both lie below that limit.
 #pragma once
 
 #include <algorithm>
@@ -27,14 +30,23 @@ enum DynoCurveRule {
   kRuleLowEndVeTooHigh,
   kRuleStreetTorquePeakLow,
   kRuleBoostDrop,
+  kRuleTorqueDip,
+  kRuleBoostFallBelowLimit,
   kDynoCurveRuleCount
 };
 
 inline const char* DynoCurveRuleName(int rule) {
-  static const char* const kNames[kDynoCurveRuleCount] = {
-      "torque jump > 2x",   "zero between positives", "VE negative",
-      "VE too high",        "VE collapse < 20 %",     "BMEP > 300 psi unblown",
-      "VE > 110 % at 1000 unblown", "street torque peak <= 1500", "boost < 1/4 of neighbours"};
+  static const char* const kNames[kDynoCurveRuleCount] = {"torque jump > 2x",
+                                                          "zero between positives",
+                                                          "VE negative",
+                                                          "VE too high",
+                                                          "VE collapse < 20 %",
+                                                          "BMEP > 300 psi unblown",
+                                                          "VE > 110 % at 1000 unblown",
+                                                          "street torque peak <= 1500",
+                                                          "boost < 1/4 of neighbours",
+                                                          "torque < 1/2 of neighbours",
+                                                          "boost falls > 0.5 psi below limit"};
   return kNames[rule];
 }
 
@@ -47,6 +59,8 @@ struct DynoCurves {
   const float* volEfficiency = nullptr;  // per cent
   const float* boost = nullptr;          // psi above ambient
   const float* bmep = nullptr;
+  // psi above ambient; zero where the blower's boost below it is not judged.
+  float boostLimit = 0.0f;
 };
 
 // The curves of a document's simulation results.
@@ -118,6 +132,14 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
     if (k > 0 && k + 1 < c.points && c.boost[k - 1] > 5.0f && c.boost[k + 1] > 5.0f &&
         c.boost[k] < 0.25f * std::min(c.boost[k - 1], c.boost[k + 1]))
       flag(kRuleBoostDrop, k, 4.0);
+    if (k > 0 && k + 1 < c.points && tq[k - 1] > 0.0f && tq[k + 1] > 0.0f &&
+        tq[k] < 0.5f * std::min(tq[k - 1], tq[k + 1]))
+      flag(kRuleTorqueDip, k, 2.0 * std::min(tq[k - 1], tq[k + 1]) / std::max(tq[k], 1.0f));
+    // Below its limit a blower's boost does not fall as the speed rises.
+    const float belowLimit = c.boostLimit - 0.05f;
+    if (c.boostLimit > 0.0f && k + 1 < c.points && c.boost[k] < belowLimit &&
+        c.boost[k + 1] < belowLimit && c.boost[k + 1] < c.boost[k] - 0.5f)
+      flag(kRuleBoostFallBelowLimit, k + 1, 1.0 + c.boost[k] - c.boost[k + 1]);
   }
   if (street && c.points > 0 && c.rpm[v.torquePeak] <= 1500.0f)
     flag(kRuleStreetTorquePeakLow, v.torquePeak, 2.0);
