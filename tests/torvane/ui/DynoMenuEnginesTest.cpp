@@ -322,4 +322,59 @@ TEST(DynoMenuEngines, AHigherBoostLimitDoesNotLowerThePeakPower) {
   }
 }
 
+// A 347 on a small and a large carburettor with the same 8 lb/min of
+// nitrous: the shot was rated at each pull's own peak-power speed (2500 rpm
+// with the small one, 4500 with the large), so the same jets added 178
+// lb-ft at 1000 rpm with the small carburettor and 97 with the large, and
+// the small one made more torque (393.6 against 367.7 lb-ft) though it
+// makes less at every speed without nitrous. The same nitrous never gives
+// the smaller induction more torque where it gives less without.
+TEST(DynoMenuEngines, TheSameNitrousDoesNotFlatterASmallerInduction) {
+  MessageCapture capture;
+  struct Curves {
+    std::vector<float> torque;
+    std::string text;
+  };
+  const auto run = [](std::string_view induction, std::string_view fuel) {
+    const std::vector<std::string_view> keys = {"PN_APP_TRUCK_01",
+                                                "PN_WEIGHT_1000",
+                                                "PN_LIFTER_SOLID",
+                                                "PN_SHORTBLOCK_FORD_347",
+                                                "PN_CYLHD_WEDGE_PKTPORT_LRGVAL",
+                                                "PN_CR_11_0",
+                                                "PN_MANIFOLD_S_SHORT_INJECTOR_STACK",
+                                                induction,
+                                                "PN_EXHAUST_HP_MUFFLER",
+                                                fuel,
+                                                "PN_FORCED_INDUC_NONE"};
+    CTorvaneDoc doc{kProgramFolder};
+    Curves c;
+    EXPECT_TRUE(doc.OnNewDocument());
+    if (ChooseEngine(doc, keys) <= 0) {
+      ADD_FAILURE() << "no search result";
+      return c;
+    }
+    ChooseResultCam(doc, 0);
+    EXPECT_TRUE(doc.RunSimulation(false, false)) << induction << " " << fuel;
+    const CSimResults& r = doc.m_results;
+    c.torque.assign(r.m_curves[kCurveTorque].begin(),
+                    r.m_curves[kCurveTorque].begin() + r.m_nPointCount);
+    c.text = CurveText(r);
+    return c;
+  };
+  const Curves smallDry = run("PN_INDUCT_2BBL_200", "PN_FUEL_GASOLINE");
+  const Curves largeDry = run("PN_INDUCT_4BBL_1050", "PN_FUEL_GASOLINE");
+  const Curves smallShot = run("PN_INDUCT_2BBL_200", "PN_FUEL_GAS_N20_8LBPMIN");
+  const Curves largeShot = run("PN_INDUCT_4BBL_1050", "PN_FUEL_GAS_N20_8LBPMIN");
+  ASSERT_FALSE(smallDry.torque.empty());
+  ASSERT_EQ(smallDry.torque.size(), largeShot.torque.size());
+  for (size_t k = 0; k < smallDry.torque.size(); ++k) {
+    if (smallDry.torque[k] < largeDry.torque[k])
+      EXPECT_LE(smallShot.torque[k], largeShot.torque[k])
+          << 1000 + 500 * k << " rpm: without " << smallDry.torque[k] << " / " << largeDry.torque[k]
+          << ", with " << smallShot.torque[k] << " / " << largeShot.torque[k]
+          << "\nsmall: " << smallShot.text << "\nlarge: " << largeShot.text;
+  }
+}
+
 }  // namespace
