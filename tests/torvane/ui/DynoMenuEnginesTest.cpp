@@ -377,41 +377,4 @@ TEST(DynoMenuEngines, TheSameNitrousDoesNotFlatterASmallerInduction) {
   }
 }
 
-// Centrifugal blowers driven past their map's top line at 7500 rpm: the
-// map gave the top line's surge-end pressure whatever the flow, and the
-// boost of a blower choked below the line (0 psi on the 427, 5.1 on the
-// LT1) stepped to 14.1 and 11.5 psi from one speed to the next. Past the
-// line the blower makes what the line gives at its flow: no step.
-TEST(DynoMenuEngines, ACentrifugalDrivenPastItsTopLineMakesNoStepInBoost) {
-  MessageCapture capture;
-  const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
-  const std::vector<MenuEngineCase> cases = {
-      {"427 on a street centrifugal",
-       {"PN_APP_MARINE_07", "PN_WEIGHT_2250", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_427",
-        "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5", "PN_MANIFOLD_L_STD_TUNED_L_LOG",
-        "PN_INDUCT_IR_2000", "PN_EXHAUST_L_HDRS_OPEN", "PN_FUEL_METHANOL", "PN_FI_CENTRI_1",
-        "PN_BOOST_30"},
-       0},
-      {"LT1 on a performance centrifugal",
-       {"PN_APP_OVAL_07", "PN_WEIGHT_6000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_350_LT1",
-        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0", "PN_MANIFOLD_LSX_78", "PN_INDUCT_4BBL_950",
-        "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT", "PN_FUEL_METH_N20_12LBPMIN", "PN_FI_CENTRI_2",
-        "PN_BOOST_15"},
-       0},
-  };
-  for (const MenuEngineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-    ChooseResultCam(doc, c.result);
-    ASSERT_TRUE(doc.RunSimulation(false, false));
-    const CSimResults& r = doc.m_results;
-    const auto& boost = r.m_curves[kCurveBoost];
-    for (int k = 1; k < r.m_nPointCount; ++k)
-      EXPECT_LE(boost[k], boost[k - 1] + 2.0f)
-          << r.m_curves[kCurveRpm][k] << " rpm: " << boost[k - 1] << " -> " << boost[k] << " psi";
-  }
-}
-
 }  // namespace

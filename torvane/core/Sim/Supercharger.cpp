@@ -422,17 +422,6 @@ void CSupercharger::SetDisplacementDriveLoss(float rpm, float displacement) {
 
 int CSupercharger::ComputeType2(float rpm, float displacement) {
   m_speed = m_beltGearRatio * m_internalGearRatio * rpm * 0.998f;
-  // Driven past its top line the compressor makes what it makes on that
-  // line at its flow: the line's first point's pressure, whatever the flow,
-  // would step from a choked line's pressure up to its surge end's as the
-  // engine's speed takes the drive past the line. It is still over-speed.
-  const int nTop = TopLine();
-  const bool overSpeed = nTop >= 0 && m_speed > m_speedLines[nTop].m_lineSpeed;
-  const float lookupSpeed = overSpeed ? m_speedLines[nTop].m_lineSpeed : m_speed;
-  const auto lookup = [&](float flow) {
-    const int status = MapLookup(lookupSpeed, flow);
-    return overSpeed ? static_cast<int>(kMapOverSpeed) : status;
-  };
   int nStatus = kMapOnMap;
   // The engine's air demand rises with the pressure ratio and the map's
   // ratio falls with the flow: they meet at one ratio. Each round takes the
@@ -444,7 +433,7 @@ int CSupercharger::ComputeType2(float rpm, float displacement) {
   for (int nRound = 0; nRound < kBlowerRounds; ++nRound) {
     const float start = m_pressureRatio;
     m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
-    nStatus = lookup(m_airDemand);
+    nStatus = MapLookup(m_speed, m_airDemand);
     m_pressureRatio = m_outputPressure / m_inputPressure;
     if (m_pressureRatio > start) below = start;
     if (m_pressureRatio < start) above = start;
@@ -457,7 +446,7 @@ int CSupercharger::ComputeType2(float rpm, float displacement) {
     for (int nRound = 0; nRound < 40 && above - below > 0.001f; ++nRound) {
       const float tried = 0.5f * (below + above);
       m_airDemand = Efficiency(rpm, displacement, tried, m_efficiency);
-      nStatus = lookup(m_airDemand);
+      nStatus = MapLookup(m_speed, m_airDemand);
       m_pressureRatio = m_outputPressure / m_inputPressure;
       if (m_pressureRatio > tried) below = tried;
       else above = tried;
