@@ -19,6 +19,7 @@
 #include "Misc/AppDirectory.h"
 #include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
+#include "support/AppDirectoryOverride.h"
 #include "support/DynoCurveRules.h"
 #include "support/MenuEngine.h"
 #include "support/MessageCapture.h"
@@ -255,6 +256,161 @@ TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
     if (boost[k - 1] > 5.0f && boost[k + 1] > 5.0f)
       EXPECT_GT(boost[k], 0.5f * std::min(boost[k - 1], boost[k + 1]))
           << doc.m_results.m_curves[kCurveRpm][k];
+  }
+}
+
+
+float PeakPower(const CSimResults& r) {
+  float peak = 0.0f;
+  for (int k = 0; k < r.m_nPointCount; ++k) peak = std::max(peak, r.m_curves[kCurveHorsepower][k]);
+  return peak;
+}
+
+float PeakBoost(const CSimResults& r) {
+  float peak = 0.0f;
+  for (int k = 0; k < r.m_nPointCount; ++k) peak = std::max(peak, r.m_curves[kCurveBoost][k]);
+  return peak;
+}
+
+// A 262 on a turbo too large for it that runs past its map's top line from
+// 3000 rpm: its turbine's back pressure was read at a shaft speed no line of
+// the map knows (2.3 x its reference), 95 psi above the exhaust's, and the
+// torque fell from 515 to 95 lb-ft while the boost rose from 17 to 31 psi.
+// No point falls below half of both neighbours, nor to less than a third of
+// the point before it while the boost rises (the compressor past its line
+// works at a poor efficiency, and its turbine's back pressure with it).
+TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
+  MessageCapture capture;
+  const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
+  std::vector<MenuEngineCase> cases;
+  for (const char* weight : {"PN_WEIGHT_1750", "PN_WEIGHT_2500"}) {
+    cases.push_back(
+        {weight,
+         {"PN_APP_DRAG_08", weight, "PN_LIFTER_SOLID", "PN_SHORTBLOCK_CHEV_262",
+          "PN_CYLHD_4VAL_STOCK_PORT_VAL_PR", "PN_CR_9_0", "PN_MANIFOLD_TUNNEL_RAM_MAX_FLOW",
+          "PN_INDUCT_4BBL_750", "PN_EXHAUST_L_HDRS_OPEN", "PN_FUEL_METH_N20_2LBPMIN",
+          "PN_FI_TURBO_70", "PN_BOOST_40"},
+         2});
+  }
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(std::string("262 on a turbo 70, ") + c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
+    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+    const CSimResults& r = doc.m_results;
+    const auto& torque = r.m_curves[kCurveTorque];
+    const auto& boost = r.m_curves[kCurveBoost];
+    for (int k = 1; k < r.m_nPointCount; ++k) {
+      if (k + 1 < r.m_nPointCount && torque[k - 1] > 20.0f && torque[k + 1] > 20.0f)
+        EXPECT_FALSE(torque[k] < 0.5f * torque[k - 1] && torque[k] < 0.5f * torque[k + 1])
+            << r.m_curves[kCurveRpm][k] << " rpm: " << CurveText(r);
+      if (boost[k] > boost[k - 1] && torque[k - 1] > 20.0f)
+        EXPECT_GE(torque[k], torque[k - 1] / 3.0f)
+            << r.m_curves[kCurveRpm][k] << " rpm, boost " << boost[k - 1] << " -> " << boost[k]
+            << " psi: " << CurveText(r);
+    }
+  }
+}
+
+// An LS 5.3 on a large turbo whose map steps past a typed limit of 22.5 psi
+// at its top line: the walk to the limit ended there and the turbine's back
+// pressure was worked out for the ratio the walk last read (1.4 to 2.2)
+// with the efficiency of that point, while the compressor delivered the
+// limit; at 23.0 psi it ran past the line, its back pressure read at the
+// shaft speed beyond it with an efficiency left from a lower speed. 783.6 hp
+// fell to 532.2 at nearly the same boost. A higher limit that lets the boost
+// rise never lowers the peak power by more than 1 %.
+TEST(DynoMenuEngines, AHigherBoostLimitDoesNotLowerThePeakPower) {
+  MessageCapture capture;
+  const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
+  for (const char* weight : {"PN_WEIGHT_1000", "PN_WEIGHT_3000", "PN_WEIGHT_5000"}) {
+    SCOPED_TRACE(std::string("LS 5.3 on a turbo 60, ") + weight);
+    const std::vector<std::string_view> keys = {"PN_APP_AUTO_05",
+                                                weight,
+                                                "PN_LIFTER_HYDRAULIC_ROLLER",
+                                                "PN_SHORTBLOCK_GM_LS_53",
+                                                "PN_CYLHD_CANTOVL_STOCK_PORT_VAL",
+                                                "PN_CR_9_5",
+                                                "PN_MANIFOLD_LS1_LS6_STOCK",
+                                                "PN_INDUCT_EFI_900",
+                                                "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT",
+                                                "PN_FUEL_GASOLINE",
+                                                "PN_FI_TURBO_60",
+                                                "PN_BOOST_22"};
+    float lastPower = 0.0f, lastBoost = 0.0f;
+    std::string last;
+    for (const char* limit : {"22.0", "22.5", "23.0", "25.0"}) {
+      CTorvaneDoc doc{kProgramFolder};
+      ASSERT_TRUE(doc.OnNewDocument());
+      ASSERT_GT(ChooseEngine(doc, keys), 0);
+      ChooseResultCam(doc, 0);
+      ASSERT_TRUE(doc.m_blowerBoostLimit.SetFromString(limit, false)) << limit;
+      doc.Recalculate();
+      ASSERT_TRUE(doc.RunSimulation(false, false)) << limit;
+      const float power = PeakPower(doc.m_results), boost = PeakBoost(doc.m_results);
+      if (boost > lastBoost && lastPower > 0.0f)
+        EXPECT_GE(power, 0.99f * lastPower)
+            << last << " -> " << limit << " psi: " << lastPower << " -> " << power << " hp, "
+            << lastBoost << " -> " << boost << " psi of boost";
+      lastPower = power, lastBoost = boost, last = limit;
+    }
+  }
+}
+
+// A 347 on a small and a large carburettor with the same 8 lb/min of
+// nitrous: the shot was rated at each pull's own peak-power speed (2500 rpm
+// with the small one, 4500 with the large), so the same jets added 178
+// lb-ft at 1000 rpm with the small carburettor and 97 with the large, and
+// the small one made more torque (393.6 against 367.7 lb-ft) though it
+// makes less at every speed without nitrous. The same nitrous never gives
+// the smaller induction more torque where it gives less without.
+TEST(DynoMenuEngines, TheSameNitrousDoesNotFlatterASmallerInduction) {
+  MessageCapture capture;
+  struct Curves {
+    std::vector<float> torque;
+    std::string text;
+  };
+  const auto run = [](std::string_view induction, std::string_view fuel) {
+    const std::vector<std::string_view> keys = {"PN_APP_TRUCK_01",
+                                                "PN_WEIGHT_1000",
+                                                "PN_LIFTER_SOLID",
+                                                "PN_SHORTBLOCK_FORD_347",
+                                                "PN_CYLHD_WEDGE_PKTPORT_LRGVAL",
+                                                "PN_CR_11_0",
+                                                "PN_MANIFOLD_S_SHORT_INJECTOR_STACK",
+                                                induction,
+                                                "PN_EXHAUST_HP_MUFFLER",
+                                                fuel,
+                                                "PN_FORCED_INDUC_NONE"};
+    CTorvaneDoc doc{kProgramFolder};
+    Curves c;
+    EXPECT_TRUE(doc.OnNewDocument());
+    if (ChooseEngine(doc, keys) <= 0) {
+      ADD_FAILURE() << "no search result";
+      return c;
+    }
+    ChooseResultCam(doc, 0);
+    EXPECT_TRUE(doc.RunSimulation(false, false)) << induction << " " << fuel;
+    const CSimResults& r = doc.m_results;
+    c.torque.assign(r.m_curves[kCurveTorque].begin(),
+                    r.m_curves[kCurveTorque].begin() + r.m_nPointCount);
+    c.text = CurveText(r);
+    return c;
+  };
+  const Curves smallDry = run("PN_INDUCT_2BBL_200", "PN_FUEL_GASOLINE");
+  const Curves largeDry = run("PN_INDUCT_4BBL_1050", "PN_FUEL_GASOLINE");
+  const Curves smallShot = run("PN_INDUCT_2BBL_200", "PN_FUEL_GAS_N20_8LBPMIN");
+  const Curves largeShot = run("PN_INDUCT_4BBL_1050", "PN_FUEL_GAS_N20_8LBPMIN");
+  ASSERT_FALSE(smallDry.torque.empty());
+  ASSERT_EQ(smallDry.torque.size(), largeShot.torque.size());
+  for (size_t k = 0; k < smallDry.torque.size(); ++k) {
+    if (smallDry.torque[k] < largeDry.torque[k])
+      EXPECT_LE(smallShot.torque[k], largeShot.torque[k])
+          << 1000 + 500 * k << " rpm: without " << smallDry.torque[k] << " / " << largeDry.torque[k]
+          << ", with " << smallShot.torque[k] << " / " << largeShot.torque[k]
+          << "\nsmall: " << smallShot.text << "\nlarge: " << largeShot.text;
   }
 }
 

@@ -100,10 +100,16 @@ class CEngDyno {
   // through the blower when there is one; the curves are those of the last
   // pass. 0 on success, 42 when a pass failed (the points finished before
   // the failure stay), or the load's unknown-key number before any pass.
-  // With nitrous the engine is pulled without it first: at and above that
-  // pull's peak-power speed the shot's power is added, below it the power it
-  // adds falls in proportion to the speed.
+  // With nitrous the engine is pulled without it first: at and above the
+  // shot's rated speed (NitrousRatedRpm) its power is added, below it the
+  // power it adds falls in proportion to the speed.
   uint16_t Run();
+  // The speed (rpm) from which the loaded shot adds its whole power: where
+  // its jets' flow is kNitrousShareOfCharge of the air the displacement
+  // sweeps. It depends on the shot and the engine's displacement alone.
+  double NitrousRatedRpm() const;
+  static constexpr double kNitrousHpPerLbMin = 10.0;
+  static constexpr double kNitrousShareOfCharge = 0.5;
 
   // Valve train (EngDynoValves.cpp). SetupGeometry builds the discharge
   // tables (1 for a negative test pressure); ComputeValveEvents fits the
@@ -227,9 +233,9 @@ class CEngDyno {
   // one speed's into the next one's (EngDynoPass.cpp).
   class SteadyCycleSearch;
   struct PassHistory;
-  // Below natural's peak-power speed each curve the shot changed keeps of
-  // the change the share rpm / peak-power rpm.
-  void RateShotBelowPeakPower(const DynoResults& natural);
+  // Below the shot's rated speed each curve the shot changed keeps of the
+  // change the share rpm / rated rpm.
+  void RateShotBelowItsRatedSpeed(const DynoResults& natural);
 
   // One crank step of a cycle as far as the crank angle alone decides it
   // (EngDynoPass.cpp); the pass fills them for each speed before it steps

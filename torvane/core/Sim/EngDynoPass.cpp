@@ -547,32 +547,44 @@ uint16_t CEngDyno::Run() {
   const float shot = m_input.m_nitrousFlow;
   if (shot == 0.0f) return RunPull();
 
-  // A shot is rated where the engine makes its power. The pull without it
-  // finds that speed; below it the shot's power falls with the speed, so that
-  // it adds the torque it adds there.
+  // Below the shot's rated speed its power falls with the speed, so that it
+  // adds the torque it adds there: the pull without it gives what the shot
+  // changes.
   m_input.m_nitrousFlow = 0.0f;
   const uint16_t naturalCode = RunPull();
   m_input.m_nitrousFlow = shot;
   if (naturalCode != 0) return naturalCode;
   const DynoResults natural = m_results;
   const uint16_t code = RunPull();
-  if (code == 0) RateShotBelowPeakPower(natural);
+  if (code == 0) RateShotBelowItsRatedSpeed(natural);
   return code;
 }
 
-void CEngDyno::RateShotBelowPeakPower(const DynoResults& natural) {
-  int peak = 0;
-  for (int k = 1; k < DynoResults::kPoints; ++k)
-    if (natural.m_horsepower[k] > natural.m_horsepower[peak]) peak = k;
-  const double peakRpm = natural.m_rpm[peak];
+double CEngDyno::NitrousRatedRpm() const {
+  // The jets meter the nitrous: its flow (kNitrousHpPerLbMin of the shot's
+  // power a pound a minute) is the same at every speed and whatever the
+  // induction. A cycle takes it up to kNitrousShareOfCharge of the air the
+  // displacement sweeps at ambient density: the shot is rated from the
+  // speed at which its flow is that share.
+  const double displacement =
+      0.7853982f * m_input.m_bore * m_input.m_bore * m_input.m_stroke * m_input.m_cylinders;
+  const double sweptAirPerRpm = displacement / 3456.0 * 0.0691;  // lb/min per rpm
+  if (!(sweptAirPerRpm > 0.0)) return 0.0;
+  return m_input.m_nitrousFlow / kNitrousHpPerLbMin / (kNitrousShareOfCharge * sweptAirPerRpm);
+}
+
+void CEngDyno::RateShotBelowItsRatedSpeed(const DynoResults& natural) {
+  const double ratedRpm = NitrousRatedRpm();
+  int rated = 0;  // the first speed at or above the rated one
+  while (rated < DynoResults::kPoints && natural.m_rpm[rated] < ratedRpm) ++rated;
   DynoResults& r = m_results;
   for (DynoResults::Curve DynoResults::*curve :
        {&DynoResults::m_horsepower, &DynoResults::m_torque, &DynoResults::m_imep,
         &DynoResults::m_bmep, &DynoResults::m_fmep, &DynoResults::m_pmep,
         &DynoResults::m_indicatedHp, &DynoResults::m_frictionHp, &DynoResults::m_pumpingHp,
         &DynoResults::m_mechEfficiency}) {
-    for (int k = 0; k < peak; ++k) {
-      const double share = r.m_rpm[k] / peakRpm;
+    for (int k = 0; k < rated; ++k) {
+      const double share = r.m_rpm[k] / ratedRpm;
       const double without = (natural.*curve)[k];
       (r.*curve)[k] = static_cast<float>(without + ((r.*curve)[k] - without) * share);
     }

@@ -303,13 +303,18 @@ int CSupercharger::MapLookup(float speed, float flow) {
     // Line 0 scaled to a standstill has all its flows at 0.
     const float span = x[i + 1] - x[i];
     ratio = span > 0.0f ? r[i] + (r[i + 1] - r[i]) * (flow - x[i]) / span : r[i];
-    int nColumn = 0, nRow = 0;
-    MapGridIndex(flow, ratio, nColumn, nRow);
-    const float efficiency = m_mapGrid[nRow][nColumn] * 0.01f;
-    m_efficiency = efficiency < 0.5f ? 0.5f : efficiency;
+    SetGridEfficiency(flow, ratio);
   }
   m_outputPressure = ratio * kAmbientPressure;
   return nStatus;
+}
+
+void CSupercharger::SetGridEfficiency(float flow, float pressureRatio) {
+  int nColumn = 0, nRow = 0;
+  MapGridIndex(flow, pressureRatio, nColumn, nRow);
+  if (nColumn >= kGridColumns || nRow >= kGridRows) return;
+  const float efficiency = m_mapGrid[nRow][nColumn] * 0.01f;
+  m_efficiency = efficiency < 0.5f ? 0.5f : efficiency;
 }
 
 float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
@@ -542,6 +547,9 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // walk that stopped anywhere in that band would move them in steps with
   // the engine's smallest changes.
   const float limit = boostLimit + 15.7f;
+  // Whether the compressor delivers a pressure that no speed line it was
+  // read on gives at its flow.
+  bool offLines = nStatus == kMapOverSpeed;
   if (m_outputPressure > limit && m_outputPressure - limit > 0.1f) {
     float step = -10000.0f;
     while (std::fabs(step) >= 0.1f && m_outputPressure != limit) {
@@ -553,10 +561,32 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
       if ((m_outputPressure > limit && step > 0.0f) || (m_outputPressure < limit && step < 0.0f))
         step *= -0.5f;
     }
-    if (std::fabs(m_outputPressure - limit) > 0.1f) m_outputPressure = limit;
+    // A walk that cannot meet the limit (the map's pressure steps past it
+    // at the top line's speed) leaves the limit; the turbine's back
+    // pressure below is that of the ratio the compressor delivers, not of
+    // the one the walk last read.
+    if (std::fabs(m_outputPressure - limit) > 0.1f) {
+      m_outputPressure = limit;
+      m_pressureRatio = m_outputPressure / m_inputPressure;
+      offLines = true;
+    }
   }
 
-  const double s = std::min(m_speed / m_referenceSpeed, 5.0f);
+  // Past its top line the map makes no more pressure than it makes at that
+  // line's speed: a shaft spinning beyond it, which no line of the map
+  // knows, is read where the map gives the pressure it makes, as a walk to
+  // a limit just below that pressure ends there. Read at the shaft speed
+  // itself, a limit above the top line's pressure would leave the turbine
+  // a back pressure a limit just below it does not.
+  float backPressureSpeed = m_speed;
+  const int nTop = TopLine();
+  if (nStatus == kMapOverSpeed && nTop >= 0)
+    backPressureSpeed = std::min(m_speed, m_speedLines[nTop].m_lineSpeed);
+  // Off the lines the compressor still works at its flow and the ratio it
+  // delivers: its efficiency is the grid's there, not that of the last
+  // point of a line read on the way.
+  if (offLines) SetGridEfficiency(m_airDemand / share, m_pressureRatio);
+  const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;
   m_turboFactor = static_cast<float>(
       (0.91208 * s3 - 0.13792 * s4 - 0.92791 * s2 + 0.25935 * s - 0.012743) * 0.6 + 1.0);

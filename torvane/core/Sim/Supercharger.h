@@ -187,6 +187,9 @@ class CSupercharger : public CInduction {
   float RawDisplacementPressure(float airDemand) const;
   // Kinds 3 and 4: the drive's power at pressureRatio and airDemand.
   void SetDisplacementDriveLoss(float rpm, float displacement);
+  // The grid's efficiency at a flow and pressure ratio, at least 0.5; left
+  // as it is outside the grid.
+  void SetGridEfficiency(float flow, float pressureRatio);
   // Of a charge at pressureRatio, with the compressor's efficiency.
   float DischargeTemperature() const;
   // The pressure above the boost limit pulled toward it from the previous

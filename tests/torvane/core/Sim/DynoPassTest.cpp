@@ -98,10 +98,10 @@ TEST(DynoPass, ACamWithPointedLobesRuns) {
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
-// A nitrous shot is rated where the engine makes its power: from the
-// natural peak-power speed up it adds its power, below it the torque it adds
-// there, so that peak torque stays in the engine's own range.
-TEST(DynoPass, NitrousAddsItsTorqueAtPeakPowerBelowThatSpeed) {
+// A nitrous shot is rated from the speed at which its jets' flow is half the
+// air the displacement sweeps: from there up it adds its power, below it the
+// torque it adds there, so that peak torque stays in the engine's own range.
+TEST(DynoPass, NitrousAddsItsTorqueAtItsRatedSpeedBelowThatSpeed) {
   MessageCapture capture;
   for (const DynoEngine& engine : {V8350(), V8454()}) {
     const Peaks natural = PeaksOf(Ran(engine)->m_results);
@@ -114,8 +114,9 @@ TEST(DynoPass, NitrousAddsItsTorqueAtPeakPowerBelowThatSpeed) {
     EXPECT_GE(shot.torqueRpm, natural.torqueRpm);
     EXPECT_LE(shot.torqueRpm, natural.powerRpm);
     EXPECT_GT(shot.power, natural.power + 150.0f);
-    const double shotTorque = 200.0 * 5252.0 / natural.powerRpm;
-    for (int k = 0; k < DynoResults::kPoints && r.m_rpm[k] < natural.powerRpm; ++k) {
+    const double ratedRpm = dyno->NitrousRatedRpm();
+    const double shotTorque = 200.0 * 5252.0 / ratedRpm;
+    for (int k = 0; k < DynoResults::kPoints && r.m_rpm[k] < ratedRpm; ++k) {
       const double added = r.m_torque[k] - naturalCurves.m_torque[k];
       EXPECT_NEAR(added, shotTorque, 0.25 * shotTorque) << r.m_rpm[k];
       EXPECT_NEAR(r.m_horsepower[k] - naturalCurves.m_horsepower[k],
