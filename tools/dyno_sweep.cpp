@@ -194,19 +194,6 @@ void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, Swe
   }
 }
 
-// The curves of a run on the model's inputs directly.
-DynoCurves CurvesOf(const DynoResults& r) {
-  DynoCurves c;
-  c.points = DynoResults::kPoints;
-  c.rpm = r.m_rpm.data();
-  c.horsepower = r.m_horsepower.data();
-  c.torque = r.m_torque.data();
-  c.volEfficiency = r.m_volEfficiency.data();
-  c.boost = r.m_boost.data();
-  c.bmep = r.m_bmep.data();
-  return c;
-}
-
 int RunGrid(int nudgeEvery) {
   SweepAxes axes;
   axes.heads = {"PN_CYLHD_LOWPER_STOCK",          "PN_CYLHD_LOWPER_PORT_LRGVAL",
@@ -243,7 +230,7 @@ int RunGrid(int nudgeEvery) {
                   finite ? "" : " (NaN)");
       return;
     }
-    const DynoCurveVerdict verdict = JudgeDynoCurves(CurvesOf(dyno.m_results), false, false);
+    const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(dyno.m_results), false, false);
     SweepFlags sweep;
     if (nudgeEvery > 0 && runs % nudgeEvery == 0) {
       ++nudgedEngines;

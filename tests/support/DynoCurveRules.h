@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Sim/EngDyno.h"
 #include "Sim/SimResults.h"
 
 enum DynoCurveRule {
@@ -78,6 +79,19 @@ inline DynoCurves DynoCurvesOf(const CSimResults& r) {
   return c;
 }
 
+// The curves of a run of the model on its inputs directly.
+inline DynoCurves DynoCurvesOf(const DynoResults& r) {
+  DynoCurves c;
+  c.points = DynoResults::kPoints;
+  c.rpm = r.m_rpm.data();
+  c.horsepower = r.m_horsepower.data();
+  c.torque = r.m_torque.data();
+  c.volEfficiency = r.m_volEfficiency.data();
+  c.boost = r.m_boost.data();
+  c.bmep = r.m_bmep.data();
+  return c;
+}
+
 struct DynoCurveVerdict {
   std::array<bool, kDynoCurveRuleCount> flags{};
   int firstFlagged = -1;  // point index
@@ -130,7 +144,8 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
     if (!blown && !nitrousOrNitro && c.bmep[k] > 300.0f) flag(kRuleBmep, k, c.bmep[k] / 150.0);
   }
   for (int k = 0; k < c.points; ++k) {
-    if (!blown && c.rpm[k] == 1000.0f && ve[k] > 110.0f) flag(kRuleLowEndVeTooHigh, k, ve[k] / 55.0);
+    if (!blown && c.rpm[k] == 1000.0f && ve[k] > 110.0f)
+      flag(kRuleLowEndVeTooHigh, k, ve[k] / 55.0);
     if (k > 0 && k + 1 < c.points && c.boost[k - 1] > 5.0f && c.boost[k + 1] > 5.0f &&
         c.boost[k] < 0.25f * std::min(c.boost[k - 1], c.boost[k + 1]))
       flag(kRuleBoostDrop, k, 4.0);

@@ -16,15 +16,7 @@
 namespace {
 
 DynoCurveVerdict Judge(const DynoResults& r, bool blown, bool nitrousOrNitro = false) {
-  DynoCurves c;
-  c.points = DynoResults::kPoints;
-  c.rpm = r.m_rpm.data();
-  c.horsepower = r.m_horsepower.data();
-  c.torque = r.m_torque.data();
-  c.volEfficiency = r.m_volEfficiency.data();
-  c.boost = r.m_boost.data();
-  c.bmep = r.m_bmep.data();
-  return JudgeDynoCurves(c, blown, nitrousOrNitro);
+  return JudgeDynoCurves(DynoCurvesOf(r), blown, nitrousOrNitro);
 }
 
 std::string CurveText(const DynoResults& r) {
