@@ -96,6 +96,14 @@ bool IsInsideInstallation(const std::string& path, bool followed = false) {
   return false;
 }
 
+// Whether path is the application folder itself, by its name and by where
+// it leads (the folder is taken as it really is, so it is no link).
+bool IsApplicationFolder(const std::string& path) {
+  const std::string folder = WithoutTrailingSlash(CPaths::GetInstance().GetApplicationFolder());
+  return !folder.empty() && folder.front() == '/' && !HasDotPart(path) &&
+         WithoutTrailingSlash(path) == folder && WhereItLeads(path) == folder;
+}
+
 // Whether the replay copies the saved copy back as a folder (a missing one
 // too: it puts back an empty tree), which writes below its target
 // wherever that leads.
@@ -116,9 +124,6 @@ std::string Outside(const std::string& recorded, const std::string& where,
   }
   if (HasDotPart(recorded)) return named + ", which has a \".\" or \"..\" part";
   return named + ", which lies outside " + where;
-}
-std::string Outside(const std::string& path, const std::string& where) {
-  return Outside(path, where, path);
 }
 
 constexpr const char* kInstallation = "the application folder and the updater's folders";
@@ -163,6 +168,9 @@ std::string FindOutside(const std::vector<CBackupAction>& actions,
         if (!IsInside(action.GetFirst(), rollbackFolder))
           return Outside(named.GetFirst(), "its rollback folder " + rollbackFolder,
                          action.GetFirst());
+        // A folder saved whole puts back the application folder itself (an
+        // unzip over %app% saves it): that writes below it.
+        if (IsSavedFolder(action.GetFirst()) && IsApplicationFolder(action.GetSecond())) break;
         if (!IsInsideInstallation(action.GetSecond()))
           return Outside(named.GetSecond(), kInstallation, action.GetSecond());
         if (IsSavedFolder(action.GetFirst()) && !IsInsideInstallation(action.GetSecond(), true)) {
@@ -231,15 +239,6 @@ std::string FindRecordedPathOutside(const std::vector<std::string>& recorded,
   if (recorded.size() != resolved.size()) return "its paths cannot be resolved";
   for (size_t i = 0; i < resolved.size(); ++i) {
     if (!IsInsideInstallation(resolved[i])) return Outside(recorded[i], kInstallation, resolved[i]);
-  }
-  return {};
-}
-
-std::string FindDotPart(const std::vector<CBackupAction>& actions) {
-  for (const CBackupAction& action : actions) {
-    if (action.GetKind() == CBackupAction::BACKUP_REGISTRY) continue;
-    for (const std::string* path : {&action.GetFirst(), &action.GetSecond()})
-      if (HasDotPart(*path)) return Outside(*path, {});
   }
   return {};
 }

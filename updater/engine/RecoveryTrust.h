@@ -33,9 +33,6 @@ std::string FindActionOutside(const std::vector<CBackupAction>& actions,
                               const std::string& rollbackFolder);
 // The same for plain paths (the targets a copy journal names).
 std::string FindPathOutside(const std::vector<std::string>& paths);
-// Why the actions may not be carried out wherever they lie: the first path
-// with a "." or ".." part (no backup records one). Empty when none has.
-std::string FindDotPart(const std::vector<CBackupAction>& actions);
 
 // The paths a journal records, each taken where its writes landed
 // (CBackUp::RealPath: a relative one from the start-up folder, its folder

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,34 @@ bool LogMissingBackups(const std::vector<std::string>& missing,
   return !missing.empty();
 }
 
+// The actions of restore information, as recorded and as resolved where
+// they lead (ResolveRecordedActions), judged as the start-up's recovery
+// judges every journal it takes up: first the folders on the way, then
+// every path; a path outside gets the way out of setting setAside aside.
+struct SJudgedActions {
+  SChangeableFolder changeable;  // a folder on the way another account may change
+  std::string outside;           // why a path is not taken up, with the way out
+};
+SJudgedActions JudgeRestoreActions(const std::vector<CBackupAction>& recorded,
+                                   const std::vector<CBackupAction>& resolved,
+                                   const std::string& rollbackFolder, const std::string& setAside) {
+  SJudgedActions judged{FindChangeableReplayFolder(recorded, resolved), {}};
+  if (judged.changeable.reason.empty()) {
+    judged.outside = FindRecordedActionOutside(recorded, resolved, rollbackFolder);
+    if (!judged.outside.empty()) judged.outside = WithSetAsideWayOut(setAside, judged.outside);
+  }
+  return judged;
+}
+
+// The restore tool's refusal of its restore information, on stderr and in
+// the log; the text said.
+std::string RefuseRestoreInfo(const std::string& file, const std::string& why) {
+  const std::string text = file + " is not taken up, nothing was restored: " + why;
+  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  CLog::GetInstance().Write("RESTORE: ERROR: " + text);
+  return text;
+}
+
 bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
   CLog& log = CLog::GetInstance();
   const std::filesystem::path folder = std::filesystem::path(journal).parent_path();
@@ -105,8 +134,7 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
   CRestoreInfo info;
   const std::string infoPath = (folder / CRestoreTool::kRestoreInfoFileName).string();
   if (!info.Read(infoPath)) {
-    log.WriteWhenOpen("The interrupted restore cannot be completed, its journal stays: " +
-                      infoPath + " cannot be read");
+    ReportRefusedJournal(journal, WithSetAsideWayOut(journal, infoPath + " cannot be read"));
     return false;
   }
   std::vector<CBackupAction> actions;
@@ -114,24 +142,22 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
     actions.push_back(ToBackupAction(*info.GetAction(i)));
   std::vector<CSectionVersion> sections;
   for (int i = 0; i < info.GetSectionCount(); ++i) sections.push_back(info.GetSection(i));
-  // Judged on the way the recorded paths lead, then taken where they lead
-  // (restore information of an earlier release may name them as the
-  // settings and the description wrote them).
+  // Restore information of an earlier release may name the paths as the
+  // settings and the description wrote them: taken where they lead.
   const std::vector<CBackupAction> recorded = std::move(actions);
   actions = ResolveRecordedActions(recorded);
-  std::string refused = FindChangeableReplayFolder(recorded, actions).Text();
-  if (refused.empty()) {
-    refused = FindRecordedActionOutside(recorded, actions, (folder / "rollback/").string());
-    if (!refused.empty()) refused = WithSetAsideWayOut(journal, refused);
-  }
-  if (!refused.empty()) {
+  const SJudgedActions judged =
+      JudgeRestoreActions(recorded, actions, (folder / "rollback/").string(), journal);
+  if (const std::string refused =
+          judged.changeable.reason.empty() ? judged.outside : judged.changeable.Text();
+      !refused.empty()) {
     ReportRefusedJournal(journal, refused);
     return false;
   }
   if (LogMissingBackups(FindMissingBackups(actions),
                         [&log](const std::string& text) { log.WriteWhenOpen(text); })) {
-    log.WriteWhenOpen(
-        "The interrupted restore cannot be completed without its backups, its journal stays");
+    ReportRefusedJournal(journal,
+                         WithSetAsideWayOut(journal, "the backups it puts back are missing"));
     return false;
   }
 
@@ -203,8 +229,10 @@ bool RecoverInterruptedRestores(bool* found, bool* settingsChanged) {
 }
 
 CRestore::CRestore(std::vector<CBackupAction> actions, std::string applicationLocation,
-                   std::string applicationName, std::string journalPath)
+                   std::string applicationName, std::string journalPath,
+                   std::vector<CBackupAction> recorded)
     : CReplay("CRestore", std::move(actions)),
+      m_recorded(recorded.empty() ? GetActions() : std::move(recorded)),
       m_applicationLocation(std::move(applicationLocation)),
       m_applicationFolder(CPaths::GetInstance().GetApplicationFolder()),
       m_applicationName(std::move(applicationName)),
@@ -228,13 +256,22 @@ void CRestore::BeginJournaledReplay() {
 
 void CRestore::OnStart() {
   if (m_asking) return;
-  // Before anything is asked or changed, the journal too.
-  if (const SChangeableFolder found =
-          FindChangeableTargetFolder(GetReplayTargetFolders(GetActions()));
-      !found.reason.empty()) {
+  // Before anything is asked or changed, the journal too: judged as the
+  // start-up judges the restore information it completes.
+  const std::filesystem::path folder = std::filesystem::path(m_journalPath).parent_path();
+  const std::string file = (folder / CRestoreTool::kRestoreInfoFileName).string();
+  const SJudgedActions judged =
+      JudgeRestoreActions(m_recorded, GetActions(), (folder / "rollback/").string(), file);
+  if (const SChangeableFolder& found = judged.changeable; !found.reason.empty()) {
     // The window says what stderr says: the folders, why and the way out.
     const std::string text = ReportChangeableFolder(Describe(), found);
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder, text));
+    PostQuit();
+    return;
+  }
+  if (!judged.outside.empty()) {
+    const std::string text = RefuseRestoreInfo(file, judged.outside);
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_CORRUPT, file, text));
     PostQuit();
     return;
   }
@@ -327,8 +364,9 @@ std::string CRestoreTool::GetExplanation() const {
   return FormatLanguageString(10156, {name, name, m_previousVersion});
 }
 
-bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error) {
+bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error, std::string* reason) {
   if (error) *error = UPDATE_ERROR_UNKNOWN;
+  if (reason) reason->clear();
   if (IsBusy() || !CanRestore()) return false;
   if (m_worker) m_worker->Join();
   CRestoreInfo info;
@@ -336,6 +374,14 @@ bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error) {
   m_sections.clear();
   // A file that cannot be read (cut short, say) is no restore of nothing.
   const std::string file = m_restoreFolder + kRestoreInfoFileName;
+  // Taken up only as the start-up takes up restore information: one that
+  // another account may change is not read.
+  if (const std::string untrusted = FindUntrustedRecoveryFile(file); !untrusted.empty()) {
+    const std::string text = RefuseRestoreInfo(file, untrusted);
+    if (error) *error = UPDATE_ERROR_FILE_CORRUPT;
+    if (reason) *reason = text;
+    return false;
+  }
   if (!info.Read(file)) {
     CLog::GetInstance().Write("RESTORE: ERROR: " + file + " cannot be read: nothing restored");
     if (error) *error = UPDATE_ERROR_FILE_CORRUPT;
@@ -343,17 +389,14 @@ bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error) {
   }
   for (int i = 0; i < info.GetActionCount(); ++i)
     actions.push_back(ToBackupAction(*info.GetAction(i)));
-  if (const std::string refused = FindDotPart(actions); !refused.empty()) {
-    CLog::GetInstance().Write("RESTORE: ERROR: " + file + " is not taken up: " + refused +
-                              ": nothing restored");
-    if (error) *error = UPDATE_ERROR_FILE_CORRUPT;
-    return false;
-  }
   for (int i = 0; i < info.GetSectionCount(); ++i) m_sections.push_back(info.GetSection(i));
   const CSettings& settings = CSettings::GetInstance();
-  m_worker =
-      std::make_unique<CRestore>(std::move(actions), settings.GetApplicationLocation(),
-                                 settings.GetApplicationName(), m_restoreFolder + kJournalFileName);
+  // Each path taken where its writes land; the worker judges both before
+  // anything is asked or changed.
+  std::vector<CBackupAction> resolved = ResolveRecordedActions(actions);
+  m_worker = std::make_unique<CRestore>(std::move(resolved), settings.GetApplicationLocation(),
+                                        settings.GetApplicationName(),
+                                        m_restoreFolder + kJournalFileName, std::move(actions));
   if (!m_worker->Start()) {
     m_worker.reset();
     return false;

@@ -45,9 +45,15 @@ class CRestore : public CReplay {
  public:
   // journalPath: written before the first action is replayed; a restore
   // whose journal cannot be written changes nothing and reports
-  // WM_TASK_ERROR(UPDATE_ERROR_WRITE_FILE, journal path).
+  // WM_TASK_ERROR(UPDATE_ERROR_WRITE_FILE, journal path). actions are taken
+  // where they lead, recorded as the restore information beside the journal
+  // names them (the same when empty): before anything is asked or changed,
+  // both are judged as the start-up judges the restore information it
+  // completes, and a path outside is reported as
+  // WM_TASK_ERROR(UPDATE_ERROR_FILE_CORRUPT, that file, why and the way out).
   CRestore(std::vector<CBackupAction> actions, std::string applicationLocation,
-           std::string applicationName, std::string journalPath = {});
+           std::string applicationName, std::string journalPath = {},
+           std::vector<CBackupAction> recorded = {});
 
  protected:
   void OnStart() override;
@@ -59,6 +65,7 @@ class CRestore : public CReplay {
   void CloseFailed();
   void BeginJournaledReplay();
 
+  const std::vector<CBackupAction> m_recorded;
   const std::string m_applicationLocation;
   const std::string m_applicationFolder;  // where the application's programs run from
   const std::string m_applicationName;
@@ -92,8 +99,13 @@ class CRestoreTool {
   // Reads the restore information and starts the worker, which reports to
   // dialog. False when it could not be started (nothing was changed), with
   // *error UPDATE_ERROR_FILE_CORRUPT when the restore information cannot be
-  // read (logged), UPDATE_ERROR_UNKNOWN when the worker could not start.
-  bool StartRestore(const CThreadRef& dialog, int* error = nullptr);
+  // read (logged) or is not taken up, UPDATE_ERROR_UNKNOWN when the worker
+  // could not start. It is taken up as the start-up's recovery takes it up
+  // (RecoveryTrust.h): a file that another account may change is not read
+  // (*reason says why with the way out, as stderr and the log do); each
+  // path is taken where its writes landed (an earlier release recorded some
+  // as the settings wrote them), and the worker judges them (CRestore).
+  bool StartRestore(const CThreadRef& dialog, int* error = nullptr, std::string* reason = nullptr);
   // The answer to the worker's question whether the running application
   // may be closed.
   void AnswerCloseQuestion(bool yes);

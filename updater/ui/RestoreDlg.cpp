@@ -99,8 +99,9 @@ void CRestoreDlg::OnRestore() {
   // A restore information that cannot be read restores nothing and must
   // not pass for a clean restore.
   int error = UPDATE_ERROR_UNKNOWN;
-  if (!m_tool.StartRestore(m_ref, &error))
-    OnRestoreEnd(false, error, error == UPDATE_ERROR_FILE_CORRUPT ? file : std::string());
+  std::string reason;
+  if (!m_tool.StartRestore(m_ref, &error, &reason))
+    OnRestoreEnd(false, error, error == UPDATE_ERROR_FILE_CORRUPT ? file : std::string(), reason);
 }
 
 void CRestoreDlg::Drain() {

@@ -648,31 +648,102 @@ TEST_F(Reliability, AFolderSwappedForALinkByAnotherAccountLeadsNoWriteOutside) {
   }
 }
 
-// No backup records a path with a "." or ".." part: restore information
-// naming one is not taken up by the restore tool, which restores nothing.
-TEST_F(Reliability, TheRestoreToolTakesUpNoRestoreInformationNamingADotPart) {
+// The restore tool takes up restore information as the start-up's recovery
+// does: each path where its writes land, so one written with ".." or
+// relative to the updater's folder (as the previous release recorded some)
+// is restored, while one that climbs out of a link leading outside, or a
+// file another account may change, is refused with the way out; taken as
+// printed, the way out lets the next restore go on.
+TEST_F(Reliability, TheRestoreToolTakesUpRestoreInformationAsTheStartUpDoes) {
   Reset();
-  WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
   m_folder.Write("outside/victim.txt", "root's file");
   m_folder.Write("outside/sub/inner.txt", "root's file in the linked folder");
   std::filesystem::create_symlink(m_folder / "outside/sub", m_folder / "app/lo");
-  const std::string saved = m_folder.Write(
-      "updater/updater_temp_Demo/0.5/rollback" + (m_folder / "app/victim.txt"), "the saved bytes");
+  std::filesystem::create_directories(m_folder / "bin");
+  const std::string real = std::filesystem::canonical(m_folder.Path()).string();
+  const std::string info = m_updater + "/updater_temp_Demo/0.5/restoreinfo.xml";
   const std::string climb = m_folder / "app/lo/../victim.txt";
-  CRestoreInfo info;
-  info.Build("0.5", {},
-             {CBackupAction(CBackupAction::BACKUP_COPY, saved, climb),
-              CBackupAction(CBackupAction::BACKUP_DELETE, m_folder / "app/lo/.")});
-  ASSERT_TRUE(info.Write(m_updater + "/updater_temp_Demo/0.5/restoreinfo.xml"));
-  const std::string outside = TreeState(m_folder / "outside");
-  CLog::GetInstance().Open(m_updater + "/restore log.txt", false);
-  EXPECT_EQ(0u, RestoreInProcess()) << "no restore starts";
-  CLog::GetInstance().Close();
-  const std::string log = ReadFileText(m_updater + "/restore log.txt");
-  EXPECT_NE(std::string::npos, log.find("restoreinfo.xml is not taken up: it names " + climb +
-                                        ", which has a \".\" or \"..\" part: nothing restored"))
-      << log;
-  EXPECT_EQ(outside, TreeState(m_folder / "outside"));
+  const std::string leadsOut = "outside the application folder and the updater's folders; ";
+  const std::string setAside = "mv " + info + " " + info + ".left-alone";
+  const struct {
+    const char* what;
+    std::string target;
+    bool remove;          // a delete action, not a copy back
+    mode_t mode;          // of the restore information
+    std::string refused;  // in the log; empty when it is restored
+    std::string wayOut;   // the end of the refusal's line, run as printed
+  } rows[] = {
+      {"a path with \"..\" that leads into the application",
+       m_folder / "bin/../app/victim.txt",
+       false,
+       0600,
+       {},
+       {}},
+      {"a path relative to the updater's folder", "../app/victim.txt", false, 0600, {}, {}},
+      {"a path climbing out of a link that leads outside", climb, false, 0600,
+       "it names " + climb + ", which has a \".\" or \"..\" part and leads to " + real +
+           "/outside/victim.txt, " + leadsOut,
+       setAside},
+      {"a delete of a link's own folder", m_folder / "app/lo/.", true, 0600,
+       "it names " + (m_folder / "app/lo/.") + ", which has a \".\" or \"..\" part and leads to " +
+           real + "/outside/sub, " + leadsOut,
+       setAside},
+      {"restore information that others may write", m_folder / "app/victim.txt", false, 0666,
+       "is writable by group or others", "chmod go-w " + info},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    WriteSettings(CTestServers::Get().HttpUrl() + "/no-such-description.xml");
+    m_folder.Write("app/victim.txt", "2.0 bytes");
+    const std::string saved =
+        m_folder.Write("updater/updater_temp_Demo/0.5/rollback" + (m_folder / "app/victim.txt"),
+                       "the saved bytes");
+    CRestoreInfo planted;
+    planted.Build("0.5", {},
+                  {row.remove ? CBackupAction(CBackupAction::BACKUP_DELETE, row.target)
+                              : CBackupAction(CBackupAction::BACKUP_COPY, saved, row.target)});
+    ASSERT_TRUE(planted.Write(info));
+    ASSERT_EQ(0, ::chmod(info.c_str(), row.mode));
+    const std::string outside = TreeState(m_folder / "outside");
+    const std::string logPath = m_updater + "/restore log.txt";
+    std::filesystem::remove(logPath);
+    const auto restore = [&] {
+      CLog::GetInstance().Open(logPath, false);
+      const uint32_t report = RestoreInProcess();
+      CLog::GetInstance().Close();
+      return report;
+    };
+    const uint32_t report = restore();
+    const std::string log = ReadFileText(logPath);
+    EXPECT_EQ(outside, TreeState(m_folder / "outside"));
+    if (row.refused.empty()) {
+      EXPECT_EQ(WM_TASK_DONE, report) << log;
+      EXPECT_EQ("the saved bytes", ReadFileText(m_folder / "app/victim.txt")) << log;
+      continue;
+    }
+    EXPECT_NE(WM_TASK_DONE, report) << log;
+    EXPECT_EQ("2.0 bytes", ReadFileText(m_folder / "app/victim.txt"));
+    const std::string named = info + " is not taken up, nothing was restored: ";
+    const size_t at = log.find(named);
+    ASSERT_NE(std::string::npos, at) << log;
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    EXPECT_NE(std::string::npos, line.find(row.refused)) << line;
+    EXPECT_TRUE(line.ends_with(": " + row.wayOut)) << line << "\nwanted: " << row.wayOut;
+    ASSERT_EQ(0, std::system(row.wayOut.c_str()));
+    std::filesystem::remove(logPath);
+    const uint32_t next = restore();
+    const std::string nextLog = ReadFileText(logPath);
+    EXPECT_EQ(std::string::npos, nextLog.find("not taken up")) << nextLog;
+    EXPECT_EQ(outside, TreeState(m_folder / "outside"));
+    if (row.wayOut == setAside) {
+      EXPECT_EQ(0u, next) << "nothing left to restore";
+    } else {
+      EXPECT_EQ(WM_TASK_DONE, next) << nextLog;
+      EXPECT_EQ("the saved bytes", ReadFileText(m_folder / "app/victim.txt")) << nextLog;
+    }
+  }
 }
 
 }  // namespace
@@ -1106,6 +1177,20 @@ TEST_F(Reliability, TheJournalsThePreviousReleaseLeftAreTakenUp) {
     EXPECT_FALSE(std::filesystem::exists(temp + "restorejournal.txt"))
         << "the restore is completed";
     platform::CIniFile ini;
+    ini.Load(m_updater + "/updatersettings.ini");
+    EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));
+
+    // The same restore information, taken up by the restore tool.
+    changeAsTheRunDid(actions);
+    platform::WritePrivateProfileText(m_updater + "/updatersettings.ini", "APPLICATION", "VERSION",
+                                      "2.0");
+    const std::string logPath = m_updater + "/restore log.txt";
+    std::filesystem::remove(logPath);
+    CLog::GetInstance().Open(logPath, false);
+    const uint32_t report = RestoreInProcess();
+    CLog::GetInstance().Close();
+    EXPECT_EQ(WM_TASK_DONE, report) << ReadFileText(logPath);
+    EXPECT_EQ(before, Tree()) << ReadFileText(logPath);
     ini.Load(m_updater + "/updatersettings.ini");
     EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or(""));
   }

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "KernelTestInbox.h"
+#include "engine/RecoveryTrust.h"
 #include "engine/Restore.h"
 #include "engine/TaskProtocol.h"
 #include "foundation/BackupJournal.h"
@@ -431,7 +433,8 @@ TEST_F(RestoreTool, BringsThePreviousVersionBackByteForByteAndThenWritesItsVersi
 TEST_F(RestoreTool, WritesNothingAfterAFailureAndAsksBeforeClosingTheApplication) {
   Write("updater/sections.xml", "<SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>");
   Write("app/a", "new");
-  Write("saved/a", "old");
+  const std::string saved = "updater/updater_temp_Demo/1.0/rollback" + m_start.Root() + "app/a";
+  Write(saved, "old");
   struct Case {
     const char* what;
     bool running;
@@ -441,10 +444,12 @@ TEST_F(RestoreTool, WritesNothingAfterAFailureAndAsksBeforeClosingTheApplication
     std::string a;
   };
   const std::string copy =
-      "<ACTION type=\"copy\" old=\"" + Path("saved/a") + "\" new=\"" + Path("app/a") + "\"/>";
+      "<ACTION type=\"copy\" old=\"" + Path(saved) + "\" new=\"" + Path("app/a") + "\"/>";
   const Case cases[] = {
-      {"a failed action", false, true, copy + "<ACTION type=\"delete\" location=\"rel\"/>",
-       UPDATE_ERROR_DELETE_FILE, "old"},
+      {"a failed action", false, true,
+       copy + "<ACTION type=\"copy\" old=\"" + Path(saved) + "\" new=\"" +
+           Path("app/a/under-a-file") + "\"/>",
+       UPDATE_ERROR_COPY_FILE, "old"},
       {"the application running, the user says no", true, false, copy, UPDATE_ERROR_CLOSE_APP,
        "new"},
       {"the application running, closed", true, true, copy, -1, "old"},
@@ -496,10 +501,10 @@ TEST_F(RestoreTool, AVersionSettingThatNamesAFileIsLeftAlone) {
 // over it: it changes nothing, and says which.
 TEST_F(RestoreTool, WithoutItsBackupsOrWithItsInformationCutShortNothingIsRestored) {
   const std::string saved = Path("updater/updater_temp_Demo/1.0/rollback") + m_start.Root();
-  const std::string actions =
-      "<ACTION type=\"copy\" old=\"" + saved + "app/readme.txt\" new=\"" + Path("app/readme.txt") +
-      "\"/><ACTION type=\"delete\" location=\"" + Path("app/added.txt") +
-      "\"/><ACTION type=\"copy\" old=\"" + saved + "app/lib\" new=\"" + Path("app/lib") + "\"/>";
+  const std::string actions = "<ACTION type=\"copy\" old=\"" + saved + "app/readme.txt\" new=\"" +
+                              Path("app/readme.txt") + "\"/><ACTION type=\"delete\" location=\"" +
+                              Path("app/added.txt") + "\"/><ACTION type=\"copy\" old=\"" + saved +
+                              "app/lib\" new=\"" + Path("app/lib") + "\"/>";
   const std::string journal = Path("updater/updater_temp_Demo/1.0/restorejournal.txt");
   struct Case {
     const char* what;
@@ -552,7 +557,8 @@ TEST_F(RestoreTool, WithoutItsBackupsOrWithItsInformationCutShortNothingIsRestor
 }
 
 // The same at start-up, for a restore cut off: its journal stays, nothing is
-// written, and the start says it could not complete it.
+// written, and the start leaves it alone with the way out, which, taken as
+// printed, lets the next start go on.
 TEST_F(RestoreTool, AnInterruptedRestoreWithoutItsBackupsOrItsWholeInformationKeepsItsJournal) {
   const std::string saved = Path("updater/updater_temp_Demo/1.0/rollback") + m_start.Root();
   const std::string info =
@@ -569,6 +575,7 @@ TEST_F(RestoreTool, AnInterruptedRestoreWithoutItsBackupsOrItsWholeInformationKe
       {"the restore information cut short", info.substr(0, info.size() - 1), true},
       {"the restore information cut after its first action", info.substr(0, info.find("/>") + 2),
        true},
+      {"the restore information missing", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -578,6 +585,7 @@ TEST_F(RestoreTool, AnInterruptedRestoreWithoutItsBackupsOrItsWholeInformationKe
     if (c.saved) Write(saved.substr(m_start.Root().size()) + "app/readme.txt", "1.0 readme");
     VersionFolder("1.0", c.info);
     Write("updater/updater_temp_Demo/1.0/restorejournal.txt", "<RESTORE version=\"1.0\" />\n");
+    TakeRefusedJournals();
     bool found = false, changed = true;
     EXPECT_FALSE(RecoverInterruptedRestores(&found, &changed));
     EXPECT_TRUE(found);
@@ -586,5 +594,14 @@ TEST_F(RestoreTool, AnInterruptedRestoreWithoutItsBackupsOrItsWholeInformationKe
     EXPECT_EQ("2.0", SettingsVersion());
     EXPECT_EQ("2.0 readme", ReadFileText(Path("app/readme.txt")));
     EXPECT_EQ("added by 2.0", ReadFileText(Path("app/added.txt")));
+    const std::vector<SRefusedJournal> refused = TakeRefusedJournals();
+    const std::string wayOut = "mv " + journal + " " + journal + ".left-alone";
+    ASSERT_EQ(1u, refused.size());
+    EXPECT_EQ(journal, refused.front().journal);
+    EXPECT_TRUE(refused.front().reason.ends_with(": " + wayOut)) << refused.front().reason;
+    ASSERT_EQ(0, std::system(wayOut.c_str()));
+    EXPECT_TRUE(RecoverInterruptedRestores(&found, &changed)) << "the next start goes on";
+    EXPECT_FALSE(found);
+    EXPECT_EQ("2.0 readme", ReadFileText(Path("app/readme.txt")));
   }
 }

@@ -46,6 +46,8 @@ QPointer<QTimer> WhenShown(std::function<void(T&)> act) {
 
 class RestoreDialog : public ::testing::Test {
  protected:
+  // The saved copy of app/a, in the rollback folder of the version restored.
+  static constexpr const char* kSaved = "updater/updater_temp_Demo/1.0/rollback/saved/a";
   RestoreDialog() { WriteSettings(); }
   void WriteSettings() {
     EXPECT_TRUE(m_start.Settings(
@@ -64,7 +66,7 @@ class RestoreDialog : public ::testing::Test {
            actions + "</ACTIONS></RESTOREINFO>";
   }
   std::string CopyBack() const {
-    return "<ACTION type=\"copy\" old=\"" + Path("saved/a") + "\" new=\"" + Path("app/a") + "\"/>";
+    return "<ACTION type=\"copy\" old=\"" + Path(kSaved) + "\" new=\"" + Path("app/a") + "\"/>";
   }
   std::string StoredVersion() const {
     return platform::GetPrivateProfileText(Path("updater/updatersettings.ini"), "APPLICATION",
@@ -130,7 +132,7 @@ class RestoreDialog : public ::testing::Test {
 TEST_F(RestoreDialog, ACleanRestoreBringsTheFilesBackAndWritesTheVersionAndSections) {
   Write("updater/sections.xml", "<SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>");
   Write("app/a", "new");
-  Write("saved/a", "old");
+  Write(kSaved, "old");
   RestoreInfo(Info(CopyBack()));
   {
     CRestoreDlg dialog(m_presenter);
@@ -154,6 +156,7 @@ TEST_F(RestoreDialog, ACleanRestoreBringsTheFilesBackAndWritesTheVersionAndSecti
 }
 
 TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack) {
+  const std::string info = "updater/updater_temp_Demo/1.0/restoreinfo.xml";
   struct SCase {
     const char* what;
     std::string info;
@@ -165,8 +168,10 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
     std::string explanation = {};  // the error's explanation, when one is asked for
   };
   const SCase cases[] = {
-      {"a failed action", Info(CopyBack() + "<ACTION type=\"delete\" location=\"rel\"/>"), false,
-       "", "Can't delete file", "old"},
+      {"a failed action",
+       Info(CopyBack() + "<ACTION type=\"copy\" old=\"" + Path(kSaved) + "\" new=\"" +
+            Path("app/a/under-a-file") + "\"/>"),
+       false, "", "Can't copy file", "old"},
       {"the close declined", Info(CopyBack()), true, "Close application", "Can't close application",
        "new"},
       {"unreadable restore information", "<RESTOREINFO", false, "", "File corrupt", "new"},
@@ -174,8 +179,9 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
        Info(CopyBack()).substr(0, Info(CopyBack()).find("/>", Info("").find("<ACTIONS>")) + 2),
        false, "", "File corrupt", "new"},
       {"its backup missing",
-       Info("<ACTION type=\"copy\" old=\"" + Path("saved/gone") + "\" new=\"" + Path("app/a") +
-            "\"/>" + CopyBack()),
+       Info("<ACTION type=\"copy\" old=\"" +
+            Path("updater/updater_temp_Demo/1.0/rollback/saved/gone") + "\" new=\"" +
+            Path("app/a") + "\"/>" + CopyBack()),
        false, "", "File not found", "new"},
       // The window gives the reason and the way out, as stderr does, not
       // only "Can't write to file app.".
@@ -185,13 +191,31 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
            " is writable by group or others, so another account could lead its writes out of the "
            "installation; the way out: owner root, no write for group or others: chmod go-w " +
            Path("app")},
+      {"restore information another account may change", Info(CopyBack()), false, "",
+       "File corrupt", "new", Path(info),
+       Path(info) + " is not taken up, nothing was restored: " + Path(info) +
+           " is writable by group or others; the way out: owner root, no write for group or "
+           "others: chmod go-w " +
+           Path(info)},
+      {"a path outside the installation",
+       Info("<ACTION type=\"copy\" old=\"" + Path(kSaved) + "\" new=\"" + Path("outside/a") +
+            "\"/>"),
+       false,
+       "",
+       "File corrupt",
+       "new",
+       {},
+       Path(info) + " is not taken up, nothing was restored: it names " + Path("outside/a") +
+           ", which lies outside the application folder and the updater's folders; the way out, "
+           "once what it names is put right by hand: mv " +
+           Path(info) + " " + Path(info) + ".left-alone"},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteSettings();
     Write("updater/sections.xml", "<SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>");
     Write("app/a", "new");
-    Write("saved/a", "old");
+    Write(kSaved, "old");
     RestoreInfo(c.info);
     std::optional<SleeperProcess> application;
     if (c.running) application.emplace(Path("app/dlgdemo"));
