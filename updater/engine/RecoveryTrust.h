@@ -7,10 +7,11 @@
 // its owner alone, and only when each path it names lies inside the
 // application folder or the updater's own folders (the updater folder and
 // the folder of the updater program), saved copies inside the journal's
-// rollback folder: by its names and by where its folder really leads, and
-// never with a "." or ".." part (where that leads depends on the links it
-// climbs out of). A journal refused is left as it is and named, with the
-// reason, on stderr and in the log.
+// rollback folder: each path judged where its write lands (a "." or ".."
+// part, or a link, resolved as the system resolves it, after every folder it
+// passes is judged by the same rule), as this release and the one before it
+// recorded them. A journal refused is left as it is and named, with the
+// reason and the way out, on stderr and in the log.
 #pragma once
 
 #include <string>
