@@ -103,6 +103,16 @@ std::string Script(const TempFolder& folder, const std::string& name, const std:
   return path;
 }
 
+// A run action that holds the install until the test kills it, once it has
+// written its pid to marker (whole, by a rename) for the test to wait on.
+// With onlyTheFirst, a later install finds the marker and goes straight on.
+std::string StopperScript(const TempFolder& folder, const std::string& marker,
+                          bool onlyTheFirst = false) {
+  return Script(folder, "bin/stopper",
+                std::string(onlyTheFirst ? "[ -e \"" + marker + "\" ] && exit 0; " : "") +
+                    "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker + ".tmp\" \"" + marker +
+                    "\"; exec sleep 60");
+}
 // The hidden mode, but the user answers no to closing the application.
 class RefusingWindow : public CModeHidden {
  public:
@@ -2125,9 +2135,7 @@ TEST_F(Reliability, ARunUnderAnyUmaskCanUndoWhatItDid) {
   const std::string marker = m_folder / "install-reached";
   const std::string sleeper = Script(m_folder, "bin/sleeper", "sleep 5");
   // Holds the install until it is killed.
-  const std::string stopper = Script(m_folder, "bin/stopper",
-                                     "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker +
-                                         ".tmp\" \"" + marker + "\"; exec sleep 60");
+  const std::string stopper = StopperScript(m_folder, marker);
   const auto run = [](const std::string& program) {
     return "<ACTION type=\"run\"><LOCATION>" + program + "</LOCATION><WAIT>true</WAIT></ACTION>";
   };
@@ -2259,9 +2267,7 @@ TEST_F(Reliability, AHandoverCutOffIsCompletedByTheNextStart) {
 TEST_F(Reliability, TheDownloadsOfACutOffInstallGoWhenALaterReleaseIsFinished) {
   Reset();
   const std::string marker = m_folder / "install-reached";
-  const std::string stopper = Script(m_folder, "bin/stopper",
-                                     "echo $$ > \"" + marker + ".tmp\"; mv \"" + marker +
-                                         ".tmp\" \"" + marker + "\"; exec sleep 60");
+  const std::string stopper = StopperScript(m_folder, marker);
   WriteSettings(Release("rcut-first", "<ACTION type=\"run\"><LOCATION>" + stopper +
                                           "</LOCATION><WAIT>true</WAIT></ACTION>"),
                 "RUNTIMEOUT=120\r\n");
@@ -2290,10 +2296,7 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
   const std::string before = Tree();
   const std::string marker = m_folder / "install-reached";
   // Holds the first install until it is killed; a later one goes on.
-  const std::string stopper =
-      Script(m_folder, "bin/stopper",
-             "[ -e \"" + marker + "\" ] && exit 0; echo $$ > \"" + marker + ".tmp\"; mv \"" +
-                 marker + ".tmp\" \"" + marker + "\"; exec sleep 60");
+  const std::string stopper = StopperScript(m_folder, marker, true);
   WriteSettings(Release("rleft", "<ACTION type=\"run\"><LOCATION>" + stopper +
                                      "</LOCATION><WAIT>true</WAIT></ACTION>"),
                 "RUNTIMEOUT=120\r\n");
