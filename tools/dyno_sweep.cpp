@@ -51,6 +51,9 @@
 //       on search result RESULT (1..3, 1 when left out): its curve and flags,
 //       the nudges' too unless --nudge-every 0 is given.
 //       Without a boost limit a blower keeps the one the document gives it.
+//       --type INPUT=V,V,... then types each value of the input (bore,
+//       stroke, compression, boost limit, induction flow) in turn and
+//       prints the peaks and the low end's torque of each.
 //
 //   dyno_sweep --unsettled ...
 //       The same with one cycle at each speed, from the state the speeds
@@ -651,9 +654,36 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
   }
 }
 
+// Types each value of INPUT=V,V,... (an input of kNudgedInputs) in turn
+// and prints the peaks and the torque of the first six speeds it gives.
+bool TypeEach(CTorvaneDoc& doc, const char* typed) {
+  const std::string text = typed;
+  const size_t equals = text.find('=');
+  const NudgedInput* input = nullptr;
+  for (const NudgedInput& in : kNudgedInputs)
+    if (equals != std::string::npos && text.compare(0, equals, in.name) == 0) input = &in;
+  if (input == nullptr) {
+    std::fprintf(stderr, "--type wants INPUT=V,V,... with INPUT one of bore, stroke, compression, boost limit, induction flow\n");
+    return false;
+  }
+  std::istringstream values(text.substr(equals + 1));
+  for (std::string v; std::getline(values, v, ',');) {
+    const RunFigures f = RunTyped(doc, doc.*input->value, std::atof(v.c_str()));
+    std::printf("  %s %s:", input->name, v.c_str());
+    if (!f.ran) {
+      std::printf(" run failed\n");
+      continue;
+    }
+    std::printf(" %.2f hp, %.2f lb-ft; lb-ft", f.peakHp, f.peakTorque);
+    for (size_t k = 0; k < f.torque.size() && k < 6; ++k) std::printf(" %.2f", f.torque[k]);
+    std::printf("\n");
+  }
+  return true;
+}
+
 // The engine of a comma-separated list of menu keys, the last field the
 // search result (1..3): its curve and verdict.
-int RunMenuEngine(const char* list, bool nudge, const char* programFolder) {
+int RunMenuEngine(const char* list, bool nudge, const char* typed, const char* programFolder) {
   SetAppDirectory(programFolder);
   CTorvaneDoc doc{std::filesystem::path(programFolder)};
   std::vector<std::string> keys;
@@ -676,6 +706,7 @@ int RunMenuEngine(const char* list, bool nudge, const char* programFolder) {
               Describe(e).c_str(), e.verdict.Text().c_str(),
               e.verdict.Flagged() && e.sweep.Any() ? "; " : "", e.sweep.text.c_str(), e.peakHp,
               e.peakTorque, e.torquePeakRpm, curve.c_str());
+  if (typed != nullptr && !TypeEach(doc, typed)) return 2;
   return e.Flagged() ? 1 : 0;
 }
 
@@ -795,6 +826,7 @@ int main(int argc, char** argv) {
   const char* figures = nullptr;
   const char* compare = nullptr;
   const char* menu = nullptr;
+  const char* typed = nullptr;
   const char* programFolder = TORVANE_BIN_DIR;
   for (int a = 1; a < argc; ++a) {
     const auto value = [&]() {
@@ -819,12 +851,13 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[a], "--worst") == 0) worst = std::atoi(value());
     else if (std::strcmp(argv[a], "--engine") == 0) only = std::atoi(value());
     else if (std::strcmp(argv[a], "--menu") == 0) menu = value();
+    else if (std::strcmp(argv[a], "--type") == 0) typed = value();
     else if (std::strcmp(argv[a], "--nudge-every") == 0)
       nudgeEvery = std::atoi(value());
     else programFolder = argv[a];
   }
   if (grid) return RunGrid(nudgeEvery);
-  if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, programFolder);
+  if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, programFolder);
   if (only >= 0) count = std::max(count, only + 1);
   return RunSample(count, seed, figures, compare, worst, only, nudgeEvery, programFolder);
 }

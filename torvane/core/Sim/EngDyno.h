@@ -193,12 +193,13 @@ class CEngDyno {
   // speeds before it left.
   bool m_bSettleCycles = true;
   // A cycle is settled when it ends within this share of its start pressure
-  // (and 0.05 psi) and draws a flow whose manifold loss and exhaust back
+  // (and kSettledPressurePsi) and draws a flow whose manifold loss and exhaust back
   // pressure are within kSettledManifoldPsi of those it ran with; at most
   // this many cycles.
-  static constexpr int kSettleRepetitions = 12;
-  static constexpr float kSettledPressureShare = 0.01f;
-  static constexpr double kSettledManifoldPsi = 0.02;
+  static constexpr int kSettleRepetitions = 20;
+  static constexpr float kSettledPressureShare = 0.001f;
+  static constexpr double kSettledPressurePsi = 0.005;
+  static constexpr double kSettledManifoldPsi = 0.002;
   // A crank step that overshoots (see RunCycle) is taken in parts that lower
   // the gas's pressure, temperature and mass by at most this share of their
   // values at the rates of the step's start, at least kCycleSubsteps and at

@@ -91,11 +91,15 @@ class SteadyValue {
  public:
   double Next(double tried, double result, double context = 0.0, double contextTolerance = 0.0) {
     const double gap = result - tried;
-    if (m_haveBelow && m_haveAbove && std::fabs(m_above - m_below) < 0.01 * std::fabs(gap) &&
-        std::max(std::fabs(context - m_belowContext), std::fabs(context - m_aboveContext)) >
-            contextTolerance) {
-      *this = SteadyValue();
-    }
+    // A side found in another context (a flow far from the one now tried)
+    // says nothing of where the value lies now.
+    if (m_haveBelow && std::fabs(context - m_belowContext) > contextTolerance) m_haveBelow = false;
+    if (m_haveAbove && std::fabs(context - m_aboveContext) > contextTolerance) m_haveAbove = false;
+    // A bracket closed to a point while the result still lies off it was
+    // found from another state of what the value carries along: start again.
+    if (m_haveBelow && m_haveAbove && std::fabs(m_above - m_below) < 0.01 * std::fabs(gap))
+      m_haveBelow = m_haveAbove = false;
+    if (!m_haveBelow && !m_haveAbove) m_lastSide = 0;
     if (gap > 0.0) {
       if (m_lastSide > 0) m_aboveGap *= 0.5;
       m_below = tried, m_belowGap = gap, m_haveBelow = true, m_lastSide = 1;
@@ -115,6 +119,96 @@ class SteadyValue {
   bool m_haveBelow = false, m_haveAbove = false;
   int m_lastSide = 0;
 };
+
+// One valve's flow into the cylinder as the square root of the pressure gap
+// across it, the law of its flow near balance, through the flow it has now:
+// the coefficient of the direction it flows in is the one that gives that
+// flow, the other direction's the law's limit at balance.
+struct GapFlow {
+  double other = 0.0;  // the pressure on the valve's other side, psi
+  double coefficientIn = 0.0, coefficientOut = 0.0;
+  double gainIn = 0.0, gainOut = 0.0;  // the cylinder's pressure rate a unit of flow makes
+
+  static GapFlow Of(double inflow, double other, double cylinder, double otherTemperature,
+                    double cylinderTemperature, double area, double invRpm, double gainIn,
+                    double gainOut) {
+    // Near balance the flow function is 1.43 (1 - r), so the flow is the
+    // square root of the gap times this.
+    const auto atBalance = [&](double up, double upTemperature) {
+      if (!(up > 0.0) || !(upTemperature > 0.0)) return 0.0;
+      return std::sqrt(1.43 * 2405.018f * up / upTemperature) * invRpm * area * 0.0031240238f;
+    };
+    GapFlow f;
+    f.other = other;
+    f.gainIn = std::max(gainIn, 0.0);
+    f.gainOut = std::max(gainOut, 0.0);
+    f.coefficientIn = atBalance(other, otherTemperature);
+    f.coefficientOut = atBalance(cylinder, cylinderTemperature);
+    const double gap = std::fabs(other - cylinder);
+    if (gap > 0.0 && inflow > 0.0) f.coefficientIn = inflow / std::sqrt(gap);
+    if (gap > 0.0 && inflow < 0.0) f.coefficientOut = -inflow / std::sqrt(gap);
+    return f;
+  }
+  double InflowAt(double cylinder) const {
+    const double gap = other - cylinder;
+    return gap >= 0.0 ? coefficientIn * std::sqrt(gap) : -coefficientOut * std::sqrt(-gap);
+  }
+  double MoveAt(double cylinder) const {
+    const double flow = InflowAt(cylinder);
+    return (flow >= 0.0 ? gainIn : gainOut) * flow;
+  }
+  // How fast MoveAt falls as the cylinder's pressure rises.
+  double SlopeAt(double cylinder) const {
+    const double gap = other - cylinder;
+    if (gap == 0.0) return HUGE_VAL;
+    return 0.5 * (gap > 0.0 ? gainIn * coefficientIn : gainOut * coefficientOut) /
+           std::sqrt(std::fabs(gap));
+  }
+};
+
+// The pressure q at which the valves' flows are taken over a step of `span`
+// degrees from p, the step's change x being span * (the valves' moves at
+// q), q = p + w x. A step that moves the pressure little against the gaps it
+// closes (stiffness s, the share of a gap the flows' slope closes in a step,
+// well below 1) takes the flows at its start (w = s / (1 + s) near 0), as
+// the crank step's own order of accuracy wants; a stiff one (s far above 1),
+// at the pressure it leaves (w near 1), which it cannot carry past the
+// balance. The moves fall as the pressure rises, so there is one such x.
+double FlowPressureOfStep(const GapFlow* valves, int count, double p, double span) {
+  double slope = 0.0;
+  for (int v = 0; v < count; ++v) slope += valves[v].SlopeAt(p);
+  const double stiffness = span * slope;
+  const double w = std::isfinite(stiffness) ? stiffness / (1.0 + stiffness) : 1.0;
+  const auto residual = [&](double x) {
+    double move = 0.0;
+    for (int v = 0; v < count; ++v) move += valves[v].MoveAt(p + w * x);
+    return x - span * move;
+  };
+  const double atStart = -residual(0.0);
+  if (atStart == 0.0 || !std::isfinite(atStart) || w == 0.0) return p;
+  // The moves change sign at the other sides' pressures: the bracket.
+  double lo = 0.0, hi = 0.0;
+  for (int v = 0; v < count; ++v) {
+    lo = std::min(lo, (valves[v].other - p) / w);
+    hi = std::max(hi, (valves[v].other - p) / w);
+  }
+  if (atStart > 0.0) lo = 0.0; else hi = 0.0;
+  // Newton from the step taken at the start's flows, kept in the bracket.
+  double x = std::clamp(atStart, lo, hi);
+  for (int k = 0; k < 40; ++k) {
+    const double r = residual(x);
+    if (r == 0.0) break;
+    if (r > 0.0) hi = x; else lo = x;
+    double d = 1.0;
+    for (int v = 0; v < count; ++v) d += span * w * valves[v].SlopeAt(p + w * x);
+    double next = std::isfinite(d) ? x - r / d : 0.5 * (lo + hi);
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    const bool done = std::fabs(next - x) <= 1e-12 * (std::fabs(x) + std::fabs(p));
+    x = next;
+    if (done) break;
+  }
+  return p + w * x;
+}
 
 }  // namespace
 
@@ -494,7 +588,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     const double exhaustTolerance =
         std::max(kSettledManifoldPsi,
                  static_cast<double>(kSettledPressureShare) * (m_setup.exhaustBase - kAmbientPressure));
-    const double pressureTolerance = kSettledPressureShare * m_end.pressure + 0.05;
+    const double pressureTolerance = kSettledPressureShare * m_end.pressure + kSettledPressurePsi;
     bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
                         exhaustMiss <= exhaustTolerance;
     const bool last = repetition + 1 >= bound;
@@ -839,7 +933,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   // gas leaves the model.
   const CycleStep* stepIn = nullptr;
   const auto derive = [&](float pIn, float tIn, float massIn, double volume, double dTheta,
-                          float& dP, float& dT, float& dM) __attribute__((always_inline)) {
+                          double weight, float& dP, float& dT, float& dM) __attribute__((always_inline)) {
     const CycleStep& step = *stepIn;
       double intakeArea = 0.0;
       if (step.intakeOpen) {
@@ -875,7 +969,6 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
                up * 0.0031240238f;
         if (port < p) dmIn = -dmIn;
         carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
-        inducted = static_cast<float>(inducted + dmIn * dTheta);
       }
 
       double dmEx = 0.0;
@@ -895,11 +988,57 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
 
       const double u = InternalEnergy(t);
       const double h = u + kGasConstant * t;
-      const double hIn = p <= port ? setup.hCharge : h;
-      const double hEx = exhaustPressure <= p ? h : 506.653f;
 
       const double v = volume;
       const double dv = step.dVolume;
+      const double cv = SpecificHeat(t);
+      const double cvR = cv * 14.587893f;
+
+      // A valve's flow goes as the square root of the pressure gap across
+      // it, steeper without limit as the gap closes: taken at the step's
+      // start it carries a cylinder of small volume past the pressure it
+      // flows toward, and the next step back, so that near balance the flow
+      // chatters and what a cycle draws depends on the chatter's phase. The
+      // valves' flows are therefore those at the pressure the step leaves
+      // (BalancedValveFlows); far from balance they are those at its start.
+      if (intakeArea > 0.0 || exhaustArea > 0.0) {
+        const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
+        const double gainOut = pressurePerFlow * (h + t * cv - u);
+        GapFlow valves[2];
+        int count = 0;
+        double inflow[2] = {dmIn, -dmEx};
+        if (intakeArea > 0.0) {
+          valves[count++] = GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea,
+                                        setup.invRpm, pressurePerFlow * (setup.hCharge + t * cv - u),
+                                        gainOut);
+        }
+        if (exhaustArea > 0.0) {
+          valves[count++] = GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t,
+                                        exhaustArea, setup.invRpm,
+                                        pressurePerFlow * (506.653f + t * cv - u), gainOut);
+        }
+        const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
+        count = 0;
+        if (intakeArea > 0.0) inflow[0] = valves[count++].InflowAt(left);
+        if (exhaustArea > 0.0) inflow[1] = valves[count++].InflowAt(left);
+        if (intakeArea > 0.0) {
+          // The port's dynamic head is that of the flow taken.
+          const bool inward = inflow[0] >= 0.0;
+          const double upTemperature = inward ? setup.chargeTemperature : t;
+          const double up = inward ? port : p;
+          carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+          const double root = up > 0.0 ? std::fabs(inflow[0]) * upTemperature /
+                                             (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
+                                       : 0.0;
+          carry.psiIn = static_cast<float>(root * root);
+          carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+        }
+        dmIn = inflow[0];
+        dmEx = -inflow[1];
+      }
+      const double hIn = dmIn >= 0.0 ? setup.hCharge : h;
+      const double hEx = dmEx >= 0.0 ? h : 506.653f;
+      inducted = static_cast<float>(inducted + dmIn * dTheta);
 
       const double wallHeat = step.wallFactor * (800.0 - t);
       const double burn = step.burn;
@@ -911,8 +1050,6 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       if (burn != 0.0 || !setup.burnHeatIsFinite || !std::isfinite(inducted) || wallHeat == 0.0) {
         heat = wallHeat + inducted / (m_mixtureRatio + 1.0) * m_fuelHeatingValue * burn;
       }
-      const double cv = SpecificHeat(t);
-      const double cvR = cv * 14.587893f;
       const double energy = heat - p * dv * kBtuPerInchPound + dmIn * hIn - dmEx * hEx -
                             p * dv * cvR * kBtuPerInchPound + (t * cv - u) * dm;
       dP = static_cast<float>(9336.0 * energy / (cvR * v));
@@ -928,7 +1065,8 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
     const float portBefore = m_portPressure;
     const float inductedBefore = inducted;
     float dP = 0.0f, dT = 0.0f, dM = 0.0f;
-    if (!derive(pressure, temperature, mass, step.volume, setup.dTheta, dP, dT, dM)) return false;
+    if (!derive(pressure, temperature, mass, step.volume, setup.dTheta, 1.5, dP, dT, dM))
+      return false;
     const double p = pressure;
     const double t = temperature;
     const double v = step.volume;
@@ -990,9 +1128,9 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       for (int j = 0; j < parts && !again; ++j) {
         const double at = v + (nextVolume - v) * j / parts;
         const double next = v + (nextVolume - v) * (j + 1) / parts;
-        if (!derive(pressure, temperature, mass, at, part, dP, dT, dM)) return false;
         // Euler for the first part, then Adams-Bashforth on the parts' rates.
         const double a = j == 0 ? 1.0 : 1.5, b = j == 0 ? 0.0 : 0.5;
+        if (!derive(pressure, temperature, mass, at, part, a, dP, dT, dM)) return false;
         const float oldPressure = pressure;
         const float partPressure = static_cast<float>(pressure + part * (a * dP - b * partPrevP));
         const float partTemperature =

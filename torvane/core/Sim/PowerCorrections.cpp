@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Sim/ManifoldTuning.h"
 
@@ -9,6 +10,8 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292f;
 constexpr double kHpPerMepUnit = 1.2626263e-06f;  // 1 / 792000
+// How far below 1 a torque ratio is taken halfway to the last one in full.
+constexpr float kRatioBlend = 0.05f;
 
 double Hp(double mep, double rpm, double displacement) {
   return mep * rpm * displacement * kHpPerMepUnit;
@@ -18,24 +21,35 @@ double MepOfHp(double hp, double rpm, double displacement) {
   return hp * 792000.0 / (rpm * displacement);
 }
 
-// The factor that lifts power where the torque has started to fall; the
-// bounds are double values, the factors single ones.
+// The factor that lifts power where the torque has started to fall, by the
+// torque ratio. The factors were fitted to bands of the ratio; each holds at
+// its band's middle and the factor runs straight between them, so that a
+// ratio crossing a band's edge does not step the power.
 double FallingTorqueFactor(double ratio) {
-  struct Step {
+  struct Band {
     double below;
     float g;
   };
-  static constexpr Step kSteps[] = {
+  static constexpr Band kBands[] = {
       {1.01, 1.0f},   {1.02, 1.01f},  {1.03, 1.0125f}, {1.04, 1.0175f}, {1.05, 1.02f},
       {1.07, 1.025f}, {1.09, 1.03f},  {1.10, 1.035f},  {1.11, 1.04f},   {1.13, 1.045f},
-      {1.14, 1.04f},  {1.15, 1.035f}, {1.16, 1.03f},   {1.17, 1.025f},
+      {1.14, 1.04f},  {1.15, 1.035f}, {1.16, 1.03f},   {1.17, 1.025f},  {1.18, 1.02f},
+      {1.20, 1.0f},
   };
-  for (const Step& step : kSteps) {
-    if (ratio < step.below) return step.g;
+  double from = 1.0;  // the lower edge of the band
+  double lastMiddle = 0.0, lastG = 0.0;
+  for (size_t k = 0; k < std::size(kBands); ++k) {
+    const double middle = 0.5 * (from + kBands[k].below);
+    const double g = kBands[k].g;
+    if (ratio < middle) {
+      if (k == 0) return g;
+      return lastG + (g - lastG) * (ratio - lastMiddle) / (middle - lastMiddle);
+    }
+    lastMiddle = middle, lastG = g;
+    from = kBands[k].below;
   }
-  return ratio <= 1.18 ? 1.02f : 1.0f;
+  return 1.0;
 }
-
 }  // namespace
 
 float ComputeFrictionMep(const FrictionInputs& engine, float imep, float rpm,
@@ -122,8 +136,12 @@ DynoPoint CPowerCorrections::Finish(const CorrectionEngine& engine, const Correc
   const float torque0 = static_cast<float>(bhp / rpm * 5252.0);
 
   if (torque0 > 0.0f) {
-    m_ratio = m_previousTorque / torque0;
-    if (m_ratio < 1.0f) m_ratio = (m_ratio + m_previousRatio) * 0.5f;
+    // A rising torque's ratio is taken halfway to the last one; the share
+    // taken falls to nothing as the ratio reaches 1 (a flat curve), so that
+    // a curve turning past its peak does not step where it turns.
+    const float ratio = m_previousTorque / torque0;
+    const float share = ratio < 1.0f ? 0.5f * std::min((1.0f - ratio) / kRatioBlend, 1.0f) : 0.0f;
+    m_ratio = ratio + (m_previousRatio - ratio) * share;
   }
   double g = 1.0;
   if (torque0 > 0.0f && torque0 <= m_previousTorque) g = FallingTorqueFactor(m_ratio);
