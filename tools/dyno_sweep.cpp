@@ -12,8 +12,9 @@
 //       points' torque differ by more than 2 x while both exceed 20 lb-ft, a
 //       point is zero or negative between two positive ones, the volumetric
 //       efficiency is negative, above 200 % unblown or above
-//       (1 + boost / 14.7) x 150 % blown, it falls below 20 % under the
-//       torque peak of a curve that reaches 60 %, or an unblown engine
+//       (1 + boost / 14.7) x 150 % blown, it falls below 20 % (from 20 %
+//       or more at a lower speed) under the torque peak of a curve that
+//       reaches 60 %, or an unblown engine
 //       without nitrous or nitromethane exceeds 300 psi BMEP; over the whole
 //       curve, an unblown engine draws more than 110 % at 1000 rpm, a street
 //       engine (levels 01-05 of AUTO, TRUCK, MARINE, unblown, no nitrous or
@@ -655,7 +656,7 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
 }
 
 // Types each value of INPUT=V,V,... (an input of kNudgedInputs) in turn
-// and prints the peaks and the torque of the first six speeds it gives.
+// and prints the peaks and the torque of the first twelve speeds it gives.
 bool TypeEach(CTorvaneDoc& doc, const char* typed) {
   const std::string text = typed;
   const size_t equals = text.find('=');
@@ -675,7 +676,7 @@ bool TypeEach(CTorvaneDoc& doc, const char* typed) {
       continue;
     }
     std::printf(" %.2f hp, %.2f lb-ft; lb-ft", f.peakHp, f.peakTorque);
-    for (size_t k = 0; k < f.torque.size() && k < 6; ++k) std::printf(" %.2f", f.torque[k]);
+    for (size_t k = 0; k < f.torque.size() && k < 12; ++k) std::printf(" %.2f", f.torque[k]);
     std::printf("\n");
   }
   return true;

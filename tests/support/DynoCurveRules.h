@@ -126,6 +126,7 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
   };
   const float* tq = c.torque;
   const float* ve = c.volEfficiency;
+  float veDrawn = 0.0f;  // the most drawn at the speeds before
   for (int k = 0; k <= peak; ++k) {
     if (k + 1 <= peak && tq[k] > 20.0f && tq[k + 1] > 20.0f) {
       const double ratio = std::max(tq[k], tq[k + 1]) / std::min(tq[k], tq[k + 1]);
@@ -140,7 +141,10 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
     if (ve[k] < 0.0f) flag(kRuleVeNegative, k, 10.0 - ve[k] * 0.01);
     const double veLimit = blown ? (1.0 + c.boost[k] / 14.7) * 150.0 : 200.0;
     if (ve[k] > veLimit) flag(kRuleVeTooHigh, k, ve[k] / veLimit * 2.0);
-    if (k < v.torquePeak && ve[k] < 20.0f && veMax >= 60.0f) flag(kRuleVeCollapse, k, 5.0);
+    // A collapse is a fall: a long overlap's low end may start there.
+    if (k < v.torquePeak && ve[k] < 20.0f && veMax >= 60.0f && veDrawn >= 20.0f)
+      flag(kRuleVeCollapse, k, 5.0);
+    veDrawn = std::max(veDrawn, ve[k]);
     if (!blown && !nitrousOrNitro && c.bmep[k] > 300.0f) flag(kRuleBmep, k, c.bmep[k] / 150.0);
   }
   for (int k = 0; k < c.points; ++k) {

@@ -108,7 +108,9 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
 // keeps its torque rising to its peak at 2000 rpm (with the pressure relieved
 // at every low flow it peaked at 1500 rpm, 349 lb-ft from an 8.5:1 engine,
 // more than anywhere else on its curve), and a 1600 four on ethanol does not
-// draw 115 % at 1000 rpm (it drew 76 % with the full pressure).
+// draw 115 % at 1000 rpm: its cycle draws 40 % there and peaks its torque
+// at 5500 (the 76 % and the peak at 1500 it showed with the full pressure
+// were its crank step overshooting at overlap: halving the step gave 47 %).
 TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
   MessageCapture capture;
   struct Case {
@@ -129,7 +131,7 @@ TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
          "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
          "PN_FORCED_INDUC_NONE"},
         1},
-       1500.0f},
+       5500.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine.name);
@@ -415,3 +417,124 @@ TEST(DynoMenuEngines, TheSameNitrousDoesNotFlatterASmallerInduction) {
 }
 
 }  // namespace
+
+// Engines whose low end stepped as a typed input moved in its fourth digit:
+// near the balance of a valve's pressures its flow, taken at the crank
+// step's start, carried the cylinder past that balance and back, and what
+// a cycle drew depended on the chatter's phase (the 3.8 V6 at 15:1 on
+// nitromethane wandered 10 % between neighbouring compressions); the torque
+// correction read its table by the band a ratio fell in, and took a rising
+// curve's ratio halfway to the last one only below a flat curve (the truck
+// 350 stepped 0.5 % at 3000 rpm). Over five equal nudges no point of 20
+// lb-ft or more changes by more than 0.1 % of it beyond the change before.
+TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
+  MessageCapture capture;
+  struct Case {
+    MenuEngineCase engine;
+    CSimSpecFloat CTorvaneDoc::*input;
+    std::vector<const char*> values;
+  };
+  const std::vector<Case> cases = {
+      {{"stock truck 350, bore",
+        {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+         "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
+         "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+         "PN_FORCED_INDUC_NONE"},
+        0},
+       &CTorvaneDoc::m_bore,
+       {"4.084", "4.085", "4.086", "4.087", "4.088", "4.089"}},
+      {{"stock truck 350, bore through 4.003",
+        {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+         "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
+         "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+         "PN_FORCED_INDUC_NONE"},
+        0},
+       &CTorvaneDoc::m_bore,
+       {"4.001", "4.002", "4.003", "4.004", "4.005", "4.006"}},
+      {{"3.8 V6 on nitromethane, compression",
+        {"PN_APP_DRAG_07", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER",
+         "PN_SHORTBLOCK_BUICK_V6_38", "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0",
+         "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT",
+         "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
+        2},
+       &CTorvaneDoc::m_compressionRatio,
+       {"15.02", "15.03", "15.04", "15.05", "15.06", "15.07"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_GT(ChooseEngine(doc, c.engine.keys), c.engine.result);
+    ChooseResultCam(doc, c.engine.result);
+    std::vector<std::vector<float>> torque;
+    for (const char* value : c.values) {
+      TypeValue(doc, doc.*c.input, value);
+      ASSERT_TRUE(doc.RunSimulation(false, false)) << value;
+      const auto& curve = doc.m_results.m_curves[kCurveTorque];
+      torque.emplace_back(curve.begin(), curve.begin() + doc.m_results.m_nPointCount);
+    }
+    const DynoNudgeStep step = FindDynoNudgeStep(torque);
+    EXPECT_FALSE(step.Found()) << c.values[step.Found() ? step.nudge : 0] << " at point "
+                               << step.point << ": " << CurveText(doc.m_results);
+  }
+}
+
+// A curve is the engine's cycle, not its crank step's: where the step took a
+// valve's flow at its start, a long overlap into a small clearance volume
+// overshot the balance of the pressures at every step, and halving the
+// step moved the 3.8 V6's torque at 1000 rpm from 224 to 273 lb-ft and the
+// 1600 four's from 119 to 60 (it converged on 90 and 49). With the flows
+// taken at the pressure a stiff step leaves, halving the step moves no
+// point of 20 lb-ft or more up to 8000 rpm by more than 3 %.
+TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
+  MessageCapture capture;
+  const std::vector<MenuEngineCase> cases = {
+      {"stock truck 350",
+       {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+        "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
+        "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       0},
+      {"3.8 V6 on nitromethane, 15:1",
+       {"PN_APP_DRAG_07", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER",
+        "PN_SHORTBLOCK_BUICK_V6_38", "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0",
+        "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT",
+        "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
+       2},
+      {"1600 four on ethanol, long-tuned manifold",
+       {"PN_APP_AUTO_10", "PN_WEIGHT_3500", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_VW_AC_1600",
+        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_11_5", "PN_MANIFOLD_LONG_TUNED_STD_FLOW",
+        "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
+        "PN_FORCED_INDUC_NONE"},
+       1},
+      {"4.6 four-valve unblown, LS6 intake",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_2250", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_50_4V",
+        "PN_CYLHD_4VAL_STOCK_PORT_VAL_PR", "PN_CR_11_5", "PN_MANIFOLD_LS1_LS6_HP",
+        "PN_INDUCT_4BBL_750", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_UNKNOWN",
+        "PN_FORCED_INDUC_NONE"},
+       1},
+  };
+  CEngDyno& dyno = CEngDyno::GetInstance();
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
+    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+    const CSimResults whole = doc.m_results;
+    dyno.m_crankStepScale = 0.5f;
+    const bool ran = doc.RunSimulation(false, false);
+    dyno.m_crankStepScale = 1.0f;
+    ASSERT_TRUE(ran);
+    const auto& torque = whole.m_curves[kCurveTorque];
+    const auto& halved = doc.m_results.m_curves[kCurveTorque];
+    for (int k = 0; k < whole.m_nPointCount; ++k) {
+      // Above 8000 rpm the step is long enough for its own error to show.
+      if (torque[k] < 20.0f || whole.m_curves[kCurveRpm][k] > 8000.0f) continue;
+      EXPECT_NEAR(halved[k], torque[k], 0.03f * torque[k])
+          << whole.m_curves[kCurveRpm][k] << " rpm: " << CurveText(whole) << " / "
+          << CurveText(doc.m_results);
+    }
+  }
+}

@@ -120,6 +120,11 @@ class SteadyValue {
   int m_lastSide = 0;
 };
 
+// Below this stiffness (the share of its gaps a step's flows close) a step
+// takes its flows at its start: what the pressure it leaves would change of
+// them (about the square of the stiffness) is below what a float holds.
+constexpr double kStiffnessOfNote = 2e-3;
+
 // One valve's flow into the cylinder as the square root of the pressure gap
 // across it, the law of its flow near balance, through the flow it has now:
 // the coefficient of the direction it flows in is the one that gives that
@@ -170,22 +175,30 @@ struct GapFlow {
 // degrees from p, the step's change x being span * (the valves' moves at
 // q), q = p + w x. A step that moves the pressure little against the gaps it
 // closes (stiffness s, the share of a gap the flows' slope closes in a step,
-// well below 1) takes the flows at its start (w = s / (1 + s) near 0), as
-// the crank step's own order of accuracy wants; a stiff one (s far above 1),
-// at the pressure it leaves (w near 1), which it cannot carry past the
-// balance. The moves fall as the pressure rises, so there is one such x.
+// well below 1) takes the flows nearly at its start (w = s), as the crank
+// step's own order of accuracy wants; a stiff one (s of 1 or more), at the
+// pressure it leaves (w = 1), which it cannot carry past the balance. The
+// moves fall as the pressure rises, so there is one such x.
 double FlowPressureOfStep(const GapFlow* valves, int count, double p, double span) {
-  double slope = 0.0;
-  for (int v = 0; v < count; ++v) slope += valves[v].SlopeAt(p);
-  const double stiffness = span * slope;
-  const double w = std::isfinite(stiffness) ? stiffness / (1.0 + stiffness) : 1.0;
-  const auto residual = [&](double x) {
+  // The valves' moves at p + w x and how fast they fall as it rises.
+  const auto movesAt = [&](double q, double& falling) {
     double move = 0.0;
-    for (int v = 0; v < count; ++v) move += valves[v].MoveAt(p + w * x);
-    return x - span * move;
+    falling = 0.0;
+    for (int v = 0; v < count; ++v) {
+      const GapFlow& f = valves[v];
+      const double gap = f.other - q;
+      const double root = std::sqrt(std::fabs(gap));
+      const double k = gap >= 0.0 ? f.gainIn * f.coefficientIn : -f.gainOut * f.coefficientOut;
+      move += k * root;
+      falling += root > 0.0 ? 0.5 * std::fabs(k) / root : HUGE_VAL;
+    }
+    return move;
   };
-  const double atStart = -residual(0.0);
-  if (atStart == 0.0 || !std::isfinite(atStart) || w == 0.0) return p;
+  double falling = 0.0;
+  const double atStart = span * movesAt(p, falling);
+  const double stiffness = span * falling;
+  if (atStart == 0.0 || !std::isfinite(atStart)) return p;
+  const double w = std::min(stiffness, 1.0);
   // The moves change sign at the other sides' pressures: the bracket.
   double lo = 0.0, hi = 0.0;
   for (int v = 0; v < count; ++v) {
@@ -196,14 +209,13 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
   // Newton from the step taken at the start's flows, kept in the bracket.
   double x = std::clamp(atStart, lo, hi);
   for (int k = 0; k < 40; ++k) {
-    const double r = residual(x);
+    const double r = x - span * movesAt(p + w * x, falling);
     if (r == 0.0) break;
     if (r > 0.0) hi = x; else lo = x;
-    double d = 1.0;
-    for (int v = 0; v < count; ++v) d += span * w * valves[v].SlopeAt(p + w * x);
+    const double d = 1.0 + span * w * falling;
     double next = std::isfinite(d) ? x - r / d : 0.5 * (lo + hi);
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    const bool done = std::fabs(next - x) <= 1e-12 * (std::fabs(x) + std::fabs(p));
+    const bool done = std::fabs(next - x) <= 1e-10 * (std::fabs(x) + 1e-3 * std::fabs(p));
     x = next;
     if (done) break;
   }
@@ -1001,9 +1013,24 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       // chatters and what a cycle draws depends on the chatter's phase. The
       // valves' flows are therefore those at the pressure the step leaves
       // (BalancedValveFlows); far from balance they are those at its start.
-      if (intakeArea > 0.0 || exhaustArea > 0.0) {
-        const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
-        const double gainOut = pressurePerFlow * (h + t * cv - u);
+      const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
+      const double gainOut = pressurePerFlow * (h + t * cv - u);
+      // How stiff the step is: the share of each gap the flows' slope at the
+      // start closes in it (the square-root law's slope is half the flow
+      // over the gap). Most steps lie far from balance.
+      double stiffness = 0.0;
+      {
+        const double gapIn = std::fabs(port - p), gapEx = std::fabs(p - exhaustPressure);
+        const double gainOf = std::max(gainOut, pressurePerFlow * (setup.hCharge + t * cv - u));
+        if (intakeArea > 0.0)
+          stiffness += gapIn > 0.0 ? 0.5 * gainOf * std::fabs(dmIn) / gapIn : HUGE_VAL;
+        if (exhaustArea > 0.0)
+          stiffness += gapEx > 0.0 ? 0.5 * std::max(gainOf, pressurePerFlow * (506.653f + t * cv - u)) *
+                                         std::fabs(dmEx) / gapEx
+                                   : HUGE_VAL;
+        stiffness *= weight * dTheta;
+      }
+      if (stiffness >= kStiffnessOfNote) {
         GapFlow valves[2];
         int count = 0;
         double inflow[2] = {dmIn, -dmEx};
@@ -1232,7 +1259,8 @@ bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
   const LobeSetGeometry& lobes = highSpeed ? highSpeedLobes : lowSpeed;
 
   const double stepFactor = m_stroke >= 3.0f ? 0.3f : (m_stroke >= 1.0f ? 0.1f * m_stroke : 0.1f);
-  const float dTheta = static_cast<float>(stepFactor * rpmAsSet * 0.001f);
+  float dTheta = static_cast<float>(stepFactor * rpmAsSet * 0.001f);
+  if (m_crankStepScale != 1.0f) dTheta *= m_crankStepScale;
   float ramAmplitude = ManifoldRamAmplitude(m_manifoldType, i, rpmAsSet,
                                             m_input.m_intakeValvesPerCylinder);
   const ExhaustSetting exhaust = ExhaustSettingAt(m_input.m_exhaustType, rpmAsSet, ramAmplitude);

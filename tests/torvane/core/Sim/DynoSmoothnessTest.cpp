@@ -110,7 +110,8 @@ TEST(DynoSmoothness, TurboFoursBuiltInTheWindowsMoveNoPeakBeyondATenthOfAPerCent
     const char* induction;
   };
   for (const Case& c :
-       {Case{"PN_FI_TURBO_60", "PN_INDUCT_EFI_600"}, Case{"PN_FI_TURBO_70", "PN_INDUCT_EFI_1000"},
+       {Case{"PN_FI_TURBO_50", "PN_INDUCT_EFI_750"}, Case{"PN_FI_TURBO_60", "PN_INDUCT_EFI_600"},
+        Case{"PN_FI_TURBO_70", "PN_INDUCT_EFI_1000"},
         Case{"PN_FI_TURBO_80", "PN_INDUCT_EFI_600"},
         Case{"PN_FI_TURBO_80", "PN_INDUCT_EFI_1000"}}) {
     SCOPED_TRACE(std::string(c.turbo) + " " + c.induction);
