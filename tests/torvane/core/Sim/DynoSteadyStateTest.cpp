@@ -200,4 +200,34 @@ TEST(DynoSteadyState, LongOverlapEnginesBreatheAtTheLowEnd) {
   }
 }
 
+// An engine whose cycles balance smoothly gives the curve it gives at a
+// quarter of the crank step, within the step's own error where it is long
+// (1.8 degrees at 6000 rpm): the figures are the engine's, not the
+// integration's. (Long-overlap drag engines at the low end do not yet: the
+// explicit step chatters where the cylinder meets the port's pressure, and
+// their low ends move by up to 3 x.)
+TEST(DynoSteadyState, ASmoothEngineKeepsItsCurveAtAFinerCrankStep) {
+  MessageCapture capture;
+  const DynoEngine stock = V8350();
+  DynoEngine muffled = stock;
+  muffled.cam = SweepCams()[0];
+  muffled.exhaustType = 1;  // PN_EXHAUST_STOCK_MUFFLER
+  for (const DynoEngine& e : {stock, muffled}) {
+    SCOPED_TRACE(e.exhaustType);
+    auto coarse = MakeDyno(e);
+    const Outcome atStep = RunTo(*coarse, true);
+    auto fine = MakeDyno(e);
+    fine->m_crankStepDivisor = 4;
+    const Outcome atQuarter = RunTo(*fine, true);
+    EXPECT_NE(atQuarter.results.m_torque, atStep.results.m_torque) << "the step was not divided";
+    for (int k = 0; k < DynoResults::kPoints; ++k) {
+      const float torque = atStep.results.m_torque[k];
+      if (torque < 20.0f) continue;
+      EXPECT_NEAR(atQuarter.results.m_torque[k], torque, 0.06f * torque)
+          << atStep.results.m_rpm[k] << ": " << CurveText(atStep.results) << " against "
+          << CurveText(atQuarter.results);
+    }
+  }
+}
+
 }  // namespace
