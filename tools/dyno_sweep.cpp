@@ -2,6 +2,7 @@
 //
 //   dyno_sweep [--engines N] [--seed S] [--figures FILE] [--compare FILE]
 //              [--worst N] [--engine I] [--nudge-every K] [--unsettled]
+//              [--step-divisor N]
 //              [program folder]
 //       A fixed-seed sample of engines built through the shipped menus as a
 //       user builds them (short block, heads, compression, manifold,
@@ -59,6 +60,11 @@
 //   dyno_sweep --unsettled ...
 //       The same with one cycle at each speed, from the state the speeds
 //       before it left, and the blower sized before the cycle runs.
+//
+//   dyno_sweep --step-divisor N ...
+//       The same with each speed's crank step divided by N: a curve that
+//       moves with it shows the cycle's integration (the explicit step's
+//       chatter near pressure balance), not the engine.
 //
 //   dyno_sweep --grid [--nudge-every K]
 //       The cross product of heads, cams, manifolds, exhausts and blocks on
@@ -198,7 +204,7 @@ void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, Swe
   }
 }
 
-int RunGrid(int nudgeEvery) {
+int RunGrid(int nudgeEvery, int stepDivisor) {
   SweepAxes axes;
   axes.heads = {"PN_CYLHD_LOWPER_STOCK",          "PN_CYLHD_LOWPER_PORT_LRGVAL",
                 "PN_CYLHD_WEDGE_STOCK_PORT_VAL",  "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL",
@@ -218,6 +224,7 @@ int RunGrid(int nudgeEvery) {
   axes.blocks = {V8350(), big, ShortStrokeFour(), small};
 
   CEngDyno dyno, nudged;
+  dyno.m_crankStepDivisor = nudged.m_crankStepDivisor = stepDivisor;
   long runs = 0, failures = 0, flagged = 0, nudgedEngines = 0;
   int byRule[kDynoCurveRuleCount] = {};
   int bySweepRule[kSweepRuleCount] = {};
@@ -821,7 +828,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "assertion %s:%d %s\n", source, line, text.c_str());
     std::exit(2);
   });
-  int count = 3000, worst = 12, only = -1, nudgeEvery = 20;
+  int count = 3000, worst = 12, only = -1, nudgeEvery = 20, stepDivisor = 1;
   bool grid = false;
   unsigned seed = 62;
   const char* figures = nullptr;
@@ -855,9 +862,12 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[a], "--type") == 0) typed = value();
     else if (std::strcmp(argv[a], "--nudge-every") == 0)
       nudgeEvery = std::atoi(value());
+    else if (std::strcmp(argv[a], "--step-divisor") == 0)
+      stepDivisor = std::max(std::atoi(value()), 1);
     else programFolder = argv[a];
   }
-  if (grid) return RunGrid(nudgeEvery);
+  CEngDyno::GetInstance().m_crankStepDivisor = stepDivisor;
+  if (grid) return RunGrid(nudgeEvery, stepDivisor);
   if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, programFolder);
   if (only >= 0) count = std::max(count, only + 1);
   return RunSample(count, seed, figures, compare, worst, only, nudgeEvery, programFolder);

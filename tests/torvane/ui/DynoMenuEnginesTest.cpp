@@ -523,9 +523,9 @@ TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
     ChooseResultCam(doc, c.result);
     ASSERT_TRUE(doc.RunSimulation(false, false));
     const CSimResults whole = doc.m_results;
-    dyno.m_crankStepScale = 0.5f;
+    dyno.m_crankStepDivisor = 2;
     const bool ran = doc.RunSimulation(false, false);
-    dyno.m_crankStepScale = 1.0f;
+    dyno.m_crankStepDivisor = 1;
     ASSERT_TRUE(ran);
     const auto& torque = whole.m_curves[kCurveTorque];
     const auto& halved = doc.m_results.m_curves[kCurveTorque];

@@ -192,9 +192,9 @@ class CEngDyno {
   // before them once; off, each speed runs one cycle from the state the
   // speeds before it left.
   bool m_bSettleCycles = true;
-  // The crank step is this share of the one the stroke and speed give
-  // (tests: a curve that is its cycle's does not move with its step).
-  float m_crankStepScale = 1.0f;
+  // Each speed's crank step is divided by this (1 as the model runs): a
+  // curve that moves with a finer step shows the integration, not the engine.
+  int m_crankStepDivisor = 1;
   // A cycle is settled when it ends within this share of its start pressure
   // (and kSettledPressurePsi) and draws a flow whose manifold loss and exhaust back
   // pressure are within kSettledManifoldPsi of those it ran with; at most

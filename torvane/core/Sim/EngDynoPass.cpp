@@ -1260,7 +1260,7 @@ bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
 
   const double stepFactor = m_stroke >= 3.0f ? 0.3f : (m_stroke >= 1.0f ? 0.1f * m_stroke : 0.1f);
   float dTheta = static_cast<float>(stepFactor * rpmAsSet * 0.001f);
-  if (m_crankStepScale != 1.0f) dTheta *= m_crankStepScale;
+  if (m_crankStepDivisor > 1) dTheta = dTheta / static_cast<float>(m_crankStepDivisor);
   float ramAmplitude = ManifoldRamAmplitude(m_manifoldType, i, rpmAsSet,
                                             m_input.m_intakeValvesPerCylinder);
   const ExhaustSetting exhaust = ExhaustSettingAt(m_input.m_exhaustType, rpmAsSet, ramAmplitude);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -206,6 +207,39 @@ TEST(DynoSteadyState, LongOverlapEnginesBreatheAtTheLowEnd) {
     for (int k = c.from; k < 4; ++k) {  // to 2500 rpm
       EXPECT_GT(o.results.m_volEfficiency[k], 20.0f) << o.results.m_rpm[k];
       EXPECT_GT(o.results.m_torque[k], 100.0f) << o.results.m_rpm[k];
+    }
+  }
+}
+
+// An engine whose cycles balance smoothly gives the curve it gives at a
+// quarter of the crank step, within the step's own error where it is long
+// (1.8 degrees at 6000 rpm): the figures are the engine's, not the
+// integration's (the long-overlap engines of the menus: see
+// DynoMenuEngines.TheCurveIsThatOfItsCycleNotOfItsCrankStep).
+TEST(DynoSteadyState, ASmoothEngineKeepsItsCurveAtAFinerCrankStep) {
+  MessageCapture capture;
+  const DynoEngine stock = V8350();
+  DynoEngine muffled = stock;
+  muffled.cam = SweepCams()[0];
+  muffled.exhaustType = 1;  // PN_EXHAUST_STOCK_MUFFLER
+  for (const DynoEngine& e : {stock, muffled}) {
+    SCOPED_TRACE(e.exhaustType);
+    auto coarse = MakeDyno(e);
+    const Outcome atStep = RunTo(*coarse, true);
+    auto fine = MakeDyno(e);
+    fine->m_crankStepDivisor = 4;
+    const Outcome atQuarter = RunTo(*fine, true);
+    EXPECT_NE(atQuarter.results.m_torque, atStep.results.m_torque) << "the step was not divided";
+    const float peak =
+        *std::max_element(atStep.results.m_torque.begin(), atStep.results.m_torque.end());
+    for (int k = 0; k < DynoResults::kPoints; ++k) {
+      const float torque = atStep.results.m_torque[k];
+      if (torque < 20.0f) continue;
+      // Where the brake torque nears nothing (indicated less friction), the
+      // step's error is one of the indicated torque: a share of the peak.
+      EXPECT_NEAR(atQuarter.results.m_torque[k], torque, std::max(0.06f * torque, 0.01f * peak))
+          << atStep.results.m_rpm[k] << ": " << CurveText(atStep.results) << " against "
+          << CurveText(atQuarter.results);
     }
   }
 }
