@@ -322,32 +322,49 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
 // with the efficiency of that point, while the compressor delivered the
 // limit; at 23.0 psi it ran past the line, its back pressure read at the
 // shaft speed beyond it with an efficiency left from a lower speed. 783.6 hp
-// fell to 532.2 at nearly the same boost. A higher limit that lets the boost
-// rise never lowers the peak power by more than 1 %.
+// fell to 532.2 at nearly the same boost. A Ford 400 on a turbo 80 at 30
+// psi: the walk read each step's map at the flow of the ratio the step
+// before had read, so where the map falls steeply with the flow its
+// pressure swung from step to step and the walk ended wherever the swing
+// left it, with the turbine's back pressure worked out for the
+// compressor's efficiency at that flow; 1109.2 hp fell to 1019.5 at 30.5
+// psi. A higher limit that lets the boost rise never lowers the peak power
+// by more than 1 %.
 TEST(DynoMenuEngines, AHigherBoostLimitDoesNotLowerThePeakPower) {
   MessageCapture capture;
   const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
+  struct LimitCase {
+    MenuEngineCase engine;
+    std::vector<const char*> limits;  // typed, rising
+  };
+  std::vector<LimitCase> cases;
   for (const char* weight : {"PN_WEIGHT_1000", "PN_WEIGHT_3000", "PN_WEIGHT_5000"}) {
-    SCOPED_TRACE(std::string("LS 5.3 on a turbo 60, ") + weight);
-    const std::vector<std::string_view> keys = {"PN_APP_AUTO_05",
-                                                weight,
-                                                "PN_LIFTER_HYDRAULIC_ROLLER",
-                                                "PN_SHORTBLOCK_GM_LS_53",
-                                                "PN_CYLHD_CANTOVL_STOCK_PORT_VAL",
-                                                "PN_CR_9_5",
-                                                "PN_MANIFOLD_LS1_LS6_STOCK",
-                                                "PN_INDUCT_EFI_900",
-                                                "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT",
-                                                "PN_FUEL_GASOLINE",
-                                                "PN_FI_TURBO_60",
-                                                "PN_BOOST_22"};
+    cases.push_back(
+        {{weight,
+          {"PN_APP_AUTO_05", weight, "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_GM_LS_53",
+           "PN_CYLHD_CANTOVL_STOCK_PORT_VAL", "PN_CR_9_5", "PN_MANIFOLD_LS1_LS6_STOCK",
+           "PN_INDUCT_EFI_900", "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT", "PN_FUEL_GASOLINE",
+           "PN_FI_TURBO_60", "PN_BOOST_22"},
+          0},
+         {"22.0", "22.5", "23.0", "25.0"}});
+  }
+  cases.push_back(
+      {{"Ford 400 on a turbo 80",
+        {"PN_APP_DRAG_08", "PN_WEIGHT_4750", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_FORD_400",
+         "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5", "PN_MANIFOLD_BASIC_TUBING",
+         "PN_INDUCT_EFI_450", "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "PN_FUEL_METH_N20_16LBPMIN",
+         "PN_FI_TURBO_80", "PN_BOOST_30"},
+        0},
+       {"30.0", "30.5"}});
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.engine.name);
     float lastPower = 0.0f, lastBoost = 0.0f;
     std::string last;
-    for (const char* limit : {"22.0", "22.5", "23.0", "25.0"}) {
+    for (const char* limit : c.limits) {
       CTorvaneDoc doc{kProgramFolder};
       ASSERT_TRUE(doc.OnNewDocument());
-      ASSERT_GT(ChooseEngine(doc, keys), 0);
-      ChooseResultCam(doc, 0);
+      ASSERT_GT(ChooseEngine(doc, c.engine.keys), c.engine.result);
+      ChooseResultCam(doc, c.engine.result);
       ASSERT_TRUE(doc.m_blowerBoostLimit.SetFromString(limit, false)) << limit;
       doc.Recalculate();
       ASSERT_TRUE(doc.RunSimulation(false, false)) << limit;

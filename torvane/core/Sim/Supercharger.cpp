@@ -317,6 +317,27 @@ void CSupercharger::SetGridEfficiency(float flow, float pressureRatio) {
   m_efficiency = efficiency < 0.5f ? 0.5f : efficiency;
 }
 
+void CSupercharger::SetGridEfficiencyBetween(float flow, float pressureRatio) {
+  int nColumn = 0, nRow = 0;
+  MapGridIndex(flow, pressureRatio, nColumn, nRow);
+  // Each cell's figure stands at its flow and ratio; the last row and column
+  // hold theirs up to the grid's edge and past it, where an efficiency kept
+  // from another flow would say nothing of this one.
+  nColumn = std::min(nColumn, kGridColumns - 1);
+  nRow = std::min(nRow, kGridRows - 1);
+  const float across = std::clamp(2.0f * flow - static_cast<float>(nColumn), 0.0f, 1.0f);
+  const float up =
+      std::clamp((pressureRatio - 1.0f) * 26.315788f - static_cast<float>(nRow), 0.0f, 1.0f);
+  const int nNextColumn = std::min(nColumn + 1, kGridColumns - 1);
+  const int nNextRow = std::min(nRow + 1, kGridRows - 1);
+  const auto along = [&](int nAt) {
+    return m_mapGrid[nAt][nColumn] +
+           (m_mapGrid[nAt][nNextColumn] - m_mapGrid[nAt][nColumn]) * across;
+  };
+  const float efficiency = (along(nRow) + (along(nNextRow) - along(nRow)) * up) * 0.01f;
+  m_efficiency = efficiency < 0.5f ? 0.5f : efficiency;
+}
+
 float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
                                 float efficiency) const {
   // Entry 0 stands for 500 rpm, each next one 500 rpm higher.
@@ -550,12 +571,18 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // Whether the compressor delivers a pressure that no speed line it was
   // read on gives at its flow.
   bool offLines = nStatus == kMapOverSpeed;
-  if (m_outputPressure > limit && m_outputPressure - limit > 0.1f) {
+  const bool limited = m_outputPressure > limit && m_outputPressure - limit > 0.1f;
+  if (limited) {
+    // Held to the limit the engine draws the flow of the limit's ratio: the
+    // walk seeks the speed at which the map gives the limit at that flow.
+    // Read at the flow of the ratio the step before read instead, the map's
+    // pressure swings from step to step where it falls steeply with the
+    // flow, and the walk ends wherever the swing leaves it.
+    m_airDemand = Efficiency(rpm, displacement, limit / m_inputPressure, m_efficiency);
     float step = -10000.0f;
     while (std::fabs(step) >= 0.1f && m_outputPressure != limit) {
       if (m_speed + step < 0.0f) break;
       m_speed += step;
-      m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
       nStatus = MapLookup(m_speed, m_airDemand / share);
       m_pressureRatio = m_outputPressure / m_inputPressure;
       if ((m_outputPressure > limit && step > 0.0f) || (m_outputPressure < limit && step < 0.0f))
@@ -582,10 +609,21 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   const int nTop = TopLine();
   if (nStatus == kMapOverSpeed && nTop >= 0)
     backPressureSpeed = std::min(m_speed, m_speedLines[nTop].m_lineSpeed);
-  // Off the lines the compressor still works at its flow and the ratio it
-  // delivers: its efficiency is the grid's there, not that of the last
-  // point of a line read on the way.
-  if (offLines) SetGridEfficiency(m_airDemand / share, m_pressureRatio);
+  // Held to the limit or off its lines the compressor works at the ratio it
+  // delivers, not at the last point of a line read on the way: the engine's
+  // air demand is that ratio's, and the efficiency the grid's at that demand
+  // and ratio, the two taken each at the other until the efficiency holds.
+  // The grid is read between its cells there: a cell's figure held up to
+  // the next would step the turbine's back pressure wherever a higher limit
+  // crosses a row.
+  if (limited || offLines) {
+    for (int nRound = 0; nRound < 8; ++nRound) {
+      const float before = m_efficiency;
+      m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+      SetGridEfficiencyBetween(m_airDemand / share, m_pressureRatio);
+      if (std::fabs(m_efficiency - before) < 1.0e-6f) break;
+    }
+  }
   const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;
   m_turboFactor = static_cast<float>(

@@ -190,6 +190,8 @@ class CSupercharger : public CInduction {
   // The grid's efficiency at a flow and pressure ratio, at least 0.5; left
   // as it is outside the grid.
   void SetGridEfficiency(float flow, float pressureRatio);
+  // The same read between the grid's cells, and past the grid at its edge.
+  void SetGridEfficiencyBetween(float flow, float pressureRatio);
   // Of a charge at pressureRatio, with the compressor's efficiency.
   float DischargeTemperature() const;
   // The pressure above the boost limit pulled toward it from the previous
