@@ -58,10 +58,12 @@ double SpecificHeat(double t) {
 }
 
 // Compressible flow function of a pressure ratio; the exponents are the
-// single-precision 1.428 and 1.714.
+// single-precision 1.428 and 1.714. Both powers from one logarithm (a ratio
+// of nothing gives nothing, a negative one no number, as the powers would).
 double FlowFunction(double r) {
-  return 5.0 *
-         (std::pow(r, static_cast<double>(1.428f)) - std::pow(r, static_cast<double>(1.714f)));
+  const double l = std::log(r);
+  return 5.0 * (std::exp(static_cast<double>(1.428f) * l) -
+                std::exp(static_cast<double>(1.714f) * l));
 }
 
 // Down- over upstream pressure; with nothing upstream nothing flows, which
