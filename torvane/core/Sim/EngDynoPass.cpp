@@ -422,13 +422,18 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
   const int blowerKind = dyno.m_blowerInput.m_blowerKind;
   m_usedVolEfficiency = dyno.m_volEfficiency;
   m_start = m_index == 0 ? 29.4f : history.startPressure;
-  if (m_settleCycles && m_index >= 2) {
+  if (m_settleCycles && m_index >= 3) {
     // The steady state moves smoothly with the speed: the line through
     // the last two speeds' is the first guess.
     m_start = std::max(2.0f * history.settledEnd[0] - history.settledEnd[1],
                        0.5f * history.settledEnd[0]);
     m_usedVolEfficiency =
         2.0 * history.settledVolEfficiency[0] - history.settledVolEfficiency[1];
+  } else if (m_settleCycles && m_index == 2) {
+    // The warm-up's one cycle is no steady state to draw a line through:
+    // the first result speed's is the guess.
+    m_start = history.settledEnd[0];
+    m_usedVolEfficiency = history.settledVolEfficiency[0];
   }
   // A positive-displacement blower makes the boost at which what it
   // delivers meets what the steady cycle draws: its pressure is sought
