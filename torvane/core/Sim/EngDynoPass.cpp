@@ -154,7 +154,7 @@ class CEngDyno::SteadyCycleSearch {
   // A centrifugal compressor's state before it was sized at this speed and
   // the exhaust pressure it was sized with: its boost is then balanced with
   // the settled cycle's draw.
-  void BalanceCompressorFrom(const CSupercharger* before, float exhaustBase) {
+  void BalanceCompressorFrom(const CSupercharger::BoostState* before, float exhaustBase) {
     m_compressorBefore = before;
     m_compressorExhaustBase = exhaustBase;
   }
@@ -211,7 +211,7 @@ class CEngDyno::SteadyCycleSearch {
   float m_volEfficiency = 0.0f;      // of the last cycle
   float m_start = 0.0f;              // the start pressure tried
   double m_tried = 0.0;              // a blower's pressure tried
-  const CSupercharger* m_compressorBefore = nullptr;
+  const CSupercharger::BoostState* m_compressorBefore = nullptr;
   float m_compressorExhaustBase = 0.0f;
 };
 
@@ -363,7 +363,7 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
 void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
   CEngDyno& dyno = m_dyno;
   CSupercharger& blower = dyno.m_blower;
-  blower = *m_compressorBefore;
+  blower.RestoreBoostState(*m_compressorBefore);
   // The air demand is read from the volumetric efficiency of the speed's
   // entry, as the map's sizing reads it.
   const int entry = std::clamp(static_cast<int>((dyno.m_rpm - 500.0f) / 500.0f), 0,
@@ -411,7 +411,7 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     // The map's pressure for the flow now drawn; within kBalancedPsi the
     // cycle has settled at its own boost.
     const double drawn = atChargeDensity(m_volEfficiency);
-    const CSupercharger atSizing = m_dyno.m_blower;
+    const CSupercharger::BoostState atSizing = m_dyno.m_blower.SaveBoostState();
     const CycleSetup setup = m_setup;
     const double charge = m_chargePressure;
     const float start = m_start;
@@ -419,13 +419,13 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     CompressorChargeFor(drawn);
     const bool balanced = std::fabs(m_dyno.m_blower.m_outputPressure - pressure) <= kBalancedPsi;
     // Back to the state the cycle settled at.
-    m_dyno.m_blower = atSizing;
+    m_dyno.m_blower.RestoreBoostState(atSizing);
     m_setup = setup;
     m_chargePressure = charge;
     m_start = start;
     m_usedVolEfficiency = used;
-    m_dyno.m_intercooler.m_inputTemperature = atSizing.m_outputTemperature;
-    m_dyno.m_intercooler.m_inputPressure = atSizing.m_outputPressure;
+    m_dyno.m_intercooler.m_inputTemperature = atSizing.outputTemperature;
+    m_dyno.m_intercooler.m_inputPressure = atSizing.outputPressure;
     m_dyno.m_intercooler.Compute();
     m_dyno.m_chargeTemperature = static_cast<float>(m_setup.chargeTemperature);
     if (balanced) return true;
@@ -718,9 +718,10 @@ uint16_t CEngDyno::RunPass(int pass) {
     const float previousBlowerPressure = m_blower.m_previousOutputPressure;
     // A centrifugal compressor is sized here from the first pass's flow and
     // balanced with the settled cycle's from this state.
-    std::optional<CSupercharger> compressorBefore;
+    std::optional<CSupercharger::BoostState> compressorBefore;
     const float compressorExhaustBase = m_exhaustBasePressure;
-    if (pass == 1 && blowerKind == 2 && settleCycles && i > 0) compressorBefore.emplace(m_blower);
+    if (pass == 1 && blowerKind == 2 && settleCycles && i > 0)
+      compressorBefore.emplace(m_blower.SaveBoostState());
     if (pass == 1) {
       m_blower.m_inputTemperature = m_induction.m_outputTemperature;
       m_blower.m_inputPressure = m_induction.m_outputPressure;

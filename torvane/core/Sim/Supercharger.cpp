@@ -238,6 +238,56 @@ int CSupercharger::TopLine() const {
   return nTop;
 }
 
+CSupercharger::BoostState CSupercharger::SaveBoostState() const {
+  return {m_inputTemperature,
+          m_inputPressure,
+          m_outputTemperature,
+          m_outputPressure,
+          m_pressureRatio,
+          m_airDemand,
+          m_driveLossPressure,
+          m_backPressureRise,
+          m_volEffTable,
+          m_speed,
+          m_limitState,
+          m_limitRpm,
+          m_limitSpeed,
+          m_efficiency,
+          m_deliveryFactor,
+          m_deliveredFlow,
+          m_turbineEfficiency,
+          m_flowPerTurbo,
+          m_turboFactor,
+          m_arEffective,
+          m_previousOutputPressure,
+          m_surgeCount};
+}
+
+void CSupercharger::RestoreBoostState(const BoostState& state) {
+  m_inputTemperature = state.inputTemperature;
+  m_inputPressure = state.inputPressure;
+  m_outputTemperature = state.outputTemperature;
+  m_outputPressure = state.outputPressure;
+  m_pressureRatio = state.pressureRatio;
+  m_airDemand = state.airDemand;
+  m_driveLossPressure = state.driveLossPressure;
+  m_backPressureRise = state.backPressureRise;
+  m_volEffTable = state.volEffTable;
+  m_speed = state.speed;
+  m_limitState = state.limitState;
+  m_limitRpm = state.limitRpm;
+  m_limitSpeed = state.limitSpeed;
+  m_efficiency = state.efficiency;
+  m_deliveryFactor = state.deliveryFactor;
+  m_deliveredFlow = state.deliveredFlow;
+  m_turbineEfficiency = state.turbineEfficiency;
+  m_flowPerTurbo = state.flowPerTurbo;
+  m_turboFactor = state.turboFactor;
+  m_arEffective = state.arEffective;
+  m_previousOutputPressure = state.previousOutputPressure;
+  m_surgeCount = state.surgeCount;
+}
+
 namespace {
 
 // A cell of the grid for a scaled figure: below it counts as its first
@@ -320,8 +370,7 @@ void CSupercharger::SetGridEfficiency(float flow, float pressureRatio) {
 float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
                                 float efficiency) const {
   // Entry 0 stands for 500 rpm, each next one 500 rpm higher.
-  const int nEntry =
-      std::clamp(static_cast<int>((rpm - 500.0f) / 500.0f), 0, kVolEffEntries - 1);
+  const int nEntry = std::clamp(static_cast<int>((rpm - 500.0f) / 500.0f), 0, kVolEffEntries - 1);
   const double ve = std::max(m_volEffTable[nEntry], kLeastVolEfficiency);
   const double base = ve * rpm * displacement * 0.00028935185f * 0.0691f;
   if (pressureRatio < 1.0f) return static_cast<float>(base);
@@ -448,8 +497,10 @@ int CSupercharger::ComputeType2(float rpm, float displacement) {
       m_airDemand = Efficiency(rpm, displacement, tried, m_efficiency);
       nStatus = MapLookup(m_speed, m_airDemand);
       m_pressureRatio = m_outputPressure / m_inputPressure;
-      if (m_pressureRatio > tried) below = tried;
-      else above = tried;
+      if (m_pressureRatio > tried)
+        below = tried;
+      else
+        above = tried;
     }
   }
   const double e = m_efficiency;

@@ -144,6 +144,23 @@ class CSupercharger : public CInduction {
   // The line in use with the highest speed; -1 when none is.
   int TopLine() const;
 
+  // All that a boost computation reads and changes, without the map (80 kB,
+  // the same all through a pass): a speed's boost can be tried and taken
+  // back at the cost of these.
+  struct BoostState {
+    float inputTemperature, inputPressure, outputTemperature, outputPressure, pressureRatio;
+    float airDemand, driveLossPressure, backPressureRise;
+    std::array<float, kVolEffEntries> volEffTable;
+    float speed;
+    std::array<int, 4> limitState;
+    std::array<float, 4> limitRpm, limitSpeed;
+    float efficiency, deliveryFactor, deliveredFlow, turbineEfficiency, flowPerTurbo, turboFactor,
+        arEffective, previousOutputPressure;
+    int surgeCount;
+  };
+  BoostState SaveBoostState() const;
+  void RestoreBoostState(const BoostState& state);
+
   float m_airDemand = 0.0f;
   float m_driveLossPressure = 0.0f;  // psi of mean effective pressure
   float m_backPressureRise = 0.0f;   // psi
