@@ -109,6 +109,9 @@ class CSupercharger : public CInduction {
   // Status on the line of speed N at flow q (MapStatus); sets outputPressure
   // (not for over-speed) and, on the map, efficiency.
   int MapLookup(float speed, float flow);
+  // The centrifugal's reading: MapLookup, and past the top line that line
+  // spun faster (over-speed).
+  int CompressorLookup(float speed, float flow);
   // Grid cell of a flow and pressure ratio, each at least 0 (no upper bound).
   static void MapGridIndex(float flow, float pressureRatio, int& column, int& row);
   // The engine's air demand (lb/min) at rpm, displacement (cu in), pressure
@@ -207,6 +210,8 @@ class CSupercharger : public CInduction {
   // The grid's efficiency at a flow and pressure ratio, at least 0.5; left
   // as it is outside the grid.
   void SetGridEfficiency(float flow, float pressureRatio);
+  // The same read between the grid's points, at the edge's outside it.
+  void SetGridEfficiencyBetween(float flow, float pressureRatio);
   // Of a charge at pressureRatio, with the compressor's efficiency.
   float DischargeTemperature() const;
   // The pressure above the boost limit pulled toward it from the previous
