@@ -402,12 +402,20 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
                                       blower.m_efficiency) /
            p;
   };
+  // The cycle has settled at the boost sized from the first pass's flow:
+  // the first round's, as if tried for that flow.
+  const int entry = std::clamp(static_cast<int>((m_dyno.m_rpm - 500.0f) / 500.0f), 0,
+                               CSupercharger::kVolEffEntries - 1);
+  double sizedFor = 100.0 * m_compressorBefore->volEffTable[static_cast<size_t>(entry)];
+  bool settled = true;
   SteadyValue steadyFlow;
-  double sizedFor = atChargeDensity(m_volEfficiency);
   for (int round = 0; round < kBalanceRounds; ++round) {
-    CompressorChargeFor(sizedFor);
+    if (!settled) {
+      CompressorChargeFor(sizedFor);
+      if (!Settle(false, carry)) return false;
+    }
+    settled = false;
     const double pressure = m_dyno.m_blower.m_outputPressure;
-    if (!Settle(false, carry)) return false;
     // The map's pressure for the flow now drawn; within kBalancedPsi the
     // cycle has settled at its own boost.
     const double drawn = atChargeDensity(m_volEfficiency);
