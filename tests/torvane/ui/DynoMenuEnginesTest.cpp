@@ -232,11 +232,10 @@ TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
 // Each: driven past its map's top line (7500 rpm on these drives) the blower
 // made the line's first pressure whatever its flow, and the boost jumped
 // (the 455 12.3 -> 19.9 psi, the LT1 5.1 -> 11.5, the 427 choked at 0 psi
-// -> 14.1); the LT1's fell 1.0 psi from 6000 to 6500 rpm as its map balance
-// stopped anywhere within 0.15 psi. The 427's compressor is choked from 4000
-// rpm (the engine outdraws the street blower's 52 lb/min), where its boost
-// falls with the speed as a choked compressor's does: it is judged by the
-// jump alone.
+// -> 14.1). The LT1's and the 427's compressors are choked from about 5500
+// and 4000 rpm (the engines outdraw the performance blower's 66 lb/min and
+// the street one's 52), where their boost falls with the speed as a choked
+// compressor's does: they are judged by the jump alone.
 TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
   MessageCapture capture;
   const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
@@ -258,7 +257,7 @@ TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
          "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT", "PN_FUEL_METH_N20_12LBPMIN", "PN_FI_CENTRI_2",
          "PN_BOOST_15"},
         0},
-       true},
+       false},
       {{"427 on a street centrifugal",
         {"PN_APP_MARINE_07", "PN_WEIGHT_2250", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_427",
          "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5", "PN_MANIFOLD_L_STD_TUNED_L_LOG",

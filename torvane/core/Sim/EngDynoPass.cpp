@@ -394,13 +394,16 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
   // The map's air demand takes a volumetric efficiency at the charge's
   // density, as the first pass's unblown cycles drew it; the cycle's is at
   // the ambient density.
-  const auto atChargeDensity = [this](double volEfficiency) {
-    const CSupercharger& blower = m_dyno.m_blower;
-    const double p = blower.m_pressureRatio;
-    if (p < 1.0 || blower.m_efficiency <= 0.0f) return volEfficiency;
-    return volEfficiency * (1.0 + (std::pow(p, static_cast<double>(0.283f)) - 1.0) /
-                                      blower.m_efficiency) /
-           p;
+  // Its compression heating takes the efficiency the map's demand takes at
+  // this speed (the one the speed starts with): with that of the sizing the
+  // cycle settled at, the same cycle read as another flow by the way it was
+  // reached.
+  const double demandEfficiency = m_compressorBefore->efficiency;
+  const auto atChargeDensity = [this, demandEfficiency](double volEfficiency) {
+    const double p = m_dyno.m_blower.m_pressureRatio;
+    if (p < 1.0 || demandEfficiency <= 0.0) return volEfficiency;
+    return volEfficiency *
+           (1.0 + (std::pow(p, static_cast<double>(0.283f)) - 1.0) / demandEfficiency) / p;
   };
   // The cycle has settled at the boost sized from the first pass's flow:
   // the first round's, as if tried for that flow.
