@@ -755,6 +755,17 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   int bySweepRule[kSweepRuleCount] = {};
   std::map<std::string, std::pair<int, int>> byApplication, byBlower;  // flagged, all
   std::map<int, int> byFirstRpm;
+  // Each rule's count by the kind of blower, to tell whose model a rule
+  // meets.
+  const char* const kKinds[] = {"unblown", "turbo", "centrifugal", "Roots/screw"};
+  const auto kindOf = [](const Engine& e) {
+    if (!e.blown) return 0;
+    if (e.keys[10].find("TURBO") != std::string::npos) return 1;
+    if (e.keys[10].find("CENTRI") != std::string::npos) return 2;
+    return 3;
+  };
+  int byRuleKind[kDynoCurveRuleCount][4] = {};
+  int bySweepRuleKind[kSweepRuleCount][4] = {};
   for (const Engine& e : engines) {
     if (!e.ran) continue;
     ++ran;
@@ -771,6 +782,10 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     if (e.blown) ++blownFlagged;
     for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += e.verdict.flags[r] ? 1 : 0;
     for (int r = 0; r < kSweepRuleCount; ++r) bySweepRule[r] += e.sweep.flags[r] ? 1 : 0;
+    for (int r = 0; r < kDynoCurveRuleCount; ++r)
+      byRuleKind[r][kindOf(e)] += e.verdict.flags[r] ? 1 : 0;
+    for (int r = 0; r < kSweepRuleCount; ++r)
+      bySweepRuleKind[r][kindOf(e)] += e.sweep.flags[r] ? 1 : 0;
     ++byFirstRpm[e.firstFlaggedRpm];
   }
   std::printf("%d engines (seed %u): %d ran, %d did not (%d without a search result, %d runs "
@@ -787,6 +802,13 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   bySweepRule[kSweepRunFailed] += g_refused;
   for (int r = 0; r < kSweepRuleCount; ++r)
     std::printf("  %-34s %d\n", SweepRuleName(r), bySweepRule[r]);
+  std::printf("by rule and blower (%s, %s, %s, %s):\n", kKinds[0], kKinds[1], kKinds[2], kKinds[3]);
+  for (int r = 0; r < kDynoCurveRuleCount; ++r)
+    std::printf("  %-34s %d %d %d %d\n", DynoCurveRuleName(r), byRuleKind[r][0], byRuleKind[r][1],
+                byRuleKind[r][2], byRuleKind[r][3]);
+  for (int r = 0; r < kSweepRuleCount; ++r)
+    std::printf("  %-34s %d %d %d %d\n", SweepRuleName(r), bySweepRuleKind[r][0],
+                bySweepRuleKind[r][1], bySweepRuleKind[r][2], bySweepRuleKind[r][3]);
   std::printf("(nudge rules on every %d%s engine)\n", nudgeEvery,
               nudgeEvery == 1   ? "st"
               : nudgeEvery == 2 ? "nd"

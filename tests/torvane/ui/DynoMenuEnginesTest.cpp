@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Misc/AppDirectory.h"
+#include "Sim/EngDyno.h"
 #include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
 #include "support/AppDirectoryOverride.h"
@@ -226,41 +227,75 @@ TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
   }
 }
 
-// A centrifugal blower's boost follows the speed: at 6000 and 7000 rpm the
-// engine's demand on the first pass's flow lay past the compressor's choke
-// line, where the map's pressure falls steeply, and the sizing ended on
+// A centrifugal blower's boost follows the speed. The 455: at 6000 and 7000
+// rpm the engine's demand on the first pass's flow lay past the compressor's
+// choke line, where the map's pressure falls steeply, and the sizing ended on
 // either side of the balance (11 -> 22.7 -> 0 -> 15.6 psi from 5500 rpm).
+// Each: driven past its map's top line (7500 rpm on these drives) the blower
+// made the line's first pressure whatever its flow, and the boost jumped
+// (the 455 12.3 -> 19.9 psi, the LT1 5.1 -> 11.5, the 427 choked at 0 psi
+// -> 14.1). The LT1's and the 427's compressors are choked from about 5500
+// and 4000 rpm (the engines outdraw the performance blower's 66 lb/min and
+// the street one's 52), where their boost falls with the speed as a choked
+// compressor's does: they are judged by the jump alone.
 TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
   MessageCapture capture;
-  const MenuEngineCase c = {
-      "455 on a centrifugal blower at its own boost limit",
-      {"PN_APP_DRAG_04", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_455",
-       "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5", "PN_MANIFOLD_VLONG_TUNED_HIGH_TORQ",
-       "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_GASOLINE",
-       "PN_FI_CENTRI_3"},
-      0};
-  // The compressor's map is read from the program folder.
-  const std::string savedFolder = GetAppDirectory();
-  SetAppDirectory(kProgramFolder.string());
-  struct Restore {
-    std::string folder;
-    ~Restore() { SetAppDirectory(folder); }
-  } restore{savedFolder};
-  CTorvaneDoc doc{kProgramFolder};
-  ASSERT_TRUE(doc.OnNewDocument());
-  ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-  ChooseResultCam(doc, c.result);
-  ASSERT_TRUE(doc.RunSimulation(false, false)) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
-  const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), true, false);
-  EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(doc.m_results);
-  const auto& boost = doc.m_results.m_curves[kCurveBoost];
-  for (int k = 1; k + 1 < doc.m_results.m_nPointCount; ++k) {
-    if (boost[k - 1] > 5.0f && boost[k + 1] > 5.0f)
-      EXPECT_GT(boost[k], 0.5f * std::min(boost[k - 1], boost[k + 1]))
-          << doc.m_results.m_curves[kCurveRpm][k];
+  const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
+  struct Row {
+    MenuEngineCase c;
+    bool judged;  // by every curve rule
+  };
+  const std::vector<Row> rows = {
+      {{"455 on a centrifugal blower at its own boost limit",
+        {"PN_APP_DRAG_04", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC_ROLLER",
+         "PN_SHORTBLOCK_BUICK_455", "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5",
+         "PN_MANIFOLD_VLONG_TUNED_HIGH_TORQ", "PN_INDUCT_4BBL_1050",
+         "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_GASOLINE", "PN_FI_CENTRI_3"},
+        0},
+       true},
+      {{"LT1 on a performance centrifugal",
+        {"PN_APP_OVAL_07", "PN_WEIGHT_6000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_350_LT1",
+         "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0", "PN_MANIFOLD_LSX_78", "PN_INDUCT_4BBL_950",
+         "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT", "PN_FUEL_METH_N20_12LBPMIN", "PN_FI_CENTRI_2",
+         "PN_BOOST_15"},
+        0},
+       false},
+      {{"427 on a street centrifugal",
+        {"PN_APP_MARINE_07", "PN_WEIGHT_2250", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_427",
+         "PN_CYLHD_CANTRECT_FULLPORT", "PN_CR_13_5", "PN_MANIFOLD_L_STD_TUNED_L_LOG",
+         "PN_INDUCT_IR_2000", "PN_EXHAUST_L_HDRS_OPEN", "PN_FUEL_METHANOL", "PN_FI_CENTRI_1",
+         "PN_BOOST_30"},
+        0},
+       false},
+  };
+  for (const Row& row : rows) {
+    const MenuEngineCase& c = row.c;
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
+    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false))
+        << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+    const CSimResults& r = doc.m_results;
+    if (row.judged) {
+      // The boost below the limit judged too.
+      DynoCurves curves = DynoCurvesOf(r);
+      curves.boostLimit = CEngDyno::GetInstance().m_blowerInput.m_boostLimit;
+      const DynoCurveVerdict verdict = JudgeDynoCurves(curves, true, false);
+      EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(r);
+    }
+    const auto& boost = r.m_curves[kCurveBoost];
+    for (int k = 1; k < r.m_nPointCount; ++k) {
+      // No jump: from one speed to the next the boost does not double.
+      EXPECT_LE(boost[k], 1.5f * boost[k - 1] + 1.0f)
+          << r.m_curves[kCurveRpm][k] << " rpm: " << boost[k - 1] << " -> " << boost[k] << " psi";
+      if (k + 1 < r.m_nPointCount && boost[k - 1] > 5.0f && boost[k + 1] > 5.0f)
+        EXPECT_GT(boost[k], 0.5f * std::min(boost[k - 1], boost[k + 1]))
+            << r.m_curves[kCurveRpm][k];
+    }
   }
 }
-
 
 float PeakPower(const CSimResults& r) {
   float peak = 0.0f;

@@ -262,7 +262,7 @@ class CEngDyno::SteadyCycleSearch {
   // A centrifugal compressor's state before it was sized at this speed and
   // the exhaust pressure it was sized with: its boost is then balanced with
   // the settled cycle's draw.
-  void BalanceCompressorFrom(const CSupercharger* before, float exhaustBase) {
+  void BalanceCompressorFrom(const CSupercharger::BoostState* before, float exhaustBase) {
     m_compressorBefore = before;
     m_compressorExhaustBase = exhaustBase;
   }
@@ -319,7 +319,7 @@ class CEngDyno::SteadyCycleSearch {
   float m_volEfficiency = 0.0f;      // of the last cycle
   float m_start = 0.0f;              // the start pressure tried
   double m_tried = 0.0;              // a blower's pressure tried
-  const CSupercharger* m_compressorBefore = nullptr;
+  const CSupercharger::BoostState* m_compressorBefore = nullptr;
   float m_compressorExhaustBase = 0.0f;
 };
 
@@ -476,7 +476,7 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
 void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
   CEngDyno& dyno = m_dyno;
   CSupercharger& blower = dyno.m_blower;
-  blower = *m_compressorBefore;
+  blower.RestoreBoostState(*m_compressorBefore);
   // The air demand is read from the volumetric efficiency of the speed's
   // entry, as the map's sizing reads it.
   const int entry = std::clamp(static_cast<int>((dyno.m_rpm - 500.0f) / 500.0f), 0,
@@ -507,24 +507,35 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
   // The map's air demand takes a volumetric efficiency at the charge's
   // density, as the first pass's unblown cycles drew it; the cycle's is at
   // the ambient density.
-  const auto atChargeDensity = [this](double volEfficiency) {
-    const CSupercharger& blower = m_dyno.m_blower;
-    const double p = blower.m_pressureRatio;
-    if (p < 1.0 || blower.m_efficiency <= 0.0f) return volEfficiency;
-    return volEfficiency * (1.0 + (std::pow(p, static_cast<double>(0.283f)) - 1.0) /
-                                      blower.m_efficiency) /
-           p;
+  // Its compression heating takes the efficiency the map's demand takes at
+  // this speed (the one the speed starts with): with that of the sizing the
+  // cycle settled at, the same cycle read as another flow by the way it was
+  // reached.
+  const double demandEfficiency = m_compressorBefore->efficiency;
+  const auto atChargeDensity = [this, demandEfficiency](double volEfficiency) {
+    const double p = m_dyno.m_blower.m_pressureRatio;
+    if (p < 1.0 || demandEfficiency <= 0.0) return volEfficiency;
+    return volEfficiency *
+           (1.0 + (std::pow(p, static_cast<double>(0.283f)) - 1.0) / demandEfficiency) / p;
   };
+  // The cycle has settled at the boost sized from the first pass's flow:
+  // the first round's, as if tried for that flow.
+  const int entry = std::clamp(static_cast<int>((m_dyno.m_rpm - 500.0f) / 500.0f), 0,
+                               CSupercharger::kVolEffEntries - 1);
+  double sizedFor = 100.0 * m_compressorBefore->volEffTable[static_cast<size_t>(entry)];
+  bool settled = true;
   SteadyValue steadyFlow;
-  double sizedFor = atChargeDensity(m_volEfficiency);
   for (int round = 0; round < kBalanceRounds; ++round) {
-    CompressorChargeFor(sizedFor);
+    if (!settled) {
+      CompressorChargeFor(sizedFor);
+      if (!Settle(false, carry)) return false;
+    }
+    settled = false;
     const double pressure = m_dyno.m_blower.m_outputPressure;
-    if (!Settle(false, carry)) return false;
     // The map's pressure for the flow now drawn; within kBalancedPsi the
     // cycle has settled at its own boost.
     const double drawn = atChargeDensity(m_volEfficiency);
-    const CSupercharger atSizing = m_dyno.m_blower;
+    const CSupercharger::BoostState atSizing = m_dyno.m_blower.SaveBoostState();
     const CycleSetup setup = m_setup;
     const double charge = m_chargePressure;
     const float start = m_start;
@@ -532,13 +543,13 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     CompressorChargeFor(drawn);
     const bool balanced = std::fabs(m_dyno.m_blower.m_outputPressure - pressure) <= kBalancedPsi;
     // Back to the state the cycle settled at.
-    m_dyno.m_blower = atSizing;
+    m_dyno.m_blower.RestoreBoostState(atSizing);
     m_setup = setup;
     m_chargePressure = charge;
     m_start = start;
     m_usedVolEfficiency = used;
-    m_dyno.m_intercooler.m_inputTemperature = atSizing.m_outputTemperature;
-    m_dyno.m_intercooler.m_inputPressure = atSizing.m_outputPressure;
+    m_dyno.m_intercooler.m_inputTemperature = atSizing.outputTemperature;
+    m_dyno.m_intercooler.m_inputPressure = atSizing.outputPressure;
     m_dyno.m_intercooler.Compute();
     m_dyno.m_chargeTemperature = static_cast<float>(m_setup.chargeTemperature);
     if (balanced) return true;
@@ -831,9 +842,10 @@ uint16_t CEngDyno::RunPass(int pass) {
     const float previousBlowerPressure = m_blower.m_previousOutputPressure;
     // A centrifugal compressor is sized here from the first pass's flow and
     // balanced with the settled cycle's from this state.
-    std::optional<CSupercharger> compressorBefore;
+    std::optional<CSupercharger::BoostState> compressorBefore;
     const float compressorExhaustBase = m_exhaustBasePressure;
-    if (pass == 1 && blowerKind == 2 && settleCycles && i > 0) compressorBefore.emplace(m_blower);
+    if (pass == 1 && blowerKind == 2 && settleCycles && i > 0)
+      compressorBefore.emplace(m_blower.SaveBoostState());
     if (pass == 1) {
       m_blower.m_inputTemperature = m_induction.m_outputTemperature;
       m_blower.m_inputPressure = m_induction.m_outputPressure;

@@ -238,6 +238,56 @@ int CSupercharger::TopLine() const {
   return nTop;
 }
 
+CSupercharger::BoostState CSupercharger::SaveBoostState() const {
+  return {m_inputTemperature,
+          m_inputPressure,
+          m_outputTemperature,
+          m_outputPressure,
+          m_pressureRatio,
+          m_airDemand,
+          m_driveLossPressure,
+          m_backPressureRise,
+          m_volEffTable,
+          m_speed,
+          m_limitState,
+          m_limitRpm,
+          m_limitSpeed,
+          m_efficiency,
+          m_deliveryFactor,
+          m_deliveredFlow,
+          m_turbineEfficiency,
+          m_flowPerTurbo,
+          m_turboFactor,
+          m_arEffective,
+          m_previousOutputPressure,
+          m_surgeCount};
+}
+
+void CSupercharger::RestoreBoostState(const BoostState& state) {
+  m_inputTemperature = state.inputTemperature;
+  m_inputPressure = state.inputPressure;
+  m_outputTemperature = state.outputTemperature;
+  m_outputPressure = state.outputPressure;
+  m_pressureRatio = state.pressureRatio;
+  m_airDemand = state.airDemand;
+  m_driveLossPressure = state.driveLossPressure;
+  m_backPressureRise = state.backPressureRise;
+  m_volEffTable = state.volEffTable;
+  m_speed = state.speed;
+  m_limitState = state.limitState;
+  m_limitRpm = state.limitRpm;
+  m_limitSpeed = state.limitSpeed;
+  m_efficiency = state.efficiency;
+  m_deliveryFactor = state.deliveryFactor;
+  m_deliveredFlow = state.deliveredFlow;
+  m_turbineEfficiency = state.turbineEfficiency;
+  m_flowPerTurbo = state.flowPerTurbo;
+  m_turboFactor = state.turboFactor;
+  m_arEffective = state.arEffective;
+  m_previousOutputPressure = state.previousOutputPressure;
+  m_surgeCount = state.surgeCount;
+}
+
 namespace {
 
 // A cell of the grid for a scaled figure: below it counts as its first
@@ -317,32 +367,10 @@ void CSupercharger::SetGridEfficiency(float flow, float pressureRatio) {
   m_efficiency = efficiency < 0.5f ? 0.5f : efficiency;
 }
 
-void CSupercharger::SetGridEfficiencyBetween(float flow, float pressureRatio) {
-  int nColumn = 0, nRow = 0;
-  MapGridIndex(flow, pressureRatio, nColumn, nRow);
-  // Each cell's figure stands at its flow and ratio; the last row and column
-  // hold theirs up to the grid's edge and past it, where an efficiency kept
-  // from another flow would say nothing of this one.
-  nColumn = std::min(nColumn, kGridColumns - 1);
-  nRow = std::min(nRow, kGridRows - 1);
-  const float across = std::clamp(2.0f * flow - static_cast<float>(nColumn), 0.0f, 1.0f);
-  const float up =
-      std::clamp((pressureRatio - 1.0f) * 26.315788f - static_cast<float>(nRow), 0.0f, 1.0f);
-  const int nNextColumn = std::min(nColumn + 1, kGridColumns - 1);
-  const int nNextRow = std::min(nRow + 1, kGridRows - 1);
-  const auto along = [&](int nAt) {
-    return m_mapGrid[nAt][nColumn] +
-           (m_mapGrid[nAt][nNextColumn] - m_mapGrid[nAt][nColumn]) * across;
-  };
-  const float efficiency = (along(nRow) + (along(nNextRow) - along(nRow)) * up) * 0.01f;
-  m_efficiency = efficiency < 0.5f ? 0.5f : efficiency;
-}
-
 float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
                                 float efficiency) const {
   // Entry 0 stands for 500 rpm, each next one 500 rpm higher.
-  const int nEntry =
-      std::clamp(static_cast<int>((rpm - 500.0f) / 500.0f), 0, kVolEffEntries - 1);
+  const int nEntry = std::clamp(static_cast<int>((rpm - 500.0f) / 500.0f), 0, kVolEffEntries - 1);
   const double ve = std::max(m_volEffTable[nEntry], kLeastVolEfficiency);
   const double base = ve * rpm * displacement * 0.00028935185f * 0.0691f;
   if (pressureRatio < 1.0f) return static_cast<float>(base);
@@ -441,38 +469,91 @@ void CSupercharger::SetDisplacementDriveLoss(float rpm, float displacement) {
       0.2710126f * 792000.0 / (static_cast<double>(rpm) * displacement));
 }
 
+int CSupercharger::CompressorLookup(float speed, float flow) {
+  const int nTop = TopLine();
+  // Spun past its top line the compressor is that line spun faster, as line
+  // 0 is read below its speed: its flows and its pressure rise in proportion
+  // to the speed, at the efficiency of the like point on the line. The top
+  // line's first pressure whatever the flow stepped up from a choked line's
+  // pressure as the drive passed the line, and the line read at its own
+  // speed let the pressure fall as the engine drew more.
+  float f = 1.0f;
+  float readSpeed = speed;
+  if (nTop >= 0 && speed > m_speedLines[nTop].m_lineSpeed) {
+    readSpeed = m_speedLines[nTop].m_lineSpeed;
+    f = speed / readSpeed;
+  }
+  const int nStatus = MapLookup(readSpeed, flow / f);
+  // The efficiency is read between the grid's points, on the lines and off
+  // them (past choke, short of surge) alike: by the nearest cell it stepped
+  // by a whole per cent as the flow crossed a cell, and off the lines it
+  // was that of whatever point a line was read at before.
+  if (nTop >= 0) SetGridEfficiencyBetween(flow / f, m_outputPressure / kAmbientPressure);
+  if (f == 1.0f) return nStatus;
+  const float ratio = 1.0f + (m_outputPressure / kAmbientPressure - 1.0f) * f;
+  m_outputPressure = ratio * kAmbientPressure;
+  return kMapOverSpeed;
+}
+
+void CSupercharger::SetGridEfficiencyBetween(float flow, float pressureRatio) {
+  // Each cell's figure is the efficiency at its lowest flow and ratio; past
+  // the grid's edge, the edge's.
+  const float x = std::clamp(2.0f * flow, 0.0f, static_cast<float>(kGridColumns - 1));
+  const float y =
+      std::clamp((pressureRatio - 1.0f) * 26.315788f, 0.0f, static_cast<float>(kGridRows - 1));
+  if (!(x >= 0.0f && y >= 0.0f)) return;  // not a number
+  const int c = std::min(static_cast<int>(x), kGridColumns - 2);
+  const int r = std::min(static_cast<int>(y), kGridRows - 2);
+  const float u = x - static_cast<float>(c), v = y - static_cast<float>(r);
+  const float low = m_mapGrid[r][c] + u * static_cast<float>(m_mapGrid[r][c + 1] - m_mapGrid[r][c]);
+  const float high =
+      m_mapGrid[r + 1][c] + u * static_cast<float>(m_mapGrid[r + 1][c + 1] - m_mapGrid[r + 1][c]);
+  m_efficiency = std::max((low + v * (high - low)) * 0.01f, 0.5f);
+}
+
 int CSupercharger::ComputeType2(float rpm, float displacement) {
   m_speed = m_beltGearRatio * m_internalGearRatio * rpm * 0.998f;
   int nStatus = kMapOnMap;
   // The engine's air demand rises with the pressure ratio and the map's
-  // ratio falls with the flow: they meet at one ratio. Each round takes the
-  // ratio the map gives for the last round's demand; where the map falls
-  // steeply (past the choke line) that swings from side to side, and the
-  // ratio is closed in on between the last tries on either side of it.
+  // ratio falls with the flow: they meet at one ratio, closed in on between
+  // tries the map gives more and less than. Taking the ratio each try gives
+  // for the next, and stopping within 0.01 of it (0.15 psi), left the boost
+  // where the tries stopped, which moved in steps with the engine's
+  // smallest changes, and past the choke line they swung from side to side.
+  // The demand's compression heating takes the efficiency the speed starts
+  // with all through: with each try's own the map's ratio for a try would
+  // depend on the try before it.
+  const float startEfficiency = m_efficiency;
+  const auto mapRatio = [&](float tried) {
+    m_airDemand = Efficiency(rpm, displacement, tried, startEfficiency);
+    nStatus = CompressorLookup(m_speed, m_airDemand);
+    return m_outputPressure / m_inputPressure;
+  };
   float below = 0.0f, above = 0.0f;  // tried ratios the map gave more, less than
-  bool converged = false;
-  for (int nRound = 0; nRound < kBlowerRounds; ++nRound) {
-    const float start = m_pressureRatio;
-    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
-    nStatus = MapLookup(m_speed, m_airDemand);
-    m_pressureRatio = m_outputPressure / m_inputPressure;
-    if (m_pressureRatio > start) below = start;
-    if (m_pressureRatio < start) above = start;
-    if (std::fabs(m_pressureRatio - start) <= 0.01f) {
-      converged = true;
-      break;
+  float tried = std::max(m_pressureRatio, 0.01f);
+  float made = mapRatio(tried);
+  for (float step = 0.005f; made != tried && (below == 0.0f || above == 0.0f); step *= 2.0f) {
+    if (made > tried) {
+      below = tried;
+      if (above == 0.0f) tried += step;
+    } else {
+      above = tried;
+      if (below == 0.0f) tried = std::max(tried - step, 0.5f * tried);
     }
+    if (below == 0.0f || above == 0.0f) made = mapRatio(tried);
+    if (step > 1.0e6f) break;
   }
-  if (!converged && below > 0.0f && above > below) {
-    for (int nRound = 0; nRound < 40 && above - below > 0.001f; ++nRound) {
-      const float tried = 0.5f * (below + above);
-      m_airDemand = Efficiency(rpm, displacement, tried, m_efficiency);
-      nStatus = MapLookup(m_speed, m_airDemand);
-      m_pressureRatio = m_outputPressure / m_inputPressure;
-      if (m_pressureRatio > tried) below = tried;
-      else above = tried;
+  if (made != tried && below > 0.0f && above > below) {
+    for (int n = 0; n < 60 && above - below > 1.0e-6f * above; ++n) {
+      tried = 0.5f * (below + above);
+      if (mapRatio(tried) > tried)
+        below = tried;
+      else
+        above = tried;
     }
+    made = mapRatio(0.5f * (below + above));
   }
+  m_pressureRatio = made;
   const double e = m_efficiency;
   const double k = 1.0 / (e * 3.4722223f);
   m_driveLossPressure = static_cast<float>(

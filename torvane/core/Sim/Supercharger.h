@@ -109,6 +109,9 @@ class CSupercharger : public CInduction {
   // Status on the line of speed N at flow q (MapStatus); sets outputPressure
   // (not for over-speed) and, on the map, efficiency.
   int MapLookup(float speed, float flow);
+  // The centrifugal's reading: MapLookup, and past the top line that line
+  // spun faster (over-speed).
+  int CompressorLookup(float speed, float flow);
   // Grid cell of a flow and pressure ratio, each at least 0 (no upper bound).
   static void MapGridIndex(float flow, float pressureRatio, int& column, int& row);
   // The engine's air demand (lb/min) at rpm, displacement (cu in), pressure
@@ -143,6 +146,23 @@ class CSupercharger : public CInduction {
 
   // The line in use with the highest speed; -1 when none is.
   int TopLine() const;
+
+  // All that a boost computation reads and changes, without the map (80 kB,
+  // the same all through a pass): a speed's boost can be tried and taken
+  // back at the cost of these.
+  struct BoostState {
+    float inputTemperature, inputPressure, outputTemperature, outputPressure, pressureRatio;
+    float airDemand, driveLossPressure, backPressureRise;
+    std::array<float, kVolEffEntries> volEffTable;
+    float speed;
+    std::array<int, 4> limitState;
+    std::array<float, 4> limitRpm, limitSpeed;
+    float efficiency, deliveryFactor, deliveredFlow, turbineEfficiency, flowPerTurbo, turboFactor,
+        arEffective, previousOutputPressure;
+    int surgeCount;
+  };
+  BoostState SaveBoostState() const;
+  void RestoreBoostState(const BoostState& state);
 
   float m_airDemand = 0.0f;
   float m_driveLossPressure = 0.0f;  // psi of mean effective pressure
@@ -190,7 +210,7 @@ class CSupercharger : public CInduction {
   // The grid's efficiency at a flow and pressure ratio, at least 0.5; left
   // as it is outside the grid.
   void SetGridEfficiency(float flow, float pressureRatio);
-  // The same read between the grid's cells, and past the grid at its edge.
+  // The same read between the grid's points, and past the grid at its edge.
   void SetGridEfficiencyBetween(float flow, float pressureRatio);
   // Of a charge at pressureRatio, with the compressor's efficiency.
   float DischargeTemperature() const;

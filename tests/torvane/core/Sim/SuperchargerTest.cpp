@@ -329,6 +329,101 @@ TEST_F(SuperchargerLookupTest, OverSpeedGivesTheTopLinesFirstRatioAndKeepsTheEff
   EXPECT_EQ(m_blower.m_efficiency, 0.71f);
 }
 
+// A centrifugal read past its top line or its choke end behaves as a
+// compressor does: at a given flow its pressure rises with its speed, at a
+// given speed it falls with the flow past choke, and neither steps. Past the
+// top line it read that line's first ratio whatever the flow: a choked
+// blower's boost doubled as the drive passed the line.
+TEST_F(SuperchargerLookupTest, ACentrifugalPastItsTopLineIsThatLineSpunFaster) {
+  // The top line at 1.2 x its speed: flows and the pressure rise x 1.2.
+  EXPECT_EQ(m_blower.CompressorLookup(36000.0f, 1.2f * 40.0f), kMapOverSpeed);
+  EXPECT_NEAR(m_blower.m_outputPressure, (1.0f + 1.3f * 1.2f) * 14.7f, 2e-4f);
+  // At the line's speed and just past it, the same at every flow.
+  for (float flow : {20.0f, 35.0f, 45.5f, 55.0f, 80.0f}) {
+    SCOPED_TRACE(flow);
+    m_blower.CompressorLookup(30000.0f, flow);
+    const float atLine = m_blower.m_outputPressure;
+    EXPECT_EQ(m_blower.CompressorLookup(30000.5f, flow), kMapOverSpeed);
+    EXPECT_NEAR(m_blower.m_outputPressure, atLine, 2e-3f);
+  }
+  // Over speeds from below the top line to far past it.
+  for (float flow : {20.0f, 35.0f, 45.5f, 55.0f, 80.0f}) {
+    SCOPED_TRACE(flow);
+    float before = 0.0f;
+    for (float speed = 25000.0f; speed <= 60000.0f; speed += 500.0f) {
+      m_blower.CompressorLookup(speed, flow);
+      EXPECT_GE(m_blower.m_outputPressure, before) << speed;
+      before = m_blower.m_outputPressure;
+    }
+  }
+  // Over flows past the top line's choke end, at and past its speed.
+  for (float speed : {30000.0f, 36000.0f, 60000.0f}) {
+    SCOPED_TRACE(speed);
+    const float f = std::max(speed / 30000.0f, 1.0f);
+    float before = 1.0e9f;
+    for (float flow = 49.5f * f; flow < 140.0f * f; flow += 0.5f) {
+      m_blower.CompressorLookup(speed, flow);
+      EXPECT_LE(m_blower.m_outputPressure, before) << flow;
+      if (before > 14.71f) EXPECT_LT(m_blower.m_outputPressure, before) << flow;
+      before = m_blower.m_outputPressure;
+    }
+    EXPECT_FLOAT_EQ(before, 14.7f);
+  }
+}
+
+// The centrifugal's efficiency is read between the grid's points, on its
+// lines and off them: by the nearest cell it stepped by whole per cents as
+// the flow crossed a cell, and off the lines it kept whatever point a line
+// had been read at before (the search for the boost then depended on the
+// order of its tries).
+TEST_F(SuperchargerLookupTest, ACentrifugalsEfficiencyMovesWithoutSteps) {
+  // Line 1 at flow 25 and ratio 1.9 lies in the cell of 77 % amid 60 %.
+  float before = 0.0f;
+  for (float flow = 23.0f; flow <= 27.0f; flow += 0.01f) {
+    m_blower.CompressorLookup(20000.0f, flow);
+    if (before > 0.0f) EXPECT_NEAR(m_blower.m_efficiency, before, 0.005f) << flow;
+    before = m_blower.m_efficiency;
+  }
+  // Past choke and short of surge: the grid's there, not the last one read.
+  for (float flow : {19.0f, 45.0f}) {
+    SCOPED_TRACE(flow);
+    m_blower.m_efficiency = 0.123f;
+    EXPECT_NE(m_blower.CompressorLookup(20000.0f, flow), kMapOnMap);
+    EXPECT_FLOAT_EQ(m_blower.m_efficiency, 0.6f);
+  }
+}
+
+// The boost a centrifugal makes at a speed is where the engine's demand and
+// the map meet, whatever ratio the speed before left: the search stopped
+// anywhere within 0.01 of it (0.15 psi), on either side, by where it began.
+TEST_F(SuperchargerLookupTest, ACentrifugalsBoostDoesNotDependOnWhereItsSearchBegins) {
+  BlowerInput input;
+  input.m_blowerKind = 2;
+  input.m_mapName = "LOOKUP.MAP";
+  input.m_internalGearRatio = 3.0f;
+  input.m_beltGearRatio = 2.0f;
+  input.m_boostLimit = 40.0f;
+  // On the lines, past choke (a large engine), and past the top line.
+  for (const auto& [rpm, displacement] :
+       {std::pair{3000.0f, 180.0f}, std::pair{3000.0f, 600.0f}, std::pair{6000.0f, 350.0f}}) {
+    SCOPED_TRACE(testing::Message() << rpm << " rpm, " << displacement << " cu in");
+    std::vector<float> ratios;
+    for (float start : {1.0f, 1.37f, 1.8f, 2.6f}) {
+      CSupercharger blower(input);
+      ASSERT_EQ(blower.Init(), 1);
+      blower.m_volEffTable.fill(0.9f);
+      blower.m_pressureRatio = start;
+      blower.ComputeType2(rpm, displacement);
+      ratios.push_back(blower.m_pressureRatio);
+      // The ratio is the one the map gives for the demand it makes.
+      const float demand = blower.Efficiency(rpm, displacement, blower.m_pressureRatio, 0.5f);
+      blower.CompressorLookup(blower.m_speed, demand);
+      EXPECT_NEAR(blower.m_outputPressure / 14.7f, ratios.back(), 1e-4f) << start;
+    }
+    for (float ratio : ratios) EXPECT_NEAR(ratio, ratios.front(), 1e-5f);
+  }
+}
+
 TEST_F(SuperchargerLookupTest, LimitFindingsCountInTheirPistonSpeedWindows) {
   m_blower.m_speed = 15000.0f;  // above line 0
   // Surge: the first finding records nothing, then state 1, then 2.
