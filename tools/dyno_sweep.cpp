@@ -671,7 +671,9 @@ bool TypeEach(CTorvaneDoc& doc, const char* typed) {
   for (const NudgedInput& in : kNudgedInputs)
     if (equals != std::string::npos && text.compare(0, equals, in.name) == 0) input = &in;
   if (input == nullptr) {
-    std::fprintf(stderr, "--type wants INPUT=V,V,... with INPUT one of bore, stroke, compression, boost limit, induction flow\n");
+    std::fprintf(stderr,
+                 "--type wants INPUT=V,V,... with INPUT one of bore, stroke, compression, boost "
+                 "limit, induction flow\n");
     return false;
   }
   std::istringstream values(text.substr(equals + 1));
@@ -881,7 +883,8 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[a], "--worst") == 0) worst = std::atoi(value());
     else if (std::strcmp(argv[a], "--engine") == 0) only = std::atoi(value());
     else if (std::strcmp(argv[a], "--menu") == 0) menu = value();
-    else if (std::strcmp(argv[a], "--type") == 0) typed = value();
+    else if (std::strcmp(argv[a], "--type") == 0)
+      typed = value();
     else if (std::strcmp(argv[a], "--nudge-every") == 0)
       nudgeEvery = std::atoi(value());
     else if (std::strcmp(argv[a], "--step-divisor") == 0)

@@ -35,6 +35,33 @@ struct MenuEngineCase {
   int result;                          // which search result's cam
 };
 
+// Engines more than one table below holds.
+const MenuEngineCase kStockTruck350 = {
+    "stock truck 350",
+    {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+     "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW", "PN_INDUCT_4BBL_600",
+     "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE", "PN_FORCED_INDUC_NONE"},
+    0};
+const MenuEngineCase kNitroV6 = {
+    "3.8 V6 on nitromethane, 15:1",
+    {"PN_APP_DRAG_07", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_V6_38",
+     "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0", "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050",
+     "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
+    2};
+const MenuEngineCase kEthanolFour = {
+    "1600 four on ethanol, long-tuned manifold",
+    {"PN_APP_AUTO_10", "PN_WEIGHT_3500", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_VW_AC_1600",
+     "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_11_5", "PN_MANIFOLD_LONG_TUNED_STD_FLOW",
+     "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
+     "PN_FORCED_INDUC_NONE"},
+    1};
+const MenuEngineCase kFourSixLs6 = {
+    "4.6 four-valve unblown, LS6 intake",
+    {"PN_APP_DRAG_10", "PN_WEIGHT_2250", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_50_4V",
+     "PN_CYLHD_4VAL_STOCK_PORT_VAL_PR", "PN_CR_11_5", "PN_MANIFOLD_LS1_LS6_HP",
+     "PN_INDUCT_4BBL_750", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_UNKNOWN", "PN_FORCED_INDUC_NONE"},
+    1};
+
 std::string CurveText(const CSimResults& r) {
   std::string text;
   for (int k = 0; k < r.m_nPointCount; ++k)
@@ -48,10 +75,10 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
   MessageCapture capture;
   const std::vector<MenuEngineCase> cases = {
       {"455 on a Roots 144, tunnel ram",
-       {"PN_APP_DRAG_10", "PN_WEIGHT_10000", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_455",
-        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_10_0", "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW",
-        "PN_INDUCT_EFI_1400", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GAS_N20_1LBPMIN",
-        "PN_FI_ROOTS_144", "PN_BOOST_8"},
+       {"PN_APP_DRAG_10", "PN_WEIGHT_10000", "PN_LIFTER_HYDRAULIC_ROLLER",
+        "PN_SHORTBLOCK_BUICK_455", "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_10_0",
+        "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW", "PN_INDUCT_EFI_1400", "PN_EXHAUST_STOCK_MUFFLER",
+        "PN_FUEL_GAS_N20_1LBPMIN", "PN_FI_ROOTS_144", "PN_BOOST_8"},
        0},
       {"360 on a Roots 144, individual runners",
        {"PN_APP_DRAG_07", "PN_WEIGHT_4750", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_MOPAR_360",
@@ -60,10 +87,10 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
         "PN_FI_ROOTS_144", "PN_BOOST_10"},
        1},
       {"427 on a Roots 560, individual runners",
-       {"PN_APP_OVAL_09", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_FORD_FE_427",
-        "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_10_0", "PN_MANIFOLD_INDIV_RUNNER",
-        "PN_INDUCT_EFI_900", "PN_EXHAUST_L_STEPPED_OPEN", "PN_FUEL_METH_N20_4LBPMIN",
-        "PN_FI_ROOTS_560", "PN_BOOST_30"},
+       {"PN_APP_OVAL_09", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER",
+        "PN_SHORTBLOCK_FORD_FE_427", "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_10_0",
+        "PN_MANIFOLD_INDIV_RUNNER", "PN_INDUCT_EFI_900", "PN_EXHAUST_L_STEPPED_OPEN",
+        "PN_FUEL_METH_N20_4LBPMIN", "PN_FI_ROOTS_560", "PN_BOOST_30"},
        0},
       {"429 on a Roots 560, tunnel ram",
        {"PN_APP_OVAL_08", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_FORD_429",
@@ -72,23 +99,18 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
         "PN_BOOST_5"},
        0},
       {"352 on a Roots 144, the blower's balance at the turn of the cycle",
-       {"PN_APP_DRAG_09", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_FORD_FE_352",
-        "PN_CYLHD_CANTRECT_PROSTOCK", "PN_CR_15_0", "PN_MANIFOLD_SINGLE_PLANE_STD_FLOW",
-        "PN_INDUCT_IR_1200", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_METH_N20_16LBPMIN",
-        "PN_FI_ROOTS_144", "PN_BOOST_20"},
+       {"PN_APP_DRAG_09", "PN_WEIGHT_1500", "PN_LIFTER_HYDRAULIC_ROLLER",
+        "PN_SHORTBLOCK_FORD_FE_352", "PN_CYLHD_CANTRECT_PROSTOCK", "PN_CR_15_0",
+        "PN_MANIFOLD_SINGLE_PLANE_STD_FLOW", "PN_INDUCT_IR_1200", "PN_EXHAUST_HP_MUFFLER",
+        "PN_FUEL_METH_N20_16LBPMIN", "PN_FI_ROOTS_144", "PN_BOOST_20"},
        2},
       {"3.8 V6 on a screw 34",
-       {"PN_APP_DRAG_10", "PN_WEIGHT_7000", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_BUICK_V6_38",
-        "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_13_5", "PN_MANIFOLD_HP_TUBING", "PN_INDUCT_4BBL_600",
-        "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_METH_N20_1LBPMIN", "PN_FI_SCREW_34",
-        "PN_BOOST_30"},
+       {"PN_APP_DRAG_10", "PN_WEIGHT_7000", "PN_LIFTER_HYDRAULIC_ROLLER",
+        "PN_SHORTBLOCK_BUICK_V6_38", "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_13_5",
+        "PN_MANIFOLD_HP_TUBING", "PN_INDUCT_4BBL_600", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT",
+        "PN_FUEL_METH_N20_1LBPMIN", "PN_FI_SCREW_34", "PN_BOOST_30"},
        2},
-      {"4.6 four-valve unblown, LS6 intake",
-       {"PN_APP_DRAG_10", "PN_WEIGHT_2250", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_50_4V",
-        "PN_CYLHD_4VAL_STOCK_PORT_VAL_PR", "PN_CR_11_5", "PN_MANIFOLD_LS1_LS6_HP",
-        "PN_INDUCT_4BBL_750", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_UNKNOWN",
-        "PN_FORCED_INDUC_NONE"},
-       1},
+      kFourSixLs6,
   };
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,20 +141,8 @@ TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
     float torquePeakRpm;
   };
   const std::vector<Case> cases = {
-      {{"stock truck 350",
-        {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
-         "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
-         "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
-         "PN_FORCED_INDUC_NONE"},
-        0},
-       2000.0f},
-      {{"1600 four on ethanol, long-tuned manifold",
-        {"PN_APP_AUTO_10", "PN_WEIGHT_3500", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_VW_AC_1600",
-         "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_11_5", "PN_MANIFOLD_LONG_TUNED_STD_FLOW",
-         "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
-         "PN_FORCED_INDUC_NONE"},
-        1},
-       5500.0f},
+      {kStockTruck350, 2000.0f},
+      {kEthanolFour, 5500.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine.name);
@@ -487,33 +497,18 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
     std::vector<const char*> values;
   };
   const std::vector<Case> cases = {
-      {{"stock truck 350, bore",
-        {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
-         "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
-         "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
-         "PN_FORCED_INDUC_NONE"},
-        0},
+      {kStockTruck350,
        &CTorvaneDoc::m_bore,
        {"4.084", "4.085", "4.086", "4.087", "4.088", "4.089"}},
-      {{"stock truck 350, bore through 4.003",
-        {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
-         "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
-         "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
-         "PN_FORCED_INDUC_NONE"},
-        0},
+      {kStockTruck350,
        &CTorvaneDoc::m_bore,
        {"4.001", "4.002", "4.003", "4.004", "4.005", "4.006"}},
-      {{"3.8 V6 on nitromethane, compression",
-        {"PN_APP_DRAG_07", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER",
-         "PN_SHORTBLOCK_BUICK_V6_38", "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0",
-         "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT",
-         "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
-        2},
+      {kNitroV6,
        &CTorvaneDoc::m_compressionRatio,
        {"15.02", "15.03", "15.04", "15.05", "15.06", "15.07"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.engine.name);
+    SCOPED_TRACE(std::string(c.engine.name) + " from " + c.values.front());
     CTorvaneDoc doc{kProgramFolder};
     ASSERT_TRUE(doc.OnNewDocument());
     ASSERT_GT(ChooseEngine(doc, c.engine.keys), c.engine.result);
@@ -540,32 +535,7 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
 // point of 20 lb-ft or more up to 8000 rpm by more than 3 %.
 TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
   MessageCapture capture;
-  const std::vector<MenuEngineCase> cases = {
-      {"stock truck 350",
-       {"PN_APP_TRUCK_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
-        "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
-        "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
-        "PN_FORCED_INDUC_NONE"},
-       0},
-      {"3.8 V6 on nitromethane, 15:1",
-       {"PN_APP_DRAG_07", "PN_WEIGHT_1750", "PN_LIFTER_HYDRAULIC_ROLLER",
-        "PN_SHORTBLOCK_BUICK_V6_38", "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_15_0",
-        "PN_MANIFOLD_LS1_LS6_HP", "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT",
-        "PN_FUEL_NITROMETHANE", "PN_FORCED_INDUC_NONE"},
-       2},
-      {"1600 four on ethanol, long-tuned manifold",
-       {"PN_APP_AUTO_10", "PN_WEIGHT_3500", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_VW_AC_1600",
-        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_11_5", "PN_MANIFOLD_LONG_TUNED_STD_FLOW",
-        "PN_INDUCT_4BBL_1050", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
-        "PN_FORCED_INDUC_NONE"},
-       1},
-      {"4.6 four-valve unblown, LS6 intake",
-       {"PN_APP_DRAG_10", "PN_WEIGHT_2250", "PN_LIFTER_OVERHEAD_CAM", "PN_SHORTBLOCK_FORD_MOD_50_4V",
-        "PN_CYLHD_4VAL_STOCK_PORT_VAL_PR", "PN_CR_11_5", "PN_MANIFOLD_LS1_LS6_HP",
-        "PN_INDUCT_4BBL_750", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_UNKNOWN",
-        "PN_FORCED_INDUC_NONE"},
-       1},
-  };
+  const std::vector<MenuEngineCase> cases = {kStockTruck350, kNitroV6, kEthanolFour, kFourSixLs6};
   CEngDyno& dyno = CEngDyno::GetInstance();
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);

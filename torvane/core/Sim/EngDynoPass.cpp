@@ -62,8 +62,8 @@ double SpecificHeat(double t) {
 // of nothing gives nothing, a negative one no number, as the powers would).
 double FlowFunction(double r) {
   const double l = std::log(r);
-  return 5.0 * (std::exp(static_cast<double>(1.428f) * l) -
-                std::exp(static_cast<double>(1.714f) * l));
+  return 5.0 *
+         (std::exp(static_cast<double>(1.428f) * l) - std::exp(static_cast<double>(1.714f) * l));
 }
 
 // Down- over upstream pressure; with nothing upstream nothing flows, which
@@ -207,13 +207,19 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
     lo = std::min(lo, (valves[v].other - p) / w);
     hi = std::max(hi, (valves[v].other - p) / w);
   }
-  if (atStart > 0.0) lo = 0.0; else hi = 0.0;
+  if (atStart > 0.0)
+    lo = 0.0;
+  else
+    hi = 0.0;
   // Newton from the step taken at the start's flows, kept in the bracket.
   double x = std::clamp(atStart, lo, hi);
   for (int k = 0; k < 40; ++k) {
     const double r = x - span * movesAt(p + w * x, falling);
     if (r == 0.0) break;
-    if (r > 0.0) hi = x; else lo = x;
+    if (r > 0.0)
+      hi = x;
+    else
+      lo = x;
     const double d = 1.0 + span * w * falling;
     double next = std::isfinite(d) ? x - r / d : 0.5 * (lo + hi);
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
@@ -964,7 +970,8 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   // gas leaves the model.
   const CycleStep* stepIn = nullptr;
   const auto derive = [&](float pIn, float tIn, float massIn, double volume, double dTheta,
-                          double weight, float& dP, float& dT, float& dM) __attribute__((always_inline)) {
+                          double weight, float& dP, float& dT, float& dM)
+      __attribute__((always_inline)) {
     const CycleStep& step = *stepIn;
       double intakeArea = 0.0;
       if (step.intakeOpen) {
@@ -1044,9 +1051,10 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
         if (intakeArea > 0.0)
           stiffness += gapIn > 0.0 ? 0.5 * gainOf * std::fabs(dmIn) / gapIn : HUGE_VAL;
         if (exhaustArea > 0.0)
-          stiffness += gapEx > 0.0 ? 0.5 * std::max(gainOf, pressurePerFlow * (506.653f + t * cv - u)) *
-                                         std::fabs(dmEx) / gapEx
-                                   : HUGE_VAL;
+          stiffness += gapEx > 0.0
+                           ? 0.5 * std::max(gainOf, pressurePerFlow * (506.653f + t * cv - u)) *
+                                 std::fabs(dmEx) / gapEx
+                           : HUGE_VAL;
         stiffness *= weight * dTheta;
       }
       if (stiffness >= kStiffnessOfNote) {
@@ -1054,14 +1062,14 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
         int count = 0;
         double inflow[2] = {dmIn, -dmEx};
         if (intakeArea > 0.0) {
-          valves[count++] = GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea,
-                                        setup.invRpm, pressurePerFlow * (setup.hCharge + t * cv - u),
-                                        gainOut);
+          valves[count++] =
+              GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea, setup.invRpm,
+                          pressurePerFlow * (setup.hCharge + t * cv - u), gainOut);
         }
         if (exhaustArea > 0.0) {
-          valves[count++] = GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t,
-                                        exhaustArea, setup.invRpm,
-                                        pressurePerFlow * (506.653f + t * cv - u), gainOut);
+          valves[count++] =
+              GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t, exhaustArea,
+                          setup.invRpm, pressurePerFlow * (506.653f + t * cv - u), gainOut);
         }
         const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
         count = 0;
@@ -1073,9 +1081,10 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
           const double upTemperature = inward ? setup.chargeTemperature : t;
           const double up = inward ? port : p;
           carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
-          const double root = up > 0.0 ? std::fabs(inflow[0]) * upTemperature /
-                                             (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
-                                       : 0.0;
+          const double root = up > 0.0
+                                  ? std::fabs(inflow[0]) * upTemperature /
+                                        (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
+                                  : 0.0;
           carry.psiIn = static_cast<float>(root * root);
           carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
         }
