@@ -124,7 +124,7 @@ class SteadyValue {
 
 // Below this stiffness (the share of its gaps a step's flows close) a step
 // takes its flows at its start: what the pressure it leaves would change of
-// them (about the square of the stiffness) is below what a float holds.
+// them is about the square of the stiffness, a few millionths.
 constexpr double kStiffnessOfNote = 2e-3;
 
 // One valve's flow into the cylinder as the square root of the pressure gap
@@ -1038,23 +1038,26 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       // flows toward, and the next step back, so that near balance the flow
       // chatters and what a cycle draws depends on the chatter's phase. The
       // valves' flows are therefore those at the pressure the step leaves
-      // (BalancedValveFlows); far from balance they are those at its start.
+      // (FlowPressureOfStep); far from balance they are those at its start.
+      // The cylinder's pressure rate a unit of flow makes, by the gas that
+      // crosses: the cylinder's own going out, the charge or the exhaust's
+      // coming in.
       const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
       const double gainOut = pressurePerFlow * (h + t * cv - u);
+      const double gainCharge = pressurePerFlow * (setup.hCharge + t * cv - u);
+      const double gainExhaust = pressurePerFlow * (506.653f + t * cv - u);
       // How stiff the step is: the share of each gap the flows' slope at the
       // start closes in it (the square-root law's slope is half the flow
       // over the gap). Most steps lie far from balance.
       double stiffness = 0.0;
       {
         const double gapIn = std::fabs(port - p), gapEx = std::fabs(p - exhaustPressure);
-        const double gainOf = std::max(gainOut, pressurePerFlow * (setup.hCharge + t * cv - u));
+        const double gainOf = std::max(gainOut, gainCharge);
         if (intakeArea > 0.0)
           stiffness += gapIn > 0.0 ? 0.5 * gainOf * std::fabs(dmIn) / gapIn : HUGE_VAL;
         if (exhaustArea > 0.0)
-          stiffness += gapEx > 0.0
-                           ? 0.5 * std::max(gainOf, pressurePerFlow * (506.653f + t * cv - u)) *
-                                 std::fabs(dmEx) / gapEx
-                           : HUGE_VAL;
+          stiffness += gapEx > 0.0 ? 0.5 * std::max(gainOf, gainExhaust) * std::fabs(dmEx) / gapEx
+                                   : HUGE_VAL;
         stiffness *= weight * dTheta;
       }
       if (stiffness >= kStiffnessOfNote) {
@@ -1064,12 +1067,12 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
         if (intakeArea > 0.0) {
           valves[count++] =
               GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea, setup.invRpm,
-                          pressurePerFlow * (setup.hCharge + t * cv - u), gainOut);
+                          gainCharge, gainOut);
         }
         if (exhaustArea > 0.0) {
           valves[count++] =
               GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t, exhaustArea,
-                          setup.invRpm, pressurePerFlow * (506.653f + t * cv - u), gainOut);
+                          setup.invRpm, gainExhaust, gainOut);
         }
         const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
         count = 0;
