@@ -23,7 +23,9 @@
 //       falls below a quarter of both neighbours' where both exceed 5 psi, a
 //       torque point lies below half of both neighbours', or a blower's
 //       boost falls by more than 0.5 psi between two speeds while both lie
-//       below its limit.
+//       below its limit (a Roots or screw blower's only where the engine
+//       draws no more a revolution: the falls where it draws more are
+//       counted apart).
 //       An engine is flagged too when a run of it fails (as built, or in any
 //       of the runs below), when half a psi more boost limit lowers a
 //       blower's peak power by more than 1 % while the boost it reaches
@@ -306,14 +308,13 @@ struct Engine {
   int firstFlaggedRpm = 0;
   float peakHp = 0, peakTorque = 0;
   int torquePeakRpm = 0;
-  std::string curve;  // torque and VE by speed, for the worst
+  std::string curve;   // torque and VE by speed, for the worst
   std::string points;  // every point, for the figures
   bool Flagged() const { return verdict.Flagged() || sweep.Any(); }
 };
 
 bool IsNitrousOrNitro(const std::string& fuelKey) {
-  return fuelKey.find("N20") != std::string::npos ||
-         fuelKey.find("NITRO") != std::string::npos ||
+  return fuelKey.find("N20") != std::string::npos || fuelKey.find("NITRO") != std::string::npos ||
          fuelKey == "PN_FUEL_GAS_UNKNOWN" || fuelKey == "PN_FUEL_METH_UNKNOWN";
 }
 
@@ -331,7 +332,11 @@ bool IsStreetApplication(const std::string& key) {
 void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
   DynoCurves curves = DynoCurvesOf(results);
   // The limit the run was held to, as the dyno took it from the document.
-  if (e.blown) curves.boostLimit = CEngDyno::GetInstance().m_blowerInput.m_boostLimit;
+  if (e.blown) {
+    const BlowerInput& blower = CEngDyno::GetInstance().m_blowerInput;
+    curves.boostLimit = blower.m_boostLimit;
+    curves.fixedDelivery = blower.m_blowerKind == 3 || blower.m_blowerKind == 4;
+  }
   const int n = curves.points;
   const float* rpm = curves.rpm;
   const float* tq = curves.torque;
@@ -384,8 +389,10 @@ Sample SampleMenus() {
           key == "PN_FUEL_METHANOL_UNKNOWN")
         continue;
       if (menu == kMenuForcedInduction) {
-        if (key == "PN_FORCED_INDUC_NONE") s.noBlower = k;
-        else s.blowers.push_back(k);
+        if (key == "PN_FORCED_INDUC_NONE")
+          s.noBlower = k;
+        else
+          s.blowers.push_back(k);
         continue;
       }
       items.push_back(k);
@@ -582,8 +589,8 @@ void WriteFigures(const std::vector<Engine>& engines, const char* path) {
   std::ofstream out(path);
   for (const Engine& e : engines) {
     if (!e.ran) continue;
-    out << e.index << " " << (e.Flagged() ? 1 : 0) << " " << e.peakHp << " " << e.peakTorque
-        << " " << Describe(e) << " points" << e.points << "\n";
+    out << e.index << " " << (e.Flagged() ? 1 : 0) << " " << e.peakHp << " " << e.peakTorque << " "
+        << Describe(e) << " points" << e.points << "\n";
   }
 }
 
@@ -643,18 +650,20 @@ void Compare(const std::vector<Engine>& engines, const char* path) {
   }
   std::sort(changes.begin(), changes.end(),
             [](const Change& a, const Change& b) { return a.share > b.share; });
-  std::printf("\nAgainst %s: %d engines unflagged there, %d of them flagged now, %d change a "
-              "peak by more than 3 %%\nLargest changes (peak hp, peak lb-ft before -> after):\n",
-              path, sound, nowFlagged, beyond);
+  std::printf(
+      "\nAgainst %s: %d engines unflagged there, %d of them flagged now, %d change a "
+      "peak by more than 3 %%\nLargest changes (peak hp, peak lb-ft before -> after):\n",
+      path, sound, nowFlagged, beyond);
   for (size_t i = 0; i < changes.size() && i < 15; ++i) {
     const Change& c = changes[i];
     std::printf("  %5.1f %%  %.0f -> %.0f hp, %.0f -> %.0f lb-ft  %s\n", 100.0 * c.share,
                 c.before.hp, c.engine->peakHp, c.before.torque, c.engine->peakTorque,
                 Describe(*c.engine).c_str());
   }
-  std::printf("Unblown, unflagged there: %d; outside 3 %% power, 5 %% torque or 500 rpm of the "
-              "torque peak: %zu\n",
-              unblownSound, unblownOutside.size());
+  std::printf(
+      "Unblown, unflagged there: %d; outside 3 %% power, 5 %% torque or 500 rpm of the "
+      "torque peak: %zu\n",
+      unblownSound, unblownOutside.size());
   for (const Change& c : unblownOutside) {
     std::printf("  %.1f -> %.1f hp, %.1f -> %.1f lb-ft @ %d -> %d  %s\n", c.before.hp,
                 c.engine->peakHp, c.before.torque, c.engine->peakTorque, c.before.torquePeakRpm,
@@ -700,7 +709,8 @@ int RunMenuEngine(const char* list, bool nudge, const char* typed, const char* p
   std::istringstream fields(list);
   for (std::string key; std::getline(fields, key, ',');) keys.push_back(key);
   Engine e;
-  if (!keys.empty() && !keys.back().empty() && std::isdigit(static_cast<unsigned char>(keys.back()[0]))) {
+  if (!keys.empty() && !keys.back().empty() &&
+      std::isdigit(static_cast<unsigned char>(keys.back()[0]))) {
     e.result = std::atoi(keys.back().c_str()) - 1;
     keys.pop_back();
   }
@@ -768,9 +778,11 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   };
   int byRuleKind[kDynoCurveRuleCount][4] = {};
   int bySweepRuleKind[kSweepRuleCount][4] = {};
+  int boostFallsWithDraw = 0;
   for (const Engine& e : engines) {
     if (!e.ran) continue;
     ++ran;
+    if (e.verdict.boostFallWithRisingDraw) ++boostFallsWithDraw;
     if (e.blown) ++blown;
     const bool f = e.Flagged();
     auto& app = byApplication[e.keys[0].substr(0, e.keys[0].size() - 3)];
@@ -790,13 +802,14 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
       bySweepRuleKind[r][kindOf(e)] += e.sweep.flags[r] ? 1 : 0;
     ++byFirstRpm[e.firstFlaggedRpm];
   }
-  std::printf("%d engines (seed %u): %d ran, %d did not (%d without a search result, %d runs "
-              "failed)\n",
-              count, seed, ran, notRun, g_noResult, g_refused);
+  std::printf(
+      "%d engines (seed %u): %d ran, %d did not (%d without a search result, %d runs "
+      "failed)\n",
+      count, seed, ran, notRun, g_noResult, g_refused);
   for (const std::string& failed : g_failed) std::printf("  failed: %s\n", failed.c_str());
   std::printf("flagged %d of %d (%.1f %%): unblown %d of %d, blown %d of %d\n", flagged, ran,
-              ran ? 100.0 * flagged / ran : 0.0, flagged - blownFlagged, ran - blown,
-              blownFlagged, blown);
+              ran ? 100.0 * flagged / ran : 0.0, flagged - blownFlagged, ran - blown, blownFlagged,
+              blown);
   std::printf("by rule:\n");
   for (int r = 0; r < kDynoCurveRuleCount; ++r)
     std::printf("  %-34s %d\n", DynoCurveRuleName(r), byRule[r]);
@@ -811,6 +824,10 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   for (int r = 0; r < kSweepRuleCount; ++r)
     std::printf("  %-34s %d %d %d %d\n", SweepRuleName(r), bySweepRuleKind[r][0],
                 bySweepRuleKind[r][1], bySweepRuleKind[r][2], bySweepRuleKind[r][3]);
+  std::printf(
+      "(not flagged: %d Roots/screw engines whose boost falls > 0.5 psi below the limit "
+      "where the engine draws more a revolution)\n",
+      boostFallsWithDraw);
   std::printf("(nudge rules on every %d%s engine)\n", nudgeEvery,
               nudgeEvery == 1   ? "st"
               : nudgeEvery == 2 ? "nd"
@@ -828,10 +845,9 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   std::vector<const Engine*> worstEngines;
   for (const Engine& e : engines)
     if (e.ran && (e.Flagged() || e.index == only)) worstEngines.push_back(&e);
-  std::sort(worstEngines.begin(), worstEngines.end(),
-            [](const Engine* a, const Engine* b) {
-              return a->verdict.severity > b->verdict.severity;
-            });
+  std::sort(worstEngines.begin(), worstEngines.end(), [](const Engine* a, const Engine* b) {
+    return a->verdict.severity > b->verdict.severity;
+  });
   std::printf("worst:\n");
   for (size_t i = 0; i < worstEngines.size() && static_cast<int>(i) < worst; ++i) {
     const Engine& e = *worstEngines[i];
@@ -876,20 +892,28 @@ int main(int argc, char** argv) {
       CEngDyno::GetInstance().m_bSettleCycles = false;
       continue;
     }
-    if (std::strcmp(argv[a], "--engines") == 0) count = std::atoi(value());
-    else if (std::strcmp(argv[a], "--seed") == 0) seed = static_cast<unsigned>(std::atol(value()));
-    else if (std::strcmp(argv[a], "--figures") == 0) figures = value();
-    else if (std::strcmp(argv[a], "--compare") == 0) compare = value();
-    else if (std::strcmp(argv[a], "--worst") == 0) worst = std::atoi(value());
-    else if (std::strcmp(argv[a], "--engine") == 0) only = std::atoi(value());
-    else if (std::strcmp(argv[a], "--menu") == 0) menu = value();
+    if (std::strcmp(argv[a], "--engines") == 0)
+      count = std::atoi(value());
+    else if (std::strcmp(argv[a], "--seed") == 0)
+      seed = static_cast<unsigned>(std::atol(value()));
+    else if (std::strcmp(argv[a], "--figures") == 0)
+      figures = value();
+    else if (std::strcmp(argv[a], "--compare") == 0)
+      compare = value();
+    else if (std::strcmp(argv[a], "--worst") == 0)
+      worst = std::atoi(value());
+    else if (std::strcmp(argv[a], "--engine") == 0)
+      only = std::atoi(value());
+    else if (std::strcmp(argv[a], "--menu") == 0)
+      menu = value();
     else if (std::strcmp(argv[a], "--type") == 0)
       typed = value();
     else if (std::strcmp(argv[a], "--nudge-every") == 0)
       nudgeEvery = std::atoi(value());
     else if (std::strcmp(argv[a], "--step-divisor") == 0)
       stepDivisor = std::max(std::atoi(value()), 1);
-    else programFolder = argv[a];
+    else
+      programFolder = argv[a];
   }
   CEngDyno::GetInstance().m_crankStepDivisor = stepDivisor;
   if (grid) return RunGrid(nudgeEvery, stepDivisor);

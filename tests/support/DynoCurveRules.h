@@ -11,7 +11,10 @@
 // quarter of both neighbours' where both exceed 5 psi; a torque point lies
 // below half of both neighbours'; where the curves carry the boost limit,
 // a blower's boost falls by more than 0.5 psi from one speed to the next
-// while both lie below that limit.
+// while both lie below that limit (for a blower of fixed delivery a
+// revolution, a Roots or a screw, where the engine draws no more a
+// revolution: its pressure is what it delivers beyond the draw, so it falls
+// where the draw rises faster than its delivery).
 #pragma once
 
 #include <algorithm>
@@ -64,6 +67,8 @@ struct DynoCurves {
   const float* bmep = nullptr;
   // psi above ambient; zero where the blower's boost below it is not judged.
   float boostLimit = 0.0f;
+  // A positive-displacement blower: a Roots or a screw.
+  bool fixedDelivery = false;
 };
 
 // The curves of a document's simulation results.
@@ -97,6 +102,9 @@ struct DynoCurveVerdict {
   int firstFlagged = -1;  // point index
   double severity = 0.0;  // for ordering the worst
   int powerPeak = 0, torquePeak = 0;
+  // A fixed-delivery blower's boost fell by more than 0.5 psi below its
+  // limit where the engine drew more a revolution (not flagged).
+  bool boostFallWithRisingDraw = false;
 
   bool Flagged() const { return firstFlagged >= 0; }
   std::string Text() const {
@@ -156,11 +164,17 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
     if (k > 0 && k + 1 < c.points && tq[k - 1] > 0.0f && tq[k + 1] > 0.0f &&
         tq[k] < 0.5f * std::min(tq[k - 1], tq[k + 1]))
       flag(kRuleTorqueDip, k, 2.0 * std::min(tq[k - 1], tq[k + 1]) / std::max(tq[k], 1.0f));
-    // Below its limit a blower's boost does not fall as the speed rises.
+    // Below its limit a blower's boost does not fall as the speed rises,
+    // unless it delivers a fixed volume a revolution and the engine draws
+    // more of it.
     const float belowLimit = c.boostLimit - 0.05f;
     if (c.boostLimit > 0.0f && k + 1 < c.points && c.boost[k] < belowLimit &&
-        c.boost[k + 1] < belowLimit && c.boost[k + 1] < c.boost[k] - 0.5f)
-      flag(kRuleBoostFallBelowLimit, k + 1, 1.0 + c.boost[k] - c.boost[k + 1]);
+        c.boost[k + 1] < belowLimit && c.boost[k + 1] < c.boost[k] - 0.5f) {
+      if (c.fixedDelivery && ve[k + 1] > ve[k])
+        v.boostFallWithRisingDraw = true;
+      else
+        flag(kRuleBoostFallBelowLimit, k + 1, 1.0 + c.boost[k] - c.boost[k + 1]);
+    }
   }
   if (street && c.points > 0 && c.rpm[v.torquePeak] <= 1500.0f)
     flag(kRuleStreetTorquePeakLow, v.torquePeak, 2.0);

@@ -307,6 +307,45 @@ TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
   }
 }
 
+// A Roots or screw blower delivers a fixed volume a revolution: its boost
+// is what it delivers beyond the engine's draw, so it falls where the engine
+// draws more a revolution faster than the blower's delivery improves (both
+// below lose a psi or more at 1500 or 2000 rpm while the engine's volumetric
+// efficiency rises by a fifth). It falls nowhere else below its limit.
+TEST(DynoMenuEngines, ADisplacementBlowersBoostFallsOnlyWhereTheEngineDrawsMore) {
+  MessageCapture capture;
+  const std::vector<MenuEngineCase> cases = {
+      {"I6 240 on nitromethane and a Roots 250",
+       {"PN_APP_OVAL_10", "PN_WEIGHT_3750", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_FORD_I6_240",
+        "PN_CYLHD_LOWPER_PORT_LRGVAL", "PN_CR_12_0", "PN_MANIFOLD_LS1_LS6_STOCK",
+        "PN_INDUCT_IR_1200", "PN_EXHAUST_L_STEPPED_OPEN", "PN_FUEL_NITROMETHANE", "PN_FI_ROOTS_250",
+        "PN_BOOST_10"},
+       2},
+      {"283 on a screw 34",
+       {"PN_APP_DRAG_09", "PN_WEIGHT_4000", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_CHEV_283",
+        "PN_CYLHD_CANTOVL_PKTPORT_STKVAL_PR", "PN_CR_12_0", "PN_MANIFOLD_LSX_90",
+        "PN_INDUCT_EFI_600", "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "PN_FUEL_METH_N20_2LBPMIN",
+        "PN_FI_SCREW_34", "PN_BOOST_18"},
+       2},
+  };
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
+    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(doc.RunSimulation(false, false))
+        << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
+    const CSimResults& r = doc.m_results;
+    DynoCurves curves = DynoCurvesOf(r);
+    curves.boostLimit = CEngDyno::GetInstance().m_blowerInput.m_boostLimit;
+    curves.fixedDelivery = true;
+    const DynoCurveVerdict verdict = JudgeDynoCurves(curves, true, true);
+    EXPECT_FALSE(verdict.flags[kRuleBoostFallBelowLimit]) << CurveText(r);
+    EXPECT_FALSE(verdict.flags[kRuleTorqueJump] || verdict.flags[kRuleTorqueDip]) << CurveText(r);
+  }
+}
+
 float PeakPower(const CSimResults& r) {
   float peak = 0.0f;
   for (int k = 0; k < r.m_nPointCount; ++k) peak = std::max(peak, r.m_curves[kCurveHorsepower][k]);
