@@ -330,7 +330,7 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   MessageCapture capture;
   const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
   std::vector<MenuEngineCase> cases;
-  for (const char* weight : {"PN_WEIGHT_1750", "PN_WEIGHT_2500"}) {
+  for (const char* weight : {"PN_WEIGHT_750", "PN_WEIGHT_1750", "PN_WEIGHT_2500"}) {
     cases.push_back(
         {weight,
          {"PN_APP_DRAG_08", weight, "PN_LIFTER_SOLID", "PN_SHORTBLOCK_CHEV_262",
