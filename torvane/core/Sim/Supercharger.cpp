@@ -669,9 +669,6 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // walk that stopped anywhere in that band would move them in steps with
   // the engine's smallest changes.
   const float limit = boostLimit + 15.7f;
-  // Whether the compressor delivers a pressure that no speed line it was
-  // read on gives at its flow.
-  bool offLines = nStatus == kMapOverSpeed;
   const bool limited = m_outputPressure > limit && m_outputPressure - limit > 0.1f;
   if (limited) {
     // Held to the limit the engine draws the flow of the limit's ratio: the
@@ -696,7 +693,6 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
     if (std::fabs(m_outputPressure - limit) > 0.1f) {
       m_outputPressure = limit;
       m_pressureRatio = m_outputPressure / m_inputPressure;
-      offLines = true;
     }
   }
 
@@ -710,20 +706,20 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   const int nTop = TopLine();
   if (nStatus == kMapOverSpeed && nTop >= 0)
     backPressureSpeed = std::min(m_speed, m_speedLines[nTop].m_lineSpeed);
-  // Held to the limit or off its lines the compressor works at the ratio it
-  // delivers, not at the last point of a line read on the way: the engine's
-  // air demand is that ratio's, and the efficiency the grid's at that demand
-  // and ratio, the two taken each at the other until the efficiency holds.
-  // The grid is read between its cells there: a cell's figure held up to
-  // the next would step the turbine's back pressure wherever a higher limit
-  // crosses a row.
-  if (limited || offLines) {
-    for (int nRound = 0; nRound < 8; ++nRound) {
-      const float before = m_efficiency;
-      m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
-      SetGridEfficiencyBetween(m_airDemand / share, m_pressureRatio);
-      if (std::fabs(m_efficiency - before) < 1.0e-6f) break;
-    }
+  // The compressor works at the ratio it delivers, not at the last point of
+  // a line read on the way: the engine's air demand is that ratio's, and
+  // the efficiency the grid's at that demand and ratio, the two taken each
+  // at the other until the efficiency holds. The grid is read between its
+  // cells, on the lines and off them alike: a cell's figure held up to the
+  // next would step the turbine's back pressure wherever the flow or a
+  // higher limit crosses a cell, and short of surge or past choke the
+  // efficiency was that of whatever point a line was read at before, at
+  // this speed or one well below it.
+  for (int nRound = 0; nRound < 8; ++nRound) {
+    const float before = m_efficiency;
+    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+    SetGridEfficiencyBetween(m_airDemand / share, m_pressureRatio);
+    if (std::fabs(m_efficiency - before) < 1.0e-6f) break;
   }
   const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;

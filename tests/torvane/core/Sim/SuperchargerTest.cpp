@@ -686,6 +686,27 @@ TEST_F(SuperchargerTurboTest, ATurbosBoostIsWhereDemandTurbineAndMapMeet) {
   }
 }
 
+// Short of surge and past choke as on the lines, a turbo's efficiency is
+// the grid's at the flow and ratio it delivers: it kept that of whatever
+// point a line was read at before, at this speed or one well below it.
+TEST_F(SuperchargerTurboTest, ATurbosEfficiencyIsTheGridsWhereItWorks) {
+  const BlowerInput input = TurboInput(1.0f);
+  int offLines = 0;
+  for (const auto& [rpm, ve] : {std::pair{1000.0f, 0.3f}, std::pair{2000.0f, 0.85f},
+                                std::pair{3500.0f, 0.85f}, std::pair{6000.0f, 1.2f}}) {
+    SCOPED_TRACE(testing::Message() << rpm << " rpm, " << ve);
+    CSupercharger blower(input);
+    ASSERT_EQ(blower.Init(), 1);
+    blower.m_volEffTable.fill(ve);
+    blower.m_arEffective = 0.48f;
+    blower.m_efficiency = 0.83f;  // as a point read before left it
+    const int status = blower.ComputeTurbo(rpm, 175.0f, 1999.67f, 539.67f, 12.2f, 40.0f);
+    offLines += status != kMapOnMap ? 1 : 0;
+    EXPECT_FLOAT_EQ(blower.m_efficiency, 0.6f) << status;  // every cell holds 60
+  }
+  EXPECT_GT(offLines, 0);
+}
+
 // The speed the turbine's exhaust drives it to at its own efficiency there.
 double TurbineDrive(const CSupercharger& blower, float speed, float flow) {
   const double s = std::min(speed / blower.m_referenceSpeed, 1.7f);
