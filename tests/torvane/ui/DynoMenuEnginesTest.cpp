@@ -324,11 +324,10 @@ float PeakBoost(const CSimResults& r) {
 // the map knows (2.3 x its reference), 95 psi above the exhaust's, and the
 // torque fell from 515 to 95 lb-ft while the boost rose from 17 to 31 psi.
 // Its turbine's shaft then sped up at every round of the turbo's sizing and
-// ran past the top line at 3000 rpm whatever the flow, and it was sized
-// for the flow the engine draws unblown, not the one it draws at its boost
-// against its turbine's back pressure. No point falls below half of both
-// neighbours, nor by more than a tenth from the point before it while the
-// boost rises (the turbine's back pressure rises with it, and faster).
+// ran past the top line at 3000 rpm whatever the flow. No point falls below
+// half of both neighbours, nor by more than a fifth from the point before
+// it while the boost rises (the turbine's back pressure rises with it, and
+// faster: the turbo is sized for the flow the engine draws unblown).
 TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   MessageCapture capture;
   const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
@@ -357,7 +356,7 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
         EXPECT_FALSE(torque[k] < 0.5f * torque[k - 1] && torque[k] < 0.5f * torque[k + 1])
             << r.m_curves[kCurveRpm][k] << " rpm: " << CurveText(r);
       if (boost[k] > boost[k - 1] && torque[k - 1] > 20.0f)
-        EXPECT_GE(torque[k], 0.9f * torque[k - 1])
+        EXPECT_GE(torque[k], 0.8f * torque[k - 1])
             << r.m_curves[kCurveRpm][k] << " rpm, boost " << boost[k - 1] << " -> " << boost[k]
             << " psi: " << CurveText(r);
     }

@@ -265,9 +265,9 @@ class CEngDyno::SteadyCycleSearch {
   // Runs the speed's cycles from what the speeds before left in history;
   // false when a cycle leaves the model.
   bool Find(PassHistory& history);
-  // A centrifugal compressor's or a turbo's state before it was sized at
-  // this speed and the exhaust pressure it was sized with: its boost is then
-  // balanced with the settled cycle's draw.
+  // A centrifugal compressor's state before it was sized at this speed and
+  // the exhaust pressure it was sized with: its boost is then balanced with
+  // the settled cycle's draw.
   void BalanceCompressorFrom(const CSupercharger::BoostState* before, float exhaustBase) {
     m_compressorBefore = before;
     m_compressorExhaustBase = exhaustBase;
@@ -297,11 +297,8 @@ class CEngDyno::SteadyCycleSearch {
   bool Settle(bool balance, CycleCarry& carry);
   // The mean of the cycles of a speed without a steady state.
   bool ReadMean(CycleCarry& carry);
-  // The exhaust's steady pressure above ambient as the blower leaves it.
-  void TakeExhaust();
-  // A compressor's charge as its map gives it for an engine drawing this
-  // volumetric efficiency (per cent) at this speed, and a turbo's back
-  // pressure with it.
+  // A centrifugal compressor's charge as its map gives it for an engine
+  // drawing this volumetric efficiency (per cent) at this speed.
   void CompressorChargeFor(double volEfficiency);
   // The compressor's boost at which the settled cycle draws the flow it was
   // sized for.
@@ -355,15 +352,12 @@ CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, 
   m_setup.burnHeatIsFinite = std::isfinite(dyno.m_mixtureRatio) && dyno.m_mixtureRatio != -1.0f &&
                              std::isfinite(dyno.m_fuelHeatingValue);
   TakeCharge();
-  TakeExhaust();
+  // The exhaust's steady pressure above the ambient it opens to, the
+  // system's and a turbine's.
+  m_exhaustAboveAmbient = static_cast<double>(dyno.m_blower.m_backPressureRise) +
+                          dyno.m_exhaustBasePressure - kAmbientPressure;
   m_pistonSpeed = static_cast<double>(dyno.m_stroke) * dyno.m_rpm / 6.0;
   m_limit = dyno.m_blowerInput.m_boostLimit + kAmbientPressure;
-}
-
-void CEngDyno::SteadyCycleSearch::TakeExhaust() {
-  // The system's and a turbine's, above the ambient the exhaust opens to.
-  m_exhaustAboveAmbient = static_cast<double>(m_dyno.m_blower.m_backPressureRise) +
-                          m_dyno.m_exhaustBasePressure - kAmbientPressure;
 }
 
 void CEngDyno::SteadyCycleSearch::TakeCharge() {
@@ -504,7 +498,6 @@ void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
   intercooler.Compute();
   const double before = m_chargePressure;
   TakeCharge();
-  TakeExhaust();
   if (before > 0.0 && m_chargePressure > 0.0) {
     m_start = static_cast<float>(m_start * m_chargePressure / before);
     m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
@@ -516,11 +509,7 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
   // its map gives less pressure the more flow it delivers, and the engine
   // draws more the higher its charge. The balance is the flow the map was
   // read for that the settled cycle at its boost draws: sought on that flow,
-  // which the cycle's draw gives back falling as it rises. A turbo's shaft
-  // turns with the exhaust of the flow it is sized for, and its turbine's
-  // back pressure, which the cycle breathes against, rises with its boost:
-  // sized from the first pass's unblown flow, its exhaust was one the
-  // engine does not pass at that boost.
+  // which the cycle's draw gives back falling as it rises.
   // The map's air demand takes a volumetric efficiency at the charge's
   // density, as the first pass's unblown cycles drew it; the cycle's is at
   // the ambient density.
@@ -569,7 +558,6 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     m_dyno.m_intercooler.m_inputPressure = atSizing.outputPressure;
     m_dyno.m_intercooler.Compute();
     m_dyno.m_chargeTemperature = static_cast<float>(m_setup.chargeTemperature);
-    TakeExhaust();
     if (balanced) return true;
     sizedFor = steadyFlow.Next(sizedFor, drawn);
   }
@@ -858,11 +846,11 @@ uint16_t CEngDyno::RunPass(int pass) {
     m_induction.m_inputPressure = static_cast<float>(kAmbientPressure);
     m_induction.Compute();
     const float previousBlowerPressure = m_blower.m_previousOutputPressure;
-    // A centrifugal compressor or a turbo is sized here from the first
-    // pass's flow and balanced with the settled cycle's from this state.
+    // A centrifugal compressor is sized here from the first pass's flow and
+    // balanced with the settled cycle's from this state.
     std::optional<CSupercharger::BoostState> compressorBefore;
     const float compressorExhaustBase = m_exhaustBasePressure;
-    if (pass == 1 && (blowerKind == 1 || blowerKind == 2) && settleCycles && i > 0)
+    if (pass == 1 && blowerKind == 2 && settleCycles && i > 0)
       compressorBefore.emplace(m_blower.SaveBoostState());
     if (pass == 1) {
       m_blower.m_inputTemperature = m_induction.m_outputTemperature;
