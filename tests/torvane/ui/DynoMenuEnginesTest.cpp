@@ -362,14 +362,16 @@ float PeakBoost(const CSimResults& r) {
 // 3000 rpm: its turbine's back pressure was read at a shaft speed no line of
 // the map knows (2.3 x its reference), 95 psi above the exhaust's, and the
 // torque fell from 515 to 95 lb-ft while the boost rose from 17 to 31 psi.
-// No point falls below half of both neighbours, nor to less than a third of
-// the point before it while the boost rises (the compressor past its line
-// works at a poor efficiency, and its turbine's back pressure with it).
+// Its turbine's shaft then sped up at every round of the turbo's sizing and
+// ran past the top line at 3000 rpm whatever the flow. No point falls below
+// half of both neighbours, nor by more than a fifth from the point before
+// it while the boost rises (the turbine's back pressure rises with it, and
+// faster: the turbo is sized for the flow the engine draws unblown).
 TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   MessageCapture capture;
   const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
   std::vector<MenuEngineCase> cases;
-  for (const char* weight : {"PN_WEIGHT_1750", "PN_WEIGHT_2500"}) {
+  for (const char* weight : {"PN_WEIGHT_750", "PN_WEIGHT_1750", "PN_WEIGHT_2500"}) {
     cases.push_back(
         {weight,
          {"PN_APP_DRAG_08", weight, "PN_LIFTER_SOLID", "PN_SHORTBLOCK_CHEV_262",
@@ -393,7 +395,7 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
         EXPECT_FALSE(torque[k] < 0.5f * torque[k - 1] && torque[k] < 0.5f * torque[k + 1])
             << r.m_curves[kCurveRpm][k] << " rpm: " << CurveText(r);
       if (boost[k] > boost[k - 1] && torque[k - 1] > 20.0f)
-        EXPECT_GE(torque[k], torque[k - 1] / 3.0f)
+        EXPECT_GE(torque[k], 0.8f * torque[k - 1])
             << r.m_curves[kCurveRpm][k] << " rpm, boost " << boost[k - 1] << " -> " << boost[k]
             << " psi: " << CurveText(r);
     }

@@ -17,7 +17,6 @@ constexpr const char* kSource = "Sim\\Supercharger";
 
 constexpr float kAmbientPressure = 14.7f;
 constexpr float kAmbientTemperature = 539.67f;  // 80 deg F
-constexpr int kTurboRounds = 10001;
 constexpr int kBlowerRounds = 101;
 
 const BlowerInput& EmptyInput() {
@@ -299,6 +298,49 @@ int GridCell(float scaled) {
   return scaled < kFarBeyond ? static_cast<int>(scaled) : static_cast<int>(kFarBeyond);
 }
 
+// Where a compressor's map and the engine's demand meet: the ratio the map
+// gives back for the demand of that ratio, closed in on from start between
+// tries the map gives more and less than, to a millionth. mapRatio(tried)
+// is the map's ratio for a try, and the last try is the one the ratio was
+// taken from. Not met only when no try gives less than a ratio beyond all
+// a map holds.
+struct Meeting {
+  float ratio;
+  bool met;
+};
+
+template <class MapRatio>
+Meeting MeetingRatio(float start, MapRatio&& mapRatio) {
+  float below = 0.0f, above = 0.0f;  // tried ratios the map gave more, less than
+  float tried = std::max(start, 0.01f);
+  float made = mapRatio(tried);
+  bool met = made == tried;
+  for (float step = 0.005f; made != tried && (below == 0.0f || above == 0.0f); step *= 2.0f) {
+    if (made > tried) {
+      below = tried;
+      if (above == 0.0f) tried += step;
+    } else {
+      above = tried;
+      if (below == 0.0f) tried = std::max(tried - step, 0.5f * tried);
+    }
+    if (below == 0.0f || above == 0.0f) made = mapRatio(tried);
+    met = made == tried;
+    if (step > 1.0e6f) break;
+  }
+  if (made != tried && below > 0.0f && above > below) {
+    for (int n = 0; n < 60 && above - below > 1.0e-6f * above; ++n) {
+      tried = 0.5f * (below + above);
+      if (mapRatio(tried) > tried)
+        below = tried;
+      else
+        above = tried;
+    }
+    made = mapRatio(0.5f * (below + above));
+    met = true;
+  }
+  return {made, met};
+}
+
 }  // namespace
 
 void CSupercharger::MapGridIndex(float flow, float pressureRatio, int& column, int& row) {
@@ -529,31 +571,7 @@ int CSupercharger::ComputeType2(float rpm, float displacement) {
     nStatus = CompressorLookup(m_speed, m_airDemand);
     return m_outputPressure / m_inputPressure;
   };
-  float below = 0.0f, above = 0.0f;  // tried ratios the map gave more, less than
-  float tried = std::max(m_pressureRatio, 0.01f);
-  float made = mapRatio(tried);
-  for (float step = 0.005f; made != tried && (below == 0.0f || above == 0.0f); step *= 2.0f) {
-    if (made > tried) {
-      below = tried;
-      if (above == 0.0f) tried += step;
-    } else {
-      above = tried;
-      if (below == 0.0f) tried = std::max(tried - step, 0.5f * tried);
-    }
-    if (below == 0.0f || above == 0.0f) made = mapRatio(tried);
-    if (step > 1.0e6f) break;
-  }
-  if (made != tried && below > 0.0f && above > below) {
-    for (int n = 0; n < 60 && above - below > 1.0e-6f * above; ++n) {
-      tried = 0.5f * (below + above);
-      if (mapRatio(tried) > tried)
-        below = tried;
-      else
-        above = tried;
-    }
-    made = mapRatio(0.5f * (below + above));
-  }
-  m_pressureRatio = made;
+  m_pressureRatio = MeetingRatio(m_pressureRatio, mapRatio).ratio;
   const double e = m_efficiency;
   const double k = 1.0 / (e * 3.4722223f);
   m_driveLossPressure = static_cast<float>(
@@ -617,27 +635,29 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // its share of the exhaust.
   const float share = m_turboCount > 0.0f ? m_turboCount : 1.0f;
   int nStatus = kMapOnMap;
-  bool bConverged = false;
-  float previousStart = m_pressureRatio;
-  for (int nRound = 0; nRound < kTurboRounds; ++nRound) {
-    if (nRound > 0) {
-      const float change = m_pressureRatio - previousStart;
-      if (change > 0.2f) m_pressureRatio = previousStart + 0.2f;
-      if (change < -0.2f) m_pressureRatio = previousStart - 0.2f;
-    }
-    const float start = m_pressureRatio;
-    previousStart = start;
-    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+  // The compressor's ratio sets the engine's demand, the demand the exhaust
+  // that drives the turbine, and the shaft's speed what the map gives at
+  // that demand: they meet at a ratio, closed in on between tries the map
+  // gives more and less than, each try at the shaft speed of the turbine's
+  // own balance with its exhaust. Rounds that took each round's ratio for
+  // the next, with a shaft that only ever sped up (by a quarter of the
+  // turbine's efficiency a round wherever its exhaust drove it slower), and
+  // stopped on the ratio alone, ended wherever the rounds ran out of
+  // change: mostly spun past the top line or deep in choke, one or the
+  // other by the engine's smallest changes. The demand's compression
+  // heating takes the efficiency the speed starts with all through, so
+  // that the map's ratio for a try does not depend on the try before it.
+  const float startEfficiency = m_efficiency;
+  const auto mapRatio = [&](float tried) {
+    m_airDemand = Efficiency(rpm, displacement, tried, startEfficiency);
     m_flowPerTurbo = (m_airDemand + m_airDemand / mixtureRatio) / share;
     TurboBalance(exhaustTemperature, ambientTemperature, m_flowPerTurbo);
     nStatus = MapLookup(m_speed, m_airDemand / share);
-    m_pressureRatio = m_outputPressure / m_inputPressure;
-    if (std::fabs(m_pressureRatio - start) <= 0.01f) {
-      bConverged = true;
-      break;
-    }
-  }
-  if (!bConverged) {
+    return m_outputPressure / m_inputPressure;
+  };
+  const Meeting meeting = MeetingRatio(m_pressureRatio, mapRatio);
+  m_pressureRatio = meeting.ratio;
+  if (!meeting.met) {
     m_pressureRatio = 1.0f;
     m_outputPressure = kAmbientPressure;
   }
@@ -649,9 +669,6 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // walk that stopped anywhere in that band would move them in steps with
   // the engine's smallest changes.
   const float limit = boostLimit + 15.7f;
-  // Whether the compressor delivers a pressure that no speed line it was
-  // read on gives at its flow.
-  bool offLines = nStatus == kMapOverSpeed;
   const bool limited = m_outputPressure > limit && m_outputPressure - limit > 0.1f;
   if (limited) {
     // Held to the limit the engine draws the flow of the limit's ratio: the
@@ -676,7 +693,6 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
     if (std::fabs(m_outputPressure - limit) > 0.1f) {
       m_outputPressure = limit;
       m_pressureRatio = m_outputPressure / m_inputPressure;
-      offLines = true;
     }
   }
 
@@ -690,20 +706,20 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   const int nTop = TopLine();
   if (nStatus == kMapOverSpeed && nTop >= 0)
     backPressureSpeed = std::min(m_speed, m_speedLines[nTop].m_lineSpeed);
-  // Held to the limit or off its lines the compressor works at the ratio it
-  // delivers, not at the last point of a line read on the way: the engine's
-  // air demand is that ratio's, and the efficiency the grid's at that demand
-  // and ratio, the two taken each at the other until the efficiency holds.
-  // The grid is read between its cells there: a cell's figure held up to
-  // the next would step the turbine's back pressure wherever a higher limit
-  // crosses a row.
-  if (limited || offLines) {
-    for (int nRound = 0; nRound < 8; ++nRound) {
-      const float before = m_efficiency;
-      m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
-      SetGridEfficiencyBetween(m_airDemand / share, m_pressureRatio);
-      if (std::fabs(m_efficiency - before) < 1.0e-6f) break;
-    }
+  // The compressor works at the ratio it delivers, not at the last point of
+  // a line read on the way: the engine's air demand is that ratio's, and
+  // the efficiency the grid's at that demand and ratio, the two taken each
+  // at the other until the efficiency holds. The grid is read between its
+  // cells, on the lines and off them alike: a cell's figure held up to the
+  // next would step the turbine's back pressure wherever the flow or a
+  // higher limit crosses a cell, and short of surge or past choke the
+  // efficiency was that of whatever point a line was read at before, at
+  // this speed or one well below it.
+  for (int nRound = 0; nRound < 8; ++nRound) {
+    const float before = m_efficiency;
+    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
+    SetGridEfficiencyBetween(m_airDemand / share, m_pressureRatio);
+    if (std::fabs(m_efficiency - before) < 1.0e-6f) break;
   }
   const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;
@@ -718,19 +734,45 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
 }
 
 void CSupercharger::TurboBalance(float exhaustTemperature, float ambientTemperature, float flow) {
-  const double s = std::min(m_speed / m_referenceSpeed, 1.7f);
-  const double s2 = s * s, s3 = s2 * s, s4 = s3 * s, s5 = s4 * s;
-  m_turbineEfficiency = static_cast<float>(
-      (2.7049 * s4 - 0.96708 * s5 - 1.7672 * s3 - 1.1282 * s2 + 1.5715 * s + 0.57428) *
-      m_turbineEfficiencyBase);
-  const double n =
-      (static_cast<double>(exhaustTemperature) / ambientTemperature * 0.55) * (flow * 25007.236) *
-      m_turbineEfficiency /
-      (static_cast<double>(m_turbineRadius) * m_turbineRadius * m_arEffective * 6.2831855f) * 0.998;
-  if (n >= m_speed)
-    m_speed = static_cast<float>(n);
-  else
-    m_speed = m_speed * (1.0f + 0.25f * m_turbineEfficiency);
+  // The turbine's efficiency at a shaft speed, and the speed its exhaust
+  // drives it to at that efficiency.
+  const auto efficiencyAt = [this](float speed) {
+    const double s = std::min(speed / m_referenceSpeed, 1.7f);
+    const double s2 = s * s, s3 = s2 * s, s4 = s3 * s, s5 = s4 * s;
+    return static_cast<float>(
+        (2.7049 * s4 - 0.96708 * s5 - 1.7672 * s3 - 1.1282 * s2 + 1.5715 * s + 0.57428) *
+        m_turbineEfficiencyBase);
+  };
+  const auto drivenAt = [&](double efficiency) {
+    return (static_cast<double>(exhaustTemperature) / ambientTemperature * 0.55) *
+           (flow * 25007.236) * efficiency /
+           (static_cast<double>(m_turbineRadius) * m_turbineRadius * m_arEffective * 6.2831855f) *
+           0.998;
+  };
+  // The shaft turns at the speed its exhaust drives it to at the turbine's
+  // efficiency there, whatever speed it turned at before. The speed over
+  // that efficiency rises with the speed (up to 1.7 times the reference
+  // speed the efficiency falls slower than the speed rises, past it the
+  // efficiency holds), so one speed is its own drive's: closed in on
+  // between a standstill and the drive at the efficiency's peak (1.005 of
+  // its base) by halves, to a ten-millionth.
+  double slow = 0.0;
+  double fast = drivenAt(1.01 * m_turbineEfficiencyBase);
+  if (!(fast > 0.0)) {
+    m_speed = 0.0f;  // no exhaust drives it
+  } else if (!std::isfinite(fast)) {
+    m_speed = static_cast<float>(fast);  // a turbine without a passage
+  } else {
+    for (int n = 0; n < 100 && fast - slow > 1.0e-7 * fast; ++n) {
+      const double middle = 0.5 * (slow + fast);
+      if (drivenAt(efficiencyAt(static_cast<float>(middle))) > middle)
+        slow = middle;
+      else
+        fast = middle;
+    }
+    m_speed = static_cast<float>(0.5 * (slow + fast));
+  }
+  m_turbineEfficiency = efficiencyAt(m_speed);
   TORVANE_VERIFY(m_speed >= 0.0f, kSource);
 }
 

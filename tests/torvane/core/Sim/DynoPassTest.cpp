@@ -13,6 +13,7 @@
 #include "ComponentData.h"
 #include "Misc/AppDirectory.h"
 #include "Sim/SimInterface.h"
+#include "Sim/Supercharger.h"
 #include "support/DynoEngines.h"
 #include "support/MessageCapture.h"
 
@@ -389,8 +390,44 @@ TEST(DynoPass, SweepRunsEveryCombination) {
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
+// A turbo's turbine as the menu fits it to an engine of known volume: the
+// size of the turbine-size menu nearest the one the map's point of best
+// efficiency scales to for that volume, at an A/R of 0.7.
+void FitTurbine(BlowerInput& b, const ComponentData& data, const DynoEngine& e) {
+  CSupercharger map;
+  ASSERT_TRUE(map.LoadMap(b.m_mapName));
+  int32_t best = 0;
+  float bestFlow = 0.0f, bestLineSpeed = 0.0f;
+  for (const CSupercharger::SpeedLine& line : map.m_speedLines) {
+    if (line.m_lineSpeed == -1.0f) continue;
+    for (int p = 0; p < CSupercharger::kLinePoints; ++p) {
+      int column = 0, row = 0;
+      CSupercharger::MapGridIndex(line.m_flow[p], line.m_pressureRatio[p], column, row);
+      if (map.m_mapGrid[row][column] > best) {
+        best = map.m_mapGrid[row][column];
+        bestFlow = line.m_flow[p];
+        bestLineSpeed = line.m_lineSpeed;
+      }
+    }
+  }
+  const float volume = 0.7853982f * e.bore * e.bore * e.stroke * e.cylinders;
+  const float t = ScaleFlowToMapAxis(volume, bestFlow, bestLineSpeed);
+  float nearest = 100000.0f;
+  for (const ComponentMenuItem& size : data.GetTable(kMenuTurbineSize).m_items) {
+    const float diameter = std::stof(size.m_values[0]);
+    if (std::fabs(t - diameter) < nearest) {
+      nearest = std::fabs(t - diameter);
+      b.m_turbineDiameter = diameter;
+    }
+  }
+  b.m_turbineArRatio = 0.7f;
+}
+
 // Every shipped blower on an engine it suits makes more peak power than the
-// same engine without it, with finite curves and boost within its limit.
+// same engine without it, with finite curves and boost within its limit; a
+// turbo with its turbine fitted to the engine, as the menu fits it. At its
+// item's size the race turbo's turbine spins to 0.8 of its reference speed
+// on the 454 and makes a quarter of its limit.
 TEST(DynoPass, EveryShippedBlowerAddsPower) {
   MessageCapture capture;
   SetAppDirectory(TORVANE_BIN_DIR);
@@ -413,6 +450,8 @@ TEST(DynoPass, EveryShippedBlowerAddsPower) {
     const float natural = PeaksOf(Ran(engine->second, item.m_key)->m_results).power;
     auto dyno = MakeDyno(engine->second);
     LoadDynoBlower(*dyno, item);
+    if (dyno->m_blowerInput.m_blowerKind == 1)
+      FitTurbine(dyno->m_blowerInput, *data, engine->second);
     ASSERT_EQ(dyno->Run(), 0) << item.m_key;
     const DynoResults& r = dyno->m_results;
     EXPECT_TRUE(CurvesAreFinite(r)) << item.m_key;

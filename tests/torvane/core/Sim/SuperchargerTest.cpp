@@ -654,24 +654,111 @@ TEST_F(SuperchargerTurboTest, TwinTurbosShareTheAirOfTheEngine) {
   EXPECT_TRUE(bBoosted);
 }
 
-TEST(Supercharger, TurbineBalanceOnlyRaisesTheShaftSpeed) {
+// A turbo's boost at a speed is where the engine's demand, the turbine's
+// balance with that demand's exhaust and the map meet, whatever ratio and
+// shaft speed the speed before left. The rounds that sized it sped the
+// shaft up at every round and stopped on the ratio alone, wherever a round
+// changed it by less than 0.01.
+TEST_F(SuperchargerTurboTest, ATurbosBoostIsWhereDemandTurbineAndMapMeet) {
+  const BlowerInput input = TurboInput(1.0f);
+  for (const auto& [rpm, displacement] :
+       {std::pair{2000.0f, 175.0f}, std::pair{3500.0f, 175.0f}, std::pair{5000.0f, 350.0f}}) {
+    SCOPED_TRACE(testing::Message() << rpm << " rpm, " << displacement << " cu in");
+    std::vector<float> ratios;
+    for (const auto& [startRatio, startSpeed] :
+         {std::pair{1.0f, 0.0f}, std::pair{1.6f, 90000.0f}, std::pair{2.4f, 400000.0f}}) {
+      CSupercharger blower(input);
+      ASSERT_EQ(blower.Init(), 1);
+      blower.m_volEffTable.fill(0.85f);
+      blower.m_arEffective = 0.48f;
+      blower.m_pressureRatio = startRatio;
+      blower.m_speed = startSpeed;
+      blower.ComputeTurbo(rpm, displacement, 1999.67f, 539.67f, 12.2f, 40.0f);
+      ratios.push_back(blower.m_pressureRatio);
+      // The ratio is the map's at the demand it makes, on the turbine's
+      // balance with that demand's exhaust.
+      const float demand = blower.Efficiency(rpm, displacement, blower.m_pressureRatio, 0.5f);
+      blower.TurboBalance(1999.67f, 539.67f, demand + demand / 12.2f);
+      blower.MapLookup(blower.m_speed, demand);
+      EXPECT_NEAR(blower.m_outputPressure / 14.7f, ratios.back(), 1e-4f) << startRatio;
+    }
+    for (float ratio : ratios) EXPECT_NEAR(ratio, ratios.front(), 1e-5f);
+  }
+}
+
+// Short of surge and past choke as on the lines, a turbo's efficiency is
+// the grid's at the flow and ratio it delivers: it kept that of whatever
+// point a line was read at before, at this speed or one well below it.
+TEST_F(SuperchargerTurboTest, ATurbosEfficiencyIsTheGridsWhereItWorks) {
+  const BlowerInput input = TurboInput(1.0f);
+  int offLines = 0;
+  for (const auto& [rpm, ve] : {std::pair{1000.0f, 0.3f}, std::pair{2000.0f, 0.85f},
+                                std::pair{3500.0f, 0.85f}, std::pair{6000.0f, 1.2f}}) {
+    SCOPED_TRACE(testing::Message() << rpm << " rpm, " << ve);
+    CSupercharger blower(input);
+    ASSERT_EQ(blower.Init(), 1);
+    blower.m_volEffTable.fill(ve);
+    blower.m_arEffective = 0.48f;
+    blower.m_efficiency = 0.83f;  // as a point read before left it
+    const int status = blower.ComputeTurbo(rpm, 175.0f, 1999.67f, 539.67f, 12.2f, 40.0f);
+    offLines += status != kMapOnMap ? 1 : 0;
+    EXPECT_FLOAT_EQ(blower.m_efficiency, 0.6f) << status;  // every cell holds 60
+  }
+  EXPECT_GT(offLines, 0);
+}
+
+// The speed the turbine's exhaust drives it to at its own efficiency there.
+double TurbineDrive(const CSupercharger& blower, float speed, float flow) {
+  const double s = std::min(speed / blower.m_referenceSpeed, 1.7f);
+  const double te =
+      static_cast<float>((2.7049 * std::pow(s, 4) - 0.96708 * std::pow(s, 5) -
+                          1.7672 * std::pow(s, 3) - 1.1282 * s * s + 1.5715 * s + 0.57428) *
+                         blower.m_turbineEfficiencyBase);
+  const double r = blower.m_turbineRadius;
+  return 1999.67 / 539.67 * 0.55 * flow * 25007.236 * te /
+         (r * r * blower.m_arEffective * 6.2831855) * 0.998;
+}
+
+// The turbine turns at the speed its exhaust drives it to at its efficiency
+// there, whatever speed the shaft turned at before, and more exhaust drives
+// it faster. The shaft only ever sped up (by a quarter of the turbine's
+// efficiency wherever less exhaust drove it slower), so its speed told how
+// often it had been balanced more than what drove it.
+TEST(Supercharger, TheTurbineTurnsAtTheSpeedItsExhaustDrivesIt) {
   BlowerInput input;
   input.m_turbineDiameter = 2.0f;
   CSupercharger blower(input);
   blower.Init();
   blower.m_arEffective = 0.5f;
-  blower.m_speed = 0.0f;
-  blower.TurboBalance(1999.67f, 539.67f, 10.0f);
-  const double te = 0.57428 * blower.m_turbineEfficiencyBase;
-  const double n =
-      1999.67 / 539.67 * 0.55 * 10.0 * 25007.236 * te / (1.0 * 0.5 * 6.2831855) * 0.998;
-  EXPECT_NEAR(blower.m_speed, n, n * 1e-5);
-  EXPECT_NEAR(blower.m_turbineEfficiency, te, 1e-6);
-
-  // Less exhaust does not slow it down: it still speeds up a little.
-  const float before = blower.m_speed;
-  blower.TurboBalance(1999.67f, 539.67f, 1.0f);
-  EXPECT_FLOAT_EQ(blower.m_speed, before * (1.0f + 0.25f * blower.m_turbineEfficiency));
+  float slower = 0.0f;
+  // From a fifth of the reference speed to past 1.7 times it, where the
+  // efficiency falls steeply with the speed.
+  for (float flow : {0.5f, 2.0f, 6.0f, 10.0f, 20.0f, 40.0f, 80.0f, 160.0f}) {
+    SCOPED_TRACE(flow);
+    std::vector<float> speeds;
+    for (float start : {0.0f, 60000.0f, 2.0e6f}) {
+      blower.m_speed = start;
+      blower.TurboBalance(1999.67f, 539.67f, flow);
+      const float speed = blower.m_speed;
+      // Just below it the exhaust drives the shaft faster, just above slower.
+      const float d = 1e-6f * speed;
+      EXPECT_GT(TurbineDrive(blower, speed - d, flow), speed - d) << start;
+      EXPECT_LT(TurbineDrive(blower, speed + d, flow), speed + d) << start;
+      const double s = std::min(speed / blower.m_referenceSpeed, 1.7f);
+      EXPECT_NEAR(blower.m_turbineEfficiency,
+                  TurbineDrive(blower, speed, flow) / TurbineDrive(blower, 0.0f, flow) * 0.57428 *
+                      blower.m_turbineEfficiencyBase,
+                  1e-5)
+          << s;
+      speeds.push_back(speed);
+    }
+    for (float speed : speeds) EXPECT_FLOAT_EQ(speed, speeds.front());
+    EXPECT_GT(speeds.front(), slower);
+    slower = speeds.front();
+  }
+  EXPECT_GT(slower, 1.7f * blower.m_referenceSpeed);
+  blower.TurboBalance(1999.67f, 539.67f, 0.0f);
+  EXPECT_EQ(blower.m_speed, 0.0f);
 }
 
 }  // namespace
