@@ -212,7 +212,7 @@ class CEngDyno {
   static constexpr int kCycleMaxParts = 256;
   // A positive-displacement blower's boost meets the engine's draw within
   // this, in at most this many settled cycles.
-  static constexpr double kBalancedPsi = 0.1;
+  static constexpr double kBalancedPsi = 0.02;
   static constexpr int kBalanceRounds = 60;
   // A speed whose cycle does not settle in kSettleRepetitions cycles (at
   // one boost) is read as the mean of this many cycles, each from the last

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "ComponentData.h"
 #include "Misc/AppDirectory.h"
@@ -500,6 +501,8 @@ void CSupercharger::SetDisplacementOutput(float rpm, float displacement, float p
   m_airDemand = airDemand;
   m_outputPressure = std::max(pressure, 1.0f);
   m_pressureRatio = m_outputPressure / m_inputPressure;
+  // What the blower delivers at the pressure it is set to.
+  SetDisplacementDelivery(m_pressureRatio);
   SetDisplacementDriveLoss(rpm, displacement);
   m_outputTemperature = DischargeTemperature();
   if (bLimit) ApplyBoostLimit();
@@ -587,14 +590,6 @@ int CSupercharger::ComputeType3(float rpm, float displacement) {
   const double shape =
       (3.0 * std::cos(DegreesToRadians(0.3 * a)) + std::cos(DegreesToRadians(0.6 * a))) / 4.0;
   m_efficiency = std::max(static_cast<float>(m_peakEfficiency * shape), 0.3f);
-  if (m_speed > 16000.0f) {
-    m_deliveryFactor = 0.95f;
-  } else {
-    const double n = m_speed;
-    const double factor = 0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
-                          2.9e-17 * n * n * n * n - 0.08 * m_pressureRatio;
-    m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
-  }
   BalanceDisplacement(rpm, displacement);
   return kMapOnMap;
 }
@@ -602,29 +597,56 @@ int CSupercharger::ComputeType3(float rpm, float displacement) {
 int CSupercharger::ComputeType4(float rpm, float displacement) {
   m_speed = rpm * m_beltGearRatio * 0.998f;
   const double n = m_speed;
-  const double n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n;
+  const double n2 = n * n, n3 = n2 * n, n4 = n3 * n;
   const double shape =
       0.00030729 * n - 2.205e-17 * n4 + 1.3785e-12 * n3 - 3.2184e-8 * n2 - 0.001753;
   m_efficiency = std::max(static_cast<float>(shape * m_peakEfficiency), 0.3f);
-  if (m_speed > 16000.0f) {
-    m_deliveryFactor = 0.95f;
-  } else {
-    const double factor = 0.00026249 * n + 1.6713e-21 * n5 - 1.0967e-16 * n4 + 2.822e-12 * n3 -
-                          3.679e-8 * n2 - 0.00040163;
-    m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
-  }
   BalanceDisplacement(rpm, displacement);
   return kMapOnMap;
 }
 
-void CSupercharger::BalanceDisplacement(float rpm, float displacement) {
+void CSupercharger::SetDisplacementDelivery(float pressureRatio) {
+  const double n = m_speed;
+  if (m_speed > 16000.0f) {
+    m_deliveryFactor = 0.95f;
+  } else if (m_pInput->m_blowerKind == 4) {
+    const double n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n;
+    const double factor = 0.00026249 * n + 1.6713e-21 * n5 - 1.0967e-16 * n4 + 2.822e-12 * n3 -
+                          3.679e-8 * n2 - 0.00040163;
+    m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
+  } else {
+    const double factor = 0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
+                          2.9e-17 * n * n * n * n - 0.08 * pressureRatio;
+    m_deliveryFactor = std::max(static_cast<float>(factor), 0.05f);
+  }
   m_deliveredFlow = m_flowPerRevolution * m_deliveryFactor * m_speed * 0.0691f;
+}
+
+void CSupercharger::BalanceDisplacement(float rpm, float displacement) {
+  // The blower leaks by the ratio it makes, not by the one the speed before
+  // left: each round's delivery is that of its own ratio. The pressure made
+  // falls as the ratio tried rises (the engine draws more, the blower leaks
+  // more), so the ratio lies between a round that made more than it tried
+  // and one that made less; a round that would leave those bounds (where
+  // the leak is steep in the ratio) takes their middle instead.
+  float below = 0.0f, above = std::numeric_limits<float>::max();
   for (int nRound = 0; nRound < kBlowerRounds; ++nRound) {
     const float start = m_pressureRatio;
+    SetDisplacementDelivery(m_pressureRatio);
     m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
     m_outputPressure = RawDisplacementPressure(m_airDemand);
-    m_pressureRatio = m_outputPressure / m_inputPressure;
-    if (std::fabs(m_pressureRatio - start) <= 0.01f) break;
+    float next = m_outputPressure / m_inputPressure;
+    if (std::fabs(next - start) <= 0.01f) {
+      m_pressureRatio = next;
+      break;
+    }
+    if (next > start)
+      below = start;
+    else
+      above = start;
+    if ((next <= below || next >= above) && above < std::numeric_limits<float>::max())
+      next = 0.5f * (below + above);
+    m_pressureRatio = next;
   }
   SetDisplacementDriveLoss(rpm, displacement);
 }

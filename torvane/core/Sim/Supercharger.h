@@ -202,6 +202,9 @@ class CSupercharger : public CInduction {
  private:
   // Kinds 3 and 4 once the efficiency and delivery are known.
   void BalanceDisplacement(float rpm, float displacement);
+  // Kinds 3 and 4: the delivery factor and delivered flow at the shaft
+  // speed and a pressure ratio (kind 3 leaks more as the ratio rises).
+  void SetDisplacementDelivery(float pressureRatio);
   // The delivered flow's pressure against an air demand: 14.7 psi (kind 4:
   // 19.11) plus the surplus's share of the demand times 14.7.
   float RawDisplacementPressure(float airDemand) const;

@@ -100,19 +100,19 @@ TEST(DynoSteadyState, ARootsBlowerMeetsWhatTheSteadyCycleDraws) {
     const DynoResults& r = dyno->m_results;
     const CSupercharger& blower = dyno->m_blower;
     int balanced = 0;
-    for (int k = 1; k < DynoResults::kPoints; ++k) {
+    for (int k = 0; k < DynoResults::kPoints; ++k) {
       SCOPED_TRACE(r.m_rpm[k]);
-      const float drawn =
-          CSupercharger::DrawnAirDemand(r.m_rpm[k], dyno->m_displacement, r.m_volEfficiency[k] * 0.01f);
+      const float drawn = CSupercharger::DrawnAirDemand(r.m_rpm[k], dyno->m_displacement,
+                                                        r.m_volEfficiency[k] * 0.01f);
       // What the blower delivers at this speed, its delivery falling with
-      // the pressure ratio it starts from (the speed before's).
+      // the pressure ratio it makes.
       const double n = r.m_rpm[k] * 1.2f * 0.998f;
       const double factor =
-          n > 16000.0 ? 0.95
-                      : std::max(0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
-                                     2.9e-17 * n * n * n * n -
-                                     0.08 * blower.m_pressureRatioSeries[k - 1],
-                                 0.05);
+          n > 16000.0
+              ? 0.95
+              : std::max(0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
+                             2.9e-17 * n * n * n * n - 0.08 * blower.m_pressureRatioSeries[k],
+                         0.05);
       const double delivered = 0.1447 * factor * n * 0.0691;
       const double made = std::max((delivered - drawn) / drawn * 14.7 + 14.7, 1.0);
       const double pressure = blower.m_pressureRatioSeries[k] * 14.7;

@@ -562,8 +562,11 @@ TEST(Supercharger, RootsEfficiencyPeaksAtItsBestSpeedAndDeliveryLevelsOff) {
   blower.m_pressureRatio = 1.5f;
   blower.ComputeType3(8000.0f, 350.0f);  // 15968 rpm
   const double n = 8000.0f * 2.0f * 0.998f;
+  // It leaks by the ratio it makes (within the rounds' 0.01), not by the
+  // one it started from.
   const double polynomial = 0.00094 + 0.00026 * n - 2.9e-8 * n * n + 1.5e-12 * n * n * n -
-                            2.9e-17 * n * n * n * n - 0.08 * 1.5;
+                            2.9e-17 * n * n * n * n - 0.08 * blower.m_pressureRatio;
+  EXPECT_GT(std::fabs(blower.m_pressureRatio - 1.5f), 0.1f);
   EXPECT_NEAR(blower.m_deliveryFactor, std::max(polynomial, 0.05), 1e-3);
   blower.m_beltGearRatio = 2.01f;
   blower.ComputeType3(8000.0f, 350.0f);  // 16048 rpm
