@@ -24,8 +24,9 @@
 //       torque point lies below half of both neighbours', or a blower's
 //       boost falls by more than 0.5 psi between two speeds while both lie
 //       below its limit (a Roots or screw blower's only where the engine
-//       draws no more a revolution: the falls where it draws more are
-//       counted apart).
+//       draws no more a revolution, a turbo's only where the first pass's
+//       flow its turbine is sized on does not fall: the others are counted
+//       apart).
 //       An engine is flagged too when a run of it fails (as built, or in any
 //       of the runs below), when half a psi more boost limit lowers a
 //       blower's peak power by more than 1 % while the boost it reaches
@@ -332,10 +333,20 @@ bool IsStreetApplication(const std::string& key) {
 void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
   DynoCurves curves = DynoCurvesOf(results);
   // The limit the run was held to, as the dyno took it from the document.
+  // A turbo's turbine is sized on the first pass's flow of the table entry
+  // its speed reads.
+  std::array<float, CSimResults::kMaxPoints> turbineFlow{};
   if (e.blown) {
-    const BlowerInput& blower = CEngDyno::GetInstance().m_blowerInput;
-    curves.boostLimit = blower.m_boostLimit;
-    curves.fixedDelivery = blower.m_blowerKind == 3 || blower.m_blowerKind == 4;
+    const CEngDyno& dyno = CEngDyno::GetInstance();
+    curves.boostLimit = dyno.m_blowerInput.m_boostLimit;
+    curves.blowerKind = dyno.m_blowerInput.m_blowerKind;
+    for (int k = 0; k < curves.points && k < static_cast<int>(turbineFlow.size()); ++k) {
+      const int entry = std::clamp(static_cast<int>((curves.rpm[k] - 500.0f) / 500.0f), 0,
+                                   CSupercharger::kVolEffEntries - 1);
+      turbineFlow[static_cast<size_t>(k)] =
+          dyno.m_blower.m_volEffTable[static_cast<size_t>(entry)] * curves.rpm[k];
+    }
+    curves.turbineFlow = turbineFlow.data();
   }
   const int n = curves.points;
   const float* rpm = curves.rpm;
@@ -778,11 +789,11 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   };
   int byRuleKind[kDynoCurveRuleCount][4] = {};
   int bySweepRuleKind[kSweepRuleCount][4] = {};
-  int boostFallsWithDraw = 0;
+  int boostFallsWithDrive[4] = {};
   for (const Engine& e : engines) {
     if (!e.ran) continue;
     ++ran;
-    if (e.verdict.boostFallWithRisingDraw) ++boostFallsWithDraw;
+    if (e.verdict.boostFallWithItsDrive) ++boostFallsWithDrive[kindOf(e)];
     if (e.blown) ++blown;
     const bool f = e.Flagged();
     auto& app = byApplication[e.keys[0].substr(0, e.keys[0].size() - 3)];
@@ -826,8 +837,9 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
                 bySweepRuleKind[r][1], bySweepRuleKind[r][2], bySweepRuleKind[r][3]);
   std::printf(
       "(not flagged: %d Roots/screw engines whose boost falls > 0.5 psi below the limit "
-      "where the engine draws more a revolution)\n",
-      boostFallsWithDraw);
+      "where the engine draws more a revolution, %d turbo engines where the flow its turbine is "
+      "sized on falls)\n",
+      boostFallsWithDrive[3], boostFallsWithDrive[1]);
   std::printf("(nudge rules on every %d%s engine)\n", nudgeEvery,
               nudgeEvery == 1   ? "st"
               : nudgeEvery == 2 ? "nd"

@@ -14,7 +14,8 @@
 // while both lie below that limit (for a blower of fixed delivery a
 // revolution, a Roots or a screw, where the engine draws no more a
 // revolution: its pressure is what it delivers beyond the draw, so it falls
-// where the draw rises faster than its delivery).
+// where the draw rises faster than its delivery; for a turbo where the
+// engine's flow its turbine is sized on does not fall).
 #pragma once
 
 #include <algorithm>
@@ -67,8 +68,12 @@ struct DynoCurves {
   const float* bmep = nullptr;
   // psi above ambient; zero where the blower's boost below it is not judged.
   float boostLimit = 0.0f;
-  // A positive-displacement blower: a Roots or a screw.
-  bool fixedDelivery = false;
+  // The blower's kind: 1 a turbocharger, 2 a centrifugal, 3 and 4 a Roots
+  // or a screw (0 none, or not known).
+  int blowerKind = 0;
+  // A turbocharger's: the engine's flow its turbine was sized on at each
+  // point (any unit), or nullptr.
+  const float* turbineFlow = nullptr;
 };
 
 // The curves of a document's simulation results.
@@ -102,9 +107,10 @@ struct DynoCurveVerdict {
   int firstFlagged = -1;  // point index
   double severity = 0.0;  // for ordering the worst
   int powerPeak = 0, torquePeak = 0;
-  // A fixed-delivery blower's boost fell by more than 0.5 psi below its
-  // limit where the engine drew more a revolution (not flagged).
-  bool boostFallWithRisingDraw = false;
+  // A blower's boost fell by more than 0.5 psi below its limit where its
+  // drive gives less (not flagged): a Roots or screw where the engine drew
+  // more a revolution, a turbo where the flow its turbine is sized on fell.
+  bool boostFallWithItsDrive = false;
 
   bool Flagged() const { return firstFlagged >= 0; }
   std::string Text() const {
@@ -165,13 +171,17 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
         tq[k] < 0.5f * std::min(tq[k - 1], tq[k + 1]))
       flag(kRuleTorqueDip, k, 2.0 * std::min(tq[k - 1], tq[k + 1]) / std::max(tq[k], 1.0f));
     // Below its limit a blower's boost does not fall as the speed rises,
-    // unless it delivers a fixed volume a revolution and the engine draws
-    // more of it.
+    // unless its drive gives less: a blower of fixed delivery a revolution
+    // where the engine draws more of it, a turbo where the exhaust its
+    // turbine is sized on falls.
     const float belowLimit = c.boostLimit - 0.05f;
     if (c.boostLimit > 0.0f && k + 1 < c.points && c.boost[k] < belowLimit &&
         c.boost[k + 1] < belowLimit && c.boost[k + 1] < c.boost[k] - 0.5f) {
-      if (c.fixedDelivery && ve[k + 1] > ve[k])
-        v.boostFallWithRisingDraw = true;
+      const bool drawsMore = (c.blowerKind == 3 || c.blowerKind == 4) && ve[k + 1] > ve[k];
+      const bool lessExhaust =
+          c.blowerKind == 1 && c.turbineFlow != nullptr && c.turbineFlow[k + 1] < c.turbineFlow[k];
+      if (drawsMore || lessExhaust)
+        v.boostFallWithItsDrive = true;
       else
         flag(kRuleBoostFallBelowLimit, k + 1, 1.0 + c.boost[k] - c.boost[k + 1]);
     }

@@ -358,7 +358,7 @@ TEST(DynoMenuEngines, ADisplacementBlowersBoostFallsOnlyWhereTheEngineDrawsMore)
     const CSimResults& r = doc.m_results;
     DynoCurves curves = DynoCurvesOf(r);
     curves.boostLimit = CEngDyno::GetInstance().m_blowerInput.m_boostLimit;
-    curves.fixedDelivery = true;
+    curves.blowerKind = CEngDyno::GetInstance().m_blowerInput.m_blowerKind;
     const DynoCurveVerdict verdict = JudgeDynoCurves(curves, true, true);
     EXPECT_FALSE(verdict.flags[kRuleBoostFallBelowLimit]) << CurveText(r);
     EXPECT_FALSE(verdict.flags[kRuleTorqueJump] || verdict.flags[kRuleTorqueDip]) << CurveText(r);
