@@ -485,8 +485,7 @@ void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
   blower.RestoreBoostState(*m_compressorBefore);
   // The air demand is read from the volumetric efficiency of the speed's
   // entry, as the map's sizing reads it.
-  const int entry = std::clamp(static_cast<int>((dyno.m_rpm - 500.0f) / 500.0f), 0,
-                               CSupercharger::kVolEffEntries - 1);
+  const int entry = CSupercharger::VolEffEntry(dyno.m_rpm);
   blower.m_volEffTable[static_cast<size_t>(entry)] =
       std::max(static_cast<float>(volEfficiency) * 0.01f, 0.0f);
   blower.ComputeBoost(dyno.m_rpm, dyno.m_displacement, static_cast<float>(kExhaustTemperature),
@@ -526,8 +525,7 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
   };
   // The cycle has settled at the boost sized from the first pass's flow:
   // the first round's, as if tried for that flow.
-  const int entry = std::clamp(static_cast<int>((m_dyno.m_rpm - 500.0f) / 500.0f), 0,
-                               CSupercharger::kVolEffEntries - 1);
+  const int entry = CSupercharger::VolEffEntry(m_dyno.m_rpm);
   double sizedFor = 100.0 * m_compressorBefore->volEffTable[static_cast<size_t>(entry)];
   bool settled = true;
   SteadyValue steadyFlow;

@@ -412,8 +412,7 @@ void CSupercharger::SetGridEfficiency(float flow, float pressureRatio) {
 
 float CSupercharger::Efficiency(float rpm, float displacement, float pressureRatio,
                                 float efficiency) const {
-  // Entry 0 stands for 500 rpm, each next one 500 rpm higher.
-  const int nEntry = std::clamp(static_cast<int>((rpm - 500.0f) / 500.0f), 0, kVolEffEntries - 1);
+  const int nEntry = VolEffEntry(rpm);
   const double ve = std::max(m_volEffTable[nEntry], kLeastVolEfficiency);
   const double base = ve * rpm * displacement * 0.00028935185f * 0.0691f;
   if (pressureRatio < 1.0f) return static_cast<float>(base);
@@ -477,6 +476,13 @@ void CSupercharger::ApplyBoostLimit() {
     m_outputPressure = m_previousOutputPressure + (limit - m_previousOutputPressure) * 0.65f;
   m_previousOutputPressure = m_outputPressure;
   m_pressureRatio = m_outputPressure / m_inputPressure;
+}
+
+int CSupercharger::VolEffEntry(float rpm) {
+  // A speed reads its own entry: read 500 rpm lower, as entry 0 standing for
+  // 500 rpm would have it, every speed from 1500 rpm met the breathing of
+  // the speed before, and a turbo came on a speed late.
+  return std::clamp(static_cast<int>(rpm / 500.0f), 0, kVolEffEntries - 1);
 }
 
 float CSupercharger::DrawnAirDemand(float rpm, float displacement, float volEfficiency) {

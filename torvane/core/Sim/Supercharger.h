@@ -121,6 +121,10 @@ class CSupercharger : public CInduction {
   // rpm this volumetric efficiency (fraction) of ambient air, with the
   // air demand's floor on the efficiency: a blower always meets some draw.
   static float DrawnAirDemand(float rpm, float displacement, float volEfficiency);
+  // The volumetric efficiency table's entry of a speed: entries 2 to 29
+  // hold the pass's speeds from 1000 rpm in 500 rpm steps, entries 0 and 1
+  // the first one's for the warm-up below it.
+  static int VolEffEntry(float rpm);
   static constexpr float kLeastVolEfficiency = 0.2f;
   // Kinds 3 and 4: the pressure the blower's delivered flow makes against
   // an air demand (lb/min), at least 1.0.

@@ -489,23 +489,24 @@ TEST(Supercharger, GridIndexAndTheTurbineSizeScale) {
   EXPECT_EQ(ScaleFlowToMapAxis(10000.0f, 20.0f, 1000.0f), 10.0f);
 }
 
-TEST(Supercharger, AirDemandReadsTheVolumetricEfficiencyTableFrom500Rpm) {
-  // Entry 0 stands for 500 rpm, entry 1 for 1000 rpm, entry 28 for 14500.
+TEST(Supercharger, AirDemandReadsEachSpeedsOwnEntryOfTheVolumetricEfficiencyTable) {
+  // Entries 2 to 29 hold the pass's speeds from 1000 to 14500 rpm, entries 0
+  // and 1 the first one's again for the warm-up at 500 rpm.
   CSupercharger blower;
   for (int k = 0; k < CSupercharger::kVolEffEntries; ++k)
     blower.m_volEffTable[k] = 0.5f + 0.01f * k;
   blower.m_volEffTable[3] = 0.1f;  // below the floor of 0.2
   blower.m_inputTemperature = 539.67f;
   const auto swept = [](float ve, float rpm) { return ve * rpm * 350.0 * 0.00028935185 * 0.0691; };
-  EXPECT_NEAR(blower.Efficiency(500.0f, 350.0f, 0.9f, 0.6f), swept(0.50f, 500.0f), 1e-4);
-  EXPECT_NEAR(blower.Efficiency(1000.0f, 350.0f, 0.9f, 0.6f), swept(0.51f, 1000.0f), 1e-4);
-  EXPECT_NEAR(blower.Efficiency(1500.0f, 350.0f, 0.9f, 0.6f), swept(0.52f, 1500.0f), 1e-4);
-  EXPECT_NEAR(blower.Efficiency(2000.0f, 350.0f, 0.9f, 0.6f), swept(0.2f, 2000.0f), 1e-4);
-  EXPECT_NEAR(blower.Efficiency(14500.0f, 350.0f, 0.9f, 0.6f), swept(0.78f, 14500.0f), 1e-3);
+  EXPECT_NEAR(blower.Efficiency(500.0f, 350.0f, 0.9f, 0.6f), swept(0.51f, 500.0f), 1e-4);
+  EXPECT_NEAR(blower.Efficiency(1000.0f, 350.0f, 0.9f, 0.6f), swept(0.52f, 1000.0f), 1e-4);
+  EXPECT_NEAR(blower.Efficiency(1500.0f, 350.0f, 0.9f, 0.6f), swept(0.2f, 1500.0f), 1e-4);
+  EXPECT_NEAR(blower.Efficiency(2000.0f, 350.0f, 0.9f, 0.6f), swept(0.54f, 2000.0f), 1e-4);
+  EXPECT_NEAR(blower.Efficiency(14500.0f, 350.0f, 0.9f, 0.6f), swept(0.79f, 14500.0f), 1e-3);
   // Compressed air is denser, less so for the heat of the compression.
   const double t = 539.67;
   const double gain = 2.0 * t / (t + t * (std::pow(2.0, 0.283) - 1.0) / 0.6);
-  EXPECT_NEAR(blower.Efficiency(1000.0f, 350.0f, 2.0f, 0.6f), swept(0.51f, 1000.0f) * gain, 1e-3);
+  EXPECT_NEAR(blower.Efficiency(1000.0f, 350.0f, 2.0f, 0.6f), swept(0.52f, 1000.0f) * gain, 1e-3);
 }
 
 // A positive-displacement blower on a 350 cu in engine.
