@@ -341,8 +341,7 @@ void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool show
     curves.boostLimit = dyno.m_blowerInput.m_boostLimit;
     curves.blowerKind = dyno.m_blowerInput.m_blowerKind;
     for (int k = 0; k < curves.points && k < static_cast<int>(turbineFlow.size()); ++k) {
-      const int entry = std::clamp(static_cast<int>((curves.rpm[k] - 500.0f) / 500.0f), 0,
-                                   CSupercharger::kVolEffEntries - 1);
+      const int entry = CSupercharger::VolEffEntry(curves.rpm[k]);
       turbineFlow[static_cast<size_t>(k)] =
           dyno.m_blower.m_volEffTable[static_cast<size_t>(entry)] * curves.rpm[k];
     }
