@@ -1150,7 +1150,7 @@ TEST_F(UpdaterApp, ASignalDuringTheStartUpEndsTheRunAsACancelBeforeItBegins) {
       // Heard before the run began, or by its process at its first step.
       EXPECT_TRUE(result.errors == row.told ||
                   result.errors ==
-                      "Updater: the run ended with exit code 5: signal 15 ended it: "
+                      "Updater: the run ended with exit code 5: signal 15 ended it; "
                       "nothing was changed\n")
           << result.errors;
     } else {
