@@ -201,6 +201,20 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
   const double stiffness = span * falling;
   if (atStart == 0.0 || !std::isfinite(atStart)) return p;
   const double w = std::min(stiffness, 1.0);
+  if (count == 1) {
+    // One valve: x = span k sqrt(g - w x) toward its other side (g the gap
+    // at p), so the root s = sqrt(g - w x) solves s^2 + w span k s = g, in
+    // the form that keeps its digits where w span k is large.
+    const GapFlow& f = valves[0];
+    const double k = atStart > 0.0 ? f.gainIn * f.coefficientIn : f.gainOut * f.coefficientOut;
+    const double g = std::fabs(f.other - p);
+    const double a = w * span * k;
+    const double discriminant = a * a + 4.0 * g;
+    if (std::isfinite(discriminant) && a > 0.0) {
+      const double x = span * k * (2.0 * g / (a + std::sqrt(discriminant)));
+      return p + w * (atStart > 0.0 ? x : -x);
+    }
+  }
   // The moves change sign at the other sides' pressures: the bracket.
   double lo = 0.0, hi = 0.0;
   for (int v = 0; v < count; ++v) {
