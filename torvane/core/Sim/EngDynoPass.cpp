@@ -246,6 +246,47 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
 
 }  // namespace
 
+// A secant estimate of how a cycle's end pressure and flow follow its start
+// pressure and the flow its manifold was worked out for: each pair of cycles
+// run one after the other at one charge corrects it along the step between
+// them (Broyden's update). It moves slowly with the speed, so that the cycles
+// of the speeds before tell the next one where its steady state lies: the
+// first cycle's miss over (1 - response).
+struct CycleResponse {
+  double m[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+
+  void Learn(const double step[2], const double moved[2]) {
+    const double norm = step[0] * step[0] + step[1] * step[1];
+    if (!(norm > 0.0) || !std::isfinite(norm)) return;
+    double next[2][2];
+    for (int r = 0; r < 2; ++r) {
+      const double miss = moved[r] - (m[r][0] * step[0] + m[r][1] * step[1]);
+      for (int c = 0; c < 2; ++c) next[r][c] = m[r][c] + miss * step[c] / norm;
+    }
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 2; ++c)
+        if (!std::isfinite(next[r][c])) return;
+    std::copy(&next[0][0], &next[0][0] + 4, &m[0][0]);
+  }
+  // The step from a state to its steady one that the response foresees for
+  // this miss of its cycle (end less start, flow drawn less flow used); false
+  // where it foresees none worth taking over the plain one (the miss itself).
+  bool StepToSteady(const double miss[2], double step[2]) const {
+    const double a = 1.0 - m[0][0], b = -m[0][1], c = -m[1][0], d = 1.0 - m[1][1];
+    const double det = a * d - b * c;
+    if (!(det >= kLeastDeterminant)) return false;
+    step[0] = (d * miss[0] - b * miss[1]) / det;
+    step[1] = (a * miss[1] - c * miss[0]) / det;
+    const double plain = std::max(std::fabs(miss[0]), std::fabs(miss[1]));
+    const double taken = std::max(std::fabs(step[0]), std::fabs(step[1]));
+    return std::isfinite(taken) && taken <= kLongestStep * plain;
+  }
+  // A response that would carry a step far past the miss is no secant of a
+  // cycle that settles by running again.
+  static constexpr double kLeastDeterminant = 0.25;
+  static constexpr double kLongestStep = 3.0;
+};
+
 // What the pass carries from one speed's steady cycle into the search of the
 // next one's.
 struct CEngDyno::PassHistory {
@@ -261,6 +302,10 @@ struct CEngDyno::PassHistory {
   // The flow memories, carried from step to step, cycle to cycle and speed
   // to speed.
   CycleCarry carry;
+  // How a cycle's end pressure and flow (rows) move with its start pressure
+  // and the flow its manifold was worked out for (columns), as the cycles of
+  // the speeds before showed it.
+  CycleResponse response;
 };
 
 // The steady cycle of one speed: the start pressure from which the cycle
@@ -341,6 +386,7 @@ class CEngDyno::SteadyCycleSearch {
   double m_tried = 0.0;              // a blower's pressure tried
   const CSupercharger::BoostState* m_compressorBefore = nullptr;
   float m_compressorExhaustBase = 0.0f;
+  CycleResponse* m_response = nullptr;  // the pass's, from the speeds before
 };
 
 CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles,
@@ -442,6 +488,7 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
   const int blowerKind = dyno.m_blowerInput.m_blowerKind;
   m_usedVolEfficiency = dyno.m_volEfficiency;
   m_start = m_index == 0 ? 29.4f : history.startPressure;
+  m_response = &history.response;
   if (m_settleCycles && m_index >= 3) {
     // The steady state moves smoothly with the speed: the line through
     // the last two speeds' is the first guess.
@@ -623,11 +670,25 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   int boostRounds = 0;
   int sinceBoost = 0;  // cycles run at the boost tried
   const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
+  // The last cycle at the boost tried: its start and flow used, its end and
+  // flow drawn.
+  bool havePrevious = false;
+  double previousState[2] = {0.0, 0.0}, previousOutcome[2] = {0.0, 0.0};
   for (int repetition = 0;; ++repetition, ++sinceBoost) {
     m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
     m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
     if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
     m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
+    const double state[2] = {m_start, m_usedVolEfficiency};
+    const double outcome[2] = {m_end.pressure, m_volEfficiency};
+    if (m_settleHere && m_response != nullptr && havePrevious) {
+      const double step[2] = {state[0] - previousState[0], state[1] - previousState[1]};
+      const double moved[2] = {outcome[0] - previousOutcome[0], outcome[1] - previousOutcome[1]};
+      m_response->Learn(step, moved);
+    }
+    havePrevious = true;
+    std::copy(state, state + 2, previousState);
+    std::copy(outcome, outcome + 2, previousOutcome);
     if (!m_settleHere) return true;
     // How far this cycle's end lies from where it started.
     const double pressureMiss = std::fabs(m_end.pressure - m_start);
@@ -663,6 +724,15 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
                                            kStartContextVolEfficiency);
       m_start = static_cast<float>(next > 0.0 ? next : 0.5 * m_start);
       m_usedVolEfficiency = steadyFlow.Next(m_usedVolEfficiency, m_volEfficiency);
+      // The first cycle at a charge starts from a guess: the response the
+      // speeds before showed foresees the steady state from its miss.
+      double step[2];
+      const double miss[2] = {outcome[0] - state[0], outcome[1] - state[1]};
+      if (sinceBoost == 0 && m_response != nullptr && m_response->StepToSteady(miss, step) &&
+          state[0] + step[0] > 0.0) {
+        m_start = static_cast<float>(state[0] + step[0]);
+        m_usedVolEfficiency = state[1] + step[1];
+      }
     } else {
       // The boost moves once the cycle has settled at the one tried. The
       // draw rises about as the charge's pressure: the pressure at which the
@@ -678,6 +748,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
                            std::max(m_limit, 1.0));
       ChargeAt(static_cast<float>(m_tried), false);
       sinceBoost = -1;
+      havePrevious = false;
       // The cycle's own steady values move with the charge.
       steadyStart = SteadyValue();
       steadyFlow = SteadyValue();
