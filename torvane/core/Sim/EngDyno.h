@@ -343,6 +343,18 @@ class CEngDyno {
   };
   std::array<SpeedSteps, kPassPoints> m_cycleSteps;
 
+  // The unblown pass's steady cycle by speed, when it settled its cycles:
+  // end pressure (psi), volumetric efficiency (%) and the charge pressure it
+  // ran with (psi), and how its cycles' end and flow followed their start
+  // and the flow used there (see CycleResponse); all zero where it did not.
+  struct UnblownSteadyState {
+    float end = 0.0f;
+    float volEfficiency = 0.0f;
+    float charge = 0.0f;
+    double response[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  };
+  std::array<UnblownSteadyState, kPassPoints> m_unblownSteady{};
+
   // One speed's inputs with their keys.
   struct SpeedInputs {
     CylinderStepInputs cylinder;

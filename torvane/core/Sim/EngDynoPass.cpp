@@ -246,6 +246,8 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
 
 }  // namespace
 
+namespace {
+
 // A secant estimate of how a cycle's end pressure and flow follow its start
 // pressure and the flow its manifold was worked out for: each pair of cycles
 // run one after the other at one charge corrects it along the step between
@@ -287,6 +289,8 @@ struct CycleResponse {
   static constexpr double kLongestStep = 3.0;
 };
 
+}  // namespace
+
 // What the pass carries from one speed's steady cycle into the search of the
 // next one's.
 struct CEngDyno::PassHistory {
@@ -299,6 +303,10 @@ struct CEngDyno::PassHistory {
   // over the pressure sized there from the first pass.
   double balanceShare = 0.0;
   double balancedPressure[2] = {0.0, 0.0};  // of the last two speeds, the later first
+  // A blown pass: the settled end pressure and volumetric efficiency of the
+  // last two speeds over the unblown pass's there scaled by the charge's
+  // pressure (the later first; zero where there was none).
+  double overUnblown[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   // The flow memories, carried from step to step, cycle to cycle and speed
   // to speed.
   CycleCarry carry;
@@ -501,6 +509,27 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
     // the first result speed's is the guess.
     m_start = history.settledEnd[0];
     m_usedVolEfficiency = history.settledVolEfficiency[0];
+  }
+  const UnblownSteadyState& unblown = dyno.m_unblownSteady[static_cast<size_t>(m_index)];
+  if (m_pass == 1 && m_settleHere && (blowerKind == 1 || blowerKind == 2) && unblown.end > 0.0f &&
+      unblown.volEfficiency > 0.0f && unblown.charge > 0.0f && m_chargePressure > 0.0) {
+    // A compressor's pass follows the unblown one's steady states, which
+    // hold the speed's own breathing: those scaled by the charge's pressure,
+    // and by the share the speeds before kept of them (the line through the
+    // last two), are the guess.
+    const double scale = m_chargePressure / unblown.charge;
+    double share[2] = {1.0, 1.0};
+    for (int k = 0; k < 2; ++k) {
+      const double last = history.overUnblown[0][k], before = history.overUnblown[1][k];
+      if (last > 0.0) share[k] = before > 0.0 ? 2.0 * last - before : last;
+      if (!(share[k] > 0.0)) share[k] = last > 0.0 ? last : 1.0;
+    }
+    m_start = static_cast<float>(unblown.end * scale * share[0]);
+    m_usedVolEfficiency = unblown.volEfficiency * scale * share[1];
+    // The first blown speed has seen no cycles of its own pass: the
+    // unblown one's at this speed show how they respond.
+    if (m_index == 1) std::copy(&unblown.response[0][0], &unblown.response[0][0] + 4,
+                                &history.response.m[0][0]);
   }
   // A positive-displacement blower makes the boost at which what it
   // delivers meets what the steady cycle draws: its pressure is sought
@@ -838,6 +867,8 @@ uint16_t CEngDyno::RunPass(int pass) {
   m_exhaustPulseExponent = 0.0f;
   float endPressures[3] = {0.0f, 0.0f, 0.0f};
   m_corrections.Reset();
+  // Only this run's unblown pass guides its blown one.
+  if (pass == 0) m_unblownSteady = {};
 
   m_induction.Reset();
   if (m_blower.Init() == 0) {
@@ -1016,6 +1047,25 @@ uint16_t CEngDyno::RunPass(int pass) {
     if (i >= 1) StorePoint(i - 1, point);
 
     const float pressure = end.pressure;
+    UnblownSteadyState& unblown = m_unblownSteady[static_cast<size_t>(i)];
+    if (pass == 0) {
+      unblown = {};
+      if (settleCycles && i > 0) {
+        unblown.end = pressure;
+        unblown.volEfficiency = volEfficiency;
+        unblown.charge = static_cast<float>(search.ChargePressure());
+        std::copy(&history.response.m[0][0], &history.response.m[0][0] + 4,
+                  &unblown.response[0][0]);
+      }
+    }
+    for (int k = 0; k < 2; ++k) history.overUnblown[1][k] = history.overUnblown[0][k];
+    history.overUnblown[0][0] = history.overUnblown[0][1] = 0.0;
+    if (pass == 1 && unblown.end > 0.0f && unblown.volEfficiency > 0.0f && unblown.charge > 0.0f &&
+        search.ChargePressure() > 0.0) {
+      const double scale = search.ChargePressure() / unblown.charge;
+      history.overUnblown[0][0] = pressure / (unblown.end * scale);
+      history.overUnblown[0][1] = volEfficiency / (unblown.volEfficiency * scale);
+    }
     history.settledEnd[1] = history.settledEnd[0];
     history.settledEnd[0] = pressure;
     history.settledVolEfficiency[1] = history.settledVolEfficiency[0];
