@@ -289,6 +289,40 @@ struct CycleResponse {
   static constexpr double kLongestStep = 3.0;
 };
 
+// FlowPressureOfStep and GapFlow for one open valve whose flow at the
+// step's start (into the cylinder, not nothing) goes the way its gap to the
+// cylinder's pressure p does: the same operations on the one coefficient
+// and gain its direction takes, without the other direction's, which the
+// step never reaches. The flow at the pressure the step leaves; false where
+// the step could reach the other direction's or needs the general solve,
+// which then gives it.
+bool OneValveFlowOfStep(double inflow, double other, double p, double gainIn, double gainOut,
+                        double span, double& flow) {
+  const double signedGap = other - p;
+  const bool inward = inflow > 0.0 && signedGap > 0.0;
+  if (!inward && !(inflow < 0.0 && signedGap < 0.0)) return false;
+  const double gap = std::fabs(other - p);
+  const double coefficient = std::fabs(inflow) / std::sqrt(gap);
+  const double gain = std::max(inward ? gainIn : gainOut, 0.0);
+  const double root = std::sqrt(std::fabs(signedGap));
+  const double k = inward ? gain * coefficient : -gain * coefficient;
+  const double atStart = span * (0.0 + k * root);
+  const double stiffness = span * (0.0 + 0.5 * std::fabs(k) / root);
+  double left = p;
+  if (atStart != 0.0 && std::isfinite(atStart)) {
+    const double w = std::min(stiffness, 1.0);
+    const double a = w * span * (gain * coefficient);
+    const double discriminant = a * a + 4.0 * gap;
+    if (!(std::isfinite(discriminant) && a > 0.0)) return false;
+    const double x = span * (gain * coefficient) * (2.0 * gap / (a + std::sqrt(discriminant)));
+    left = p + w * (atStart > 0.0 ? x : -x);
+  }
+  const double gapLeft = other - left;
+  if (inward ? gapLeft < 0.0 : gapLeft >= 0.0) return false;
+  flow = inward ? coefficient * std::sqrt(gapLeft) : -coefficient * std::sqrt(-gapLeft);
+  return true;
+}
+
 }  // namespace
 
 // What the pass carries from one speed's steady cycle into the search of the
@@ -1196,23 +1230,33 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
         stiffness *= weight * dTheta;
       }
       if (stiffness >= kStiffnessOfNote) {
-        GapFlow valves[2];
-        int count = 0;
         double inflow[2] = {dmIn, -dmEx};
-        if (intakeArea > 0.0) {
-          valves[count++] =
-              GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea, setup.invRpm,
-                          gainCharge, gainOut);
+        // Most stiff steps have one valve open, flowing as its gap says.
+        bool solved = false;
+        if (intakeArea > 0.0 && !(exhaustArea > 0.0))
+          solved = OneValveFlowOfStep(dmIn, port, p, gainCharge, gainOut, weight * dTheta,
+                                      inflow[0]);
+        else if (exhaustArea > 0.0 && !(intakeArea > 0.0))
+          solved = OneValveFlowOfStep(-dmEx, exhaustPressure, p, gainExhaust, gainOut,
+                                      weight * dTheta, inflow[1]);
+        if (!solved) {
+          GapFlow valves[2];
+          int count = 0;
+          if (intakeArea > 0.0) {
+            valves[count++] =
+                GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea, setup.invRpm,
+                            gainCharge, gainOut);
+          }
+          if (exhaustArea > 0.0) {
+            valves[count++] =
+                GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t, exhaustArea,
+                            setup.invRpm, gainExhaust, gainOut);
+          }
+          const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
+          count = 0;
+          if (intakeArea > 0.0) inflow[0] = valves[count++].InflowAt(left);
+          if (exhaustArea > 0.0) inflow[1] = valves[count++].InflowAt(left);
         }
-        if (exhaustArea > 0.0) {
-          valves[count++] =
-              GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t, exhaustArea,
-                          setup.invRpm, gainExhaust, gainOut);
-        }
-        const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
-        count = 0;
-        if (intakeArea > 0.0) inflow[0] = valves[count++].InflowAt(left);
-        if (exhaustArea > 0.0) inflow[1] = valves[count++].InflowAt(left);
         if (intakeArea > 0.0) {
           // The port's dynamic head is that of the flow taken.
           const bool inward = inflow[0] >= 0.0;
