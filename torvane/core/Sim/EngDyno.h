@@ -343,11 +343,13 @@ class CEngDyno {
   };
   std::array<SpeedSteps, kPassPoints> m_cycleSteps;
 
-  // The unblown pass's steady cycle by speed, when it settled its cycles:
-  // end pressure (psi), volumetric efficiency (%) and the charge pressure it
-  // ran with (psi), and how its cycles' end and flow followed their start
-  // and the flow used there (see CycleResponse); all zero where it did not.
+  // The unblown pass's cycle by speed: end pressure (psi), volumetric
+  // efficiency (%) and the charge pressure it ran with (psi); where it
+  // settled its cycles, how they ended and drew as their start and the flow
+  // used there moved (see CycleResponse). All zero for a speed it did not
+  // finish.
   struct UnblownSteadyState {
+    bool settled = false;
     float end = 0.0f;
     float volEfficiency = 0.0f;
     float charge = 0.0f;

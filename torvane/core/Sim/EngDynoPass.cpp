@@ -287,6 +287,22 @@ struct CycleResponse {
   // cycle that settles by running again.
   static constexpr double kLeastDeterminant = 0.25;
   static constexpr double kLongestStep = 3.0;
+
+  // How the steady state's end pressure and flow follow the charge's
+  // pressure, as powers of it: learned from two steady states of one speed
+  // at two charges, at first in proportion.
+  double chargePower[2] = {1.0, 1.0};
+  void LearnCharge(double chargeRatio, double endRatio, double flowRatio) {
+    const double l = std::log(chargeRatio);
+    if (!(std::fabs(l) > kLeastChargeStep) || !std::isfinite(l)) return;
+    const double ratios[2] = {endRatio, flowRatio};
+    for (int k = 0; k < 2; ++k) {
+      const double power = std::log(ratios[k]) / l;
+      if (power >= 0.0 && power <= kMostChargePower) chargePower[k] = power;
+    }
+  }
+  static constexpr double kLeastChargeStep = 1e-3;
+  static constexpr double kMostChargePower = 2.0;
 };
 
 // FlowPressureOfStep and GapFlow for one open valve whose flow at the
@@ -393,6 +409,9 @@ class CEngDyno::SteadyCycleSearch {
   float Drawn() const;
   // A positive-displacement blower's charge at this pressure.
   void ChargeAt(float pressure, bool bLimit, bool bFollow = true);
+  // The start pressure and flow used follow a change of the charge's
+  // pressure from this one.
+  void FollowCharge(double before);
   // The cycles to the steady state, the blower's boost with them when
   // balance is set.
   bool Settle(bool balance, CycleCarry& carry);
@@ -518,11 +537,22 @@ void CEngDyno::SteadyCycleSearch::ChargeAt(float pressure, bool bLimit, bool bFo
   intercooler.Compute();
   const double before = m_chargePressure;
   TakeCharge();
-  // The cycle's pressures and flow follow the charge's.
-  if (bFollow && before > 0.0 && m_chargePressure > 0.0) {
+  if (bFollow) FollowCharge(before);
+}
+
+void CEngDyno::SteadyCycleSearch::FollowCharge(double before) {
+  // The cycle's pressures and flow follow the charge's, as the speeds
+  // before showed (in proportion until they did).
+  if (!(before > 0.0 && m_chargePressure > 0.0)) return;
+  const double ratio = m_chargePressure / before;
+  if (m_response == nullptr) {
     m_start = static_cast<float>(m_start * m_chargePressure / before);
     m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
+    return;
   }
+  const double l = std::log(ratio);
+  m_start = static_cast<float>(m_start * std::exp(m_response->chargePower[0] * l));
+  m_usedVolEfficiency = m_usedVolEfficiency * std::exp(m_response->chargePower[1] * l);
 }
 
 bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
@@ -545,8 +575,10 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
     m_usedVolEfficiency = history.settledVolEfficiency[0];
   }
   const UnblownSteadyState& unblown = dyno.m_unblownSteady[static_cast<size_t>(m_index)];
-  if (m_pass == 1 && m_settleHere && (blowerKind == 1 || blowerKind == 2) && unblown.end > 0.0f &&
-      unblown.volEfficiency > 0.0f && unblown.charge > 0.0f && m_chargePressure > 0.0) {
+  const bool haveUnblown = m_pass == 1 && m_settleHere && unblown.end > 0.0f &&
+                           unblown.volEfficiency > 0.0f && unblown.charge > 0.0f &&
+                           m_chargePressure > 0.0;
+  if (haveUnblown && unblown.settled && (blowerKind == 1 || blowerKind == 2)) {
     // A compressor's pass follows the unblown one's steady states, which
     // hold the speed's own breathing: those scaled by the charge's pressure,
     // and by the share the speeds before kept of them (the line through the
@@ -564,6 +596,14 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
     // unblown one's at this speed show how they respond.
     if (m_index == 1) std::copy(&unblown.response[0][0], &unblown.response[0][0] + 4,
                                 &history.response.m[0][0]);
+  } else if (haveUnblown && m_index == 1 && (blowerKind == 3 || blowerKind == 4)) {
+    // A positive-displacement blower's unblown pass ran one cycle a speed
+    // from the speed before, which at the first result speed is still
+    // nearer its steady state than the blown warm-up's: scaled by the
+    // charge's pressure, the guess.
+    const double scale = m_chargePressure / unblown.charge;
+    m_start = static_cast<float>(unblown.end * scale);
+    m_usedVolEfficiency = unblown.volEfficiency * scale;
   }
   // A positive-displacement blower makes the boost at which what it
   // delivers meets what the steady cycle draws: its pressure is sought
@@ -622,10 +662,7 @@ void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
   intercooler.Compute();
   const double before = m_chargePressure;
   TakeCharge();
-  if (before > 0.0 && m_chargePressure > 0.0) {
-    m_start = static_cast<float>(m_start * m_chargePressure / before);
-    m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
-  }
+  FollowCharge(before);
 }
 
 bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
@@ -737,6 +774,10 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   // flow drawn.
   bool havePrevious = false;
   double previousState[2] = {0.0, 0.0}, previousOutcome[2] = {0.0, 0.0};
+  // The charge's pressure, end pressure and flow of the last steady state
+  // at another boost.
+  bool haveSettledRound = false;
+  double settledRound[3] = {0.0, 0.0, 0.0};
   for (int repetition = 0;; ++repetition, ++sinceBoost) {
     m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
     m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
@@ -809,6 +850,14 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       const double bracketed = steadyBoost.Next(m_tried, made);
       m_tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
                            std::max(m_limit, 1.0));
+      // Two steady states at two charges show how the next follows.
+      if (haveSettledRound && m_response != nullptr)
+        m_response->LearnCharge(m_chargePressure / settledRound[0], m_end.pressure / settledRound[1],
+                                m_volEfficiency / settledRound[2]);
+      haveSettledRound = true;
+      settledRound[0] = m_chargePressure;
+      settledRound[1] = m_end.pressure;
+      settledRound[2] = m_volEfficiency;
       ChargeAt(static_cast<float>(m_tried), false);
       sinceBoost = -1;
       havePrevious = false;
@@ -1084,17 +1133,20 @@ uint16_t CEngDyno::RunPass(int pass) {
     UnblownSteadyState& unblown = m_unblownSteady[static_cast<size_t>(i)];
     if (pass == 0) {
       unblown = {};
-      if (settleCycles && i > 0) {
+      if (i > 0) {
+        unblown.settled = settleCycles;
         unblown.end = pressure;
         unblown.volEfficiency = volEfficiency;
         unblown.charge = static_cast<float>(search.ChargePressure());
-        std::copy(&history.response.m[0][0], &history.response.m[0][0] + 4,
-                  &unblown.response[0][0]);
+        if (settleCycles)
+          std::copy(&history.response.m[0][0], &history.response.m[0][0] + 4,
+                    &unblown.response[0][0]);
       }
     }
     for (int k = 0; k < 2; ++k) history.overUnblown[1][k] = history.overUnblown[0][k];
     history.overUnblown[0][0] = history.overUnblown[0][1] = 0.0;
-    if (pass == 1 && unblown.end > 0.0f && unblown.volEfficiency > 0.0f && unblown.charge > 0.0f &&
+    if (pass == 1 && unblown.settled && unblown.end > 0.0f && unblown.volEfficiency > 0.0f &&
+        unblown.charge > 0.0f &&
         search.ChargePressure() > 0.0) {
       const double scale = search.ChargePressure() / unblown.charge;
       history.overUnblown[0][0] = pressure / (unblown.end * scale);
