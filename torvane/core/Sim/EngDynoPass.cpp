@@ -692,12 +692,23 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
   double sizedFor = 100.0 * m_compressorBefore->volEffTable[static_cast<size_t>(entry)];
   bool settled = true;
   SteadyValue steadyFlow;
+  // The charge's pressure, end pressure and flow of the round before.
+  bool haveRound = false;
+  double lastRound[3] = {0.0, 0.0, 0.0};
   for (int round = 0; round < kBalanceRounds; ++round) {
     if (!settled) {
       CompressorChargeFor(sizedFor);
       if (!Settle(false, carry)) return false;
     }
     settled = false;
+    // Two steady states at two charges show how the next round's follows.
+    if (haveRound && m_response != nullptr)
+      m_response->LearnCharge(m_chargePressure / lastRound[0], m_end.pressure / lastRound[1],
+                              m_volEfficiency / lastRound[2]);
+    haveRound = true;
+    lastRound[0] = m_chargePressure;
+    lastRound[1] = m_end.pressure;
+    lastRound[2] = m_volEfficiency;
     const double pressure = m_dyno.m_blower.m_outputPressure;
     // The map's pressure for the flow now drawn; within kBalancedPsi the
     // cycle has settled at its own boost.
@@ -1253,77 +1264,79 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       const double cv = SpecificHeat(t);
       const double cvR = cv * 14.587893f;
 
-      // A valve's flow goes as the square root of the pressure gap across
-      // it, steeper without limit as the gap closes: taken at the step's
-      // start it carries a cylinder of small volume past the pressure it
-      // flows toward, and the next step back, so that near balance the flow
-      // chatters and what a cycle draws depends on the chatter's phase. The
-      // valves' flows are therefore those at the pressure the step leaves
-      // (FlowPressureOfStep); far from balance they are those at its start.
-      // The cylinder's pressure rate a unit of flow makes, by the gas that
-      // crosses: the cylinder's own going out, the charge or the exhaust's
-      // coming in.
-      const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
-      const double gainOut = pressurePerFlow * (h + t * cv - u);
-      const double gainCharge = pressurePerFlow * (setup.hCharge + t * cv - u);
-      const double gainExhaust = pressurePerFlow * (506.653f + t * cv - u);
-      // How stiff the step is: the share of each gap the flows' slope at the
-      // start closes in it (the square-root law's slope is half the flow
-      // over the gap). Most steps lie far from balance.
-      double stiffness = 0.0;
-      {
-        const double gapIn = std::fabs(port - p), gapEx = std::fabs(p - exhaustPressure);
-        const double gainOf = std::max(gainOut, gainCharge);
-        if (intakeArea > 0.0)
-          stiffness += gapIn > 0.0 ? 0.5 * gainOf * std::fabs(dmIn) / gapIn : HUGE_VAL;
-        if (exhaustArea > 0.0)
-          stiffness += gapEx > 0.0 ? 0.5 * std::max(gainOf, gainExhaust) * std::fabs(dmEx) / gapEx
-                                   : HUGE_VAL;
-        stiffness *= weight * dTheta;
-      }
-      if (stiffness >= kStiffnessOfNote) {
-        double inflow[2] = {dmIn, -dmEx};
-        // Most stiff steps have one valve open, flowing as its gap says.
-        bool solved = false;
-        if (intakeArea > 0.0 && !(exhaustArea > 0.0))
-          solved = OneValveFlowOfStep(dmIn, port, p, gainCharge, gainOut, weight * dTheta,
-                                      inflow[0]);
-        else if (exhaustArea > 0.0 && !(intakeArea > 0.0))
-          solved = OneValveFlowOfStep(-dmEx, exhaustPressure, p, gainExhaust, gainOut,
-                                      weight * dTheta, inflow[1]);
-        if (!solved) {
-          GapFlow valves[2];
-          int count = 0;
+      // The flows of a closed step are nothing: only an open valve's
+      // can be stiff.
+      if (intakeArea > 0.0 || exhaustArea > 0.0) {
+        // A valve's flow goes as the square root of the pressure gap across
+        // it, steeper without limit as the gap closes: taken at the step's
+        // start it carries a cylinder of small volume past the pressure it
+        // flows toward, and the next step back, so that near balance the flow
+        // chatters and what a cycle draws depends on the chatter's phase. The
+        // valves' flows are therefore those at the pressure the step leaves
+        // (FlowPressureOfStep); far from balance they are those at its start.
+        // The cylinder's pressure rate a unit of flow makes, by the gas that
+        // crosses: the cylinder's own going out, the charge or the exhaust's
+        // coming in.
+        const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
+        const double gainOut = pressurePerFlow * (h + t * cv - u);
+        const double gainCharge = pressurePerFlow * (setup.hCharge + t * cv - u);
+        const double gainExhaust = pressurePerFlow * (506.653f + t * cv - u);
+        // How stiff the step is: the share of each gap the flows' slope at the
+        // start closes in it (the square-root law's slope is half the flow
+        // over the gap). Most steps lie far from balance.
+        double stiffness = 0.0;
+        {
+          const double gapIn = std::fabs(port - p), gapEx = std::fabs(p - exhaustPressure);
+          const double gainOf = std::max(gainOut, gainCharge);
+          if (intakeArea > 0.0)
+            stiffness += gapIn > 0.0 ? 0.5 * gainOf * std::fabs(dmIn) / gapIn : HUGE_VAL;
+          if (exhaustArea > 0.0)
+            stiffness += gapEx > 0.0 ? 0.5 * std::max(gainOf, gainExhaust) * std::fabs(dmEx) / gapEx
+                                     : HUGE_VAL;
+          stiffness *= weight * dTheta;
+        }
+        if (stiffness >= kStiffnessOfNote) {
+          double inflow[2] = {dmIn, -dmEx};
+          // Most stiff steps have one valve open, flowing as its gap says.
+          bool solved = false;
+          if (intakeArea > 0.0 && !(exhaustArea > 0.0))
+            solved =
+                OneValveFlowOfStep(dmIn, port, p, gainCharge, gainOut, weight * dTheta, inflow[0]);
+          else if (exhaustArea > 0.0 && !(intakeArea > 0.0))
+            solved = OneValveFlowOfStep(-dmEx, exhaustPressure, p, gainExhaust, gainOut,
+                                        weight * dTheta, inflow[1]);
+          if (!solved) {
+            GapFlow valves[2];
+            int count = 0;
+            if (intakeArea > 0.0) {
+              valves[count++] = GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea,
+                                            setup.invRpm, gainCharge, gainOut);
+            }
+            if (exhaustArea > 0.0) {
+              valves[count++] = GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t,
+                                            exhaustArea, setup.invRpm, gainExhaust, gainOut);
+            }
+            const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
+            count = 0;
+            if (intakeArea > 0.0) inflow[0] = valves[count++].InflowAt(left);
+            if (exhaustArea > 0.0) inflow[1] = valves[count++].InflowAt(left);
+          }
           if (intakeArea > 0.0) {
-            valves[count++] =
-                GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea, setup.invRpm,
-                            gainCharge, gainOut);
+            // The port's dynamic head is that of the flow taken.
+            const bool inward = inflow[0] >= 0.0;
+            const double upTemperature = inward ? setup.chargeTemperature : t;
+            const double up = inward ? port : p;
+            carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+            const double root =
+                up > 0.0 ? std::fabs(inflow[0]) * upTemperature /
+                               (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
+                         : 0.0;
+            carry.psiIn = static_cast<float>(root * root);
+            carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
           }
-          if (exhaustArea > 0.0) {
-            valves[count++] =
-                GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t, exhaustArea,
-                            setup.invRpm, gainExhaust, gainOut);
-          }
-          const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
-          count = 0;
-          if (intakeArea > 0.0) inflow[0] = valves[count++].InflowAt(left);
-          if (exhaustArea > 0.0) inflow[1] = valves[count++].InflowAt(left);
+          dmIn = inflow[0];
+          dmEx = -inflow[1];
         }
-        if (intakeArea > 0.0) {
-          // The port's dynamic head is that of the flow taken.
-          const bool inward = inflow[0] >= 0.0;
-          const double upTemperature = inward ? setup.chargeTemperature : t;
-          const double up = inward ? port : p;
-          carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
-          const double root = up > 0.0
-                                  ? std::fabs(inflow[0]) * upTemperature /
-                                        (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
-                                  : 0.0;
-          carry.psiIn = static_cast<float>(root * root);
-          carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
-        }
-        dmIn = inflow[0];
-        dmEx = -inflow[1];
       }
       const double hIn = dmIn >= 0.0 ? setup.hCharge : h;
       const double hEx = dmEx >= 0.0 ? h : 506.653f;
