@@ -249,11 +249,11 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
 namespace {
 
 // A secant estimate of how a cycle's end pressure and flow follow its start
-// pressure and the flow its manifold was worked out for: each pair of cycles
-// run one after the other at one charge corrects it along the step between
-// them (Broyden's update). It moves slowly with the speed, so that the cycles
-// of the speeds before tell the next one where its steady state lies: the
-// first cycle's miss over (1 - response).
+// pressure and the flow its manifold was worked out for: the first two cycles
+// at each charge correct it along the step between them (Broyden's update).
+// It moves slowly with the speed, so that the cycles of the speeds before
+// tell the next one where its steady state lies: the first cycle's miss over
+// (1 - response).
 struct CycleResponse {
   double m[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 
@@ -796,7 +796,10 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
     const double state[2] = {m_start, m_usedVolEfficiency};
     const double outcome[2] = {m_end.pressure, m_volEfficiency};
-    if (m_settleHere && m_response != nullptr && havePrevious) {
+    // Only the first two cycles at a charge, which every search that goes on
+    // runs: what the response carries to the speeds after does not hang on
+    // how many cycles this one took to settle.
+    if (m_settleHere && m_response != nullptr && havePrevious && sinceBoost == 1) {
       const double step[2] = {state[0] - previousState[0], state[1] - previousState[1]};
       const double moved[2] = {outcome[0] - previousOutcome[0], outcome[1] - previousOutcome[1]};
       m_response->Learn(step, moved);
