@@ -343,17 +343,14 @@ class CEngDyno {
   };
   std::array<SpeedSteps, kPassPoints> m_cycleSteps;
 
-  // The unblown pass's cycle by speed: end pressure (psi), volumetric
-  // efficiency (%) and the charge pressure it ran with (psi); where it
-  // settled its cycles, how they ended and drew as their start and the flow
-  // used there moved (see CycleResponse). All zero for a speed it did not
-  // finish.
+  // The unblown pass's cycle by speed: whether it settled its cycles, its
+  // end pressure (psi), volumetric efficiency (%) and the charge pressure it
+  // ran with (psi). All zero for a speed it did not finish.
   struct UnblownSteadyState {
     bool settled = false;
     float end = 0.0f;
     float volEfficiency = 0.0f;
     float charge = 0.0f;
-    double response[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   };
   std::array<UnblownSteadyState, kPassPoints> m_unblownSteady{};
 

@@ -248,57 +248,18 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
 
 namespace {
 
-// A secant estimate of how a cycle's end pressure and flow follow its start
-// pressure and the flow its manifold was worked out for: the first two cycles
-// at each charge correct it along the step between them (Broyden's update).
-// It moves slowly with the speed, so that the cycles of the speeds before
-// tell the next one where its steady state lies: the first cycle's miss over
-// (1 - response).
-struct CycleResponse {
-  double m[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
-
-  void Learn(const double step[2], const double moved[2]) {
-    const double norm = step[0] * step[0] + step[1] * step[1];
-    if (!(norm > 0.0) || !std::isfinite(norm)) return;
-    double next[2][2];
-    for (int r = 0; r < 2; ++r) {
-      const double miss = moved[r] - (m[r][0] * step[0] + m[r][1] * step[1]);
-      for (int c = 0; c < 2; ++c) next[r][c] = m[r][c] + miss * step[c] / norm;
-    }
-    for (int r = 0; r < 2; ++r)
-      for (int c = 0; c < 2; ++c)
-        if (!std::isfinite(next[r][c])) return;
-    std::copy(&next[0][0], &next[0][0] + 4, &m[0][0]);
-  }
-  // The step from a state to its steady one that the response foresees for
-  // this miss of its cycle (end less start, flow drawn less flow used); false
-  // where it foresees none worth taking over the plain one (the miss itself).
-  bool StepToSteady(const double miss[2], double step[2]) const {
-    const double a = 1.0 - m[0][0], b = -m[0][1], c = -m[1][0], d = 1.0 - m[1][1];
-    const double det = a * d - b * c;
-    if (!(det >= kLeastDeterminant)) return false;
-    step[0] = (d * miss[0] - b * miss[1]) / det;
-    step[1] = (a * miss[1] - c * miss[0]) / det;
-    const double plain = std::max(std::fabs(miss[0]), std::fabs(miss[1]));
-    const double taken = std::max(std::fabs(step[0]), std::fabs(step[1]));
-    return std::isfinite(taken) && taken <= kLongestStep * plain;
-  }
-  // A response that would carry a step far past the miss is no secant of a
-  // cycle that settles by running again.
-  static constexpr double kLeastDeterminant = 0.25;
-  static constexpr double kLongestStep = 3.0;
-
-  // How the steady state's end pressure and flow follow the charge's
-  // pressure, as powers of it: learned from two steady states of one speed
-  // at two charges, at first in proportion.
-  double chargePower[2] = {1.0, 1.0};
-  void LearnCharge(double chargeRatio, double endRatio, double flowRatio) {
+// How a speed's steady state (its end pressure and flow) follows the charge's
+// pressure, as powers of it: learned from two steady states of one speed at
+// two charges, at first in proportion.
+struct ChargeFollow {
+  double power[2] = {1.0, 1.0};
+  void Learn(double chargeRatio, double endRatio, double flowRatio) {
     const double l = std::log(chargeRatio);
     if (!(std::fabs(l) > kLeastChargeStep) || !std::isfinite(l)) return;
     const double ratios[2] = {endRatio, flowRatio};
     for (int k = 0; k < 2; ++k) {
-      const double power = std::log(ratios[k]) / l;
-      if (power >= 0.0 && power <= kMostChargePower) chargePower[k] = power;
+      const double p = std::log(ratios[k]) / l;
+      if (p >= 0.0 && p <= kMostChargePower) power[k] = p;
     }
   }
   static constexpr double kLeastChargeStep = 1e-3;
@@ -353,17 +314,12 @@ struct CEngDyno::PassHistory {
   // over the pressure sized there from the first pass.
   double balanceShare = 0.0;
   double balancedPressure[2] = {0.0, 0.0};  // of the last two speeds, the later first
-  // A blown pass: the settled end pressure and volumetric efficiency of the
-  // last two speeds over the unblown pass's there scaled by the charge's
-  // pressure (the later first; zero where there was none).
-  double overUnblown[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   // The flow memories, carried from step to step, cycle to cycle and speed
   // to speed.
   CycleCarry carry;
-  // How a cycle's end pressure and flow (rows) move with its start pressure
-  // and the flow its manifold was worked out for (columns), as the cycles of
-  // the speeds before showed it.
-  CycleResponse response;
+  // How the steady state follows a blower's charge, as the speeds before
+  // showed it.
+  ChargeFollow chargeFollow;
 };
 
 // The steady cycle of one speed: the start pressure from which the cycle
@@ -447,7 +403,7 @@ class CEngDyno::SteadyCycleSearch {
   double m_tried = 0.0;              // a blower's pressure tried
   const CSupercharger::BoostState* m_compressorBefore = nullptr;
   float m_compressorExhaustBase = 0.0f;
-  CycleResponse* m_response = nullptr;  // the pass's, from the speeds before
+  ChargeFollow* m_chargeFollow = nullptr;  // the pass's, from the speeds before
 };
 
 CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles,
@@ -545,14 +501,14 @@ void CEngDyno::SteadyCycleSearch::FollowCharge(double before) {
   // before showed (in proportion until they did).
   if (!(before > 0.0 && m_chargePressure > 0.0)) return;
   const double ratio = m_chargePressure / before;
-  if (m_response == nullptr) {
+  if (m_chargeFollow == nullptr) {
     m_start = static_cast<float>(m_start * m_chargePressure / before);
     m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
     return;
   }
   const double l = std::log(ratio);
-  m_start = static_cast<float>(m_start * std::exp(m_response->chargePower[0] * l));
-  m_usedVolEfficiency = m_usedVolEfficiency * std::exp(m_response->chargePower[1] * l);
+  m_start = static_cast<float>(m_start * std::exp(m_chargeFollow->power[0] * l));
+  m_usedVolEfficiency = m_usedVolEfficiency * std::exp(m_chargeFollow->power[1] * l);
 }
 
 bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
@@ -560,7 +516,7 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
   const int blowerKind = dyno.m_blowerInput.m_blowerKind;
   m_usedVolEfficiency = dyno.m_volEfficiency;
   m_start = m_index == 0 ? 29.4f : history.startPressure;
-  m_response = &history.response;
+  m_chargeFollow = &history.chargeFollow;
   if (m_settleCycles && m_index >= 3) {
     // The steady state moves smoothly with the speed: the line through
     // the last two speeds' is the first guess.
@@ -580,22 +536,12 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
                            m_chargePressure > 0.0;
   if (haveUnblown && unblown.settled && (blowerKind == 1 || blowerKind == 2)) {
     // A compressor's pass follows the unblown one's steady states, which
-    // hold the speed's own breathing: those scaled by the charge's pressure,
-    // and by the share the speeds before kept of them (the line through the
-    // last two), are the guess.
+    // hold the speed's own breathing: those scaled by the charge's pressure
+    // are the guess (a share carried from the speeds before would tie each
+    // speed's start to how the ones before settled).
     const double scale = m_chargePressure / unblown.charge;
-    double share[2] = {1.0, 1.0};
-    for (int k = 0; k < 2; ++k) {
-      const double last = history.overUnblown[0][k], before = history.overUnblown[1][k];
-      if (last > 0.0) share[k] = before > 0.0 ? 2.0 * last - before : last;
-      if (!(share[k] > 0.0)) share[k] = last > 0.0 ? last : 1.0;
-    }
-    m_start = static_cast<float>(unblown.end * scale * share[0]);
-    m_usedVolEfficiency = unblown.volEfficiency * scale * share[1];
-    // The first blown speed has seen no cycles of its own pass: the
-    // unblown one's at this speed show how they respond.
-    if (m_index == 1) std::copy(&unblown.response[0][0], &unblown.response[0][0] + 4,
-                                &history.response.m[0][0]);
+    m_start = static_cast<float>(unblown.end * scale);
+    m_usedVolEfficiency = unblown.volEfficiency * scale;
   } else if (haveUnblown && m_index == 1 && (blowerKind == 3 || blowerKind == 4)) {
     // A positive-displacement blower's unblown pass ran one cycle a speed
     // from the speed before, which at the first result speed is still
@@ -702,8 +648,8 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     }
     settled = false;
     // Two steady states at two charges show how the next round's follows.
-    if (haveRound && m_response != nullptr)
-      m_response->LearnCharge(m_chargePressure / lastRound[0], m_end.pressure / lastRound[1],
+    if (haveRound && m_chargeFollow != nullptr)
+      m_chargeFollow->Learn(m_chargePressure / lastRound[0], m_end.pressure / lastRound[1],
                               m_volEfficiency / lastRound[2]);
     haveRound = true;
     lastRound[0] = m_chargePressure;
@@ -781,10 +727,6 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   int boostRounds = 0;
   int sinceBoost = 0;  // cycles run at the boost tried
   const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
-  // The last cycle at the boost tried: its start and flow used, its end and
-  // flow drawn.
-  bool havePrevious = false;
-  double previousState[2] = {0.0, 0.0}, previousOutcome[2] = {0.0, 0.0};
   // The charge's pressure, end pressure and flow of the last steady state
   // at another boost.
   bool haveSettledRound = false;
@@ -794,19 +736,6 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
     if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
     m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
-    const double state[2] = {m_start, m_usedVolEfficiency};
-    const double outcome[2] = {m_end.pressure, m_volEfficiency};
-    // Only the first two cycles at a charge, which every search that goes on
-    // runs: what the response carries to the speeds after does not hang on
-    // how many cycles this one took to settle.
-    if (m_settleHere && m_response != nullptr && havePrevious && sinceBoost == 1) {
-      const double step[2] = {state[0] - previousState[0], state[1] - previousState[1]};
-      const double moved[2] = {outcome[0] - previousOutcome[0], outcome[1] - previousOutcome[1]};
-      m_response->Learn(step, moved);
-    }
-    havePrevious = true;
-    std::copy(state, state + 2, previousState);
-    std::copy(outcome, outcome + 2, previousOutcome);
     if (!m_settleHere) return true;
     // How far this cycle's end lies from where it started.
     const double pressureMiss = std::fabs(m_end.pressure - m_start);
@@ -842,15 +771,6 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
                                            kStartContextVolEfficiency);
       m_start = static_cast<float>(next > 0.0 ? next : 0.5 * m_start);
       m_usedVolEfficiency = steadyFlow.Next(m_usedVolEfficiency, m_volEfficiency);
-      // The first cycle at a charge starts from a guess: the response the
-      // speeds before showed foresees the steady state from its miss.
-      double step[2];
-      const double miss[2] = {outcome[0] - state[0], outcome[1] - state[1]};
-      if (sinceBoost == 0 && m_response != nullptr && m_response->StepToSteady(miss, step) &&
-          state[0] + step[0] > 0.0) {
-        m_start = static_cast<float>(state[0] + step[0]);
-        m_usedVolEfficiency = state[1] + step[1];
-      }
     } else {
       // The boost moves once the cycle has settled at the one tried. The
       // draw rises about as the charge's pressure: the pressure at which the
@@ -865,8 +785,8 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       m_tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
                            std::max(m_limit, 1.0));
       // Two steady states at two charges show how the next follows.
-      if (haveSettledRound && m_response != nullptr)
-        m_response->LearnCharge(m_chargePressure / settledRound[0], m_end.pressure / settledRound[1],
+      if (haveSettledRound && m_chargeFollow != nullptr)
+        m_chargeFollow->Learn(m_chargePressure / settledRound[0], m_end.pressure / settledRound[1],
                                 m_volEfficiency / settledRound[2]);
       haveSettledRound = true;
       settledRound[0] = m_chargePressure;
@@ -874,7 +794,6 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       settledRound[2] = m_volEfficiency;
       ChargeAt(static_cast<float>(m_tried), false);
       sinceBoost = -1;
-      havePrevious = false;
       // The cycle's own steady values move with the charge.
       steadyStart = SteadyValue();
       steadyFlow = SteadyValue();
@@ -1152,19 +1071,7 @@ uint16_t CEngDyno::RunPass(int pass) {
         unblown.end = pressure;
         unblown.volEfficiency = volEfficiency;
         unblown.charge = static_cast<float>(search.ChargePressure());
-        if (settleCycles)
-          std::copy(&history.response.m[0][0], &history.response.m[0][0] + 4,
-                    &unblown.response[0][0]);
       }
-    }
-    for (int k = 0; k < 2; ++k) history.overUnblown[1][k] = history.overUnblown[0][k];
-    history.overUnblown[0][0] = history.overUnblown[0][1] = 0.0;
-    if (pass == 1 && unblown.settled && unblown.end > 0.0f && unblown.volEfficiency > 0.0f &&
-        unblown.charge > 0.0f &&
-        search.ChargePressure() > 0.0) {
-      const double scale = search.ChargePressure() / unblown.charge;
-      history.overUnblown[0][0] = pressure / (unblown.end * scale);
-      history.overUnblown[0][1] = volEfficiency / (unblown.volEfficiency * scale);
     }
     history.settledEnd[1] = history.settledEnd[0];
     history.settledEnd[0] = pressure;
