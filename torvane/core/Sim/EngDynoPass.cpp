@@ -530,19 +530,11 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
     m_start = history.settledEnd[0];
     m_usedVolEfficiency = history.settledVolEfficiency[0];
   }
-  const UnblownSteadyState& unblown = dyno.m_unblownSteady[static_cast<size_t>(m_index)];
+  const UnblownCycle& unblown = dyno.m_unblownCycles[static_cast<size_t>(m_index)];
   const bool haveUnblown = m_pass == 1 && m_settleHere && unblown.end > 0.0f &&
                            unblown.volEfficiency > 0.0f && unblown.charge > 0.0f &&
                            m_chargePressure > 0.0;
-  if (haveUnblown && unblown.settled && (blowerKind == 1 || blowerKind == 2)) {
-    // A compressor's pass follows the unblown one's steady states, which
-    // hold the speed's own breathing: those scaled by the charge's pressure
-    // are the guess (a share carried from the speeds before would tie each
-    // speed's start to how the ones before settled).
-    const double scale = m_chargePressure / unblown.charge;
-    m_start = static_cast<float>(unblown.end * scale);
-    m_usedVolEfficiency = unblown.volEfficiency * scale;
-  } else if (haveUnblown && m_index == 1 && (blowerKind == 3 || blowerKind == 4)) {
+  if (haveUnblown && m_index == 1 && (blowerKind == 3 || blowerKind == 4)) {
     // A positive-displacement blower's unblown pass ran one cycle a speed
     // from the speed before, which at the first result speed is still
     // nearer its steady state than the blown warm-up's: scaled by the
@@ -884,7 +876,7 @@ uint16_t CEngDyno::RunPass(int pass) {
   float endPressures[3] = {0.0f, 0.0f, 0.0f};
   m_corrections.Reset();
   // Only this run's unblown pass guides its blown one.
-  if (pass == 0) m_unblownSteady = {};
+  if (pass == 0) m_unblownCycles = {};
 
   m_induction.Reset();
   if (m_blower.Init() == 0) {
@@ -1063,11 +1055,10 @@ uint16_t CEngDyno::RunPass(int pass) {
     if (i >= 1) StorePoint(i - 1, point);
 
     const float pressure = end.pressure;
-    UnblownSteadyState& unblown = m_unblownSteady[static_cast<size_t>(i)];
+    UnblownCycle& unblown = m_unblownCycles[static_cast<size_t>(i)];
     if (pass == 0) {
       unblown = {};
       if (i > 0) {
-        unblown.settled = settleCycles;
         unblown.end = pressure;
         unblown.volEfficiency = volEfficiency;
         unblown.charge = static_cast<float>(search.ChargePressure());
