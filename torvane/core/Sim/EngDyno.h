@@ -343,6 +343,16 @@ class CEngDyno {
   };
   std::array<SpeedSteps, kPassPoints> m_cycleSteps;
 
+  // The unblown pass's cycle by speed: its end pressure (psi), volumetric
+  // efficiency (%) and the charge pressure it ran with (psi). All zero for a
+  // speed it did not finish.
+  struct UnblownCycle {
+    float end = 0.0f;
+    float volEfficiency = 0.0f;
+    float charge = 0.0f;
+  };
+  std::array<UnblownCycle, kPassPoints> m_unblownCycles{};
+
   // One speed's inputs with their keys.
   struct SpeedInputs {
     CylinderStepInputs cylinder;

@@ -201,6 +201,20 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
   const double stiffness = span * falling;
   if (atStart == 0.0 || !std::isfinite(atStart)) return p;
   const double w = std::min(stiffness, 1.0);
+  if (count == 1) {
+    // One valve: x = span k sqrt(g - w x) toward its other side (g the gap
+    // at p), so the root s = sqrt(g - w x) solves s^2 + w span k s = g, in
+    // the form that keeps its digits where w span k is large.
+    const GapFlow& f = valves[0];
+    const double k = atStart > 0.0 ? f.gainIn * f.coefficientIn : f.gainOut * f.coefficientOut;
+    const double g = std::fabs(f.other - p);
+    const double a = w * span * k;
+    const double discriminant = a * a + 4.0 * g;
+    if (std::isfinite(discriminant) && a > 0.0) {
+      const double x = span * k * (2.0 * g / (a + std::sqrt(discriminant)));
+      return p + w * (atStart > 0.0 ? x : -x);
+    }
+  }
   // The moves change sign at the other sides' pressures: the bracket.
   double lo = 0.0, hi = 0.0;
   for (int v = 0; v < count; ++v) {
@@ -232,6 +246,62 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
 
 }  // namespace
 
+namespace {
+
+// How a speed's steady state (its end pressure and flow) follows the charge's
+// pressure, as powers of it: learned from two steady states of one speed at
+// two charges, at first in proportion.
+struct ChargeFollow {
+  double power[2] = {1.0, 1.0};
+  void Learn(double chargeRatio, double endRatio, double flowRatio) {
+    const double l = std::log(chargeRatio);
+    if (!(std::fabs(l) > kLeastChargeStep) || !std::isfinite(l)) return;
+    const double ratios[2] = {endRatio, flowRatio};
+    for (int k = 0; k < 2; ++k) {
+      const double p = std::log(ratios[k]) / l;
+      if (p >= 0.0 && p <= kMostChargePower) power[k] = p;
+    }
+  }
+  static constexpr double kLeastChargeStep = 1e-3;
+  static constexpr double kMostChargePower = 2.0;
+};
+
+// FlowPressureOfStep and GapFlow for one open valve whose flow at the
+// step's start (into the cylinder, not nothing) goes the way its gap to the
+// cylinder's pressure p does: the same operations on the one coefficient
+// and gain its direction takes, without the other direction's, which the
+// step never reaches. The flow at the pressure the step leaves; false where
+// the step could reach the other direction's or needs the general solve,
+// which then gives it.
+bool OneValveFlowOfStep(double inflow, double other, double p, double gainIn, double gainOut,
+                        double span, double& flow) {
+  const double signedGap = other - p;
+  const bool inward = inflow > 0.0 && signedGap > 0.0;
+  if (!inward && !(inflow < 0.0 && signedGap < 0.0)) return false;
+  const double gap = std::fabs(other - p);
+  const double coefficient = std::fabs(inflow) / std::sqrt(gap);
+  const double gain = std::max(inward ? gainIn : gainOut, 0.0);
+  const double root = std::sqrt(std::fabs(signedGap));
+  const double k = inward ? gain * coefficient : -gain * coefficient;
+  const double atStart = span * (0.0 + k * root);
+  const double stiffness = span * (0.0 + 0.5 * std::fabs(k) / root);
+  double left = p;
+  if (atStart != 0.0 && std::isfinite(atStart)) {
+    const double w = std::min(stiffness, 1.0);
+    const double a = w * span * (gain * coefficient);
+    const double discriminant = a * a + 4.0 * gap;
+    if (!(std::isfinite(discriminant) && a > 0.0)) return false;
+    const double x = span * (gain * coefficient) * (2.0 * gap / (a + std::sqrt(discriminant)));
+    left = p + w * (atStart > 0.0 ? x : -x);
+  }
+  const double gapLeft = other - left;
+  if (inward ? gapLeft < 0.0 : gapLeft >= 0.0) return false;
+  flow = inward ? coefficient * std::sqrt(gapLeft) : -coefficient * std::sqrt(-gapLeft);
+  return true;
+}
+
+}  // namespace
+
 // What the pass carries from one speed's steady cycle into the search of the
 // next one's.
 struct CEngDyno::PassHistory {
@@ -247,6 +317,9 @@ struct CEngDyno::PassHistory {
   // The flow memories, carried from step to step, cycle to cycle and speed
   // to speed.
   CycleCarry carry;
+  // How the steady state follows a blower's charge, as the speeds before
+  // showed it.
+  ChargeFollow chargeFollow;
 };
 
 // The steady cycle of one speed: the start pressure from which the cycle
@@ -292,6 +365,9 @@ class CEngDyno::SteadyCycleSearch {
   float Drawn() const;
   // A positive-displacement blower's charge at this pressure.
   void ChargeAt(float pressure, bool bLimit, bool bFollow = true);
+  // The start pressure and flow used follow a change of the charge's
+  // pressure from this one.
+  void FollowCharge(double before);
   // The cycles to the steady state, the blower's boost with them when
   // balance is set.
   bool Settle(bool balance, CycleCarry& carry);
@@ -327,6 +403,7 @@ class CEngDyno::SteadyCycleSearch {
   double m_tried = 0.0;              // a blower's pressure tried
   const CSupercharger::BoostState* m_compressorBefore = nullptr;
   float m_compressorExhaustBase = 0.0f;
+  ChargeFollow* m_chargeFollow = nullptr;  // the pass's, from the speeds before
 };
 
 CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles,
@@ -416,11 +493,22 @@ void CEngDyno::SteadyCycleSearch::ChargeAt(float pressure, bool bLimit, bool bFo
   intercooler.Compute();
   const double before = m_chargePressure;
   TakeCharge();
-  // The cycle's pressures and flow follow the charge's.
-  if (bFollow && before > 0.0 && m_chargePressure > 0.0) {
+  if (bFollow) FollowCharge(before);
+}
+
+void CEngDyno::SteadyCycleSearch::FollowCharge(double before) {
+  // The cycle's pressures and flow follow the charge's, as the speeds
+  // before showed (in proportion until they did).
+  if (!(before > 0.0 && m_chargePressure > 0.0)) return;
+  const double ratio = m_chargePressure / before;
+  if (m_chargeFollow == nullptr) {
     m_start = static_cast<float>(m_start * m_chargePressure / before);
     m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
+    return;
   }
+  const double l = std::log(ratio);
+  m_start = static_cast<float>(m_start * std::exp(m_chargeFollow->power[0] * l));
+  m_usedVolEfficiency = m_usedVolEfficiency * std::exp(m_chargeFollow->power[1] * l);
 }
 
 bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
@@ -428,6 +516,7 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
   const int blowerKind = dyno.m_blowerInput.m_blowerKind;
   m_usedVolEfficiency = dyno.m_volEfficiency;
   m_start = m_index == 0 ? 29.4f : history.startPressure;
+  m_chargeFollow = &history.chargeFollow;
   if (m_settleCycles && m_index >= 3) {
     // The steady state moves smoothly with the speed: the line through
     // the last two speeds' is the first guess.
@@ -440,6 +529,19 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
     // the first result speed's is the guess.
     m_start = history.settledEnd[0];
     m_usedVolEfficiency = history.settledVolEfficiency[0];
+  }
+  const UnblownCycle& unblown = dyno.m_unblownCycles[static_cast<size_t>(m_index)];
+  const bool haveUnblown = m_pass == 1 && m_settleHere && unblown.end > 0.0f &&
+                           unblown.volEfficiency > 0.0f && unblown.charge > 0.0f &&
+                           m_chargePressure > 0.0;
+  if (haveUnblown && m_index == 1 && (blowerKind == 3 || blowerKind == 4)) {
+    // A positive-displacement blower's unblown pass ran one cycle a speed
+    // from the speed before, which at the first result speed is still
+    // nearer its steady state than the blown warm-up's: scaled by the
+    // charge's pressure, the guess.
+    const double scale = m_chargePressure / unblown.charge;
+    m_start = static_cast<float>(unblown.end * scale);
+    m_usedVolEfficiency = unblown.volEfficiency * scale;
   }
   // A positive-displacement blower makes the boost at which what it
   // delivers meets what the steady cycle draws: its pressure is sought
@@ -497,10 +599,7 @@ void CEngDyno::SteadyCycleSearch::CompressorChargeFor(double volEfficiency) {
   intercooler.Compute();
   const double before = m_chargePressure;
   TakeCharge();
-  if (before > 0.0 && m_chargePressure > 0.0) {
-    m_start = static_cast<float>(m_start * m_chargePressure / before);
-    m_usedVolEfficiency = m_usedVolEfficiency * m_chargePressure / before;
-  }
+  FollowCharge(before);
 }
 
 bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
@@ -529,12 +628,23 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
   double sizedFor = 100.0 * m_compressorBefore->volEffTable[static_cast<size_t>(entry)];
   bool settled = true;
   SteadyValue steadyFlow;
+  // The charge's pressure, end pressure and flow of the round before.
+  bool haveRound = false;
+  double lastRound[3] = {0.0, 0.0, 0.0};
   for (int round = 0; round < kBalanceRounds; ++round) {
     if (!settled) {
       CompressorChargeFor(sizedFor);
       if (!Settle(false, carry)) return false;
     }
     settled = false;
+    // Two steady states at two charges show how the next round's follows.
+    if (haveRound && m_chargeFollow != nullptr)
+      m_chargeFollow->Learn(m_chargePressure / lastRound[0], m_end.pressure / lastRound[1],
+                              m_volEfficiency / lastRound[2]);
+    haveRound = true;
+    lastRound[0] = m_chargePressure;
+    lastRound[1] = m_end.pressure;
+    lastRound[2] = m_volEfficiency;
     const double pressure = m_dyno.m_blower.m_outputPressure;
     // The map's pressure for the flow now drawn; within kBalancedPsi the
     // cycle has settled at its own boost.
@@ -607,6 +717,10 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   int boostRounds = 0;
   int sinceBoost = 0;  // cycles run at the boost tried
   const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
+  // The charge's pressure, end pressure and flow of the last steady state
+  // at another boost.
+  bool haveSettledRound = false;
+  double settledRound[3] = {0.0, 0.0, 0.0};
   for (int repetition = 0;; ++repetition, ++sinceBoost) {
     m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
     m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
@@ -660,6 +774,14 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       const double bracketed = steadyBoost.Next(m_tried, made);
       m_tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
                            std::max(m_limit, 1.0));
+      // Two steady states at two charges show how the next follows.
+      if (haveSettledRound && m_chargeFollow != nullptr)
+        m_chargeFollow->Learn(m_chargePressure / settledRound[0], m_end.pressure / settledRound[1],
+                                m_volEfficiency / settledRound[2]);
+      haveSettledRound = true;
+      settledRound[0] = m_chargePressure;
+      settledRound[1] = m_end.pressure;
+      settledRound[2] = m_volEfficiency;
       ChargeAt(static_cast<float>(m_tried), false);
       sinceBoost = -1;
       // The cycle's own steady values move with the charge.
@@ -751,6 +873,8 @@ uint16_t CEngDyno::RunPass(int pass) {
   m_exhaustPulseExponent = 0.0f;
   float endPressures[3] = {0.0f, 0.0f, 0.0f};
   m_corrections.Reset();
+  // Only this run's unblown pass guides its blown one.
+  if (pass == 0) m_unblownCycles = {};
 
   m_induction.Reset();
   if (m_blower.Init() == 0) {
@@ -929,6 +1053,15 @@ uint16_t CEngDyno::RunPass(int pass) {
     if (i >= 1) StorePoint(i - 1, point);
 
     const float pressure = end.pressure;
+    UnblownCycle& unblown = m_unblownCycles[static_cast<size_t>(i)];
+    if (pass == 0) {
+      unblown = {};
+      if (i > 0) {
+        unblown.end = pressure;
+        unblown.volEfficiency = volEfficiency;
+        unblown.charge = static_cast<float>(search.ChargePressure());
+      }
+    }
     history.settledEnd[1] = history.settledEnd[0];
     history.settledEnd[0] = pressure;
     history.settledVolEfficiency[1] = history.settledVolEfficiency[0];
@@ -1030,67 +1163,79 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       const double cv = SpecificHeat(t);
       const double cvR = cv * 14.587893f;
 
-      // A valve's flow goes as the square root of the pressure gap across
-      // it, steeper without limit as the gap closes: taken at the step's
-      // start it carries a cylinder of small volume past the pressure it
-      // flows toward, and the next step back, so that near balance the flow
-      // chatters and what a cycle draws depends on the chatter's phase. The
-      // valves' flows are therefore those at the pressure the step leaves
-      // (FlowPressureOfStep); far from balance they are those at its start.
-      // The cylinder's pressure rate a unit of flow makes, by the gas that
-      // crosses: the cylinder's own going out, the charge or the exhaust's
-      // coming in.
-      const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
-      const double gainOut = pressurePerFlow * (h + t * cv - u);
-      const double gainCharge = pressurePerFlow * (setup.hCharge + t * cv - u);
-      const double gainExhaust = pressurePerFlow * (506.653f + t * cv - u);
-      // How stiff the step is: the share of each gap the flows' slope at the
-      // start closes in it (the square-root law's slope is half the flow
-      // over the gap). Most steps lie far from balance.
-      double stiffness = 0.0;
-      {
-        const double gapIn = std::fabs(port - p), gapEx = std::fabs(p - exhaustPressure);
-        const double gainOf = std::max(gainOut, gainCharge);
-        if (intakeArea > 0.0)
-          stiffness += gapIn > 0.0 ? 0.5 * gainOf * std::fabs(dmIn) / gapIn : HUGE_VAL;
-        if (exhaustArea > 0.0)
-          stiffness += gapEx > 0.0 ? 0.5 * std::max(gainOf, gainExhaust) * std::fabs(dmEx) / gapEx
-                                   : HUGE_VAL;
-        stiffness *= weight * dTheta;
-      }
-      if (stiffness >= kStiffnessOfNote) {
-        GapFlow valves[2];
-        int count = 0;
-        double inflow[2] = {dmIn, -dmEx};
-        if (intakeArea > 0.0) {
-          valves[count++] =
-              GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea, setup.invRpm,
-                          gainCharge, gainOut);
+      // The flows of a closed step are nothing: only an open valve's
+      // can be stiff.
+      if (intakeArea > 0.0 || exhaustArea > 0.0) {
+        // A valve's flow goes as the square root of the pressure gap across
+        // it, steeper without limit as the gap closes: taken at the step's
+        // start it carries a cylinder of small volume past the pressure it
+        // flows toward, and the next step back, so that near balance the flow
+        // chatters and what a cycle draws depends on the chatter's phase. The
+        // valves' flows are therefore those at the pressure the step leaves
+        // (FlowPressureOfStep); far from balance they are those at its start.
+        // The cylinder's pressure rate a unit of flow makes, by the gas that
+        // crosses: the cylinder's own going out, the charge or the exhaust's
+        // coming in.
+        const double pressurePerFlow = 9336.0 / (cvR * v);  // psi a degree per lb a degree
+        const double gainOut = pressurePerFlow * (h + t * cv - u);
+        const double gainCharge = pressurePerFlow * (setup.hCharge + t * cv - u);
+        const double gainExhaust = pressurePerFlow * (506.653f + t * cv - u);
+        // How stiff the step is: the share of each gap the flows' slope at the
+        // start closes in it (the square-root law's slope is half the flow
+        // over the gap). Most steps lie far from balance.
+        double stiffness = 0.0;
+        {
+          const double gapIn = std::fabs(port - p), gapEx = std::fabs(p - exhaustPressure);
+          const double gainOf = std::max(gainOut, gainCharge);
+          if (intakeArea > 0.0)
+            stiffness += gapIn > 0.0 ? 0.5 * gainOf * std::fabs(dmIn) / gapIn : HUGE_VAL;
+          if (exhaustArea > 0.0)
+            stiffness += gapEx > 0.0 ? 0.5 * std::max(gainOf, gainExhaust) * std::fabs(dmEx) / gapEx
+                                     : HUGE_VAL;
+          stiffness *= weight * dTheta;
         }
-        if (exhaustArea > 0.0) {
-          valves[count++] =
-              GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t, exhaustArea,
-                          setup.invRpm, gainExhaust, gainOut);
+        if (stiffness >= kStiffnessOfNote) {
+          double inflow[2] = {dmIn, -dmEx};
+          // Most stiff steps have one valve open, flowing as its gap says.
+          bool solved = false;
+          if (intakeArea > 0.0 && !(exhaustArea > 0.0))
+            solved =
+                OneValveFlowOfStep(dmIn, port, p, gainCharge, gainOut, weight * dTheta, inflow[0]);
+          else if (exhaustArea > 0.0 && !(intakeArea > 0.0))
+            solved = OneValveFlowOfStep(-dmEx, exhaustPressure, p, gainExhaust, gainOut,
+                                        weight * dTheta, inflow[1]);
+          if (!solved) {
+            GapFlow valves[2];
+            int count = 0;
+            if (intakeArea > 0.0) {
+              valves[count++] = GapFlow::Of(dmIn, port, p, setup.chargeTemperature, t, intakeArea,
+                                            setup.invRpm, gainCharge, gainOut);
+            }
+            if (exhaustArea > 0.0) {
+              valves[count++] = GapFlow::Of(-dmEx, exhaustPressure, p, kExhaustTemperature, t,
+                                            exhaustArea, setup.invRpm, gainExhaust, gainOut);
+            }
+            const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
+            count = 0;
+            if (intakeArea > 0.0) inflow[0] = valves[count++].InflowAt(left);
+            if (exhaustArea > 0.0) inflow[1] = valves[count++].InflowAt(left);
+          }
+          if (intakeArea > 0.0) {
+            // The port's dynamic head is that of the flow taken.
+            const bool inward = inflow[0] >= 0.0;
+            const double upTemperature = inward ? setup.chargeTemperature : t;
+            const double up = inward ? port : p;
+            carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+            const double root =
+                up > 0.0 ? std::fabs(inflow[0]) * upTemperature /
+                               (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
+                         : 0.0;
+            carry.psiIn = static_cast<float>(root * root);
+            carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+          }
+          dmIn = inflow[0];
+          dmEx = -inflow[1];
         }
-        const double left = FlowPressureOfStep(valves, count, p, weight * dTheta);
-        count = 0;
-        if (intakeArea > 0.0) inflow[0] = valves[count++].InflowAt(left);
-        if (exhaustArea > 0.0) inflow[1] = valves[count++].InflowAt(left);
-        if (intakeArea > 0.0) {
-          // The port's dynamic head is that of the flow taken.
-          const bool inward = inflow[0] >= 0.0;
-          const double upTemperature = inward ? setup.chargeTemperature : t;
-          const double up = inward ? port : p;
-          carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
-          const double root = up > 0.0
-                                  ? std::fabs(inflow[0]) * upTemperature /
-                                        (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
-                                  : 0.0;
-          carry.psiIn = static_cast<float>(root * root);
-          carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
-        }
-        dmIn = inflow[0];
-        dmEx = -inflow[1];
       }
       const double hIn = dmIn >= 0.0 ? setup.hCharge : h;
       const double hEx = dmEx >= 0.0 ? h : 506.653f;
