@@ -62,6 +62,16 @@ const MenuEngineCase kFourSixLs6 = {
      "PN_INDUCT_4BBL_750", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_UNKNOWN", "PN_FORCED_INDUC_NONE"},
     1};
 
+// A new document with the case's engine built through the menus and its
+// search result's cam chosen.
+::testing::AssertionResult BuildMenuEngine(CTorvaneDoc& doc, const MenuEngineCase& c) {
+  if (!doc.OnNewDocument()) return ::testing::AssertionFailure() << "no new document";
+  const auto results = ChooseEngine(doc, c.keys);
+  if (results <= c.result) return ::testing::AssertionFailure() << results << " search results";
+  ChooseResultCam(doc, c.result);
+  return ::testing::AssertionSuccess();
+}
+
 std::string CurveText(const CSimResults& r) {
   std::string text;
   for (int k = 0; k < r.m_nPointCount; ++k)
@@ -115,9 +125,7 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
     ASSERT_TRUE(doc.RunSimulation(false, false));
 
     const bool blown = c.keys.size() > 11;
@@ -157,9 +165,7 @@ TEST(DynoMenuEngines, SoundEnginesKeepTheCurveOfTheirExhaustsPressure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.engine.keys), c.engine.result);
-    ChooseResultCam(doc, c.engine.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c.engine));
     ASSERT_TRUE(doc.RunSimulation(false, false));
 
     const bool street = std::string_view(c.engine.keys[0]).substr(0, 10) == "PN_APP_TRU";
@@ -234,9 +240,7 @@ TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
     SCOPED_TRACE(std::string(c.name) +
                  (row.compression ? std::string(", typed ") + row.compression : ""));
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
     if (row.compression != nullptr) TypeValue(doc, doc.m_compressionRatio, row.compression);
     const bool ran = doc.RunSimulation(false, false);
     EXPECT_TRUE(ran) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
@@ -292,9 +296,7 @@ TEST(DynoMenuEngines, ACentrifugalBlowersBoostFollowsTheSpeed) {
     const MenuEngineCase& c = row.c;
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
     ASSERT_TRUE(doc.RunSimulation(false, false))
         << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
     const CSimResults& r = doc.m_results;
@@ -350,9 +352,7 @@ TEST(DynoMenuEngines, ADisplacementBlowersBoostFallsOnlyWhereTheEngineDrawsMore)
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
     ASSERT_TRUE(doc.RunSimulation(false, false))
         << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
     const CSimResults& r = doc.m_results;
@@ -405,9 +405,7 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(std::string("262 on a turbo 70, ") + c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
     ASSERT_TRUE(doc.RunSimulation(false, false));
     const CSimResults& r = doc.m_results;
     const auto& torque = r.m_curves[kCurveTorque];
@@ -470,9 +468,7 @@ TEST(DynoMenuEngines, AHigherBoostLimitDoesNotLowerThePeakPower) {
     std::string last;
     for (const char* limit : c.limits) {
       CTorvaneDoc doc{kProgramFolder};
-      ASSERT_TRUE(doc.OnNewDocument());
-      ASSERT_GT(ChooseEngine(doc, c.engine.keys), c.engine.result);
-      ChooseResultCam(doc, c.engine.result);
+      ASSERT_TRUE(BuildMenuEngine(doc, c.engine));
       ASSERT_TRUE(doc.m_blowerBoostLimit.SetFromString(limit, false)) << limit;
       doc.Recalculate();
       ASSERT_TRUE(doc.RunSimulation(false, false)) << limit;
@@ -573,9 +569,7 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.engine.name) + " from " + c.values.front());
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.engine.keys), c.engine.result);
-    ChooseResultCam(doc, c.engine.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c.engine));
     std::vector<std::vector<float>> torque;
     for (const char* value : c.values) {
       TypeValue(doc, doc.*c.input, value);
@@ -603,9 +597,7 @@ TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_GT(ChooseEngine(doc, c.keys), c.result);
-    ChooseResultCam(doc, c.result);
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
     ASSERT_TRUE(doc.RunSimulation(false, false));
     const CSimResults whole = doc.m_results;
     dyno.m_crankStepDivisor = 2;

@@ -266,6 +266,20 @@ struct ChargeFollow {
   static constexpr double kMostChargePower = 2.0;
 };
 
+// A speed's steady state at one charge: the next one at another charge
+// teaches the pass's ChargeFollow how the two follow.
+struct ChargeRound {
+  bool have = false;
+  double charge = 0.0, end = 0.0, flow = 0.0;
+  void Take(double chargeNow, double endNow, double flowNow, ChargeFollow* follow) {
+    if (have && follow != nullptr) follow->Learn(chargeNow / charge, endNow / end, flowNow / flow);
+    have = true;
+    charge = chargeNow;
+    end = endNow;
+    flow = flowNow;
+  }
+};
+
 // FlowPressureOfStep and GapFlow for one open valve whose flow at the
 // step's start (into the cylinder, not nothing) goes the way its gap to the
 // cylinder's pressure p does: the same operations on the one coefficient
@@ -628,9 +642,7 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
   double sizedFor = 100.0 * m_compressorBefore->volEffTable[static_cast<size_t>(entry)];
   bool settled = true;
   SteadyValue steadyFlow;
-  // The charge's pressure, end pressure and flow of the round before.
-  bool haveRound = false;
-  double lastRound[3] = {0.0, 0.0, 0.0};
+  ChargeRound lastRound;  // the round before's steady state
   for (int round = 0; round < kBalanceRounds; ++round) {
     if (!settled) {
       CompressorChargeFor(sizedFor);
@@ -638,13 +650,7 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     }
     settled = false;
     // Two steady states at two charges show how the next round's follows.
-    if (haveRound && m_chargeFollow != nullptr)
-      m_chargeFollow->Learn(m_chargePressure / lastRound[0], m_end.pressure / lastRound[1],
-                              m_volEfficiency / lastRound[2]);
-    haveRound = true;
-    lastRound[0] = m_chargePressure;
-    lastRound[1] = m_end.pressure;
-    lastRound[2] = m_volEfficiency;
+    lastRound.Take(m_chargePressure, m_end.pressure, m_volEfficiency, m_chargeFollow);
     const double pressure = m_dyno.m_blower.m_outputPressure;
     // The map's pressure for the flow now drawn; within kBalancedPsi the
     // cycle has settled at its own boost.
@@ -719,8 +725,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
   // The charge's pressure, end pressure and flow of the last steady state
   // at another boost.
-  bool haveSettledRound = false;
-  double settledRound[3] = {0.0, 0.0, 0.0};
+  ChargeRound settledRound;
   for (int repetition = 0;; ++repetition, ++sinceBoost) {
     m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
     m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
@@ -775,13 +780,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       m_tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
                            std::max(m_limit, 1.0));
       // Two steady states at two charges show how the next follows.
-      if (haveSettledRound && m_chargeFollow != nullptr)
-        m_chargeFollow->Learn(m_chargePressure / settledRound[0], m_end.pressure / settledRound[1],
-                                m_volEfficiency / settledRound[2]);
-      haveSettledRound = true;
-      settledRound[0] = m_chargePressure;
-      settledRound[1] = m_end.pressure;
-      settledRound[2] = m_volEfficiency;
+      settledRound.Take(m_chargePressure, m_end.pressure, m_volEfficiency, m_chargeFollow);
       ChargeAt(static_cast<float>(m_tried), false);
       sinceBoost = -1;
       // The cycle's own steady values move with the charge.
