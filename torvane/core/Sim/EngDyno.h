@@ -198,9 +198,12 @@ class CEngDyno {
   // A cycle is settled when it ends within this share of its start pressure
   // (and kSettledPressurePsi) and draws a flow whose manifold loss and exhaust back
   // pressure are within kSettledManifoldPsi of those it ran with; at most
-  // this many cycles.
+  // this many cycles. The settled cycle lies anywhere within the share, and
+  // which repetition first comes within it changes as an input is nudged: at
+  // a point whose torque is a small part of its indicated work, a share of
+  // 0.1 % stepped the torque by 0.3 % from one nudge to the next.
   static constexpr int kSettleRepetitions = 20;
-  static constexpr float kSettledPressureShare = 0.001f;
+  static constexpr float kSettledPressureShare = 0.0002f;
   static constexpr double kSettledPressurePsi = 0.005;
   static constexpr double kSettledManifoldPsi = 0.002;
   // A crank step that overshoots (see RunCycle) is taken in parts that lower
