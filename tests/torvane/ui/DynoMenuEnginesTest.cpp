@@ -546,8 +546,12 @@ TEST(DynoMenuEngines, TheSameNitrousDoesNotFlatterASmallerInduction) {
 // nitromethane wandered 10 % between neighbouring compressions); the torque
 // correction read its table by the band a ratio fell in, and took a rising
 // curve's ratio halfway to the last one only below a flat curve (the truck
-// 350 stepped 0.5 % at 3000 rpm). Over five equal nudges no point of 20
-// lb-ft or more changes by more than 0.1 % of it beyond the change before.
+// 350 stepped 0.5 % at 3000 rpm); a cycle counted settled anywhere within
+// 0.1 % of its start pressure left the point of little torque over its
+// friction where the repetition that first came within it did (the nitro
+// truck 351 went 65.08 / 64.78 / 64.65 lb-ft at 9000 rpm). Over five equal
+// nudges no point of 20 lb-ft or more changes by more than 0.1 % of it
+// beyond the change before.
 TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
   MessageCapture capture;
   struct Case {
@@ -565,6 +569,21 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
       {kNitroV6,
        &CTorvaneDoc::m_compressionRatio,
        {"15.02", "15.03", "15.04", "15.05", "15.06", "15.07"}},
+      {{"nitro truck 351",
+        {"PN_APP_TRUCK_04", "PN_WEIGHT_7000", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_FORD_351M",
+         "PN_CYLHD_CANTOVL_STOCK_PORT_VAL_PR", "PN_CR_9_0", "PN_MANIFOLD_CAST_STD_TUNED_LOG",
+         "PN_INDUCT_EFI_300", "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "PN_FUEL_NITROMETHANE",
+         "PN_FORCED_INDUC_NONE"},
+        1},
+       &CTorvaneDoc::m_bore,
+       {"4.000", "4.001", "4.002", "4.003", "4.004", "4.005"}},
+      {{"methanol 351C on four-valve heads",
+        {"PN_APP_AUTO_08", "PN_WEIGHT_7000", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_FORD_351C",
+         "PN_CYLHD_4VAL_STOCK_PORT_VAL", "PN_CR_14_0", "PN_MANIFOLD_LSX_90", "PN_INDUCT_4BBL_500",
+         "PN_EXHAUST_L_STEPPED_OPEN", "PN_FUEL_METHANOL", "PN_FORCED_INDUC_NONE"},
+        1},
+       &CTorvaneDoc::m_bore,
+       {"4.000", "4.001", "4.002", "4.003", "4.004", "4.005"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.engine.name) + " from " + c.values.front());

@@ -198,9 +198,12 @@ class CEngDyno {
   // A cycle is settled when it ends within this share of its start pressure
   // (and kSettledPressurePsi) and draws a flow whose manifold loss and exhaust back
   // pressure are within kSettledManifoldPsi of those it ran with; at most
-  // this many cycles.
+  // this many cycles. The settled cycle lies anywhere within the share, and
+  // which repetition first comes within it changes as an input is nudged: at
+  // a point whose torque is a small part of its indicated work, a share of
+  // 0.1 % stepped the torque by 0.3 % from one nudge to the next.
   static constexpr int kSettleRepetitions = 20;
-  static constexpr float kSettledPressureShare = 0.001f;
+  static constexpr float kSettledPressureShare = 0.0002f;
   static constexpr double kSettledPressurePsi = 0.005;
   static constexpr double kSettledManifoldPsi = 0.002;
   // A crank step that overshoots (see RunCycle) is taken in parts that lower
@@ -258,7 +261,7 @@ class CEngDyno {
   };
 
   // The crank angles of one speed's steps: from the start by dTheta while
-  // they do not pass the stop.
+  // they lie before the stop; the last step ends at the stop.
   struct CrankAngles {
     float start = 0.0f;
     float dTheta = 0.0f;
@@ -288,6 +291,8 @@ class CEngDyno {
     double invRpm = 0.0;
     float ramAmplitude = 0.0f;
     double waveRate = 0.0;
+    double rampEnd = 0.0;   // where the ram wave starts, and
+    double holdFrom = 0.0;  // from where its value holds
   };
   // The bytes of every input of one share, in order: equal keys give equal
   // steps, as the fills read nothing else (NaNs and signed zeros compare by
@@ -327,8 +332,10 @@ class CEngDyno {
   static StepKey KeyOf(const CylinderStepInputs& in);
   static StepKey KeyOf(const ValveStepInputs& in);
   // Static, so that they can read nothing but their inputs. The cylinder's
-  // fill sizes the steps and gives the volume one step past the last.
-  static float FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps);
+  // fill sizes the steps and gives the volume at the stop and the last
+  // step's span up to it.
+  static float FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps,
+                                 float& lastSpan);
   static void FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
 
   // By speed of the pass: the steps, and the keys of the inputs they were
@@ -337,7 +344,8 @@ class CEngDyno {
   static constexpr int kPassPoints = 29;  // 500 rpm warm-up, then the 28 results
   struct SpeedSteps {
     std::vector<CycleStep> steps;
-    float endVolume = 0.0f;  // one step past the last
+    float endVolume = 0.0f;  // at the stop
+    float lastSpan = 0.0f;   // degrees from the last step's angle to the stop
     StepKey cylinderKey;
     StepKey valveKey;
   };

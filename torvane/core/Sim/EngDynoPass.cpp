@@ -1258,25 +1258,29 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       dM = static_cast<float>(dm);
       return true;
   };
+  // The last step ends at the cycle's stop, a part of dTheta: the two-step
+  // rule's weights for a step this much shorter than the one before.
+  const double lastShare = setup.steps->lastSpan / static_cast<double>(setup.dTheta);
   for (size_t n = 0; n < stepCount; ++n) {
     const CycleStep& step = steps[n];
     stepIn = &step;
     const CycleCarry carryBefore = carry;
     const float portBefore = m_portPressure;
     const float inductedBefore = inducted;
+    const bool lastStep = n + 1 == stepCount;
+    const double span = lastStep ? setup.steps->lastSpan : setup.dTheta;
+    const double now = lastStep ? 1.0 + 0.5 * lastShare : 1.5;
+    const double before = lastStep ? 0.5 * lastShare : 0.5;
     float dP = 0.0f, dT = 0.0f, dM = 0.0f;
-    if (!derive(pressure, temperature, mass, step.volume, setup.dTheta, 1.5, dP, dT, dM))
-      return false;
+    if (!derive(pressure, temperature, mass, step.volume, span, now, dP, dT, dM)) return false;
     const double p = pressure;
     const double t = temperature;
     const double v = step.volume;
     // Second-order Adams-Bashforth step.
-    const double nextVolume =
-        n + 1 < stepCount ? steps[n + 1].volume : setup.steps->endVolume;
-    const float nextPressure = static_cast<float>(p + setup.dTheta * (1.5 * dP - 0.5 * dPprev));
-    const float nextTemperature =
-        static_cast<float>(t + setup.dTheta * (1.5 * dT - 0.5 * dTprev));
-    const float nextMass = static_cast<float>(mass + setup.dTheta * (1.5 * dM - 0.5 * dmPrev));
+    const double nextVolume = lastStep ? setup.steps->endVolume : steps[n + 1].volume;
+    const float nextPressure = static_cast<float>(p + span * (now * dP - before * dPprev));
+    const float nextTemperature = static_cast<float>(t + span * (now * dT - before * dTprev));
+    const float nextMass = static_cast<float>(mass + span * (now * dM - before * dmPrev));
     // A step longer than the time the gas takes to fill or empty the
     // cylinder (a small clearance volume at overlap, the valves wide open)
     // overshoots: it would carry the pressure, temperature or mass to or
@@ -1313,7 +1317,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
          {std::pair{p, static_cast<double>(dP)}, std::pair{t, static_cast<double>(dT)},
           std::pair{static_cast<double>(mass), static_cast<double>(dM)}})
       if (change < 0.0) rate = std::max(rate, value > 0.0 ? -change / value : HUGE_VAL);
-    const double wanted = std::ceil(setup.dTheta * rate / kCyclePartShare);
+    const double wanted = std::ceil(span * rate / kCyclePartShare);
     int parts = wanted >= kCycleMaxParts ? kCycleMaxParts
                                          : std::max(kCycleSubsteps, static_cast<int>(wanted));
     for (;;) {
@@ -1322,7 +1326,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       carry = carryBefore;
       m_portPressure = portBefore;
       inducted = inductedBefore;
-      const double part = setup.dTheta / parts;
+      const double part = span / parts;
       float partPrevP = 0.0f, partPrevT = 0.0f, partPrevM = 0.0f;
       bool again = false;
       for (int j = 0; j < parts && !again; ++j) {
@@ -1418,7 +1422,8 @@ CEngDyno::StepKey CEngDyno::KeyOf(const ValveStepInputs& in) {
   AppendTable(key, in.intakeCd);
   AppendTable(key, in.exhaustCd);
   AppendAll(key, in.exhaustValveDiameter, in.exhaustTunedRpm, in.exhaustSuctionFactor,
-            in.exhaustAmplitude, in.phaseScale, in.invRpm, in.ramAmplitude, in.waveRate);
+            in.exhaustAmplitude, in.phaseScale, in.invRpm, in.ramAmplitude, in.waveRate,
+            in.rampEnd, in.holdFrom);
   return key;
 }
 
@@ -1433,7 +1438,11 @@ bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
 
   const double stepFactor = m_stroke >= 3.0f ? 0.3f : (m_stroke >= 1.0f ? 0.1f * m_stroke : 0.1f);
   float dTheta = static_cast<float>(stepFactor * rpmAsSet * 0.001f);
-  if (m_crankStepDivisor > 1) dTheta = dTheta / static_cast<float>(m_crankStepDivisor);
+  float fullStep = static_cast<float>(static_cast<double>(0.3f) * rpmAsSet * 0.001f);
+  if (m_crankStepDivisor > 1) {
+    dTheta = dTheta / static_cast<float>(m_crankStepDivisor);
+    fullStep = fullStep / static_cast<float>(m_crankStepDivisor);
+  }
   float ramAmplitude = ManifoldRamAmplitude(m_manifoldType, i, rpmAsSet,
                                             m_input.m_intakeValvesPerCylinder);
   const ExhaustSetting exhaust = ExhaustSettingAt(m_input.m_exhaustType, rpmAsSet, ramAmplitude);
@@ -1441,7 +1450,23 @@ bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
   const double rpm = rpmAsSet;
   const double evo = lobes.events.evo;
   const double invRpm = 1.0 / rpm;
-  const CrankAngles angles{static_cast<float>(evo), dTheta, evo + 720.0};
+  // The full step (that of a stroke of 3 in or more) ends the cycle at its
+  // first step past evo + 720, starts the ram wave at its first step past
+  // 540 and holds the wave's value from its last step before 650. A shorter
+  // stroke's shorter step ends, starts and holds them the same share of its
+  // step from those angles, so that they move smoothly with the stroke, not
+  // by a whole step each time the steps' angles pass them.
+  float at = static_cast<float>(evo), last = at;
+  for (; at <= 540.0f; at = at + fullStep) last = at;
+  const float lastOfRamp = last;
+  for (; at < 650.0f; at = at + fullStep) last = at;
+  const float lastOfWave = last;
+  for (; at <= evo + 720.0; at = at + fullStep) last = at;
+  const float lastOfCycle = last;
+  const double endShare = (lastOfCycle + static_cast<double>(fullStep) - (evo + 720.0)) / fullStep;
+  const double rampShare = (lastOfRamp + static_cast<double>(fullStep) - 540.0) / fullStep;
+  const double holdShare = (650.0 - lastOfWave) / fullStep;
+  const CrankAngles angles{static_cast<float>(evo), dTheta, evo + 720.0 + endShare * dTheta};
 
   CylinderStepInputs& c = inputs.cylinder;
   c.angles = angles;
@@ -1464,6 +1489,8 @@ bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
   v.invRpm = invRpm;
   v.ramAmplitude = ramAmplitude;
   v.waveRate = invRpm * 24000.0;
+  v.rampEnd = 540.0 + rampShare * dTheta;
+  v.holdFrom = 650.0 - holdShare * dTheta;
 
   inputs.cylinderKey = KeyOf(c);
   inputs.valveKey = KeyOf(v);
@@ -1480,7 +1507,7 @@ void CEngDyno::BringUpToDate(const SpeedInputs& inputs, SpeedSteps& steps) {
   if (inputs.cylinderKey != steps.cylinderKey) {
     const size_t count = steps.steps.size();
     steps.cylinderKey.clear();
-    steps.endVolume = FillCylinderSteps(inputs.cylinder, steps.steps);
+    steps.endVolume = FillCylinderSteps(inputs.cylinder, steps.steps, steps.lastSpan);
     if (steps.steps.size() != count) steps.valveKey.clear();
     steps.cylinderKey = inputs.cylinderKey;
   }
@@ -1491,22 +1518,29 @@ void CEngDyno::BringUpToDate(const SpeedInputs& inputs, SpeedSteps& steps) {
   }
 }
 
-float CEngDyno::FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps) {
+float CEngDyno::FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps,
+                                  float& lastSpan) {
   // The valves' share of steps that stay is left as it is.
   size_t count = 0;
   float at = in.angles.start;
+  float last = at;
   float volume, dVolume;
   ::CylinderVolumeAt(in.cylinder, at, volume, dVolume);
-  while (at <= in.angles.stop) {
+  while (at < in.angles.stop) {
     if (count == steps.size()) steps.emplace_back();
     CycleStep& step = steps[count++];
     step.volume = volume;
     step.dVolume = dVolume;
     step.wallFactor = in.wallScale * (4.0 * static_cast<double>(volume) / in.bore + in.wallArea0);
+    last = at;
     at = at + in.angles.dTheta;
     ::CylinderVolumeAt(in.cylinder, at, volume, dVolume);
   }
   steps.resize(count);
+  // The cycle ends at the stop: its span does not change by a step as the
+  // crank step makes another whole number of steps of it.
+  lastSpan = static_cast<float>(in.angles.stop - last);
+  ::CylinderVolumeAt(in.cylinder, static_cast<float>(in.angles.stop), volume, dVolume);
   return volume;
 }
 
@@ -1517,6 +1551,10 @@ void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>&
   const double evc = in.lobes.events.evc;
   float at = in.angles.start;
   float rampedRam = 0.0f;
+  const double startRam =
+      in.ramAmplitude * std::sin((in.rampEnd - 540.0) * in.waveRate * kRadiansPerDegree);
+  const auto heldRam = static_cast<float>(
+      in.ramAmplitude * std::sin((in.holdFrom - 540.0) * in.waveRate * kRadiansPerDegree));
   for (CycleStep& step : steps) {
     step.intakeOpen = ivo < at && at < ivc;
     step.intakeLift = 0.0f;
@@ -1547,12 +1585,21 @@ void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>&
       }
     }
 
-    // The intake ram wave late in the intake stroke.
-    if (at > 510.0f && at <= 540.0f) {
-      rampedRam = static_cast<float>((at - 510.0) * in.ramAmplitude * 0.028571429f);
-    } else if (at > 540.0f && at < 650.0f) {
+    // The intake ram wave late in the intake stroke: a ramp to 540 that the
+    // steps hold to the wave's start (rampEnd), then the wave, and from
+    // holdFrom the value the wave has there. The step across the wave's
+    // start takes the ramp for its share before it, the wave's first value
+    // for the rest.
+    if (at > 510.0f && at < in.rampEnd) {
+      const double ramp = (std::min(static_cast<double>(at), 540.0) - 510.0) * in.ramAmplitude *
+                          0.028571429f;
+      const double share = std::min((in.rampEnd - at) / in.angles.dTheta, 1.0);
+      rampedRam = static_cast<float>(share * ramp + (1.0 - share) * startRam);
+    } else if (at >= in.rampEnd && at < in.holdFrom) {
       rampedRam = static_cast<float>(in.ramAmplitude *
                                      std::sin((at - 540.0) * in.waveRate * kRadiansPerDegree));
+    } else if (at >= in.holdFrom) {
+      rampedRam = heldRam;
     }
     step.ram = rampedRam;
 
