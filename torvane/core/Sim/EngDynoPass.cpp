@@ -173,6 +173,18 @@ struct GapFlow {
   }
 };
 
+// One valve's change x over a step of `span` degrees toward its other side,
+// its flow's move k sqrt(g - w x) taken at p + w x (g the gap at p): the
+// root s = sqrt(g - w x) solves s^2 + w span k s = g, here in the form that
+// keeps its digits where w span k is large. False where it has no root.
+bool OneValveStep(double k, double g, double span, double w, double& x) {
+  const double a = w * span * k;
+  const double discriminant = a * a + 4.0 * g;
+  if (!(std::isfinite(discriminant) && a > 0.0)) return false;
+  x = span * k * (2.0 * g / (a + std::sqrt(discriminant)));
+  return true;
+}
+
 // The pressure q at which the valves' flows are taken over a step of `span`
 // degrees from p, the step's change x being span * (the valves' moves at
 // q), q = p + w x. A step that moves the pressure little against the gaps it
@@ -202,18 +214,11 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
   if (atStart == 0.0 || !std::isfinite(atStart)) return p;
   const double w = std::min(stiffness, 1.0);
   if (count == 1) {
-    // One valve: x = span k sqrt(g - w x) toward its other side (g the gap
-    // at p), so the root s = sqrt(g - w x) solves s^2 + w span k s = g, in
-    // the form that keeps its digits where w span k is large.
     const GapFlow& f = valves[0];
     const double k = atStart > 0.0 ? f.gainIn * f.coefficientIn : f.gainOut * f.coefficientOut;
-    const double g = std::fabs(f.other - p);
-    const double a = w * span * k;
-    const double discriminant = a * a + 4.0 * g;
-    if (std::isfinite(discriminant) && a > 0.0) {
-      const double x = span * k * (2.0 * g / (a + std::sqrt(discriminant)));
+    double x = 0.0;
+    if (OneValveStep(k, std::fabs(f.other - p), span, w, x))
       return p + w * (atStart > 0.0 ? x : -x);
-    }
   }
   // The moves change sign at the other sides' pressures: the bracket.
   double lo = 0.0, hi = 0.0;
@@ -302,10 +307,8 @@ bool OneValveFlowOfStep(double inflow, double other, double p, double gainIn, do
   double left = p;
   if (atStart != 0.0 && std::isfinite(atStart)) {
     const double w = std::min(stiffness, 1.0);
-    const double a = w * span * (gain * coefficient);
-    const double discriminant = a * a + 4.0 * gap;
-    if (!(std::isfinite(discriminant) && a > 0.0)) return false;
-    const double x = span * (gain * coefficient) * (2.0 * gap / (a + std::sqrt(discriminant)));
+    double x = 0.0;
+    if (!OneValveStep(gain * coefficient, gap, span, w, x)) return false;
     left = p + w * (atStart > 0.0 ? x : -x);
   }
   const double gapLeft = other - left;
