@@ -246,24 +246,10 @@ bool IsOneBarrelPerCylinder(const CSimSpecPopUp& spec) {
 bool CTorvaneDoc::SizeTurboFromMap(float& fDiameter) const {
   CSupercharger blower;
   if (!blower.LoadMap(m_strCompressorMap)) return false;
-  // The map point of the best efficiency; cells of 0 or less never count.
-  int32_t nBest = 0;
+  // The map point of the best efficiency; a map without efficiencies sizes
+  // nothing.
   float fBestFlow = 0.0f, fBestLineSpeed = 0.0f;
-  for (const CSupercharger::SpeedLine& line : blower.m_speedLines) {
-    if (line.m_lineSpeed == -1.0f) continue;
-    for (int p = 0; p < CSupercharger::kLinePoints; ++p) {
-      int nColumn = 0, nRow = 0;
-      CSupercharger::MapGridIndex(line.m_flow[p], line.m_pressureRatio[p], nColumn, nRow);
-      if (nColumn >= CSupercharger::kGridColumns || nRow >= CSupercharger::kGridRows) return false;
-      const int32_t nCell = blower.m_mapGrid[nRow][nColumn];
-      if (nCell > nBest) {
-        nBest = nCell;
-        fBestFlow = line.m_flow[p];
-        fBestLineSpeed = line.m_lineSpeed;
-      }
-    }
-  }
-  if (nBest <= 0) return false;  // a map without efficiencies sizes nothing
+  if (!blower.BestEfficiencyPoint(fBestFlow, fBestLineSpeed)) return false;
 
   CSimSpecFloat volume = m_totalBlockVolume;
   volume.ToEnglishUnits();

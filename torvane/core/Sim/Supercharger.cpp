@@ -238,6 +238,25 @@ int CSupercharger::TopLine() const {
   return nTop;
 }
 
+bool CSupercharger::BestEfficiencyPoint(float& flow, float& lineSpeed) const {
+  int32_t best = 0;
+  for (const SpeedLine& line : m_speedLines) {
+    if (line.m_lineSpeed == -1.0f) continue;
+    for (int p = 0; p < kLinePoints; ++p) {
+      int column = 0, row = 0;
+      MapGridIndex(line.m_flow[p], line.m_pressureRatio[p], column, row);
+      if (column >= kGridColumns || row >= kGridRows) return false;
+      const int32_t cell = m_mapGrid[row][column];
+      if (cell > best) {
+        best = cell;
+        flow = line.m_flow[p];
+        lineSpeed = line.m_lineSpeed;
+      }
+    }
+  }
+  return best > 0;
+}
+
 CSupercharger::BoostState CSupercharger::SaveBoostState() const {
   return {m_inputTemperature,
           m_inputPressure,

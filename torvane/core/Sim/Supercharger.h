@@ -150,6 +150,10 @@ class CSupercharger : public CInduction {
 
   // The line in use with the highest speed; -1 when none is.
   int TopLine() const;
+  // The point of the lines at the grid's best efficiency: its flow and its
+  // line's speed. False for a map without efficiencies (cells of 0 or less
+  // never count) or with a point outside the grid.
+  bool BestEfficiencyPoint(float& flow, float& lineSpeed) const;
 
   // All that a boost computation reads and changes, without the map (80 kB,
   // the same all through a pass): a speed's boost can be tried and taken

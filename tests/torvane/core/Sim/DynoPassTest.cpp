@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -120,8 +120,8 @@ TEST(DynoPass, NitrousAddsItsTorqueAtItsRatedSpeedBelowThatSpeed) {
     for (int k = 0; k < DynoResults::kPoints && r.m_rpm[k] < ratedRpm; ++k) {
       const double added = r.m_torque[k] - naturalCurves.m_torque[k];
       EXPECT_NEAR(added, shotTorque, 0.25 * shotTorque) << r.m_rpm[k];
-      EXPECT_NEAR(r.m_horsepower[k] - naturalCurves.m_horsepower[k],
-                  added * r.m_rpm[k] / 5252.0, 0.5)
+      EXPECT_NEAR(r.m_horsepower[k] - naturalCurves.m_horsepower[k], added * r.m_rpm[k] / 5252.0,
+                  0.5)
           << r.m_rpm[k];
     }
   }
@@ -341,9 +341,9 @@ TEST(DynoPass, AnEngineRunAfterAnotherGivesTheCurvesOfAFreshRun) {
     const DynoResults& a = reused->m_results;
     const DynoResults& b = fresh->m_results;
     for (int k = 0; k < DynoResults::kPoints; ++k) {
-      for (auto curve : {&DynoResults::m_horsepower, &DynoResults::m_torque,
-                         &DynoResults::m_volEfficiency, &DynoResults::m_imep,
-                         &DynoResults::m_pmep, &DynoResults::m_manifoldPressure}) {
+      for (auto curve :
+           {&DynoResults::m_horsepower, &DynoResults::m_torque, &DynoResults::m_volEfficiency,
+            &DynoResults::m_imep, &DynoResults::m_pmep, &DynoResults::m_manifoldPressure}) {
         EXPECT_EQ(std::bit_cast<uint32_t>((a.*curve)[k]), std::bit_cast<uint32_t>((b.*curve)[k]))
             << c.what << " at " << 1000 + 500 * k << " rpm";
       }
@@ -396,20 +396,8 @@ TEST(DynoPass, SweepRunsEveryCombination) {
 void FitTurbine(BlowerInput& b, const ComponentData& data, const DynoEngine& e) {
   CSupercharger map;
   ASSERT_TRUE(map.LoadMap(b.m_mapName));
-  int32_t best = 0;
   float bestFlow = 0.0f, bestLineSpeed = 0.0f;
-  for (const CSupercharger::SpeedLine& line : map.m_speedLines) {
-    if (line.m_lineSpeed == -1.0f) continue;
-    for (int p = 0; p < CSupercharger::kLinePoints; ++p) {
-      int column = 0, row = 0;
-      CSupercharger::MapGridIndex(line.m_flow[p], line.m_pressureRatio[p], column, row);
-      if (map.m_mapGrid[row][column] > best) {
-        best = map.m_mapGrid[row][column];
-        bestFlow = line.m_flow[p];
-        bestLineSpeed = line.m_lineSpeed;
-      }
-    }
-  }
+  ASSERT_TRUE(map.BestEfficiencyPoint(bestFlow, bestLineSpeed));
   const float volume = 0.7853982f * e.bore * e.bore * e.stroke * e.cylinders;
   const float t = ScaleFlowToMapAxis(volume, bestFlow, bestLineSpeed);
   float nearest = 100000.0f;
