@@ -69,13 +69,15 @@
 //       moves with it shows the cycle's integration (the explicit step's
 //       chatter near pressure balance), not the engine.
 //
-//   dyno_sweep --grid [--nudge-every K]
+//   dyno_sweep --grid [--nudge-every K] [--part P/N] [--worst N]
 //       The cross product of heads, cams, manifolds, exhausts and blocks on
 //       the model's inputs directly; reports every run that fails or leaves
 //       a value that is not a number, the curve rules above by count (as
 //       unblown without nitrous), and every K-th run's nudges of bore,
 //       stroke, compression and induction flow (0 for none); exit code 1
-//       when any run failed or was flagged.
+//       when any run failed or was flagged. --part P/N runs only the nudged
+//       runs, the P-th of every N of them (0 <= P < N), so that N processes
+//       share the nudges; --worst N lists that many flagged runs.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -207,7 +209,7 @@ void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, Swe
   }
 }
 
-int RunGrid(int nudgeEvery, int stepDivisor) {
+int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, int worstShown) {
   SweepAxes axes;
   axes.heads = {"PN_CYLHD_LOWPER_STOCK",          "PN_CYLHD_LOWPER_PORT_LRGVAL",
                 "PN_CYLHD_WEDGE_STOCK_PORT_VAL",  "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL",
@@ -233,6 +235,13 @@ int RunGrid(int nudgeEvery, int stepDivisor) {
   int bySweepRule[kSweepRuleCount] = {};
   std::vector<std::pair<double, std::string>> worst;
   const auto start = std::chrono::steady_clock::now();
+  // With parts, only the nudged runs whose turn is part's (of parts) run.
+  long index = -1;
+  const auto wanted = [&](long i) {
+    index = i;
+    if (parts <= 0) return true;
+    return nudgeEvery > 0 && i % nudgeEvery == 0 && (i / nudgeEvery) % parts == part;
+  };
   Sweep(dyno, axes, [&](const DynoEngine& e, int code, bool finite) {
     char name[200];
     std::snprintf(name, sizeof name, "head %s manifold %d exhaust %d bore %.2f cam %.0f/%.0f",
@@ -246,7 +255,7 @@ int RunGrid(int nudgeEvery, int stepDivisor) {
     }
     const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(dyno.m_results), false, false);
     SweepFlags sweep;
-    if (nudgeEvery > 0 && runs % nudgeEvery == 0) {
+    if (nudgeEvery > 0 && index % nudgeEvery == 0) {
       ++nudgedEngines;
       const auto rpm = dyno.m_results.m_rpm;
       for (const auto& [input, field] :
@@ -276,7 +285,7 @@ int RunGrid(int nudgeEvery, int stepDivisor) {
                        std::string(name) + "\n    flags: " + verdict.Text() +
                            (verdict.Flagged() && sweep.Any() ? "; " : "") + sweep.text});
     }
-  });
+  }, wanted);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%ld runs, %ld failed, %ld flagged, %.1f s (%.2f ms a run)\nby rule:\n", runs,
@@ -293,7 +302,7 @@ int RunGrid(int nudgeEvery, int stepDivisor) {
                                 : "th");
   std::stable_sort(worst.begin(), worst.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (size_t i = 0; i < worst.size() && i < 12; ++i)
+  for (size_t i = 0; i < worst.size() && i < static_cast<size_t>(worstShown); ++i)
     std::printf("  %s\n", worst[i].second.c_str());
   return failures == 0 && flagged == 0 ? 0 : 1;
 }
@@ -879,7 +888,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "assertion %s:%d %s\n", source, line, text.c_str());
     std::exit(2);
   });
-  int count = 3000, worst = 12, only = -1, nudgeEvery = 20, stepDivisor = 1;
+  int count = 3000, worst = 12, only = -1, nudgeEvery = 20, stepDivisor = 1, part = 0, parts = 0;
   bool grid = false;
   unsigned seed = 62;
   const char* figures = nullptr;
@@ -921,13 +930,19 @@ int main(int argc, char** argv) {
       typed = value();
     else if (std::strcmp(argv[a], "--nudge-every") == 0)
       nudgeEvery = std::atoi(value());
-    else if (std::strcmp(argv[a], "--step-divisor") == 0)
+    else if (std::strcmp(argv[a], "--part") == 0) {
+      if (std::sscanf(value(), "%d/%d", &part, &parts) != 2 || parts < 1 || part < 0 ||
+          part >= parts) {
+        std::fprintf(stderr, "--part wants P/N with 0 <= P < N\n");
+        return 2;
+      }
+    } else if (std::strcmp(argv[a], "--step-divisor") == 0)
       stepDivisor = std::max(std::atoi(value()), 1);
     else
       programFolder = argv[a];
   }
   CEngDyno::GetInstance().m_crankStepDivisor = stepDivisor;
-  if (grid) return RunGrid(nudgeEvery, stepDivisor);
+  if (grid) return RunGrid(nudgeEvery, stepDivisor, part, parts, worst);
   if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, programFolder);
   if (only >= 0) count = std::max(count, only + 1);
   return RunSample(count, seed, figures, compare, worst, only, nudgeEvery, programFolder);

@@ -236,7 +236,9 @@ inline bool CurvesAreFinite(const DynoResults& r) {
 }
 
 // Runs every combination of the axes on one engine object and calls report
-// with each engine, its run's code and whether its curves were finite.
+// with each engine, its run's code and whether its curves were finite; where
+// wanted is given, only the combinations (counted from 0 in the axes' order)
+// it wants are run and reported.
 struct SweepAxes {
   std::vector<std::string> heads;
   std::vector<DynoCam> cams;
@@ -245,12 +247,15 @@ struct SweepAxes {
   std::vector<DynoEngine> blocks;  // bore, stroke, cylinders, rods
 };
 inline void Sweep(CEngDyno& dyno, const SweepAxes& axes,
-                  const std::function<void(const DynoEngine&, int, bool)>& report) {
+                  const std::function<void(const DynoEngine&, int, bool)>& report,
+                  const std::function<bool(long)>& wanted = {}) {
+  long index = 0;
   for (const DynoEngine& block : axes.blocks) {
     for (const std::string& head : axes.heads) {
       for (const DynoCam& cam : axes.cams) {
         for (int manifold : axes.manifolds) {
           for (int exhaust : axes.exhausts) {
+            if (wanted && !wanted(index++)) continue;
             DynoEngine e = block;
             e.head = head;
             e.valvesPerCylinder = head.find("4VAL") != std::string::npos ? 2 : 1;
