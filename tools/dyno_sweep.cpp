@@ -58,7 +58,7 @@
 //       Without a boost limit a blower keeps the one the document gives it.
 //       --type INPUT=V,V,... then types each value of the input (bore,
 //       stroke, compression, boost limit, induction flow) in turn and
-//       prints the peaks and the low end's torque of each.
+//       prints the peaks and the torque at every speed of each.
 //
 //   dyno_sweep --unsettled ...
 //       The same with one cycle at each speed, from the state the speeds
@@ -713,7 +713,7 @@ bool TypeEach(CTorvaneDoc& doc, const char* typed) {
       continue;
     }
     std::printf(" %.2f hp, %.2f lb-ft; lb-ft", f.peakHp, f.peakTorque);
-    for (size_t k = 0; k < f.torque.size() && k < 12; ++k) std::printf(" %.2f", f.torque[k]);
+    for (size_t k = 0; k < f.torque.size(); ++k) std::printf(" %.2f", f.torque[k]);
     std::printf("\n");
   }
   return true;
