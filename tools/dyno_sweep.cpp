@@ -69,15 +69,16 @@
 //       moves with it shows the cycle's integration (the explicit step's
 //       chatter near pressure balance), not the engine.
 //
-//   dyno_sweep --grid [--nudge-every K] [--part P/N] [--worst N]
+//   dyno_sweep --grid [--nudge-every K] [--part P/N] [--nudged-only] [--worst N]
 //       The cross product of heads, cams, manifolds, exhausts and blocks on
 //       the model's inputs directly; reports every run that fails or leaves
 //       a value that is not a number, the curve rules above by count (as
 //       unblown without nitrous), and every K-th run's nudges of bore,
 //       stroke, compression and induction flow (0 for none); exit code 1
-//       when any run failed or was flagged. --part P/N runs only the nudged
-//       runs, the P-th of every N of them (0 <= P < N), so that N processes
-//       share the nudges; --worst N lists that many flagged runs.
+//       when any run failed or was flagged. --part P/N runs the P-th of
+//       every N runs (0 <= P < N), so that N processes share the grid;
+//       --nudged-only runs only the nudged runs (with --part, the P-th of
+//       every N of them); --worst N lists that many flagged runs.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -209,7 +210,8 @@ void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, Swe
   }
 }
 
-int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, int worstShown) {
+int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnly,
+            int worstShown) {
   SweepAxes axes;
   axes.heads = {"PN_CYLHD_LOWPER_STOCK",          "PN_CYLHD_LOWPER_PORT_LRGVAL",
                 "PN_CYLHD_WEDGE_STOCK_PORT_VAL",  "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL",
@@ -235,12 +237,14 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, int worstShown
   int bySweepRule[kSweepRuleCount] = {};
   std::vector<std::pair<double, std::string>> worst;
   const auto start = std::chrono::steady_clock::now();
-  // With parts, only the nudged runs whose turn is part's (of parts) run.
+  // The runs whose turn is part's (of parts), all or the nudged ones only.
   long index = -1;
   const auto wanted = [&](long i) {
     index = i;
+    const bool nudged = nudgeEvery > 0 && i % nudgeEvery == 0;
+    if (nudgedOnly && !nudged) return false;
     if (parts <= 0) return true;
-    return nudgeEvery > 0 && i % nudgeEvery == 0 && (i / nudgeEvery) % parts == part;
+    return (nudgedOnly ? i / nudgeEvery : i) % parts == part;
   };
   Sweep(dyno, axes, [&](const DynoEngine& e, int code, bool finite) {
     char name[200];
@@ -889,7 +893,7 @@ int main(int argc, char** argv) {
     std::exit(2);
   });
   int count = 3000, worst = 12, only = -1, nudgeEvery = 20, stepDivisor = 1, part = 0, parts = 0;
-  bool grid = false;
+  bool grid = false, nudgedOnly = false;
   unsigned seed = 62;
   const char* figures = nullptr;
   const char* compare = nullptr;
@@ -906,6 +910,10 @@ int main(int argc, char** argv) {
     };
     if (std::strcmp(argv[a], "--grid") == 0) {
       grid = true;
+      continue;
+    }
+    if (std::strcmp(argv[a], "--nudged-only") == 0) {
+      nudgedOnly = true;
       continue;
     }
     if (std::strcmp(argv[a], "--unsettled") == 0) {
@@ -942,7 +950,7 @@ int main(int argc, char** argv) {
       programFolder = argv[a];
   }
   CEngDyno::GetInstance().m_crankStepDivisor = stepDivisor;
-  if (grid) return RunGrid(nudgeEvery, stepDivisor, part, parts, worst);
+  if (grid) return RunGrid(nudgeEvery, stepDivisor, part, parts, nudgedOnly, worst);
   if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, programFolder);
   if (only >= 0) count = std::max(count, only + 1);
   return RunSample(count, seed, figures, compare, worst, only, nudgeEvery, programFolder);
