@@ -244,7 +244,8 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
     const bool nudged = nudgeEvery > 0 && i % nudgeEvery == 0;
     if (nudgedOnly && !nudged) return false;
     if (parts <= 0) return true;
-    return (nudgedOnly ? i / nudgeEvery : i) % parts == part;
+    // The nudged runs, the costly ones, are shared out among themselves.
+    return (nudged ? i / nudgeEvery : i) % parts == part;
   };
   Sweep(dyno, axes, [&](const DynoEngine& e, int code, bool finite) {
     char name[200];
