@@ -297,10 +297,12 @@ bool OneValveFlowOfStep(double inflow, double other, double p, double gainIn, do
   const double signedGap = other - p;
   const bool inward = inflow > 0.0 && signedGap > 0.0;
   if (!inward && !(inflow < 0.0 && signedGap < 0.0)) return false;
-  const double gap = std::fabs(other - p);
-  const double coefficient = std::fabs(inflow) / std::sqrt(gap);
+  const double gap = std::fabs(signedGap);
+  // The square root of the gap at the start, for the coefficient and the
+  // flow's move alike.
+  const double root = std::sqrt(gap);
+  const double coefficient = std::fabs(inflow) / root;
   const double gain = std::max(inward ? gainIn : gainOut, 0.0);
-  const double root = std::sqrt(std::fabs(signedGap));
   const double k = inward ? gain * coefficient : -gain * coefficient;
   const double atStart = span * (0.0 + k * root);
   const double stiffness = span * (0.0 + 0.5 * std::fabs(k) / root);
