@@ -1104,6 +1104,14 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   // inducted mass carried on by dTheta degrees; false when the flow or the
   // gas leaves the model.
   const CycleStep* stepIn = nullptr;
+  // The speed of sound of the charge (its temperature is the cycle's), for
+  // the intake's flow into the cylinder; worked out at its first use.
+  float chargeSpeedValue = -1.0f;
+  const auto chargeSpeed = [&]() {
+    if (chargeSpeedValue < 0.0f)
+      chargeSpeedValue = static_cast<float>(std::sqrt(setup.chargeTemperature * 2405.018f));
+    return chargeSpeedValue;
+  };
   const auto derive = [&](float pIn, float tIn, float massIn, double volume, double dTheta,
                           double weight, float& dP, float& dT, float& dM)
       __attribute__((always_inline)) {
@@ -1137,7 +1145,8 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
         carry.psiIn = static_cast<float>(FlowFunction(r));
         carry.lastPsi = carry.psiIn;
         if (upTemperature < 0.0 || carry.psiIn < 0.0f) return false;
-        carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+        carry.aIn =
+            inflow ? chargeSpeed() : static_cast<float>(std::sqrt(upTemperature * 2405.018f));
         dmIn = std::sqrt(static_cast<double>(carry.psiIn)) / upTemperature * setup.invRpm * carry.aIn * intakeArea *
                up * 0.0031240238f;
         if (port < p) dmIn = -dmIn;
@@ -1229,13 +1238,18 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
             const bool inward = inflow[0] >= 0.0;
             const double upTemperature = inward ? setup.chargeTemperature : t;
             const double up = inward ? port : p;
-            carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+            // The gas's speed and density in the port are those the step's
+            // start found, unless the flow taken turned the other way.
+            if (inward != (port > p)) {
+              carry.aIn =
+                  inward ? chargeSpeed() : static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+              carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+            }
             const double root =
                 up > 0.0 ? std::fabs(inflow[0]) * upTemperature /
                                (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
                          : 0.0;
             carry.psiIn = static_cast<float>(root * root);
-            carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
           }
           dmIn = inflow[0];
           dmEx = -inflow[1];
