@@ -1104,6 +1104,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   // inducted mass carried on by dTheta degrees; false when the flow or the
   // gas leaves the model.
   const CycleStep* stepIn = nullptr;
+  const double manifoldHead = setup.manifold * 144.0;  // lb per sq ft
   // The speed of sound of the charge (its temperature is the cycle's), for
   // the intake's flow into the cylinder; worked out at its first use.
   float chargeSpeedValue = -1.0f;
@@ -1128,7 +1129,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       // Port pressure: the manifold less the dynamic head of the last flow.
       const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
       double port =
-          (setup.manifold * 144.0 - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
+          (manifoldHead - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
       if (intakeArea > 0.0 && port < 0.0) port = 0.0;
       m_portPressure = static_cast<float>(port);
       port = m_portPressure;
