@@ -135,6 +135,9 @@ struct GapFlow {
   double other = 0.0;  // the pressure on the valve's other side, psi
   double coefficientIn = 0.0, coefficientOut = 0.0;
   double gainIn = 0.0, gainOut = 0.0;  // the cylinder's pressure rate a unit of flow makes
+  // The move a unit of root gap makes, in (gainIn coefficientIn) and out
+  // (-gainOut coefficientOut).
+  double moveIn = 0.0, moveOut = 0.0;
 
   static GapFlow Of(double inflow, double other, double cylinder, double otherTemperature,
                     double cylinderTemperature, double area, double invRpm, double gainIn,
@@ -149,11 +152,13 @@ struct GapFlow {
     f.other = other;
     f.gainIn = std::max(gainIn, 0.0);
     f.gainOut = std::max(gainOut, 0.0);
-    f.coefficientIn = atBalance(other, otherTemperature);
-    f.coefficientOut = atBalance(cylinder, cylinderTemperature);
     const double gap = std::fabs(other - cylinder);
-    if (gap > 0.0 && inflow > 0.0) f.coefficientIn = inflow / std::sqrt(gap);
-    if (gap > 0.0 && inflow < 0.0) f.coefficientOut = -inflow / std::sqrt(gap);
+    f.coefficientIn =
+        gap > 0.0 && inflow > 0.0 ? inflow / std::sqrt(gap) : atBalance(other, otherTemperature);
+    f.coefficientOut = gap > 0.0 && inflow < 0.0 ? -inflow / std::sqrt(gap)
+                                                 : atBalance(cylinder, cylinderTemperature);
+    f.moveIn = f.gainIn * f.coefficientIn;
+    f.moveOut = -f.gainOut * f.coefficientOut;
     return f;
   }
   double InflowAt(double cylinder) const {
@@ -202,7 +207,7 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
       const GapFlow& f = valves[v];
       const double gap = f.other - q;
       const double root = std::sqrt(std::fabs(gap));
-      const double k = gap >= 0.0 ? f.gainIn * f.coefficientIn : -f.gainOut * f.coefficientOut;
+      const double k = gap >= 0.0 ? f.moveIn : f.moveOut;
       move += k * root;
       falling += root > 0.0 ? 0.5 * std::fabs(k) / root : HUGE_VAL;
     }
