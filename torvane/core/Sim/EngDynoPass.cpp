@@ -1430,6 +1430,7 @@ void AppendTable(std::vector<unsigned char>& key, const DischargeTable& table) {
 
 CEngDyno::StepKey CEngDyno::KeyOf(const CylinderStepInputs& in) {
   StepKey key;
+  key.reserve(sizeof in);  // more than its bytes take, in one allocation
   AppendAll(key, in.angles.start, in.angles.dTheta, in.angles.stop);
   AppendAll(key, in.cylinder.boreSquared, in.cylinder.stroke, in.cylinder.rodLength,
             in.cylinder.clearanceVolume, in.bore, in.wallArea0, in.wallScale);
@@ -1438,6 +1439,7 @@ CEngDyno::StepKey CEngDyno::KeyOf(const CylinderStepInputs& in) {
 
 CEngDyno::StepKey CEngDyno::KeyOf(const ValveStepInputs& in) {
   StepKey key;
+  key.reserve(sizeof in);
   AppendAll(key, in.angles.start, in.angles.dTheta, in.angles.stop);
   const CycleEvents& e = in.lobes.events;
   AppendAll(key, e.ivo, e.ivc, e.evo, e.evc);
