@@ -296,9 +296,11 @@ struct ChargeRound {
 // and gain its direction takes, without the other direction's, which the
 // step never reaches. The flow at the pressure the step leaves; false where
 // the step could reach the other direction's or needs the general solve,
-// which then gives it.
-bool OneValveFlowOfStep(double inflow, double other, double p, double gainIn, double gainOut,
-                        double span, double& flow) {
+// which then gives it. Taken in line: a call in the step would have the
+// step's values saved and read back around it.
+__attribute__((always_inline)) inline bool OneValveFlowOfStep(double inflow, double other, double p,
+                                                              double gainIn, double gainOut,
+                                                              double span, double& flow) {
   const double signedGap = other - p;
   const bool inward = inflow > 0.0 && signedGap > 0.0;
   if (!inward && !(inflow < 0.0 && signedGap < 0.0)) return false;
