@@ -138,6 +138,7 @@ struct GapFlow {
   // The move a unit of root gap makes, in (gainIn coefficientIn) and out
   // (-gainOut coefficientOut).
   double moveIn = 0.0, moveOut = 0.0;
+  double halfMoveIn = 0.0, halfMoveOut = 0.0;  // half their sizes, for the moves' slope
 
   static GapFlow Of(double inflow, double other, double cylinder, double otherTemperature,
                     double cylinderTemperature, double area, double invRpm, double gainIn,
@@ -159,6 +160,8 @@ struct GapFlow {
                                                  : atBalance(cylinder, cylinderTemperature);
     f.moveIn = f.gainIn * f.coefficientIn;
     f.moveOut = -f.gainOut * f.coefficientOut;
+    f.halfMoveIn = 0.5 * std::fabs(f.moveIn);
+    f.halfMoveOut = 0.5 * std::fabs(f.moveOut);
     return f;
   }
   double InflowAt(double cylinder) const {
@@ -207,9 +210,9 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
       const GapFlow& f = valves[v];
       const double gap = f.other - q;
       const double root = std::sqrt(std::fabs(gap));
-      const double k = gap >= 0.0 ? f.moveIn : f.moveOut;
-      move += k * root;
-      falling += root > 0.0 ? 0.5 * std::fabs(k) / root : HUGE_VAL;
+      const bool in = gap >= 0.0;
+      move += (in ? f.moveIn : f.moveOut) * root;
+      falling += root > 0.0 ? (in ? f.halfMoveIn : f.halfMoveOut) / root : HUGE_VAL;
     }
     return move;
   };
