@@ -61,18 +61,18 @@ class MapScanner {
 
   bool ReadInt(int32_t& value) {
     if (!NextToken()) return false;
-    const char* pBegin = m_token;
+    const char* pBegin = m_pToken;
     if (*pBegin == '+') ++pBegin;
-    const char* pEnd = m_token + m_nToken;
+    const char* pEnd = m_pToken + m_nToken;
     const auto result = std::from_chars(pBegin, pEnd, value);
     return result.ec == std::errc() && result.ptr == pEnd;
   }
 
   bool ReadFloat(float& value) {
     if (!NextToken()) return false;
-    const char* pBegin = m_token;
+    const char* pBegin = m_pToken;
     if (*pBegin == '+') ++pBegin;
-    const char* pEnd = m_token + m_nToken;
+    const char* pEnd = m_pToken + m_nToken;
     const auto result = std::from_chars(pBegin, pEnd, value);
     return result.ec == std::errc() && result.ptr == pEnd && std::isfinite(value);
   }
@@ -100,12 +100,26 @@ class MapScanner {
   }
 
   // The next run of non-blank characters; a run too long to be a number
-  // fails.
+  // fails. A run that ends within the block (with the blank after it) is
+  // taken where it lies; one the block's end cuts is gathered a character
+  // at a time.
   bool NextToken() {
+    size_t nPos = m_nPos;
+    const size_t nHeld = m_nHeld;
+    while (nPos < nHeld && IsSpace(static_cast<unsigned char>(m_block[nPos]))) ++nPos;
+    const size_t nStart = nPos;
+    while (nPos < nHeld && !IsSpace(static_cast<unsigned char>(m_block[nPos]))) ++nPos;
+    if (nPos < nHeld && nPos > nStart) {
+      m_nPos = nPos + 1;
+      m_pToken = m_block + nStart;
+      m_nToken = nPos - nStart;
+      return m_nToken <= kLongestToken;
+    }
     int c;
     do {
       c = Next();
     } while (IsSpace(c));
+    m_pToken = m_token;
     m_nToken = 0;
     while (c != EOF && !IsSpace(c)) {
       if (m_nToken >= kLongestToken) return false;
@@ -120,7 +134,8 @@ class MapScanner {
   size_t m_nHeld = 0;
   size_t m_nPos = 0;
   bool m_bEnd = false;
-  char m_token[kLongestToken];
+  char m_token[kLongestToken];  // a run the block's end cut
+  const char* m_pToken = m_token;
   size_t m_nToken = 0;
 };
 
