@@ -135,6 +135,10 @@ struct GapFlow {
   double other = 0.0;  // the pressure on the valve's other side, psi
   double coefficientIn = 0.0, coefficientOut = 0.0;
   double gainIn = 0.0, gainOut = 0.0;  // the cylinder's pressure rate a unit of flow makes
+  // The move a unit of root gap makes, in (gainIn coefficientIn) and out
+  // (-gainOut coefficientOut).
+  double moveIn = 0.0, moveOut = 0.0;
+  double halfMoveIn = 0.0, halfMoveOut = 0.0;  // half their sizes, for the moves' slope
 
   static GapFlow Of(double inflow, double other, double cylinder, double otherTemperature,
                     double cylinderTemperature, double area, double invRpm, double gainIn,
@@ -149,11 +153,15 @@ struct GapFlow {
     f.other = other;
     f.gainIn = std::max(gainIn, 0.0);
     f.gainOut = std::max(gainOut, 0.0);
-    f.coefficientIn = atBalance(other, otherTemperature);
-    f.coefficientOut = atBalance(cylinder, cylinderTemperature);
     const double gap = std::fabs(other - cylinder);
-    if (gap > 0.0 && inflow > 0.0) f.coefficientIn = inflow / std::sqrt(gap);
-    if (gap > 0.0 && inflow < 0.0) f.coefficientOut = -inflow / std::sqrt(gap);
+    f.coefficientIn =
+        gap > 0.0 && inflow > 0.0 ? inflow / std::sqrt(gap) : atBalance(other, otherTemperature);
+    f.coefficientOut = gap > 0.0 && inflow < 0.0 ? -inflow / std::sqrt(gap)
+                                                 : atBalance(cylinder, cylinderTemperature);
+    f.moveIn = f.gainIn * f.coefficientIn;
+    f.moveOut = -f.gainOut * f.coefficientOut;
+    f.halfMoveIn = 0.5 * std::fabs(f.moveIn);
+    f.halfMoveOut = 0.5 * std::fabs(f.moveOut);
     return f;
   }
   double InflowAt(double cylinder) const {
@@ -202,9 +210,9 @@ double FlowPressureOfStep(const GapFlow* valves, int count, double p, double spa
       const GapFlow& f = valves[v];
       const double gap = f.other - q;
       const double root = std::sqrt(std::fabs(gap));
-      const double k = gap >= 0.0 ? f.gainIn * f.coefficientIn : -f.gainOut * f.coefficientOut;
-      move += k * root;
-      falling += root > 0.0 ? 0.5 * std::fabs(k) / root : HUGE_VAL;
+      const bool in = gap >= 0.0;
+      move += (in ? f.moveIn : f.moveOut) * root;
+      falling += root > 0.0 ? (in ? f.halfMoveIn : f.halfMoveOut) / root : HUGE_VAL;
     }
     return move;
   };
@@ -291,16 +299,20 @@ struct ChargeRound {
 // and gain its direction takes, without the other direction's, which the
 // step never reaches. The flow at the pressure the step leaves; false where
 // the step could reach the other direction's or needs the general solve,
-// which then gives it.
-bool OneValveFlowOfStep(double inflow, double other, double p, double gainIn, double gainOut,
-                        double span, double& flow) {
+// which then gives it. Taken in line: a call in the step would have the
+// step's values saved and read back around it.
+__attribute__((always_inline)) inline bool OneValveFlowOfStep(double inflow, double other, double p,
+                                                              double gainIn, double gainOut,
+                                                              double span, double& flow) {
   const double signedGap = other - p;
   const bool inward = inflow > 0.0 && signedGap > 0.0;
   if (!inward && !(inflow < 0.0 && signedGap < 0.0)) return false;
-  const double gap = std::fabs(other - p);
-  const double coefficient = std::fabs(inflow) / std::sqrt(gap);
+  const double gap = std::fabs(signedGap);
+  // The square root of the gap at the start, for the coefficient and the
+  // flow's move alike.
+  const double root = std::sqrt(gap);
+  const double coefficient = std::fabs(inflow) / root;
   const double gain = std::max(inward ? gainIn : gainOut, 0.0);
-  const double root = std::sqrt(std::fabs(signedGap));
   const double k = inward ? gain * coefficient : -gain * coefficient;
   const double atStart = span * (0.0 + k * root);
   const double stiffness = span * (0.0 + 0.5 * std::fabs(k) / root);
@@ -1102,6 +1114,15 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   // inducted mass carried on by dTheta degrees; false when the flow or the
   // gas leaves the model.
   const CycleStep* stepIn = nullptr;
+  const double manifoldHead = setup.manifold * 144.0;  // lb per sq ft
+  // The speed of sound of the charge (its temperature is the cycle's), for
+  // the intake's flow into the cylinder; worked out at its first use.
+  float chargeSpeedValue = -1.0f;
+  const auto chargeSpeed = [&]() {
+    if (chargeSpeedValue < 0.0f)
+      chargeSpeedValue = static_cast<float>(std::sqrt(setup.chargeTemperature * 2405.018f));
+    return chargeSpeedValue;
+  };
   const auto derive = [&](float pIn, float tIn, float massIn, double volume, double dTheta,
                           double weight, float& dP, float& dT, float& dM)
       __attribute__((always_inline)) {
@@ -1118,7 +1139,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       // Port pressure: the manifold less the dynamic head of the last flow.
       const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
       double port =
-          (setup.manifold * 144.0 - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
+          (manifoldHead - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
       if (intakeArea > 0.0 && port < 0.0) port = 0.0;
       m_portPressure = static_cast<float>(port);
       port = m_portPressure;
@@ -1135,7 +1156,8 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
         carry.psiIn = static_cast<float>(FlowFunction(r));
         carry.lastPsi = carry.psiIn;
         if (upTemperature < 0.0 || carry.psiIn < 0.0f) return false;
-        carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+        carry.aIn =
+            inflow ? chargeSpeed() : static_cast<float>(std::sqrt(upTemperature * 2405.018f));
         dmIn = std::sqrt(static_cast<double>(carry.psiIn)) / upTemperature * setup.invRpm * carry.aIn * intakeArea *
                up * 0.0031240238f;
         if (port < p) dmIn = -dmIn;
@@ -1227,13 +1249,18 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
             const bool inward = inflow[0] >= 0.0;
             const double upTemperature = inward ? setup.chargeTemperature : t;
             const double up = inward ? port : p;
-            carry.aIn = static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+            // The gas's speed and density in the port are those the step's
+            // start found, unless the flow taken turned the other way.
+            if (inward != (port > p)) {
+              carry.aIn =
+                  inward ? chargeSpeed() : static_cast<float>(std::sqrt(upTemperature * 2405.018f));
+              carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
+            }
             const double root =
                 up > 0.0 ? std::fabs(inflow[0]) * upTemperature /
                                (setup.invRpm * carry.aIn * intakeArea * up * 0.0031240238f)
                          : 0.0;
             carry.psiIn = static_cast<float>(root * root);
-            carry.rhoIn = static_cast<float>(port * 144.0 / (upTemperature * 1716.0));
           }
           dmIn = inflow[0];
           dmEx = -inflow[1];
@@ -1408,6 +1435,7 @@ void AppendTable(std::vector<unsigned char>& key, const DischargeTable& table) {
 
 CEngDyno::StepKey CEngDyno::KeyOf(const CylinderStepInputs& in) {
   StepKey key;
+  key.reserve(sizeof in);  // more than its bytes take, in one allocation
   AppendAll(key, in.angles.start, in.angles.dTheta, in.angles.stop);
   AppendAll(key, in.cylinder.boreSquared, in.cylinder.stroke, in.cylinder.rodLength,
             in.cylinder.clearanceVolume, in.bore, in.wallArea0, in.wallScale);
@@ -1416,6 +1444,7 @@ CEngDyno::StepKey CEngDyno::KeyOf(const CylinderStepInputs& in) {
 
 CEngDyno::StepKey CEngDyno::KeyOf(const ValveStepInputs& in) {
   StepKey key;
+  key.reserve(sizeof in);
   AppendAll(key, in.angles.start, in.angles.dTheta, in.angles.stop);
   const CycleEvents& e = in.lobes.events;
   AppendAll(key, e.ivo, e.ivc, e.evo, e.evc);

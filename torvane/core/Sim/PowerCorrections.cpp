@@ -1,6 +1,7 @@
 #include "Sim/PowerCorrections.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -50,6 +51,18 @@ double FallingTorqueFactor(double ratio) {
   }
   return 1.0;
 }
+
+// The sines of the whole degrees 0..180 the side load is summed over: the
+// same at every point of every run, so worked out once.
+using DegreeSines = std::array<double, 181>;
+const DegreeSines& SinesOfWholeDegrees() {
+  static const DegreeSines sines = [] {
+    DegreeSines s{};
+    for (int theta = 0; theta <= 180; ++theta) s[theta] = std::sin(theta * kRadiansPerDegree);
+    return s;
+  }();
+  return sines;
+}
 }  // namespace
 
 float ComputeFrictionMep(const FrictionInputs& engine, float imep, float rpm,
@@ -58,8 +71,9 @@ float ComputeFrictionMep(const FrictionInputs& engine, float imep, float rpm,
   // Side load of the piston over the stroke; an offset pin adds to it
   // either way.
   double sideLoad = 0.0;
+  const DegreeSines& sines = SinesOfWholeDegrees();
   for (int theta = 0; theta <= 180; ++theta) {
-    const double s = std::sin(theta * kRadiansPerDegree);
+    const double s = sines[theta];
     double f = s * imep * r / std::sqrt(1.0 - s * s * r * r);
     if (engine.pinOffset >= 0.0f) {
       f = f + std::sqrt(engine.pinOffset) * f * 0.5;

@@ -41,7 +41,8 @@ double DegreesToRadians(double degrees) {
 }
 
 // Reads the numbers of a map file the way "%d " and "%f " would, except that
-// a number must be finite and end at white space.
+// a number must be finite and end at white space. The file is read a block
+// at a time, and the characters taken from the block.
 class MapScanner {
  public:
   explicit MapScanner(FILE* fp) : m_fp(fp) {}
@@ -49,10 +50,10 @@ class MapScanner {
   // The first line into a five-byte buffer: at most four characters, the
   // line end included when it comes within them.
   bool SkipFirstLine() {
-    int c = std::getc(m_fp);
+    int c = Next();
     if (c == EOF) return false;
     for (int n = 1; c != '\n' && n < 4; ++n) {
-      c = std::getc(m_fp);
+      c = Next();
       if (c == EOF) break;
     }
     return true;
@@ -60,45 +61,82 @@ class MapScanner {
 
   bool ReadInt(int32_t& value) {
     if (!NextToken()) return false;
-    const char* pBegin = m_token.data();
+    const char* pBegin = m_pToken;
     if (*pBegin == '+') ++pBegin;
-    const char* pEnd = m_token.data() + m_token.size();
+    const char* pEnd = m_pToken + m_nToken;
     const auto result = std::from_chars(pBegin, pEnd, value);
     return result.ec == std::errc() && result.ptr == pEnd;
   }
 
   bool ReadFloat(float& value) {
     if (!NextToken()) return false;
-    const char* pBegin = m_token.data();
+    const char* pBegin = m_pToken;
     if (*pBegin == '+') ++pBegin;
-    const char* pEnd = m_token.data() + m_token.size();
+    const char* pEnd = m_pToken + m_nToken;
     const auto result = std::from_chars(pBegin, pEnd, value);
     return result.ec == std::errc() && result.ptr == pEnd && std::isfinite(value);
   }
 
  private:
+  static constexpr size_t kLongestToken = 64;
+
   static bool IsSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
   }
 
+  // The next character as getc gives it; the end of the file, or the first
+  // block that cannot be read, ends the characters.
+  int Next() {
+    if (m_nPos == m_nHeld) {
+      if (m_bEnd) return EOF;
+      m_nHeld = std::fread(m_block, 1, sizeof m_block, m_fp);
+      m_nPos = 0;
+      if (m_nHeld == 0) {
+        m_bEnd = true;
+        return EOF;
+      }
+    }
+    return static_cast<unsigned char>(m_block[m_nPos++]);
+  }
+
   // The next run of non-blank characters; a run too long to be a number
-  // fails.
+  // fails. A run that ends within the block (with the blank after it) is
+  // taken where it lies; one the block's end cuts is gathered a character
+  // at a time.
   bool NextToken() {
+    size_t nPos = m_nPos;
+    const size_t nHeld = m_nHeld;
+    while (nPos < nHeld && IsSpace(static_cast<unsigned char>(m_block[nPos]))) ++nPos;
+    const size_t nStart = nPos;
+    while (nPos < nHeld && !IsSpace(static_cast<unsigned char>(m_block[nPos]))) ++nPos;
+    if (nPos < nHeld && nPos > nStart) {
+      m_nPos = nPos + 1;
+      m_pToken = m_block + nStart;
+      m_nToken = nPos - nStart;
+      return m_nToken <= kLongestToken;
+    }
     int c;
     do {
-      c = std::getc(m_fp);
+      c = Next();
     } while (IsSpace(c));
-    m_token.clear();
+    m_pToken = m_token;
+    m_nToken = 0;
     while (c != EOF && !IsSpace(c)) {
-      if (m_token.size() >= 64) return false;
-      m_token.push_back(static_cast<char>(c));
-      c = std::getc(m_fp);
+      if (m_nToken >= kLongestToken) return false;
+      m_token[m_nToken++] = static_cast<char>(c);
+      c = Next();
     }
-    return !m_token.empty();
+    return m_nToken > 0;
   }
 
   FILE* m_fp;
-  std::string m_token;
+  char m_block[8192];
+  size_t m_nHeld = 0;
+  size_t m_nPos = 0;
+  bool m_bEnd = false;
+  char m_token[kLongestToken];  // a run the block's end cut
+  const char* m_pToken = m_token;
+  size_t m_nToken = 0;
 };
 
 }  // namespace
