@@ -237,7 +237,9 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
   int bySweepRule[kSweepRuleCount] = {};
   std::vector<std::pair<double, std::string>> worst;
   const auto start = std::chrono::steady_clock::now();
-  // The runs whose turn is part's (of parts), all or the nudged ones only.
+  // The runs whose turn is part's (of parts), all or the nudged ones only;
+  // Sweep asks before each run, so index is the run's number while it is
+  // reported.
   long index = -1;
   const auto wanted = [&](long i) {
     index = i;
