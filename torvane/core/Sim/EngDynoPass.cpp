@@ -1193,6 +1193,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   // gas leaves the model.
   const CycleStep* stepIn = nullptr;
   const double manifoldHead = setup.manifold * 144.0;  // lb per sq ft
+  const double closedPort = manifoldHead * 0.0069444445f;
   // The speed of sound of the charge (its temperature is the cycle's), for
   // the intake's flow into the cylinder; worked out at its first use.
   float chargeSpeedValue = -1.0f;
@@ -1214,11 +1215,15 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       const double exhaustPressure = setup.exhaustBase + step.exhaustWave;
 
       if (carry.psiIn < 0.0f) return false;
-      // Port pressure: the manifold less the dynamic head of the last flow.
-      const double velocity = std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
-      double port =
-          (manifoldHead - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
-      if (intakeArea > 0.0 && port < 0.0) port = 0.0;
+      // Port pressure: the manifold less the dynamic head of the last flow,
+      // which through a shut valve is nothing.
+      double port = closedPort + step.ram;
+      if (intakeArea != 0.0 || !(setup.portArea > 0.0)) {
+        const double velocity =
+            std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
+        port = (manifoldHead - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
+        if (intakeArea > 0.0 && port < 0.0) port = 0.0;
+      }
       m_portPressure = static_cast<float>(port);
       port = m_portPressure;
 
