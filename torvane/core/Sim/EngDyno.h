@@ -201,11 +201,14 @@ class CEngDyno {
   // this many cycles. The settled cycle lies anywhere within the share, and
   // which repetition first comes within it changes as an input is nudged: at
   // a point whose torque is a small part of its indicated work, a share of
-  // 0.1 % stepped the torque by 0.3 % from one nudge to the next.
+  // 0.1 % stepped the torque by 0.3 % from one nudge to the next. A search
+  // that closes in faster comes within the share nearer its edge: the start
+  // and flow sought by their slopes settle within half the 0.02 % that
+  // closing in a cycle at a time needed.
   static constexpr int kSettleRepetitions = 20;
-  static constexpr float kSettledPressureShare = 0.0002f;
-  static constexpr double kSettledPressurePsi = 0.005;
-  static constexpr double kSettledManifoldPsi = 0.002;
+  static constexpr float kSettledPressureShare = 0.0001f;
+  static constexpr double kSettledPressurePsi = 0.0025;
+  static constexpr double kSettledManifoldPsi = 0.001;
   // A crank step that overshoots (see RunCycle) is taken in parts that lower
   // the gas's pressure, temperature and mass by at most this share of their
   // values at the rates of the step's start, at least kCycleSubsteps and at

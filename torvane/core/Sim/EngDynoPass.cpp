@@ -200,6 +200,81 @@ class SteadyValue {
   int m_lastSide = 0;
 };
 
+// How a cycle's misses (its end less its start pressure, the flow it draws
+// less the one its manifold and exhaust were worked out for) change with the
+// start pressure and that flow, by row the miss and by column what was
+// tried. Without a cycle to go by, each miss falls one for one with its own
+// try: the next try is then what the cycle gave.
+struct CycleSlopes {
+  double d[2][2] = {{-1.0, 0.0}, {0.0, -1.0}};
+};
+
+// Closes in on the start pressure and flow at which a cycle ends where it
+// started and draws what it was worked out for. The misses move with both
+// tries at once (a fuller manifold makes a higher end, and a higher start
+// keeps out charge): each next try is the one the slopes say has no misses,
+// and each cycle's misses against the last one's correct the slopes along
+// the way the tries moved. The slopes move smoothly with the speed, so that
+// each speed starts from those the speed before settled with. A try whose
+// step the slopes make several times the misses' own is no better known
+// than the cycle's own end and flow, which are tried instead.
+class SteadyCycle {
+ public:
+  explicit SteadyCycle(const CycleSlopes& slopes) : m_slopes(slopes) {}
+
+  // A cycle from this start and flow ended at this pressure and drew this
+  // flow.
+  void Take(double start, double flow, double end, double drawn) {
+    const double x[2] = {start, flow};
+    const double miss[2] = {end - start, drawn - flow};
+    if (m_haveLast) {
+      const double dx[2] = {x[0] - m_last[0], x[1] - m_last[1]};
+      const double dMiss[2] = {miss[0] - m_lastMiss[0], miss[1] - m_lastMiss[1]};
+      const double length = dx[0] * dx[0] + dx[1] * dx[1];
+      if (length > 0.0) {
+        for (int row = 0; row < 2; ++row) {
+          double (&d)[2] = m_slopes.d[row];
+          const double unexplained = dMiss[row] - d[0] * dx[0] - d[1] * dx[1];
+          d[0] += unexplained * dx[0] / length;
+          d[1] += unexplained * dx[1] / length;
+        }
+      }
+    }
+    m_haveLast = true;
+    for (int k = 0; k < 2; ++k) m_last[k] = x[k], m_lastMiss[k] = miss[k];
+  }
+
+  // The next start and flow after the cycle taken last.
+  void Next(double& start, double& flow) const {
+    const double(&d)[2][2] = m_slopes.d;
+    const double m0 = m_lastMiss[0], m1 = m_lastMiss[1];
+    double step0 = m0, step1 = m1;
+    const double det = d[0][0] * d[1][1] - d[0][1] * d[1][0];
+    if (det != 0.0) {
+      const double s0 = (d[0][1] * m1 - d[1][1] * m0) / det;
+      const double s1 = (d[1][0] * m0 - d[0][0] * m1) / det;
+      if (std::hypot(s0, s1) <= kLongestStep * std::hypot(m0, m1)) step0 = s0, step1 = s1;
+    }
+    // A cylinder holds gas at the exhaust's opening, and a cycle draws no
+    // less than nothing: a start at or below nothing is taken halfway from
+    // the last one to nothing, a flow below nothing as the cycle drew it.
+    start = m_last[0] + step0 > 0.0 ? m_last[0] + step0 : 0.5 * m_last[0];
+    flow = m_last[1] + step1 >= 0.0 ? m_last[1] + step1 : m_last[1] + m1;
+  }
+
+  // The charge moved: the misses at the last try no longer lie on the slopes'
+  // line with the next cycle's.
+  void Forget() { m_haveLast = false; }
+
+  const CycleSlopes& Slopes() const { return m_slopes; }
+
+ private:
+  static constexpr double kLongestStep = 4.0;  // times the misses'
+  CycleSlopes m_slopes;
+  bool m_haveLast = false;
+  double m_last[2] = {0.0, 0.0}, m_lastMiss[2] = {0.0, 0.0};
+};
+
 // Below this stiffness (the share of its gaps a step's flows close) a step
 // takes its flows at its start: what the pressure it leaves would change of
 // them is about the square of the stiffness, a few millionths.
@@ -427,6 +502,9 @@ struct CEngDyno::PassHistory {
   // How the steady state follows a blower's charge, as the speeds before
   // showed it.
   ChargeFollow chargeFollow;
+  // How the cycle's misses follow its tries, as the speed before settled
+  // them; a speed without a steady state leaves none.
+  CycleSlopes slopes;
 };
 
 // The steady cycle of one speed: the start pressure from which the cycle
@@ -511,6 +589,7 @@ class CEngDyno::SteadyCycleSearch {
   const CSupercharger::BoostState* m_compressorBefore = nullptr;
   float m_compressorExhaustBase = 0.0f;
   ChargeFollow* m_chargeFollow = nullptr;  // the pass's, from the speeds before
+  CycleSlopes* m_slopes = nullptr;         // likewise
 };
 
 CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles,
@@ -624,6 +703,7 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
   m_usedVolEfficiency = dyno.m_volEfficiency;
   m_start = m_index == 0 ? 29.4f : history.startPressure;
   m_chargeFollow = &history.chargeFollow;
+  m_slopes = &history.slopes;
   if (m_settleCycles && m_index >= 3) {
     // The steady state moves smoothly with the speed: the line through
     // the last two speeds' is the first guess.
@@ -810,9 +890,17 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   // for the next swings between a full and an empty manifold. Likewise a
   // cycle that starts at a high pressure can keep out the charge that would
   // end it high, and a blower's pressure makes the draw that lowers it. Each
-  // closes in on its steady value.
+  // closes in on its steady value: the start and the flow together by their
+  // slopes (SteadyCycle), or each by its bracket where the slopes do not
+  // close in.
   CSupercharger& blower = m_dyno.m_blower;
+  SteadyCycle steadyCycle(*m_slopes);
   SteadyValue steadyStart, steadyFlow, steadyBoost;
+  // The slopes' tries while each cycle at least halves the misses of the
+  // one before; after one that does not, the brackets', which close in
+  // whatever the slopes do.
+  bool bySlopes = true;
+  double lastMiss = HUGE_VAL;
   int boostRounds = 0;
   int sinceBoost = 0;  // cycles run at the boost tried
   const int bound = kSettleRepetitions + (balance ? kBalanceRounds : 0);
@@ -838,12 +926,17 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
                         exhaustMiss <= exhaustTolerance;
     const bool last = repetition + 1 >= bound;
+    steadyCycle.Take(m_start, m_usedVolEfficiency, m_end.pressure, m_volEfficiency);
     // A cycle that does not come back to where it started within the
     // repetitions has no steady state at this speed (it ends on one side or
-    // the other of a start pressure, or alternates).
+    // the other of a start pressure, or alternates). The next speed starts
+    // from the slopes this one settled with.
     if (!cycleSettled && (last || sinceBoost + 1 >= kSettleRepetitions)) {
       if (!ReadMean(carry)) return false;
       cycleSettled = true;
+      *m_slopes = CycleSlopes();
+    } else if (cycleSettled) {
+      *m_slopes = steadyCycle.Slopes();
     }
     if (last) return true;
     double made = m_tried;
@@ -855,10 +948,20 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       // A cylinder holds gas at the exhaust's opening: a guess at or below
       // nothing (the line through the bracket carried past it) is taken
       // halfway from the last start to nothing instead.
-      const double next = steadyStart.Next(m_start, m_end.pressure, m_usedVolEfficiency,
-                                           kStartContextVolEfficiency);
-      m_start = static_cast<float>(next > 0.0 ? next : 0.5 * m_start);
-      m_usedVolEfficiency = steadyFlow.Next(m_usedVolEfficiency, m_volEfficiency);
+      const double bracketed = steadyStart.Next(m_start, m_end.pressure, m_usedVolEfficiency,
+                                                kStartContextVolEfficiency);
+      const double bracketedFlow = steadyFlow.Next(m_usedVolEfficiency, m_volEfficiency);
+      const double miss = std::hypot(m_end.pressure - m_start, m_volEfficiency - m_usedVolEfficiency);
+      bySlopes = bySlopes && miss <= 0.5 * lastMiss;
+      lastMiss = miss;
+      if (bySlopes) {
+        double start = 0.0;
+        steadyCycle.Next(start, m_usedVolEfficiency);
+        m_start = static_cast<float>(start);
+      } else {
+        m_start = static_cast<float>(bracketed > 0.0 ? bracketed : 0.5 * m_start);
+        m_usedVolEfficiency = bracketedFlow;
+      }
     } else {
       // The boost moves once the cycle has settled at the one tried. The
       // draw rises about as the charge's pressure: the pressure at which the
@@ -876,9 +979,12 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       settledRound.Take(m_chargePressure, m_end.pressure, m_volEfficiency, m_chargeFollow);
       ChargeAt(static_cast<float>(m_tried), false);
       sinceBoost = -1;
-      // The cycle's own steady values move with the charge.
+      // The cycle's own steady state moves with the charge.
+      steadyCycle.Forget();
       steadyStart = SteadyValue();
       steadyFlow = SteadyValue();
+      bySlopes = true;
+      lastMiss = HUGE_VAL;
     }
   }
 }

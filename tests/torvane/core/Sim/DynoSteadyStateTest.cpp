@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "Misc/AppDirectory.h"
 #include "support/DynoCurveRules.h"
 #include "support/DynoEngines.h"
 #include "support/MessageCapture.h"
@@ -242,6 +243,30 @@ TEST(DynoSteadyState, ASmoothEngineKeepsItsCurveAtAFinerCrankStep) {
           << CurveText(atQuarter.results);
     }
   }
+}
+
+// A 3.2 x 2.4 in four with four-valve race heads on a long-duration cam
+// (manifold 13, a stock muffler) barely runs at 1000 rpm, and its first
+// cycles there swing between a full and an empty cylinder with the flow
+// going either way: the search must close in on the steady cycle all the
+// same, not keep trying the two sides of the swing until it gives up and
+// reads their mean (a net outflow through the intake).
+TEST(DynoSteadyState, AnEngineWhoseFirstCyclesSwingSettlesAtItsFirstSpeed) {
+  MessageCapture capture;
+  SetAppDirectory(TORVANE_BIN_DIR);
+  DynoEngine e = ShortStrokeFour();
+  e.bore = 3.2f;
+  e.stroke = 2.4f;
+  e.head = "PN_CYLHD_4VAL_RACEPORT";
+  e.valvesPerCylinder = 2;
+  e.cam = SweepCams()[2];
+  e.manifoldType = 13;
+  e.exhaustType = 1;  // PN_EXHAUST_STOCK_MUFFLER
+  auto dyno = MakeDyno(e);
+  const Outcome settled = RunTo(*dyno, true);
+  SetAppDirectory("");
+  EXPECT_GT(settled.results.m_volEfficiency[0], 10.0f) << CurveText(settled.results);
+  EXPECT_FALSE(settled.verdict.flags[kRuleVeNegative]) << CurveText(settled.results);
 }
 
 }  // namespace
