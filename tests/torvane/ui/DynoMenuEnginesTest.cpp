@@ -554,6 +554,7 @@ TEST(DynoMenuEngines, TheSameNitrousDoesNotFlatterASmallerInduction) {
 // beyond the change before.
 TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
   MessageCapture capture;
+  const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
   struct Case {
     MenuEngineCase engine;
     CSimSpecFloat CTorvaneDoc::*input;
@@ -584,6 +585,17 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
         1},
        &CTorvaneDoc::m_bore,
        {"4.000", "4.001", "4.002", "4.003", "4.004", "4.005"}},
+      // The compressor's balance with the cycle's draw, well below its limit:
+      // where it stopped within 0.02 psi, 10500 rpm stepped 304.6 / 304.6 /
+      // 305.2 lb-ft.
+      {{"350 on a centrifugal 1 and nitrous",
+        {"PN_APP_MARINE_09", "PN_WEIGHT_1000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_350",
+         "PN_CYLHD_CANTOVL_STOCK_PORT_VAL", "PN_CR_13_5", "PN_MANIFOLD_SINGLE_PLANE_HIGH_FLOW",
+         "PN_INDUCT_EFI_1400", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_GAS_N20_12LBPMIN",
+         "PN_FI_CENTRI_1", "PN_BOOST_40"},
+        1},
+       &CTorvaneDoc::m_compressionRatio,
+       {"13.50", "13.51", "13.52", "13.53", "13.54", "13.55"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.engine.name) + " from " + c.values.front());
