@@ -585,9 +585,9 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
         1},
        &CTorvaneDoc::m_bore,
        {"4.000", "4.001", "4.002", "4.003", "4.004", "4.005"}},
-      // The compressor's balance with the cycle's draw, well below its limit:
-      // where it stopped within 0.02 psi, 10500 rpm stepped 304.6 / 304.6 /
-      // 305.2 lb-ft.
+      // A centrifugal compressor's balance with the cycle's draw, well below
+      // its limit: where it stopped within 0.02 psi, 10500 rpm stepped
+      // 304.6 / 304.6 / 305.2 lb-ft.
       {{"350 on a centrifugal 1 and nitrous",
         {"PN_APP_MARINE_09", "PN_WEIGHT_1000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_350",
          "PN_CYLHD_CANTOVL_STOCK_PORT_VAL", "PN_CR_13_5", "PN_MANIFOLD_SINGLE_PLANE_HIGH_FLOW",
@@ -596,6 +596,16 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
         1},
        &CTorvaneDoc::m_compressionRatio,
        {"13.50", "13.51", "13.52", "13.53", "13.54", "13.55"}},
+      // A Roots blower's balance likewise, below its limit: 2000 rpm stepped
+      // 481.4 / 481.9 / 481.7 lb-ft.
+      {{"Hemi on a Roots 144",
+        {"PN_APP_OVAL_05", "PN_WEIGHT_2000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_MOPAR_HEMI_61",
+         "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL", "PN_CR_10_0", "PN_MANIFOLD_NON_TUNED_SRUN_REST",
+         "PN_INDUCT_2X4_1700", "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "PN_FUEL_METH_UNKNOWN",
+         "PN_FI_ROOTS_144", "PN_BOOST_3"},
+        1},
+       &CTorvaneDoc::m_bore,
+       {"4.055", "4.056", "4.057", "4.058", "4.059", "4.060"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.engine.name) + " from " + c.values.front());

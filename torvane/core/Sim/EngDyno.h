@@ -216,15 +216,13 @@ class CEngDyno {
   static constexpr double kCyclePartShare = 0.5;
   static constexpr int kCycleSubsteps = 16;
   static constexpr int kCycleMaxParts = 256;
-  // A positive-displacement blower's boost meets the engine's draw within
-  // this, in at most this many settled cycles.
-  static constexpr double kBalancedPsi = 0.02;
+  // A blower's boost meets the settled cycle's draw within this, a
+  // positive-displacement blower's in at most this many settled cycles.
+  // Within 0.02 psi the balance's stopping point moved the torque by 0.1-0.2 %
+  // from one nudge of an input to the next where the boost lay below its
+  // limit.
+  static constexpr double kBalancedPsi = 0.005;
   static constexpr int kBalanceRounds = 60;
-  // A centrifugal compressor's boost meets the settled cycle's draw within
-  // this. Within kBalancedPsi, the balance's stopping point moved the torque
-  // by 0.1-0.2 % from one nudge of an input to the next where the boost lay
-  // well below its limit.
-  static constexpr double kCompressorBalancedPsi = 0.005;
   // A speed whose cycle does not settle in kSettleRepetitions cycles (at
   // one boost) is read as the mean of this many cycles, each from the last
   // one's end.

@@ -825,8 +825,8 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     // Two steady states at two charges show how the next round's follows.
     lastRound.Take(m_chargePressure, m_end.pressure, m_volEfficiency, m_chargeFollow);
     const double pressure = m_dyno.m_blower.m_outputPressure;
-    // The map's pressure for the flow now drawn; within kCompressorBalancedPsi
-    // the cycle has settled at its own boost.
+    // The map's pressure for the flow now drawn; within kBalancedPsi the
+    // cycle has settled at its own boost.
     const double drawn = atChargeDensity(m_volEfficiency);
     const CSupercharger::BoostState atSizing = m_dyno.m_blower.SaveBoostState();
     const CycleSetup setup = m_setup;
@@ -834,8 +834,7 @@ bool CEngDyno::SteadyCycleSearch::BalanceCompressor(CycleCarry& carry) {
     const float start = m_start;
     const double used = m_usedVolEfficiency;
     CompressorChargeFor(drawn);
-    const bool balanced =
-        std::fabs(m_dyno.m_blower.m_outputPressure - pressure) <= kCompressorBalancedPsi;
+    const bool balanced = std::fabs(m_dyno.m_blower.m_outputPressure - pressure) <= kBalancedPsi;
     // Back to the state the cycle settled at.
     m_dyno.m_blower.RestoreBoostState(atSizing);
     m_setup = setup;
