@@ -258,6 +258,9 @@ void CTestServers::WriteLighttpdConf() const {
        << "server.bind = \"127.0.0.1\"\n"
        << "server.port = " << m_httpPort << "\n"
        << "server.errorlog = \"" << (m_folder / "lighttpd.log").string() << "\"\n"
+       // Tests rewrite documents and fetch them again at once: every answer
+       // from the file as it is, never from a cached look at it.
+       << "server.stat-cache-engine = \"disable\"\n"
        << "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_openssl\","
        << " \"mod_redirect\")\n"
        << "mimetype.assign = (\"\" => \"application/octet-stream\")\n"

@@ -2,10 +2,14 @@
 // by someone else between its choice and the server's bind must not leave
 // the tests without their server, nor talking to the other listener.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "support/TempFolder.h"
 #include "updater/transfer/TestServers.h"
@@ -59,7 +63,44 @@ std::vector<std::string> GreetingServer(int port) {
           std::to_string(port)};
 }
 
+// The head of the HTTP server's answer to a HEAD of the path.
+std::string HeadOf(int port, const std::string& path) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string text;
+  const std::string request = "HEAD " + path + " HTTP/1.0\r\n\r\n";
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 }  // namespace
+
+TEST(ServerDocuments, ADocumentChangedIsServedAsItIsNowAtOnce) {
+  // Tests rewrite a document and ask for it again within the same second;
+  // a server that answered from what it saw before would give the old
+  // time and size (and a resume check would fail on the time alone).
+  CTestServers& servers = CTestServers::Get();
+  const std::string url = servers.HttpUrl();
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  const std::filesystem::path path = servers.WriteDocument("changed/now.txt", "first");
+  ASSERT_NE(HeadOf(port, "/changed/now.txt").find("Content-Length: 5\r\n"), std::string::npos);
+  servers.WriteDocument("changed/now.txt", "second!");
+  const timespec times[2] = {{978307200, 0}, {978307200, 0}};  // 1 January 2001
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+  const std::string head = HeadOf(port, "/changed/now.txt");
+  EXPECT_NE(head.find("Content-Length: 7\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("Last-Modified: Mon, 01 Jan 2001 00:00:00 GMT\r\n"), std::string::npos)
+      << head;
+}
 
 TEST(ServerStart, APortTakenBeforeTheServerBindsItIsReplacedByAnother) {
   TempFolder folder;
