@@ -606,6 +606,17 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
         1},
        &CTorvaneDoc::m_bore,
        {"4.055", "4.056", "4.057", "4.058", "4.059", "4.060"}},
+      // A turbo's compressor efficiency, taken with the air demand it sets
+      // until the two agree: where they alternated and the rounds stopped on
+      // a count, 9000 rpm stepped 450.4 / 450.4 / 448.2 lb-ft.
+      {{"383 on a turbo 80 and nitrous",
+        {"PN_APP_AUTO_07", "PN_WEIGHT_4000", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_CHEV_383",
+         "PN_CYLHD_CANTOVL_PKTPORT_LRGVAL", "PN_CR_8_0", "PN_MANIFOLD_TUNNEL_RAM_MAX_FLOW",
+         "PN_INDUCT_2X4_1500", "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "PN_FUEL_GAS_N20_4LBPMIN",
+         "PN_FI_TURBO_80", "PN_BOOST_45"},
+        1},
+       &CTorvaneDoc::m_compressionRatio,
+       {"8.001", "8.002", "8.003", "8.004", "8.005", "8.006"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.engine.name) + " from " + c.values.front());

@@ -799,12 +799,30 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // next would step the turbine's back pressure wherever the flow or a
   // higher limit crosses a cell, and short of surge or past choke the
   // efficiency was that of whatever point a line was read at before, at
-  // this speed or one well below it.
-  for (int nRound = 0; nRound < 8; ++nRound) {
+  // this speed or one well below it. Where the grid's efficiency falls as
+  // steeply with the flow as the demand rises with the efficiency, taking
+  // each round's efficiency for the next alternates about the one that
+  // holds and closes in slowly: stopped on a count of rounds, it left the
+  // efficiency on either side of it by the engine's smallest changes (a
+  // 0.5 % step of the torque). A round that does not halve the change of
+  // the one before takes the line through the last two rounds' changes to
+  // where the efficiency holds.
+  double triedBefore = 0.0, changeBefore = 0.0;
+  for (int nRound = 0; nRound < kEfficiencyRounds; ++nRound) {
     const float before = m_efficiency;
     m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
     SetGridEfficiencyBetween(m_airDemand / share, m_pressureRatio);
-    if (std::fabs(m_efficiency - before) < 1.0e-6f) break;
+    const double change = static_cast<double>(m_efficiency) - before;
+    if (std::fabs(change) < 1.0e-6f) break;
+    // The last round's efficiency is the grid's, at the demand it was read
+    // at.
+    if (nRound > 0 && nRound + 1 < kEfficiencyRounds &&
+        std::fabs(change) > 0.5 * std::fabs(changeBefore) && change != changeBefore) {
+      const double held = before - change * (before - triedBefore) / (change - changeBefore);
+      if (held > 0.0 && std::isfinite(held)) m_efficiency = static_cast<float>(held);
+    }
+    triedBefore = before;
+    changeBefore = change;
   }
   const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;

@@ -126,6 +126,10 @@ class CSupercharger : public CInduction {
   // the first one's for the warm-up below it.
   static int VolEffEntry(float rpm);
   static constexpr float kLeastVolEfficiency = 0.2f;
+  // A turbo's compressor efficiency and the air demand it sets are taken
+  // each at the other in at most this many rounds, until the efficiency
+  // holds within a millionth.
+  static constexpr int kEfficiencyRounds = 16;
   // Kinds 3 and 4: the pressure the blower's delivered flow makes against
   // an air demand (lb/min), at least 1.0.
   float DisplacementPressure(float airDemand) const;
