@@ -223,6 +223,13 @@ class CEngDyno {
   // limit.
   static constexpr double kBalancedPsi = 0.005;
   static constexpr int kBalanceRounds = 60;
+  // A positive-displacement blower's boost moves before its cycle has
+  // settled where the pressure the blower makes for the draw the cycle's
+  // slopes foresee differs from the boost tried by more than its change
+  // from this cycle's draw over this share; a move is at most
+  // kLongestBoostStep times the surplus it closes.
+  static constexpr double kEarlyBoostShare = 0.1;
+  static constexpr double kLongestBoostStep = 4.0;
   // A speed whose cycle does not settle in kSettleRepetitions cycles (at
   // one boost) is read as the mean of this many cycles, each from the last
   // one's end.

@@ -505,6 +505,10 @@ struct CEngDyno::PassHistory {
   // How the cycle's misses follow its tries, as the speed before settled
   // them; a speed without a steady state leaves none.
   CycleSlopes slopes;
+  // How a positive-displacement blower's surplus (what it makes less the
+  // pressure tried) fell with the pressure tried where the speed before
+  // balanced it; nothing before a speed has.
+  double boostSlope = 0.0;
 };
 
 // The steady cycle of one speed: the start pressure from which the cycle
@@ -590,6 +594,7 @@ class CEngDyno::SteadyCycleSearch {
   float m_compressorExhaustBase = 0.0f;
   ChargeFollow* m_chargeFollow = nullptr;  // the pass's, from the speeds before
   CycleSlopes* m_slopes = nullptr;         // likewise
+  double* m_boostSlope = nullptr;          // likewise
 };
 
 CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, bool settleCycles,
@@ -704,6 +709,7 @@ bool CEngDyno::SteadyCycleSearch::Find(PassHistory& history) {
   m_start = m_index == 0 ? 29.4f : history.startPressure;
   m_chargeFollow = &history.chargeFollow;
   m_slopes = &history.slopes;
+  m_boostSlope = &history.boostSlope;
   if (m_settleCycles && m_index >= 3) {
     // The steady state moves smoothly with the speed: the line through
     // the last two speeds' is the first guess.
@@ -907,6 +913,8 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   // The charge's pressure, end pressure and flow of the last steady state
   // at another boost.
   ChargeRound settledRound;
+  double triedBefore = 0.0, gapBefore = 0.0;
+  bool haveBoostBefore = false;
   for (int repetition = 0;; ++repetition, ++sinceBoost) {
     m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
     m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
@@ -962,10 +970,32 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
         m_start = static_cast<float>(bracketed > 0.0 ? bracketed : 0.5 * m_start);
         m_usedVolEfficiency = bracketedFlow;
       }
-    } else {
-      // The boost moves once the cycle has settled at the one tried. The
-      // draw rises about as the charge's pressure: the pressure at which the
-      // blower would meet a draw in that proportion.
+    }
+    // The boost moves once the cycle has settled at the one tried, or
+    // before: once the slopes close in on the cycle's steady state at this
+    // boost, the blower's pressure for the flow they put it at is known
+    // well enough where it lies far from the boost tried (it moves by less
+    // than a tenth of that gap from this cycle's draw to theirs). Only the
+    // last boost, met within kBalancedPsi, needs its cycle settled.
+    bool moveBoost = cycleSettled;
+    double roundEnd = m_end.pressure, roundFlow = m_volEfficiency;
+    if (!cycleSettled && balance && bySlopes && sinceBoost >= 1) {
+      const double predicted = blower.DisplacementPressure(CSupercharger::DrawnAirDemand(
+          m_dyno.m_rpm, m_dyno.m_displacement, static_cast<float>(m_usedVolEfficiency) * 0.01f));
+      const double predictedGap = predicted - m_tried;
+      if (std::fabs(predictedGap) > kBalancedPsi &&
+          std::fabs(predicted - made) < kEarlyBoostShare * std::fabs(predictedGap) &&
+          !(predicted > m_tried && m_tried >= m_limit)) {
+        made = predicted;
+        moveBoost = true;
+        roundEnd = m_start;
+        roundFlow = m_usedVolEfficiency;
+      }
+    }
+    if (moveBoost) {
+      // Without a slope of the blower's surplus to go by: the draw rises
+      // about as the charge's pressure, so the pressure at which the blower
+      // would meet a draw in that proportion.
       const double base = blower.DisplacementBase();
       const double surplus = std::max(made - base + kAmbientPressure, 0.0) * m_tried;
       const double proportional =
@@ -973,10 +1003,33 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
                  std::sqrt((base - kAmbientPressure) * (base - kAmbientPressure) +
                            4.0 * surplus));
       const double bracketed = steadyBoost.Next(m_tried, made);
-      m_tried = std::clamp(boostRounds++ < 3 ? proportional : bracketed, 1.0,
-                           std::max(m_limit, 1.0));
-      // Two steady states at two charges show how the next follows.
-      settledRound.Take(m_chargePressure, m_end.pressure, m_volEfficiency, m_chargeFollow);
+      double next = boostRounds++ < 3 ? proportional : bracketed;
+      // The surplus (what the blower makes less what was tried) falls as the
+      // boost tried rises; the line through the last two rounds' surpluses,
+      // or the speed before's slope for the first, meets nothing at the
+      // next try. A step more than kLongestBoostStep times the surplus is
+      // not taken.
+      const double gap = made - m_tried;
+      double slope = *m_boostSlope;
+      if (haveBoostBefore && m_tried != triedBefore) {
+        const double secant = (gap - gapBefore) / (m_tried - triedBefore);
+        if (std::isfinite(secant) && secant < 0.0) slope = secant;
+      }
+      if (slope < 0.0) {
+        const double newton = m_tried - gap / slope;
+        if (std::isfinite(newton) &&
+            std::fabs(newton - m_tried) <= kLongestBoostStep * std::fabs(gap)) {
+          next = newton;
+          *m_boostSlope = slope;
+        }
+      }
+      triedBefore = m_tried;
+      gapBefore = gap;
+      haveBoostBefore = true;
+      m_tried = std::clamp(next, 1.0, std::max(m_limit, 1.0));
+      // Two steady states (settled, or as the slopes foresee them) at two
+      // charges show how the next follows.
+      settledRound.Take(m_chargePressure, roundEnd, roundFlow, m_chargeFollow);
       ChargeAt(static_cast<float>(m_tried), false);
       sinceBoost = -1;
       // The cycle's own steady state moves with the charge.
