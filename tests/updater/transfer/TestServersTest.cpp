@@ -16,13 +16,19 @@
 
 namespace {
 
-// A listening loopback socket on the port (as another program's would be).
-int ListenOn(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// The loopback address at the port.
+sockaddr_in LoopbackAt(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
+  return address;
+}
+
+// A listening loopback socket on the port (as another program's would be).
+int ListenOn(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = LoopbackAt(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, 4) != 0) {
     ::close(fd);
@@ -31,22 +37,24 @@ int ListenOn(int port) {
   return fd;
 }
 
-// What the server on the port says first.
-std::string Greeting(int port) {
+// What the server on the port answers to the request (nothing sent for an
+// empty one), up to its end of the connection.
+std::string AnswerTo(int port, const std::string& request) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
+  sockaddr_in address = LoopbackAt(port);
   std::string text;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    char buffer[64];
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    char buffer[512];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
   return text;
 }
+
+// What the server on the port says first.
+std::string Greeting(int port) { return AnswerTo(port, ""); }
 
 // A server that binds the port of its command line, or ends at once when
 // it cannot; it greets each client with "ours".
@@ -65,21 +73,7 @@ std::vector<std::string> GreetingServer(int port) {
 
 // The head of the HTTP server's answer to a HEAD of the path.
 std::string HeadOf(int port, const std::string& path) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  std::string text;
-  const std::string request = "HEAD " + path + " HTTP/1.0\r\n\r\n";
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
+  return AnswerTo(port, "HEAD " + path + " HTTP/1.0\r\n\r\n");
 }
 
 }  // namespace
