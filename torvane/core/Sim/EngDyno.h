@@ -196,9 +196,11 @@ class CEngDyno {
   // curve that moves with a finer step shows the integration, not the engine.
   int m_crankStepDivisor = 1;
   // A cycle is settled when it ends within this share of its start pressure
-  // (and kSettledPressurePsi) and draws a flow whose manifold loss and exhaust back
-  // pressure are within kSettledManifoldPsi of those it ran with; at most
-  // this many cycles. The settled cycle lies anywhere within the share, and
+  // (and kSettledPressurePsi) and draws a flow whose manifold loss is within
+  // kSettledManifoldPsi of the one it ran with, and whose exhaust back
+  // pressure is within the share of its rise and kSettledPressurePsi (as
+  // the cylinder's own pressure) of the one it ran with; at most this many
+  // cycles. The settled cycle lies anywhere within the share, and
   // which repetition first comes within it changes as an input is nudged: at
   // a point whose torque is a small part of its indicated work, a share of
   // 0.1 % stepped the torque by 0.3 % from one nudge to the next. A search

@@ -924,11 +924,15 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     // How far this cycle's end lies from where it started.
     const double pressureMiss = std::fabs(m_end.pressure - m_start);
     // The exhaust's pressure, steep in the flow where it is relieved, is
-    // settled within the share of its rise the cycle's pressure is.
+    // settled within the share of its rise the cycle's pressure is, and no
+    // closer than the cycle's own pressure: at 1000 and 1500 rpm, where its
+    // rise is small, a floor of kSettledManifoldPsi took a cycle more each
+    // for a back pressure a thousandth of a psi or two off, about a
+    // hundred-thousandth of the cycle's mean effective pressure.
     const double manifoldMiss = std::fabs(ManifoldAt(m_volEfficiency) - m_setup.manifold);
     const double exhaustMiss = std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase);
     const double exhaustTolerance =
-        std::max(kSettledManifoldPsi,
+        std::max(kSettledPressurePsi,
                  static_cast<double>(kSettledPressureShare) * (m_setup.exhaustBase - kAmbientPressure));
     const double pressureTolerance = kSettledPressureShare * m_end.pressure + kSettledPressurePsi;
     bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
