@@ -227,9 +227,10 @@ class CEngDyno {
   static constexpr int kBalanceRounds = 60;
   // A positive-displacement blower's boost moves before its cycle has
   // settled where the pressure the blower makes for the draw the cycle's
-  // slopes foresee differs from the boost tried by more than its change
-  // from this cycle's draw over this share; a move is at most
-  // kLongestBoostStep times the surplus it closes.
+  // slopes foresee lies more than kBalancedPsi from the boost tried, and
+  // differs from the pressure for this cycle's own draw by less than this
+  // share of that gap. A move is at most kLongestBoostStep times the
+  // surplus it closes.
   static constexpr double kEarlyBoostShare = 0.1;
   static constexpr double kLongestBoostStep = 4.0;
   // A speed whose cycle does not settle in kSettleRepetitions cycles (at
