@@ -366,6 +366,13 @@ class CEngDyno {
     StepKey valveKey;
   };
   std::array<SpeedSteps, kPassPoints> m_cycleSteps;
+  // A positive-displacement blower's first pass, which only sizes the
+  // first guess of the second pass's balance, runs each speed below
+  // kSizingStepRpm with a step up to kSizingStepMultiple times as long, no
+  // longer than the step at that speed; its steps are kept here.
+  static constexpr double kSizingStepRpm = 8000.0;
+  static constexpr int kSizingStepMultiple = 4;
+  std::array<SpeedSteps, kPassPoints> m_sizingSteps;
 
   // The unblown pass's cycle by speed: its end pressure (psi), volumetric
   // efficiency (%) and the charge pressure it ran with (psi). All zero for a
@@ -387,7 +394,8 @@ class CEngDyno {
   // The inputs of speed i's steps as the pass sets that speed up (it must
   // have set up the pass); false when its lobes cannot be fitted, where the
   // pass fails. Reads nothing that changes from speed to speed.
-  bool StepInputsAt(int i, SpeedInputs& inputs) const;
+  // Its crank step is stepMultiple times the model's.
+  bool StepInputsAt(int i, SpeedInputs& inputs, int stepMultiple = 1) const;
   static bool IsUpToDate(const SpeedInputs& inputs, const SpeedSteps& steps);
   // Works out the shares whose keys differ from those of the inputs.
   static void BringUpToDate(const SpeedInputs& inputs, SpeedSteps& steps);

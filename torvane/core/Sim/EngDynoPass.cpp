@@ -1171,20 +1171,31 @@ uint16_t CEngDyno::RunPass(int pass) {
   // results do not depend on the helper: a speed it has not reached is
   // worked out here.
   std::array<SpeedInputs, kPassPoints> speedInputs;
+  // A positive-displacement blower's first pass only sizes the first guess
+  // of its balance: its steps are longer where they are short, and kept
+  // apart from the second pass's.
+  const bool sizingOnly = !settleCycles && m_bSettleCycles;
+  std::array<SpeedSteps, kPassPoints>& passSteps = sizingOnly ? m_sizingSteps : m_cycleSteps;
+  const auto stepMultiple = [sizingOnly](int i) {
+    if (!sizingOnly) return 1;
+    return std::clamp(static_cast<int>(kSizingStepRpm / ((i + 1) * 500.0)), 1,
+                      kSizingStepMultiple);
+  };
   int fitted = 0;
-  while (fitted < kPassPoints && StepInputsAt(fitted, speedInputs[fitted])) ++fitted;
+  while (fitted < kPassPoints && StepInputsAt(fitted, speedInputs[fitted], stepMultiple(fitted)))
+    ++fitted;
   bool helpful = false;
   for (int j = 1; j < fitted && !helpful; ++j)
-    helpful = !IsUpToDate(speedInputs[j], m_cycleSteps[j]);
+    helpful = !IsUpToDate(speedInputs[j], passSteps[j]);
   std::atomic<int> ready{kPassPoints};  // the helper's speeds below it are done
   std::jthread helper;
   if (helpful && std::thread::hardware_concurrency() > 1) {
     ready = 1;
     try {
-      helper = std::jthread([this, &speedInputs, &ready, fitted](std::stop_token stop) {
+      helper = std::jthread([&speedInputs, &passSteps, &ready, fitted](std::stop_token stop) {
         try {
           for (int j = 1; j < fitted && !stop.stop_requested(); ++j) {
-            BringUpToDate(speedInputs[j], m_cycleSteps[j]);
+            BringUpToDate(speedInputs[j], passSteps[j]);
             ready.store(j + 1, std::memory_order_release);
             ready.notify_one();
           }
@@ -1267,7 +1278,7 @@ uint16_t CEngDyno::RunPass(int pass) {
          done = ready.load(std::memory_order_acquire)) {
       ready.wait(done, std::memory_order_acquire);
     }
-    SpeedSteps& speedSteps = m_cycleSteps[static_cast<size_t>(i)];
+    SpeedSteps& speedSteps = passSteps[static_cast<size_t>(i)];
     BringUpToDate(speedInputs[static_cast<size_t>(i)], speedSteps);
 
     SteadyCycleSearch search(*this, pass, i, settleCycles, inductionFactor,
@@ -1705,7 +1716,7 @@ CEngDyno::StepKey CEngDyno::KeyOf(const ValveStepInputs& in) {
   return key;
 }
 
-bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
+bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs, int stepMultiple) const {
   const float rpmAsSet = static_cast<float>((i + 1) * 500);
   const bool highSpeed = m_input.m_activationRpm != 0.0f && rpmAsSet >= m_input.m_activationRpm;
   const CamTimingInput& cam = highSpeed ? m_input.m_highSpeed : m_input.m_lowSpeed;
@@ -1717,6 +1728,10 @@ bool CEngDyno::StepInputsAt(int i, SpeedInputs& inputs) const {
   const double stepFactor = m_stroke >= 3.0f ? 0.3f : (m_stroke >= 1.0f ? 0.1f * m_stroke : 0.1f);
   float dTheta = static_cast<float>(stepFactor * rpmAsSet * 0.001f);
   float fullStep = static_cast<float>(static_cast<double>(0.3f) * rpmAsSet * 0.001f);
+  if (stepMultiple > 1) {
+    dTheta = dTheta * static_cast<float>(stepMultiple);
+    fullStep = fullStep * static_cast<float>(stepMultiple);
+  }
   if (m_crankStepDivisor > 1) {
     dTheta = dTheta / static_cast<float>(m_crankStepDivisor);
     fullStep = fullStep / static_cast<float>(m_crankStepDivisor);

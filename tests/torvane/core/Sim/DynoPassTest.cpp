@@ -246,7 +246,8 @@ TEST(DynoPass, BlowerRunsASecondPass) {
   DynoEngine engine = V8350();
   engine.cylinders = 6;  // a 262
   auto natural = Ran(engine);
-  // The first pass of a positive-displacement blower runs one cycle a speed.
+  // The first pass of a positive-displacement blower runs one cycle a speed
+  // (below 8000 rpm with a longer step: it only sizes a first guess).
   auto once = MakeDyno(engine);
   once->m_bSettleCycles = false;
   ASSERT_EQ(once->Run(), 0);
@@ -261,11 +262,14 @@ TEST(DynoPass, BlowerRunsASecondPass) {
   ASSERT_EQ(blown->Run(), 0);
   EXPECT_GT(blown->m_results.m_boost[At(5000)], 1.0f);
   EXPECT_GT(PeaksOf(blown->m_results).power, PeaksOf(natural->m_results).power);
-  // The first pass's breathing went to the blower.
-  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[0], once->m_results.m_volEfficiency[0] * 0.01f);
-  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[1], once->m_results.m_volEfficiency[0] * 0.01f);
-  EXPECT_FLOAT_EQ(blown->m_blower.m_volEffTable[2 + At(5000)],
-                  once->m_results.m_volEfficiency[At(5000)] * 0.01f);
+  // The first pass's breathing went to the blower, each speed's to its
+  // entry (within the longer step's share of it).
+  const auto near = [](float ve) { return 0.01f * ve; };
+  const float atFirst = once->m_results.m_volEfficiency[0] * 0.01f;
+  EXPECT_NEAR(blown->m_blower.m_volEffTable[0], atFirst, near(atFirst));
+  EXPECT_NEAR(blown->m_blower.m_volEffTable[1], atFirst, near(atFirst));
+  const float at5000 = once->m_results.m_volEfficiency[At(5000)] * 0.01f;
+  EXPECT_NEAR(blown->m_blower.m_volEffTable[2 + At(5000)], at5000, near(at5000));
 }
 
 // A blower whose map cannot be read fails the run, with one warning for the
