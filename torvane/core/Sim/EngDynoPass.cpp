@@ -550,8 +550,10 @@ class CEngDyno::SteadyCycleSearch {
   // The exhaust's pressure at the valve for a flow of this volumetric
   // efficiency.
   double ExhaustBaseAt(double volEfficiency) const;
-  // The air the last cycle drew, as the blower's air demand.
-  float Drawn() const;
+  // The air a cycle drawing this volumetric efficiency (per cent) draws,
+  // as the blower's air demand; Drawn() the last cycle's.
+  float DrawnAt(float volEfficiency) const;
+  float Drawn() const { return DrawnAt(m_volEfficiency); }
   // A positive-displacement blower's charge at this pressure.
   void ChargeAt(float pressure, bool bLimit, bool bFollow = true);
   // The start pressure and flow used follow a change of the charge's
@@ -669,9 +671,8 @@ double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
          turbine * std::min(turbineShare * turbineShare, 1.0);
 }
 
-float CEngDyno::SteadyCycleSearch::Drawn() const {
-  return CSupercharger::DrawnAirDemand(m_dyno.m_rpm, m_dyno.m_displacement,
-                                       m_volEfficiency * 0.01f);
+float CEngDyno::SteadyCycleSearch::DrawnAt(float volEfficiency) const {
+  return CSupercharger::DrawnAirDemand(m_dyno.m_rpm, m_dyno.m_displacement, volEfficiency * 0.01f);
 }
 
 void CEngDyno::SteadyCycleSearch::ChargeAt(float pressure, bool bLimit, bool bFollow) {
@@ -984,8 +985,8 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     bool moveBoost = cycleSettled;
     double roundEnd = m_end.pressure, roundFlow = m_volEfficiency;
     if (!cycleSettled && balance && bySlopes && sinceBoost >= 1) {
-      const double predicted = blower.DisplacementPressure(CSupercharger::DrawnAirDemand(
-          m_dyno.m_rpm, m_dyno.m_displacement, static_cast<float>(m_usedVolEfficiency) * 0.01f));
+      const double predicted =
+          blower.DisplacementPressure(DrawnAt(static_cast<float>(m_usedVolEfficiency)));
       const double predictedGap = predicted - m_tried;
       if (std::fabs(predictedGap) > kBalancedPsi &&
           std::fabs(predicted - made) < kEarlyBoostShare * std::fabs(predictedGap) &&
