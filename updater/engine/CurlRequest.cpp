@@ -139,6 +139,7 @@ bool CCurlRequest::Send() {
     m_result = CURLE_FAILED_INIT;
     return false;
   }
+  m_passedHttps = false;
   for (int attempt = 1;; ++attempt) {
     Detach();
     m_response = {};
@@ -237,6 +238,11 @@ void CCurlRequest::ParseHeader(const std::string& line) {
   // Each response (a redirect, a proxy's answer to CONNECT) starts anew.
   if (StartsWithNoCase(line, "HTTP/")) {
     m_response = {};
+    // The scheme of the hop that answers, for the rule of the logins.
+    const char* scheme = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+        StartsWithNoCase(scheme, "https"))
+      m_passedHttps = true;
     const size_t space = line.find(' ');
     if (space != std::string::npos) {
       if (const auto status = ParseCount(std::string_view(line).substr(space + 1, 3)))

@@ -101,6 +101,9 @@ class CCurlRequest {
   // reply of the server ("502 Active mode is not allowed here.").
   const std::string& GetLastHeaderLine() const { return m_lastHeaderLine; }
   bool WasStopped() const { return m_stopped; }
+  // Whether an answer of the request (any hop of its redirects) came over
+  // https.
+  bool PassedHttps() const { return m_passedHttps; }
   // Bytes of the body handed to the sink.
   int64_t GetBodyBytes() const { return m_bodyBytes; }
 
@@ -123,6 +126,7 @@ class CCurlRequest {
   bool m_receiving = false;
   bool m_done = false;
   bool m_stopped = false;
+  bool m_passedHttps = false;
   const std::function<bool(const char*, size_t)>* m_sink = nullptr;
   const CStopEvent* m_stop = nullptr;
   const CStopEvent* m_cancel = nullptr;

@@ -94,14 +94,16 @@ bool CDownload::BuildDownloadList() {
       if (download == nullptr) continue;
       m_itemText = file.GetName();
       SItem item{file.GetName(), file.GetLocation(), {}, {}, {}, -1, download};
+      int answered = -1;
       for (int l = 0; l < download->GetLocationCount() && item.size == -1; ++l) {
         item.size = m_context.internet->GetFileSize(download->GetLocation(l));
-        if (item.size != -1) item.location = download->GetLocation(l);
+        if (item.size != -1) answered = l;
       }
       if (item.size == -1) return false;
+      item.location = download->GetLocation(answered);
       item.destination =
           download->GetDestination().empty()
-              ? m_context.paths->GetUpdaterTempFolder() + GetTextAfterLast(item.location)
+              ? m_context.paths->GetUpdaterTempFolder() + download->GetFileName(answered)
               : download->GetDestination();
       item.staging = GetStagingPath(m_context.paths->GetUpdaterTempFolder(), item.destination);
       if (item.staging.empty()) return false;

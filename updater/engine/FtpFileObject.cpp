@@ -95,7 +95,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   }
   // The login goes only to the hosts the rule of the logins allows; another
   // host is logged in to anonymously.
-  const bool loginGiven = !ftpUserName.empty() && MayHaveLogin(ftp->host);
+  const bool loginGiven = !ftpUserName.empty() && MayHaveLogin(url);
   m_ftpUserName = loginGiven ? ftpUserName : std::string();
   m_ftpPassword = loginGiven ? ftpPassword : std::string();
   m_request = std::make_unique<CCurlRequest>(GetTimeout());
@@ -137,7 +137,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   m_request->Send();
   const CURLcode result = m_request->GetResult();
   if (result == CURLE_LOGIN_DENIED && !ftpUserName.empty() && !loginGiven)
-    LogWithheldLogin("FTP", ftp->host);
+    LogWithheldLogin("FTP", url);
   if (result == CURLE_REMOTE_ACCESS_DENIED) {
     log.Write(FormatText("FTP Establish Connection error. SetCurrentDirectory(%s) failed.",
                          {ftp->folder}));

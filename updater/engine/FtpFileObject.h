@@ -3,9 +3,10 @@
 // thread; the file itself (RETR, from the resume offset with REST) follows
 // on this object's thread. The data connection is made in active mode;
 // when a server or a network refuses that, passive mode is used instead.
-// The FTP login goes only to the hosts the rule of the logins allows (the
-// update's own host and those CONNECTION CREDENTIALHOSTS names); another
-// host gets the anonymous login, and when it refuses that, the log says so.
+// The FTP login goes only where the rule of the logins allows (the origin
+// of the update and those CONNECTION CREDENTIALHOSTS names); another host
+// or port gets the anonymous login, and when it refuses that, the log says
+// so.
 #pragma once
 
 #include <memory>

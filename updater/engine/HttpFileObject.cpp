@@ -93,9 +93,10 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
     return false;
   }
   const std::string& host = parsed->host;
-  // The login answers a server's challenge only on the hosts the rule of
-  // the logins allows.
-  m_loginGiven = MayHaveLogin(host);
+  // The login answers a server's challenge only where the rule of the
+  // logins allows.
+  m_loginGiven = MayHaveLogin(url);
+  m_afterHttps = false;
   log.Write(FormatText("Attempting connection to server: %s.", {host}));
   m_method = purpose == EPurpose::Query ? EMethod::Head : EMethod::Get;
   SendAnsweringLogin();
@@ -111,8 +112,9 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   }
   if (m_status == 401 && !m_httpUserName.empty()) {
     // The host that asked: the request's, or one a redirect led to.
-    const std::optional<SHttpUrl> asking = ParseHttpUrl(m_request->GetEffectiveUrl());
-    if (asking && !MayHaveLogin(asking->host)) LogWithheldLogin("HTTP", asking->host);
+    const std::string asking = m_request->GetEffectiveUrl();
+    const bool afterHttps = m_afterHttps || m_request->PassedHttps();
+    if (!MayHaveLogin(asking, afterHttps)) LogWithheldLogin("HTTP", asking, afterHttps);
   }
   if (m_status > 0) {
     log.Write(FormatText("Connection to server: %s was successful.", {host}));
@@ -128,12 +130,14 @@ void CHttpFileObject::SendAnsweringLogin() {
   // curl answers a challenge with the login only on the host (and port and
   // scheme) the request began on; a redirect to another gets none, as
   // CURLOPT_UNRESTRICTED_AUTH stays off. A host further on that asks is
-  // judged by the rule of the logins on its own and, when it may have the
-  // login, asked again directly, with it.
+  // judged by the rule of the logins on its own (plain http after https
+  // never has it) and, when it may have the login, asked again directly,
+  // with it.
   for (long hop = 0; hop < kMaxRedirects && m_request && m_status == 401 && !m_httpUserName.empty();
        ++hop) {
+    m_afterHttps = m_afterHttps || m_request->PassedHttps();
     const std::optional<SHttpUrl> asking = ParseHttpUrl(m_request->GetEffectiveUrl());
-    if (!asking || !MayHaveLogin(asking->host)) return;
+    if (!asking || !MayHaveLogin(asking->url, m_afterHttps)) return;
     // The host had the login and refused it.
     const std::optional<SHttpUrl> asked = ParseHttpUrl(m_url);
     if (m_loginGiven && asked && asking->url == asked->url) return;

@@ -4,10 +4,10 @@
 // response's headers; the body follows on this object's thread once the
 // transfer is started. Certificates are checked; redirects are followed on
 // http and https only, a bounded number of times. The HTTP login answers a
-// server's challenge only on the hosts the rule of the logins allows (the
-// update's own host and those CONNECTION CREDENTIALHOSTS names), each host
-// of a redirect judged on its own; another host that asks gets none, and
-// the log names it.
+// server's challenge only where the rule of the logins allows (the origin
+// of the update, the same host over https and those CONNECTION
+// CREDENTIALHOSTS names), each hop of a redirect judged on its own and plain
+// http never after https; another that asks gets none, and the log names it.
 //
 // Resume: the ".rsm" stamp is the response's Last-Modified time (a
 // response without one never resumes); a valid resume asks for the rest
@@ -102,6 +102,8 @@ class CHttpFileObject : public CTransferObject {
   std::string m_httpPassword;
   // Whether the login goes with the requests to m_url's host.
   bool m_loginGiven = false;
+  // A request of this open passed https: plain http gets no login after it.
+  bool m_afterHttps = false;
   // The proxy credentials a 407 was answered with.
   std::string m_proxyAuthUserName;
   std::string m_proxyAuthPassword;

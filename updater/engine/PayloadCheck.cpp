@@ -133,7 +133,7 @@ void RemoveDownloadedPayloads(const CUpdateInfo& info, const CEventActionTable& 
     }
     // Fetched to the temp folder under the name of the location that answered.
     for (int l = 0; l < download.GetLocationCount(); ++l)
-      remove(tempFolder + GetTextAfterLast(download.GetLocation(l)));
+      remove(tempFolder + download.GetFileName(l));
     return true;
   });
   // Links in it are removed, never followed.

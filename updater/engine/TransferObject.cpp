@@ -13,20 +13,31 @@
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/UpdateInfo.h"
+#include "foundation/UrlOrigin.h"
 #include "platform/AsciiText.h"
 
 CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
                                  CLog& log)
     : CThread(std::move(name)), m_control(std::move(control)), m_log(log) {}
 
-bool CTransferObject::MayHaveLogin(const std::string& host) {
-  return CUpdateInfo::IsCredentialHostName(host);
+bool CTransferObject::MayHaveLogin(const std::string& url, bool afterHttps) {
+  return CUpdateInfo::IsCredentialHost(url, afterHttps);
 }
 
-void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::string& host) const {
-  m_log.Write("The " + protocol + " login (CONNECTION " + protocol +
-              "USERNAME) is not given to the host " + platform::AsciiLower(host) +
-              ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it");
+void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::string& url,
+                                       bool afterHttps) const {
+  const std::string login = "The " + protocol + " login (CONNECTION " + protocol +
+                            "USERNAME) is not given to the host " +
+                            CUpdateInfo::GetCredentialHostEntry(url);
+  // No entry lets a plain request after https have it.
+  const std::optional<SUrlOrigin> origin = GetUrlOrigin(url);
+  if (afterHttps && origin && origin->scheme == "http") {
+    m_log.Write(login +
+                ", which asks for one over plain http after a redirect from https; let the "
+                "redirect lead to https to have it sent");
+  } else {
+    m_log.Write(login + ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it");
+  }
 }
 
 CTransferObject::~CTransferObject() {

@@ -124,15 +124,17 @@ class CTransferObject : public CThread {
   // false when that fails.
   bool SetLocalFileTimes(const SFileTimes& times);
 
-  // The rule of the logins (CUpdateInfo::IsCredentialHostName) for a host
-  // as the transfer's own URL parser read it, so that the host judged is the
-  // one the request goes to. A proxy's login is the proxy's own and is not
-  // judged by it.
-  static bool MayHaveLogin(const std::string& host);
-  // Logs that the host, which asks for a login, gets none of the settings'
-  // (protocol: "HTTP" or "FTP", whose CONNECTION ...USERNAME it names), and
-  // how to allow it.
-  void LogWithheldLogin(const std::string& protocol, const std::string& host) const;
+  // The rule of the logins (CUpdateInfo::IsCredentialHost) for the URL a
+  // request goes to (after the redirects curl followed), judged by curl's
+  // own reading of it; afterHttps: the way there passed https. A proxy's
+  // login is the proxy's own and is not judged by it.
+  static bool MayHaveLogin(const std::string& url, bool afterHttps = false);
+  // Logs that the host of the URL, which asks for a login, gets none of the
+  // settings' (protocol: "HTTP" or "FTP", whose CONNECTION ...USERNAME it
+  // names), and how to allow it: the CREDENTIALHOSTS entry to add or, for
+  // plain http after https, a redirect to https.
+  void LogWithheldLogin(const std::string& protocol, const std::string& url,
+                        bool afterHttps = false) const;
 
   void PostDone();
   void PostError();

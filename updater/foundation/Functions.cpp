@@ -15,6 +15,7 @@
 #include "foundation/FileVersion.h"
 #include "foundation/Md5.h"
 #include "foundation/Numbers.h"
+#include "foundation/UrlOrigin.h"
 
 namespace fs = std::filesystem;
 
@@ -294,7 +295,7 @@ std::string CFunctions::StripParenthesisSuffix(const std::string& text) const {
 }
 
 std::string CFunctions::ReplaceCredentialVariables(const std::string& text,
-                                                   const SCredentials& credentials) {
+                                                   const SCredentials& credentials, bool inUrl) {
   const std::pair<std::string_view, const std::string*> variables[] = {
       {"%ftpusername%", &credentials.strFtpUserName},
       {"%ftppassword%", &credentials.strFtpPassword},
@@ -309,7 +310,7 @@ std::string CFunctions::ReplaceCredentialVariables(const std::string& text,
     bool bReplaced = false;
     for (const auto& [name, value] : variables) {
       if (text.compare(at, name.size(), name) == 0) {
-        result += *value;
+        result += inUrl ? PercentEncode(*value) : *value;
         at += name.size();
         bReplaced = true;
         break;
@@ -323,6 +324,11 @@ std::string CFunctions::ReplaceCredentialVariables(const std::string& text,
 std::string CFunctions::ReplaceCredentialVariables(const std::string& text) const {
   return ReplaceCredentialVariables(text,
                                     m_credentialSource ? m_credentialSource() : SCredentials{});
+}
+
+std::string CFunctions::ReplaceCredentialVariablesInUrl(const std::string& text) const {
+  return ReplaceCredentialVariables(
+      text, m_credentialSource ? m_credentialSource() : SCredentials{}, true);
 }
 
 void CFunctions::SetCredentialSource(std::function<SCredentials()> source) {

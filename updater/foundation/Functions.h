@@ -84,11 +84,15 @@ class CFunctions {
 
   // Replaces "%ftpusername%", "%ftppassword%", "%httpusername%" and
   // "%httppassword%" (in this order) by the credentials; inserted values are
-  // not searched again.
+  // not searched again. inUrl: each value goes in percent-encoded
+  // (PercentEncode), as data of the URL, so that a blank, "@", "#", "/" or
+  // "?" in a password neither breaks the URL nor changes where it leads.
   static std::string ReplaceCredentialVariables(const std::string& text,
-                                                const SCredentials& credentials);
+                                                const SCredentials& credentials,
+                                                bool inUrl = false);
   // The same with the credentials of the installed source (the settings).
   std::string ReplaceCredentialVariables(const std::string& text) const;
+  std::string ReplaceCredentialVariablesInUrl(const std::string& text) const;
   // Installed by the settings at start-up; without one the variables are
   // replaced by empty texts.
   void SetCredentialSource(std::function<SCredentials()> source);

@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/Numbers.h"
 #include "foundation/Paths.h"
+#include "foundation/UrlOrigin.h"
 #include "platform/AsciiText.h"
 #include "platform/DataProtection.h"
 #include "platform/FileTrust.h"
@@ -250,7 +251,7 @@ void CSettings::Load(const std::string& path) {
   m_notifyTransparentColor = color("NOTIFY", "TRANSPARENTCOLOR", "R255,G0,B255");
 
   // Last, so that the URL may carry the credentials of the CONNECTION section.
-  m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+  m_updateInfoUrl = ReplaceCredentialsOfUpdateInfo(m_updateInfoUrl);
   PassSecretsToLog();
 }
 
@@ -316,8 +317,15 @@ void CSettings::ParseCommandLine(const std::string& commandLine) {
         break;
     }
   }
-  m_updateInfoUrl = CFunctions::GetInstance().ReplaceCredentialVariables(m_updateInfoUrl);
+  m_updateInfoUrl = ReplaceCredentialsOfUpdateInfo(m_updateInfoUrl);
   PassSecretsToLog();
+}
+
+// Percent-encoded in a URL, where they are data; as they are in a path.
+std::string CSettings::ReplaceCredentialsOfUpdateInfo(const std::string& location) {
+  const CFunctions& functions = CFunctions::GetInstance();
+  return GetUrlOrigin(location) ? functions.ReplaceCredentialVariablesInUrl(location)
+                                : functions.ReplaceCredentialVariables(location);
 }
 
 void CSettings::SetProxyPassword(const std::string& value) {
@@ -326,7 +334,9 @@ void CSettings::SetProxyPassword(const std::string& value) {
 }
 
 void CSettings::PassSecretsToLog() const {
-  CLog::GetInstance().SetSecrets({m_ftpPassword, m_httpPassword, m_proxyPassword});
+  // A password put into a URL stands there percent-encoded.
+  CLog::GetInstance().SetSecrets({m_ftpPassword, m_httpPassword, m_proxyPassword,
+                                  PercentEncode(m_ftpPassword), PercentEncode(m_httpPassword)});
 }
 
 std::string CSettings::SaveProxySettings(const std::string& path) const {

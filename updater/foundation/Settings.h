@@ -76,8 +76,9 @@ class CSettings {
   std::string GetFtpPassword() const { return m_ftpPassword; }
   std::string GetHttpUserName() const { return m_httpUserName; }
   std::string GetHttpPassword() const { return m_httpPassword; }
-  // Hosts (lower-cased) besides that of the update info URL to which the
-  // description may send the connection's credentials.
+  // Hosts (lower-cased, a name alone or "name:port") besides that of the
+  // update info URL that get the connection's credentials and logins (see
+  // CUpdateInfo::IsCredentialHost).
   std::vector<std::string> GetCredentialHosts() const { return m_credentialHosts; }
   std::string GetProxyUserName() const { return m_proxyUserName; }
   std::string GetProxyPassword() const { return m_proxyPassword; }
@@ -137,6 +138,7 @@ class CSettings {
   CSettings();
   // Hands the passwords to the log, which masks them in every line.
   void PassSecretsToLog() const;
+  static std::string ReplaceCredentialsOfUpdateInfo(const std::string& location);
 
   std::string m_settingsFile;
   std::string m_language;

@@ -8,6 +8,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Scrambler.h"
 #include "foundation/Settings.h"
+#include "foundation/UrlOrigin.h"
 #include "foundation/XmlDocument.h"
 #include "platform/AsciiText.h"
 #include "platform/FileRead.h"
@@ -17,31 +18,6 @@ namespace {
 
 constexpr const char* kCredentialVariables[] = {"%ftpusername%", "%ftppassword%", "%httpusername%",
                                                 "%httppassword%"};
-
-// The host of a URL ("scheme://user:password@host:port/..." or "www..."),
-// lower-cased; empty for anything else. It is the host a request to the
-// URL goes to: the authority ends where curl ends it, and a backslash does
-// not end it ("http://a.example\@b.example/" goes to b.example).
-std::string HostOf(std::string_view text) {
-  size_t start = text.find("://");
-  if (start != std::string_view::npos) {
-    start += 3;
-  } else if (text.starts_with("www")) {
-    start = 0;
-  } else {
-    return {};
-  }
-  std::string_view authority = text.substr(start);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  if (authority.starts_with('[')) {
-    authority = authority.substr(0, authority.find(']') + 1);
-  } else {
-    authority = authority.substr(0, authority.find(':'));
-  }
-  return platform::AsciiLower(authority);
-}
 
 CloseMode GetCloseModeOf(const std::string& text) {
   if (text == "true") return CLOSEMODE_CLOSE;
@@ -150,32 +126,50 @@ bool CUpdateInfo::CheckCapacities() {
   return m_overCapacity.empty();
 }
 
-bool CUpdateInfo::IsCredentialHost(std::string_view location) {
-  return IsCredentialHostName(HostOf(location));
-}
-
-bool CUpdateInfo::IsCredentialHostName(std::string_view name) {
+bool CUpdateInfo::IsCredentialHost(std::string_view location, bool afterHttps) {
+  const std::optional<SUrlOrigin> origin = GetUrlOrigin(location);
+  if (!origin) return false;
+  // Anyone on the way reads a plain request that a secure one led to.
+  if (afterHttps && origin->scheme == "http") return false;
   const CSettings& settings = CSettings::GetInstance();
-  const std::string host = platform::AsciiLower(name);
-  if (host.empty()) return false;
-  if (host == HostOf(settings.GetUpdateInfoUrl())) return true;
-  for (const std::string& allowed : settings.GetCredentialHosts()) {
-    if (host == allowed) return true;
+  const std::optional<SUrlOrigin> update = GetUrlOrigin(settings.GetUpdateInfoUrl());
+  if (update && origin->host == update->host) {
+    if (*origin == *update) return true;
+    if (origin->scheme == "https" && origin->defaultPort) return true;
+  }
+  // A name alone is the host on the usual port of each protocol; another
+  // port of it may be another account's server.
+  for (const std::string& text : settings.GetCredentialHosts()) {
+    const std::optional<SHostEntry> entry = ParseHostEntry(text);
+    if (entry && entry->host == origin->host &&
+        (entry->port ? *entry->port == origin->port : origin->defaultPort))
+      return true;
   }
   return false;
 }
 
+std::string CUpdateInfo::GetCredentialHostEntry(std::string_view location) {
+  const std::optional<SUrlOrigin> origin = GetUrlOrigin(location);
+  if (!origin) return {};
+  return origin->defaultPort ? origin->host : origin->host + ":" + std::to_string(origin->port);
+}
+
 // The credentials go only to the update's own server and the hosts that the
-// settings name, so a description cannot send them elsewhere.
+// settings name, so a description cannot send them elsewhere. They go in as
+// data of the URL, so that no value changes where it leads, and only where
+// the text with them leads to the same place as without.
 std::string CUpdateInfo::ReplaceCredentials(const std::string& location) const {
   bool bUsesCredentials = false;
   for (const char* variable : kCredentialVariables)
     bUsesCredentials = bUsesCredentials || location.find(variable) != std::string::npos;
   if (!bUsesCredentials) return location;
-  const std::string host = HostOf(location);
-  if (IsCredentialHost(location)) return m_functions.ReplaceCredentialVariables(location);
+  if (IsCredentialHost(location)) {
+    std::string replaced = m_functions.ReplaceCredentialVariablesInUrl(location);
+    if (GetUrlOrigin(replaced) == GetUrlOrigin(location)) return replaced;
+  }
+  const std::string entry = GetCredentialHostEntry(location);
   m_log.Write("The connection credentials are not given to " +
-              (host.empty() ? std::string("a location without a host") : "the host " + host) +
+              (entry.empty() ? std::string("a location without a host") : "the host " + entry) +
               "; add it to CONNECTION CREDENTIALHOSTS to allow it");
   return location;
 }

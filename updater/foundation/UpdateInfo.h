@@ -117,14 +117,17 @@ class CUpdateInfo {
   // The constants (in the order they were defined), then the path variables.
   std::string ExpandConstants(std::string_view text) const;
   // The one rule of the connection credentials and the logins of every
-  // protocol: whether a URL's host may receive them: the update
-  // description's own host or one that CONNECTION CREDENTIALHOSTS names. A
-  // host is its name, compared without regard to case; its port and the
-  // URL's scheme do not count.
-  static bool IsCredentialHost(std::string_view location);
-  // The same for a host name, as the parser of the request that goes to it
-  // read it from its URL.
-  static bool IsCredentialHostName(std::string_view host);
+  // protocol: whether a request to the URL may carry them. The URL's origin
+  // (scheme, host and port, as curl reads them) must be that of UPDATEINFO
+  // URL, the same host over https on its usual port, or one that a
+  // CONNECTION CREDENTIALHOSTS entry names: a name alone on the usual port
+  // of the URL's scheme, a "name:port" on that port. A host is compared
+  // without regard to case. afterHttps: the request is a redirect's that
+  // passed https, and a plain http one gets nothing then.
+  static bool IsCredentialHost(std::string_view location, bool afterHttps = false);
+  // The CREDENTIALHOSTS entry that allows the URL's origin ("name" on the
+  // scheme's usual port, else "name:port"); empty for no URL.
+  static std::string GetCredentialHostEntry(std::string_view location);
   std::string ReplaceConstants(std::string_view text) const;
 
   // --- General values. ---

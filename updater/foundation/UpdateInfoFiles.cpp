@@ -74,6 +74,9 @@ bool CUpdateInfo::ReadFiles(CXmlDocument& document) {
 
 bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& file) {
   std::vector<std::string> locations;
+  // Each location as the description writes it: a credential put into the
+  // URL is never part of a file name, which any account may list.
+  std::vector<std::string> names;
   std::string destination;
   std::string sha256;
   int64_t size = -1;
@@ -83,6 +86,7 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
       if (!Keep(held, CFileDownloadAction::kMaxLocations)) continue;
       std::string location = Expand(document);
       if (!m_functions.IsUrl(location)) location = ToLocalPath(location);
+      names.push_back(GetTextAfterLast(location));
       locations.push_back(ReplaceCredentials(location));
     }
     if (held > CFileDownloadAction::kMaxLocations) {
@@ -90,7 +94,7 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
                    CFileDownloadAction::kMaxLocations, "one download");
     }
     const std::string temp = m_paths.GetUpdaterTempFolder();
-    const std::string name = locations.empty() ? std::string() : GetTextAfterLast(locations[0]);
+    const std::string name = names.empty() ? std::string() : names[0];
     if (!locations.empty() && FindLocalPath(document, "DESTINATION", destination)) {
       if (destination.empty()) {
         destination = JoinPath(temp, name);
@@ -118,7 +122,8 @@ bool CUpdateInfo::ReadDownloadAction(CXmlDocument& document, CUpdateFileItem& fi
     document.LeaveElement();
   }
   auto action = std::make_unique<CFileDownloadAction>(destination, sha256, size);
-  for (std::string& location : locations) action->AddLocation(std::move(location));
+  for (size_t l = 0; l < locations.size(); ++l)
+    action->AddLocation(std::move(locations[l]), std::move(names[l]));
   file.AddAction(std::move(action));
   return true;
 }

@@ -101,11 +101,7 @@ bool CUpdateInfo::ReadPopupMenu(CXmlDocument& document) {
         return ParseError("popup text not found");
       if (!FindLocalPath(document, "LOCATION", item->m_location)) item->m_location.clear();
       if (!FindText(document, "PARAMETERS", item->m_parameters)) item->m_parameters.clear();
-      if (FindText(document, "BITMAP", item->m_bitmap)) {
-        item->m_bitmap = ReplaceCredentials(item->m_bitmap);
-      } else {
-        item->m_bitmap.clear();
-      }
+      if (!FindText(document, "BITMAP", item->m_bitmap)) item->m_bitmap.clear();
       // Past the tenth an item is still read (a missing TEXT fails), then
       // left out.
       if (m_popupItems.size() < kMaxPopupItems) {
@@ -125,7 +121,7 @@ bool CUpdateInfo::ReadPopupMenu(CXmlDocument& document) {
     if (item->m_bitmap.empty()) continue;
     auto download = std::make_unique<CFileDownloadAction>("");
     download->SetDisplayedOnly(true);
-    download->AddLocation(item->m_bitmap);
+    download->AddLocation(ReplaceCredentials(item->m_bitmap), GetTextAfterLast(item->m_bitmap));
     bitmaps->AddAction(std::move(download));
   }
   m_popupMenu = true;

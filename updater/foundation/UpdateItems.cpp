@@ -1,6 +1,7 @@
 #include "foundation/UpdateItems.h"
 
 #include "foundation/KindTexts.h"
+#include "foundation/Paths.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ bool CFileAction::GetKindOf(const std::string& type, FileActionKind& kind) {
   return FindKindOfText(kFileTypes, type, kind);
 }
 
-bool CFileDownloadAction::AddLocation(std::string location) {
+bool CFileDownloadAction::AddLocation(std::string location, std::optional<std::string> fileName) {
   if (m_locations.size() >= kMaxLocations) return false;
+  m_fileNames.push_back(fileName ? std::move(*fileName) : GetTextAfterLast(location));
   m_locations.push_back(std::move(location));
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ class CFileAction {
 
 // Fetches the first location that works to the destination. An empty
 // destination stands for the updater temp folder followed by the file name
-// of the location (GetTextAfterLast).
+// of the location that answered (GetFileName).
 //
 // The downloaded file is used only when its SHA-256 is the one the signed
 // description gives for it; only content that is merely displayed (the
@@ -103,10 +104,16 @@ class CFileDownloadAction : public CFileAction {
         m_sha256(std::move(sha256)),
         m_size(size) {}
   // False (and nothing added) when the action holds kMaxLocations already.
-  bool AddLocation(std::string location);
+  // fileName: what the location's download is named in the updater temp
+  // folder; without one, the location's part after its last "\" or "/"
+  // (GetTextAfterLast).
+  bool AddLocation(std::string location, std::optional<std::string> fileName = std::nullopt);
   int GetLocationCount() const { return static_cast<int>(m_locations.size()); }
   const std::string& GetLocation(int index) const {
     return m_locations[static_cast<size_t>(index)];
+  }
+  const std::string& GetFileName(int index) const {
+    return m_fileNames[static_cast<size_t>(index)];
   }
   const std::string& GetDestination() const { return m_destination; }
   // 64 lower-case hexadecimal digits; empty when the description gives none
@@ -119,6 +126,7 @@ class CFileDownloadAction : public CFileAction {
 
  private:
   std::vector<std::string> m_locations;
+  std::vector<std::string> m_fileNames;
   std::string m_destination;
   std::string m_sha256;
   int64_t m_size;
@@ -348,6 +356,9 @@ struct CPopupMenuItem {
   std::string m_text;
   std::string m_location;
   std::string m_parameters;
-  // Where the entry's bitmap is downloaded from; empty for none.
+  // Where the entry's bitmap is downloaded from, as the description writes
+  // it (the download's location carries the credentials variables' values;
+  // its file name in the updater temp folder is this text's); empty for
+  // none.
   std::string m_bitmap;
 };

@@ -48,7 +48,9 @@ CWebBrowser::CWebBrowser(QWidget* parent)
             // Credentials only for a host that may have them; once, so a
             // refused pair is not sent again.
             if (reply->property("credentialsSent").toBool()) return;
-            if (!CUpdateInfo::IsCredentialHost(reply->url().toString().toStdString())) return;
+            if (!CUpdateInfo::IsCredentialHost(reply->url().toString().toStdString(),
+                                               reply->property("afterHttps").toBool()))
+              return;
             const CSettings& settings = CSettings::GetInstance();
             if (settings.GetHttpUserName().empty()) return;
             reply->setProperty("credentialsSent", true);
@@ -82,6 +84,8 @@ void CWebBrowser::Navigate(const std::string& address) {
   QNetworkReply* reply = m_network->get(request);
   m_reply = reply;
   connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+    // Plain http after https gets no login (see CUpdateInfo::IsCredentialHost).
+    if (reply->url().scheme().toLower() == "https") reply->setProperty("afterHttps", true);
     if (IsWebScheme(target)) {
       emit reply->redirectAllowed();
     } else {

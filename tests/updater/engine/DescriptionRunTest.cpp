@@ -264,4 +264,42 @@ TEST_F(DescriptionRun, ARefusalIsLoggedOnceByTheServedFileAndRollsNothingBack) {
   }
 }
 
+// A LOCATION that carries a credential on the update host, without a
+// DESTINATION: the download is named by the LOCATION as written, so a later
+// action takes it by that name, and no file name, no log line and no file
+// of the run holds the password, as it is or percent-encoded.
+TEST_F(DescriptionRun, ACredentialInALocationReachesNoFileNameAndNoLog) {
+  const std::string password = "pa ss@w#rd/?";
+  const std::string encoded = "pa%20ss%40w%23rd%2F%3F";
+  const std::string location = "description-run-program?key=%httppassword%";
+  const std::string description =
+      "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+      "<FILES><FILE name=\"Program\" section=\"core\"><ACTION type=\"download\"><LOCATION>" +
+      CTestServers::Get().HttpUrl() + "/" + location + "</LOCATION><SHA256>" +
+      Sha256Hex(kNewProgram) +
+      "</SHA256></ACTION><ACTION type=\"copy\"><OLDLOCATION>%updatertemp%" + location +
+      "</OLDLOCATION><NEWLOCATION>%app%program</NEWLOCATION><OVERWRITE>true</OVERWRITE>"
+      "</ACTION></FILE></FILES><SECTIONS><SECTION name=\"core\" version=\"2.0\"/></SECTIONS>"
+      "</UPDATEINFO>";
+  Install("1.0", "credential-location.xml", description);
+  {
+    platform::CIniFile ini;
+    ASSERT_TRUE(ini.Load(m_updater + "/updatersettings.ini"));
+    ASSERT_TRUE(ini.SetString("CONNECTION", "HTTPUSERNAME", "user"));
+    ASSERT_TRUE(ini.SetString("CONNECTION", "HTTPPASSWORD", password));
+    ASSERT_TRUE(ini.Save(m_updater + "/updatersettings.ini"));
+  }
+  EXPECT_EQ(Hidden(), 0) << Log();
+  EXPECT_EQ(Program(), kNewProgram);
+  EXPECT_EQ(InstalledVersion(), "2.0");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.Path())) {
+    const std::string path = entry.path().string();
+    for (const std::string& secret : {password, encoded, std::string("pa ss")}) {
+      EXPECT_EQ(path.find(secret), std::string::npos) << path;
+      if (entry.is_regular_file() && entry.path().filename() != "updatersettings.ini")
+        EXPECT_EQ(ReadFileText(path).find(secret), std::string::npos) << path;
+    }
+  }
+}
+
 }  // namespace

@@ -84,6 +84,27 @@ TEST_F(Download, ASecondLocationAnswersWhenTheFirstGivesAnHttpError) {
   }
 }
 
+// A download without a destination (a pop-up bitmap's) is named in the
+// temp folder by the file name given with the location that answered:
+// the location as the description writes it, never with the credentials
+// put into its URL.
+TEST_F(Download, ADownloadWithoutADestinationIsNamedByTheLocationThatAnswered) {
+  const std::string good = PublishUnsigned("named.bmp", "the bitmap");
+  auto file = std::make_unique<CUpdateFileItem>("bitmaps", "", "", "", "", "hash", "");
+  auto download = std::make_unique<CFileDownloadAction>("");
+  download->SetDisplayedOnly(true);
+  download->AddLocation(Servers().HttpUrl() + "/404-named.bmp", "first.bmp");
+  download->AddLocation(good + "?key=secret", "named.bmp?key=%httppassword%");
+  file->AddAction(std::move(download));
+  file->SetToUpdate(true);
+  m_info.AddFile(std::move(file));
+  const STaskRun run = Run();
+  ASSERT_TRUE(run.Done()) << run.Detail();
+  EXPECT_EQ(ReadFile(Temp("named.bmp?key=%httppassword%")), "the bitmap");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Temp("")))
+    EXPECT_EQ(entry.path().string().find("secret"), std::string::npos) << entry.path();
+}
+
 TEST_F(Download, FailsWithTheRecordsNameWhenNoLocationAnswers) {
   struct Case {
     const char* what;

@@ -60,6 +60,11 @@ TEST(FunctionsText, ReplacesCredentialVariablesWithoutSearchingInsertedValues) {
   // Case matters, and a broken variable stays as written.
   EXPECT_EQ(CFunctions::ReplaceCredentialVariables("%FTPUSERNAME% %ftpusername", credentials),
             "%FTPUSERNAME% %ftpusername");
+  // In a URL every value is data: only the unreserved bytes stay.
+  EXPECT_EQ(CFunctions::ReplaceCredentialVariables(
+                "http://%httpusername%:%httppassword%@h/%ftppassword%?u=%ftpusername%",
+                {"a-Z.0_~", "%41 #?/", "\x7f\xc3\xa9", "@:;+&="}, true),
+            "http://%7F%C3%A9:%40%3A%3B%2B%26%3D@h/%2541%20%23%3F%2F?u=a-Z.0_~");
 
   Functions().SetCredentialSource([] { return SCredentials{"a", "b", "c", "d"}; });
   EXPECT_EQ(Functions().ReplaceCredentialVariables("%httpusername%:%httppassword%"), "c:d");

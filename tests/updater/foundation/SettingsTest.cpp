@@ -205,15 +205,28 @@ TEST_F(Settings, VersionMayNameAFileWithAVersionBlock) {
 }
 
 TEST_F(Settings, UrlTakesTheConnectionCredentials) {
-  CSettings& settings = Load(
-      "[UPDATEINFO]\n"
-      "URL=ftp://%ftpusername%:%ftppassword%@example.org//pub/%httpusername%.xml\n"
+  const std::string connection =
       "[CONNECTION]\n"
       "FTPUSERNAME=anna\n"
       "FTPPASSWORD=%httppassword%\n"
-      "HTTPUSERNAME=hugo\n");
+      "HTTPUSERNAME=hu go@x.example/\n";
   // Inserted values are not searched again; the URL's "//" stays as written.
-  EXPECT_EQ(settings.GetUpdateInfoUrl(), "ftp://anna:%httppassword%@example.org//pub/hugo.xml");
+  // In a URL they are percent-encoded, so that none changes its host; in a
+  // path they stand as they are.
+  const struct {
+    const char* url;
+    const char* expected;
+  } rows[] = {
+      {"ftp://%ftpusername%:%ftppassword%@example.org//pub/%httpusername%.xml",
+       "ftp://anna:%25httppassword%25@example.org//pub/hu%20go%40x.example%2F.xml"},
+      {"https://%httpusername%@example.org/u.xml",
+       "https://hu%20go%40x.example%2F@example.org/u.xml"},
+      {"/srv/updates/%ftpusername%/%httpusername%u.xml", "/srv/updates/anna/hu go@x.example/u.xml"},
+  };
+  for (const auto& row : rows) {
+    CSettings& settings = Load(std::string("[UPDATEINFO]\nURL=") + row.url + "\n" + connection);
+    EXPECT_EQ(settings.GetUpdateInfoUrl(), row.expected) << row.url;
+  }
 }
 
 TEST_F(Settings, PasswordsMayBeStoredProtected) {

@@ -24,7 +24,8 @@ const std::string kSettings =
     "[UPDATEINFO]\nURL=https://updates.example.com/app/updatefile.xml\n"
     "SCRAMBLEKEY=testkey_forupdates\n"
     "[CONNECTION]\nFTPUSERNAME=ftpuser\nFTPPASSWORD=ftppw\nHTTPUSERNAME=user\nHTTPPASSWORD=pw\n"
-    "CREDENTIALHOSTS=other.example.com, Mirror.Example.NET\n";
+    "CREDENTIALHOSTS=other.example.com, Mirror.Example.NET, ports.example.com:8443, 127.0.0.1,"
+    " [::1]:81, https://scheme.example.com, path.example.com/x\n";
 
 const char* Flag(bool value) {
   return value ? "true" : "false";
@@ -194,27 +195,140 @@ TEST_F(UpdateDescription, ReadsEveryElementInAnyOrderAsTheGoldenDumpSays) {
   for (const std::string& line : m_start.LogLines()) EXPECT_EQ(line.find("pw"), std::string::npos);
 }
 
-// The credentials and the logins go to the update's own host and the
-// CREDENTIALHOSTS alone, judged by the host the request goes to: its name
-// in any case, on any port, over any scheme.
-TEST_F(UpdateDescription, TheCredentialsGoOnlyToTheHostsTheRuleAllows) {
+// The credentials and the logins go by origin (scheme, host and port, as
+// curl reads them): that of UPDATEINFO URL, the same host over https on its
+// usual port, and the CREDENTIALHOSTS entries (a name alone on the usual
+// port of each scheme, "name:port" on that port). Plain http after https
+// (afterHttps) gets nothing.
+TEST_F(UpdateDescription, TheCredentialsGoOnlyToTheOriginsTheRuleAllows) {
   const struct {
     const char* location;
     bool allowed;
+    bool afterHttps = false;
   } rows[] = {
       {"https://updates.example.com/app/x", true},
-      {"ftp://UPDATES.Example.com:2121/app/x", true},
+      {"HTTPS://UPDATES.Example.com:443/app/x", true},
+      {"https://updates.example.com:8443/x", false},
+      {"http://updates.example.com/x", false},
+      {"ftp://UPDATES.Example.com:2121/app/x", false},
+      {"ftp://updates.example.com/app/x", false},
       {"https://user:pw@mirror.example.net/x", true},
-      {"http://other.example.com:8080/x", true},
+      {"http://other.example.com/x", true},
+      {"ftp://other.example.com/x", true},
+      {"http://other.example.com:8080/x", false},
+      {"https://ports.example.com:8443/x", true},
+      {"ftp://ports.example.com:8443/x", true},
+      {"https://ports.example.com/x", false},
+      {"http://[::1]:81/x", true},
+      {"http://[0:0::1]:81/x", true},
+      {"http://[::1]/x", false},
+      // Entries with a scheme or a path name no origin.
+      {"https://scheme.example.com/x", false},
+      {"https://path.example.com/x", false},
       {"https://elsewhere.example.org/x", false},
       {"https://updates.example.com.elsewhere.example.org/x", false},
-      // A request to this goes to elsewhere.example.org.
+      // A request to these goes to elsewhere.example.org.
       {"https://updates.example.com\\@elsewhere.example.org/x", false},
       {"https://elsewhere.example.org?@updates.example.com/x", false},
+      // And to these the hosts curl reads.
+      {"https:///updates.example.com/x", true},
+      {"https://upd%61tes.example.com/x", true},
+      {"https://updates%2Eexample%2Ecom/x", true},
+      {"http://0x7f.1/x", true},
+      {"http://2130706433/x", true},
       {"updates.example.com/x", false},
+      {"file:///updates.example.com/x", false},
+      {"", false},
+      // A redirect that passed https.
+      {"http://other.example.com/x", false, true},
+      {"https://mirror.example.net/x", true, true},
+      {"ftp://other.example.com/x", true, true},
   };
-  for (const auto& row : rows)
-    EXPECT_EQ(CUpdateInfo::IsCredentialHost(row.location), row.allowed) << row.location;
+  for (const auto& row : rows) {
+    EXPECT_EQ(CUpdateInfo::IsCredentialHost(row.location, row.afterHttps), row.allowed)
+        << row.location << (row.afterHttps ? " after https" : "");
+  }
+  const struct {
+    const char* location;
+    const char* entry;
+  } entries[] = {
+      {"https://Updates.Example.com/x", "updates.example.com"},
+      {"ftp://updates.example.com:21/x", "updates.example.com"},
+      {"http://updates.example.com:8080/x", "updates.example.com:8080"},
+      {"http://[::1]:81/x", "[::1]:81"},
+      {"http://go%6Fd.example/x", "good.example"},
+      {"/a/path", ""},
+  };
+  for (const auto& row : entries)
+    EXPECT_EQ(CUpdateInfo::GetCredentialHostEntry(row.location), row.entry) << row.location;
+}
+
+// The credentials variables go into a URL percent-encoded, so that no value
+// breaks it or changes the host it leads to, and only where the URL with
+// them leads where it did without; a file name never holds them: a download
+// without a DESTINATION is named by its LOCATION as the description writes
+// it. The log masks the encoded password too.
+TEST_F(UpdateDescription, TheCredentialsGoIntoAUrlEncodedAndNeverIntoAFileName) {
+  const std::string password = "x@elsewhere.example.org/ #?%41";
+  const std::string encoded = "x%40elsewhere.example.org%2F%20%23%3F%2541";
+  ASSERT_TRUE(
+      m_start.Settings("[APPLICATION]\nNAME=App\nVERSION=1.0\nLOCATION=%updater%app/app\n"
+                       "[UPDATEINFO]\nURL=https://updates.example.com/app/updatefile.xml\n"
+                       "[CONNECTION]\nHTTPUSERNAME=us er\nHTTPPASSWORD=" +
+                       password + "\nCREDENTIALHOSTS=mirror.example.net\n"));
+  const std::string temp = CPaths::GetInstance().GetUpdaterTempFolder();
+  const auto download = [](const std::string& location, const std::string& destination = "") {
+    return "<FILE name=\"f\"><ACTION type=\"download\"><LOCATION>" + location + "</LOCATION>" +
+           destination + "</ACTION></FILE>";
+  };
+  const struct {
+    std::string file;
+    std::string location;     // as read
+    std::string destination;  // as read
+  } rows[] = {
+      {download("https://updates.example.com/x?key=%httppassword%"),
+       "https://updates.example.com/x?key=" + encoded, temp + "x?key=%httppassword%"},
+      {download("https://updates.example.com/%httpusername%/%httppassword%"),
+       "https://updates.example.com/us%20er/" + encoded, temp + "%httppassword%"},
+      {download("https://%httpusername%:%httppassword%@mirror.example.net/app/x?y",
+                "<DESTINATION>sub</DESTINATION>"),
+       "https://us%20er:" + encoded + "@mirror.example.net/app/x?y", temp + "sub/x?y"},
+      // Withheld: another host, and a value that would make the host.
+      {download("https://elsewhere.example.org/x?key=%httppassword%"),
+       "https://elsewhere.example.org/x?key=%httppassword%", temp + "x?key=%httppassword%"},
+      {download("https://%httpusername%/x"), "https://%httpusername%/x", temp + "x"},
+      {download("http://updates.example.com/x?key=%httppassword%"),
+       "http://updates.example.com/x?key=%httppassword%", temp + "x?key=%httppassword%"},
+  };
+  for (const auto& row : rows) {
+    Description fresh;
+    ASSERT_TRUE(fresh.info.LoadUpdateFile(m_start.Folder().Write(
+        "updatefile.xml",
+        "<UPDATEINFO><GENERAL><VERSION>2</VERSION></GENERAL><FILES>" + row.file +
+            "</FILES><POPUPMENU><ITEM><TEXT>t</TEXT><BITMAP>https://mirror.example.net/"
+            "b.bmp?p=%httppassword%</BITMAP></ITEM></POPUPMENU></UPDATEINFO>")))
+        << row.file;
+    ASSERT_EQ(fresh.info.GetFileCount(), 2);
+    const auto& action =
+        static_cast<const CFileDownloadAction&>(*fresh.info.GetFile(0)->GetAction(0));
+    EXPECT_EQ(action.GetLocation(0), row.location) << row.file;
+    EXPECT_EQ(action.GetDestination(), row.destination) << row.file;
+    // The bitmap's download carries the credentials; its name, the item's
+    // text, does not.
+    const auto& bitmap =
+        static_cast<const CFileDownloadAction&>(*fresh.info.GetFile(1)->GetAction(0));
+    EXPECT_EQ(bitmap.GetLocation(0), "https://mirror.example.net/b.bmp?p=" + encoded);
+    EXPECT_EQ(bitmap.GetFileName(0), "b.bmp?p=%httppassword%");
+    EXPECT_EQ(fresh.info.GetPopupItem(0)->m_bitmap,
+              "https://mirror.example.net/b.bmp?p=%httppassword%");
+  }
+  EXPECT_TRUE(m_start.Logged(
+      "The connection credentials are not given to the host elsewhere.example.org; add it to "
+      "CONNECTION CREDENTIALHOSTS to allow it"));
+  for (const std::string& line : m_start.LogLines()) {
+    EXPECT_EQ(line.find("elsewhere.example.org/ #"), std::string::npos) << line;
+    EXPECT_EQ(line.find(encoded), std::string::npos) << line;
+  }
 }
 
 TEST_F(UpdateDescription, AMissingRequiredElementFailsTheReadWithItsLine) {

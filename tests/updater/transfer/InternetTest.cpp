@@ -235,17 +235,17 @@ TEST_F(TransferTest, AFailedTransferLogsItsReason) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-// The HTTP login answers a 401 only on the hosts that may have the
-// credentials variables: the update's own host and CONNECTION
-// CREDENTIALHOSTS. The same server named "localhost" is another host.
+// The HTTP login answers a 401 only where the credentials variables may
+// go: the update's own origin and CONNECTION CREDENTIALHOSTS. The same
+// server named "localhost" is another host.
 TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHaveThem) {
   Servers().WriteDocument("auth/protected.bin", "the protected file");
   const std::string port = Servers().HttpUrl().substr(Servers().HttpUrl().rfind(':'));
   const std::string updateHost = "http://127.0.0.1" + port;
   const std::string otherHost = "http://localhost" + port;
   const std::string refused =
-      "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host localhost, which asks "
-      "for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+      "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host localhost" + port +
+      ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
   const struct {
     const char* what;
     std::string settings;
@@ -258,7 +258,7 @@ TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHav
        otherHost + "/auth/protected.bin", false},
       {"another host that CREDENTIALHOSTS names",
        "[UPDATEINFO]\r\nURL=" + updateHost +
-           "/u.xml\r\n[CONNECTION]\r\nCREDENTIALHOSTS=a.example, LocalHost\r\n",
+           "/u.xml\r\n[CONNECTION]\r\nCREDENTIALHOSTS=a.example, LocalHost" + port + "\r\n",
        otherHost + "/auth/protected.bin", true},
       {"no update host", "", updateHost + "/auth/protected.bin", false},
   };
@@ -279,30 +279,46 @@ TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHav
   }
 }
 
-// One rule for the login of every protocol: only the update's own host and
-// those CONNECTION CREDENTIALHOSTS names get one, each hop of a redirect
-// judged by its own host, and a host is the one the request connects to. A
-// host that asks and gets none is named in the log with the way to allow
-// it. 127.0.0.1, 127.0.0.2 and localhost are three hosts of the same
-// servers; the FTP servers note who got USER and PASS.
-TEST_F(TransferTest, EveryLoginGoesOnlyToTheHostsTheRuleAllows) {
+// One rule for the login of every protocol: only the update's own origin
+// (scheme, host and port), the same host over https and the origins
+// CONNECTION CREDENTIALHOSTS names get one, each hop of a redirect judged on
+// its own and plain http never after https, and a host is the one the
+// request connects to. A host that asks and gets none is named in the log
+// with the way to allow it. 127.0.0.1, 127.0.0.2 and localhost are three
+// hosts of the same servers, and each server's port another origin; the
+// FTP servers note who got USER and PASS.
+TEST_F(TransferTest, EveryLoginGoesOnlyToTheOriginsTheRuleAllows) {
   Servers().WriteDocument("auth/rule.bin", "the protected file");
   Servers().WriteDocument("rule.bin", "the protected file");
   const std::string http = Servers().HttpUrl();
   const std::string port = http.substr(http.rfind(':'));
-  const std::string update = "[UPDATEINFO]\r\nURL=" + http + "/u.xml\r\n";
-  const std::string listed =
-      update + "[CONNECTION]\r\nCREDENTIALHOSTS=a.example, 127.0.0.2,LocalHost\r\n";
-  const std::string localhostUpdate = "[UPDATEINFO]\r\nURL=http://localhost" + port + "/u.xml\r\n";
+  const auto portOf = [](const std::string& url) { return url.substr(url.rfind(':') + 1); };
+  const std::string httpsPort = portOf(Servers().HttpsUrl());
+  const std::string otherPort = portOf(Servers().HttpOtherUrl());
   const auto ftp = [&](const char* address, bool asks) {
     return Servers().FtpLoginUrl(address, asks) + "/rule.bin";
   };
+  const std::string asksPort = portOf(Servers().FtpLoginUrl("127.0.0.1", true));
+  const std::string openPort = portOf(Servers().FtpLoginUrl("127.0.0.1", false));
+  const auto settings = [](const std::string& url, const std::string& hosts = "") {
+    return "[UPDATEINFO]\r\nURL=" + url + "/u.xml\r\n[CONNECTION]\r\nCREDENTIALHOSTS=" + hosts +
+           "\r\n";
+  };
+  const std::string update = settings(http);
+  const std::string listed = settings(
+      http, "a.example, 127.0.0.2:" + asksPort + ",127.0.0.2:" + openPort + ",LocalHost" + port);
+  const std::string ftpUpdate = settings(Servers().FtpLoginUrl("127.0.0.1", true));
+  const std::string localhostUpdate = settings("http://localhost" + port);
+  const std::string httpsUpdate = settings(Servers().HttpsUrl(), "127.0.0.1" + port);
   // The FTP server that asks, named so that a parser that ends the host at
   // the backslash takes 127.0.0.1 while the request goes to 127.0.0.2.
   const std::string ftpHidden = ftp("127.0.0.1\\@127.0.0.2", true);
   const auto refused = [](const std::string& login, const std::string& host) {
     return "The " + login + " login (CONNECTION " + login + "USERNAME) is not given to the host " +
            host + ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+  };
+  const auto to = [&](const std::string& scheme, const std::string& toPort) {
+    return http + "/to/" + scheme + "/" + toPort + "/auth/rule.bin";
   };
   const struct {
     const char* what;
@@ -312,28 +328,50 @@ TEST_F(TransferTest, EveryLoginGoesOnlyToTheHostsTheRuleAllows) {
     const char* loginTo;  // the address an FTP server got the login on
     std::string logged;   // the refusal; empty: none
   } rows[] = {
-      {"ftp, the update host, asks", update, ftp("127.0.0.1", true), true, "127.0.0.1", ""},
+      {"ftp, the update's own origin, asks", ftpUpdate, ftp("127.0.0.1", true), true, "127.0.0.1",
+       ""},
+      {"ftp, another port of the update host, asks", update, ftp("127.0.0.1", true), false, nullptr,
+       refused("FTP", "127.0.0.1:" + asksPort)},
       {"ftp, another host, asks", update, ftp("127.0.0.2", true), false, nullptr,
-       refused("FTP", "127.0.0.2")},
+       refused("FTP", "127.0.0.2:" + asksPort)},
       {"ftp, another host listed, asks", listed, ftp("127.0.0.2", true), true, "127.0.0.2", ""},
       {"ftp, another host, does not ask", update, ftp("127.0.0.2", false), true, nullptr, ""},
       {"ftp, another host listed, does not ask", listed, ftp("127.0.0.2", false), true, "127.0.0.2",
        ""},
       {"ftp, no update host, asks", "", ftp("127.0.0.1", true), false, nullptr,
-       refused("FTP", "127.0.0.1")},
-      {"ftp, another host behind the update host's name, asks", update, ftpHidden, false, nullptr,
-       refused("FTP", "127.0.0.2")},
+       refused("FTP", "127.0.0.1:" + asksPort)},
+      {"ftp, another host behind the update host's name, asks", ftpUpdate, ftpHidden, false,
+       nullptr, refused("FTP", "127.0.0.2:" + asksPort)},
       {"http, the update host redirects to a listed host, which asks", listed,
        http + "/tohost/localhost/auth/rule.bin", true, nullptr, ""},
       {"http, the update host redirects to another host, which asks", update,
-       http + "/tohost/localhost/auth/rule.bin", false, nullptr, refused("HTTP", "localhost")},
+       http + "/tohost/localhost/auth/rule.bin", false, nullptr,
+       refused("HTTP", "localhost" + port)},
       {"http, another host redirects to the update host, which asks", localhostUpdate,
        http + "/tohost/localhost/auth/rule.bin", true, nullptr, ""},
       {"http, the update host redirects to another host, which does not ask", update,
        http + "/tohost/localhost/rule.bin", true, nullptr, ""},
       {"http, another host behind the update host's name, asks", update,
        "http://127.0.0.1\\@localhost" + port + "/auth/rule.bin", false, nullptr,
-       refused("HTTP", "localhost")},
+       refused("HTTP", "localhost" + port)},
+      {"http, another port of the update host, asks", update,
+       Servers().HttpOtherUrl() + "/auth/rule.bin", false, nullptr,
+       refused("HTTP", "127.0.0.1:" + otherPort)},
+      {"http, the update host redirects to another port of it, which asks", update,
+       to("http", otherPort), false, nullptr, refused("HTTP", "127.0.0.1:" + otherPort)},
+      {"http, the update host redirects to another port of it that is listed, which asks",
+       settings(http, "127.0.0.1:" + otherPort), to("http", otherPort), true, nullptr, ""},
+      {"http, the update host redirects to https on another port, which asks", update,
+       to("https", httpsPort), false, nullptr, refused("HTTP", "127.0.0.1:" + httpsPort)},
+      {"http, the update host redirects to https on a listed port, which asks",
+       settings(http, "127.0.0.1:" + httpsPort), to("https", httpsPort), true, nullptr, ""},
+      {"https, a listed plain http port asks", httpsUpdate, http + "/auth/rule.bin", true, nullptr,
+       ""},
+      {"https, the update host redirects to a listed plain http port, which asks", httpsUpdate,
+       Servers().HttpsUrl() + "/to/http/" + portOf(http) + "/auth/rule.bin", false, nullptr,
+       "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host 127.0.0.1" + port +
+           ", which asks for one over plain http after a redirect from https; let the redirect "
+           "lead to https to have it sent"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -241,10 +241,11 @@ void CTestServers::StartLighttpd() {
   WriteText(m_folder / "users", std::string(kHttpUser) + ":" + kHttpPassword + "\n");
   std::vector<int> ports;
   m_lighttpd = CServerProcess::StartListening(
-      2,
+      3,
       [this](const std::vector<int>& given) {
         m_httpPort = given[0];
         m_httpsPort = given[1];
+        m_httpOtherPort = given[2];
         WriteLighttpdConf();
         return std::vector<std::string>{"/usr/sbin/lighttpd", "-D", "-f",
                                         (m_folder / "lighttpd.conf").string()};
@@ -268,7 +269,9 @@ void CTestServers::WriteLighttpdConf() const {
        << "auth.backend.plain.userfile = \"" << (m_folder / "users").string() << "\"\n"
        << "auth.require = (\"/auth/\" => (\"method\" => \"basic\", \"realm\" => \"test\","
        << " \"require\" => \"valid-user\"))\n"
-       << "url.redirect = (\"^/tohost/([^/]+)/(.*)$\" => \"http://$1:" << m_httpPort << "/$2\")\n"
+       << "url.redirect = (\"^/tohost/([^/]+)/(.*)$\" => \"http://$1:" << m_httpPort << "/$2\",\n"
+       << "  \"^/to/(https?)/([0-9]+)/(.*)$\" => \"$1://127.0.0.1:$2/$3\")\n"
+       << "$SERVER[\"socket\"] == \"127.0.0.1:" << m_httpOtherPort << "\" {}\n"
        << "$SERVER[\"socket\"] == \"127.0.0.1:" << m_httpsPort << "\" {\n"
        << "  ssl.engine = \"enable\"\n"
        << "  ssl.pemfile = \"" << (m_folder / "cert.pem").string() << "\"\n"
@@ -280,6 +283,11 @@ void CTestServers::WriteLighttpdConf() const {
 std::string CTestServers::HttpUrl() {
   StartLighttpd();
   return "http://127.0.0.1:" + std::to_string(m_httpPort);
+}
+
+std::string CTestServers::HttpOtherUrl() {
+  StartLighttpd();
+  return "http://127.0.0.1:" + std::to_string(m_httpOtherPort);
 }
 
 std::string CTestServers::HttpsUrl() {

@@ -2,8 +2,10 @@
 // a free port the first time a test needs it (and known to listen there
 // before it is used) and ended with the test
 // program: lighttpd (HTTP with ranges and Basic authentication, HTTPS with
-// a certificate made here; /tohost/<name>/<path> redirects to
-// http://<name>:<its port>/<path>), pyftpdlib (FTP, one server that allows
+// a certificate made here, and HTTP on a second port;
+// /tohost/<name>/<path> redirects to http://<name>:<its port>/<path>,
+// /to/<http or https>/<port>/<path> to that scheme and port of 127.0.0.1),
+// pyftpdlib (FTP, one server that allows
 // active mode and one that refuses it, and two that note the logins they
 // get), tinyproxy (a proxy that wants Basic credentials) and our scripted
 // fault server (tests/servers).
@@ -59,6 +61,9 @@ class CTestServers {
   // Base URLs without a trailing "/".
   std::string HttpUrl();
   std::string HttpsUrl();
+  // The same server's documents over HTTP on another port, as a server of
+  // another account on the same host would be.
+  std::string HttpOtherUrl();
   std::string FtpUrl(bool allowActive = true);
   // An FTP server that listens at one port on both 127.0.0.1 and 127.0.0.2
   // (two hosts of this machine) and notes each USER and PASS it gets; the
@@ -95,6 +100,7 @@ class CTestServers {
   std::unique_ptr<CServerProcess> m_lighttpd;
   int m_httpPort = 0;
   int m_httpsPort = 0;
+  int m_httpOtherPort = 0;
   std::unique_ptr<CServerProcess> m_ftp;
   std::unique_ptr<CServerProcess> m_ftpPassive;
   std::unique_ptr<CServerProcess> m_ftpLogin[2];  // anonymous allowed, login asked

@@ -25,6 +25,7 @@ class CPageServer : public QObject {
   QString Url(const QString& path) const {
     return QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
   }
+  int Port() const { return m_server.serverPort(); }
   int m_authorized = 0;
 
  private:
@@ -105,7 +106,12 @@ TEST_F(WebBrowser, GivesTheHttpCredentialsOnlyToAnAllowedHost) {
   EXPECT_FALSE(Navigate(m_server.Url("/secret")));
   EXPECT_EQ(m_server.m_authorized, 0);
 
+  // A name alone is the host on the usual port only.
   Load("127.0.0.1");
+  EXPECT_FALSE(Navigate(m_server.Url("/secret")));
+  EXPECT_EQ(m_server.m_authorized, 0);
+
+  Load("127.0.0.1:" + std::to_string(m_server.Port()));
   ASSERT_TRUE(Navigate(m_server.Url("/secret")));
   EXPECT_EQ(m_server.m_authorized, 1);
   EXPECT_TRUE(m_browser.toPlainText().contains("For members"));
