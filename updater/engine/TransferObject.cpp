@@ -14,7 +14,6 @@
 #include "foundation/Log.h"
 #include "foundation/UpdateInfo.h"
 #include "foundation/UrlOrigin.h"
-#include "platform/AsciiText.h"
 
 CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
                                  CLog& log)
