@@ -25,17 +25,18 @@ bool CTransferObject::MayHaveLogin(const std::string& url, bool afterHttps) {
 
 void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::string& url,
                                        bool afterHttps) const {
+  const std::string entry = CUpdateInfo::GetCredentialHostEntry(url);
   const std::string login = "The " + protocol + " login (CONNECTION " + protocol +
-                            "USERNAME) is not given to the host " +
-                            CUpdateInfo::GetCredentialHostEntry(url);
+                            "USERNAME) is not given to the host " + entry;
   // No entry lets a plain request after https have it.
   const std::optional<SUrlOrigin> origin = GetUrlOrigin(url);
   if (afterHttps && origin && origin->scheme == "http") {
     m_log.Write(login +
-                ", which asks for one over plain http after a redirect from https; let the "
-                "redirect lead to https to have it sent");
+                ", which asks for one over plain http after a redirect from https; the way out: "
+                "let the redirect lead to https");
   } else {
-    m_log.Write(login + ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it");
+    m_log.Write(login + ", which asks for one; the way out: add " + entry +
+                " to CONNECTION CREDENTIALHOSTS, if it is meant to have it");
   }
 }
 

@@ -245,7 +245,8 @@ TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHav
   const std::string otherHost = "http://localhost" + port;
   const std::string refused =
       "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host localhost" + port +
-      ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+      ", which asks for one; the way out: add localhost" + port +
+      " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
   const struct {
     const char* what;
     std::string settings;
@@ -315,7 +316,8 @@ TEST_F(TransferTest, EveryLoginGoesOnlyToTheOriginsTheRuleAllows) {
   const std::string ftpHidden = ftp("127.0.0.1\\@127.0.0.2", true);
   const auto refused = [](const std::string& login, const std::string& host) {
     return "The " + login + " login (CONNECTION " + login + "USERNAME) is not given to the host " +
-           host + ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+           host + ", which asks for one; the way out: add " + host +
+           " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
   };
   const auto to = [&](const std::string& scheme, const std::string& toPort) {
     return http + "/to/" + scheme + "/" + toPort + "/auth/rule.bin";
@@ -370,8 +372,8 @@ TEST_F(TransferTest, EveryLoginGoesOnlyToTheOriginsTheRuleAllows) {
       {"https, the update host redirects to a listed plain http port, which asks", httpsUpdate,
        Servers().HttpsUrl() + "/to/http/" + portOf(http) + "/auth/rule.bin", false, nullptr,
        "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host 127.0.0.1" + port +
-           ", which asks for one over plain http after a redirect from https; let the redirect "
-           "lead to https to have it sent"},
+           ", which asks for one over plain http after a redirect from https; the way out: let "
+           "the redirect lead to https"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
