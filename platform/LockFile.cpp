@@ -655,9 +655,17 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::chrono::microseconds pause(200);
   CDescriptor watching;  // the waiter shows with the lock among its files
+  SLockFile known;  // the holder an earlier try found
   for (;;) {
     SLockFile attempt = TakeLockFile(path, shared);
     if (attempt.result != EResult::HeldElsewhere) return attempt;
+    if (attempt.holding == 0 && attempt.unreadHolders != 0 && known.holding != 0) {
+      // This try's look was cut short: the holder is the one found before.
+      attempt.holding = known.holding;
+      attempt.holder = known.holder;
+      attempt.unreadHolders = 0;
+    }
+    known = attempt;
     if (watching.Get() < 0)
       watching.Keep(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     std::unique_lock<std::mutex> guard(g_waitLock);

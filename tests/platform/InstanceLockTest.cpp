@@ -575,6 +575,7 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     EXPECT_TRUE(WaitUntil([&] { return done.load(); })) << "the look ends";
     taker.join();
     platform::AllowLockWaits();
+    const std::string said = platform::DescribeLockFailure(path, attempt);
     platform::SetHolderSearchLimit(bound);
     if (late) {
       if (attempt.fd >= 0) ::close(attempt.fd);
@@ -585,12 +586,11 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     EXPECT_EQ(row.unread, attempt.unreadHolders);
     EXPECT_EQ(row.result == EResult::Acquired, InodeAt(path) != before);
     if (attempt.fd >= 0) ::close(attempt.fd);
-    const std::string said = platform::DescribeLockFailure(path, attempt);
     if (row.unread == EINTR)
       EXPECT_EQ("a signal ended the look for the holders of the lock " + path, said);
     if (row.unread == ETIMEDOUT)
       EXPECT_EQ("the lock " + path +
-                    " is held, and its holders were not all read in 100 ms; the way out: end the "
+                    " is held, and its holders were not all read in 20 ms; the way out: end the "
                     "process of this account that holds it (fuser -v " +
                     path + " names it), and run again",
                 said);

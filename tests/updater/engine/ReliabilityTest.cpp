@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1591,17 +1592,26 @@ TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrA
   if (!nobody) GTEST_SKIP() << "the row of another account: " << why;
 }
 
-// Whether the process has the file at path open.
-bool HasOpen(pid_t pid, const std::string& path) {
+// Whether the process waits for the lock at path: a waiter keeps it open
+// read-only between its tries (a try, as the start-up's look at the lock,
+// opens it for writing). What the system tells of each descriptor at once
+// (its flags and inode) is read, since a descriptor's number may be another
+// file's a moment later.
+bool WaitsFor(pid_t pid, const std::string& path) {
   struct stat wanted {};
   if (::stat(path.c_str(), &wanted) != 0) return false;
+  const std::string process = "/proc/" + std::to_string(pid);
   std::error_code ec;
-  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
-       !ec && it != end; it.increment(ec)) {
-    struct stat open {};
-    if (::stat(it->path().c_str(), &open) == 0 && open.st_dev == wanted.st_dev &&
-        open.st_ino == wanted.st_ino)
-      return true;
+  for (std::filesystem::directory_iterator it(process + "/fdinfo", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::ifstream info(it->path());
+    unsigned long flags = 0;
+    unsigned long long inode = 0;
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("flags:", 0) == 0) flags = std::stoul(line.substr(6), nullptr, 8);
+      if (line.rfind("ino:", 0) == 0) inode = std::stoull(line.substr(4));
+    }
+    if (inode == wanted.st_ino && (flags & O_ACCMODE) == O_RDONLY) return true;
   }
   return false;
 }
@@ -1852,7 +1862,7 @@ TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhol
   // A signal while a start waits for the lock ends the run at once.
   const std::string errors = m_folder / "errors.txt";
   const pid_t waiting = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, errors);
-  EXPECT_TRUE(WaitUntil([&] { return HasOpen(waiting, lock); })) << "it waits for the lock";
+  EXPECT_TRUE(WaitUntil([&] { return WaitsFor(waiting, lock); })) << "it waits for the lock";
   ::kill(waiting, SIGTERM);
   const SProgramResult ended = WaitForBuiltProgram(waiting, errors);
   EXPECT_EQ(RUN_RESULT_CANCELLED, ended.exitCode) << ended.errors << Log();
@@ -1885,7 +1895,7 @@ TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhol
   holder.emplace(lock, LockHolder::EAs::ThisAccount, nullptr, &why);
   ASSERT_TRUE(holder->Holds()) << why;
   const pid_t finishing = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, errors);
-  EXPECT_TRUE(WaitUntil([&] { return HasOpen(finishing, lock); })) << "its finish waits";
+  EXPECT_TRUE(WaitUntil([&] { return WaitsFor(finishing, lock); })) << "its finish waits";
   ::kill(finishing, SIGTERM);
   const SProgramResult cut = WaitForBuiltProgram(finishing, errors);
   EXPECT_EQ(RUN_RESULT_FAILED, cut.exitCode) << cut.errors << Log();
