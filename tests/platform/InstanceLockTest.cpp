@@ -1,10 +1,12 @@
 // The lock one run of an installation holds, and every other lock file a
 // run takes: one this account made for itself alone is taken or found held;
-// any other (an earlier version's, readable by others, who may hold it
-// through a read-only descriptor, even once made 0600; a link; one a umask
-// left short) is replaced by a new one once its holders are read, unless a
-// process of this account holds it; and runs that start at once over it
-// never hold the lock both.
+// any other of this account's (an earlier version's, readable or writable by
+// others as the umask left it, which they may hold through a read-only
+// descriptor, even once made 0600; a link; one a umask left short) is
+// replaced by a new one once its holders are read, unless a process of this
+// account holds it; one of another account is refused; the look for its
+// holders ends whatever the descriptors and at a signal; and runs that start
+// at once over it never hold the lock both.
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
@@ -576,6 +578,12 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     taker.join();
     platform::AllowLockWaits();
     const std::string said = platform::DescribeLockFailure(path, attempt);
+    std::string instanceSaid;  // the instance lock, taken the same way
+    if (row.unread == ETIMEDOUT) {
+      std::optional<CInstanceLock> lock;
+      EXPECT_EQ(EResult::HeldElsewhere,
+                CInstanceLock::Acquire(path, lock, nullptr, nullptr, &instanceSaid));
+    }
     platform::SetHolderSearchLimit(bound);
     if (late) {
       if (attempt.fd >= 0) ::close(attempt.fd);
@@ -594,6 +602,7 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
                     "process of this account that holds it (fuser -v " +
                     path + " names it), and run again",
                 said);
+    if (row.unread == ETIMEDOUT) EXPECT_EQ(said, instanceSaid);
   }
   if (!why.empty()) GTEST_SKIP() << "some rows: " << why;
 }

@@ -229,6 +229,12 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     m_exitCode = GetFailureCode(tool);
     return false;
   }
+  if (locked == platform::CInstanceLock::EResult::HeldElsewhere && !lockRefusal.empty()) {
+    // Its holders were not all read in time: not said to be another run.
+    std::fprintf(stderr, "Updater: %s: nothing was done\n", lockRefusal.c_str());
+    if (tool == ETool::CheckForUpdates) m_exitCode = CCheckForUpdatesProcess::kExitError;
+    return false;
+  }
   if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {
     const std::string pid = holder > 0 ? std::to_string(holder) : std::string("unknown");
     std::fprintf(stderr, "Updater: another run for %s is active (pid %s): nothing was done\n",
