@@ -194,14 +194,20 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
   return file.GetString(section, key, def, bufferSize);
 }
 
-bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change,
-                   bool removeNewLock, std::string* lockFailure) {
+std::string IniFileLockPath(const std::string& path) {
   // The lock sits beside the file that is finally written, so writers that
   // reach it through different links still take the same lock.
   std::filesystem::path target = path;
   std::error_code error;
-  if (!ResolveLinkChain(target, error)) return false;
-  target += ".lock";
+  if (!ResolveLinkChain(target, error)) return {};
+  return target.string() + ".lock";
+}
+
+bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change,
+                   bool removeNewLock, std::string* lockFailure) {
+  const std::filesystem::path target = IniFileLockPath(path);
+  if (target.empty()) return false;
+  std::error_code error;
   const bool lockWasThere = std::filesystem::exists(std::filesystem::symlink_status(target, error));
   CFileLock lock;
   if (!lock.Lock(target)) {

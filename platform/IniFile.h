@@ -73,6 +73,9 @@ std::string GetPrivateProfileText(const std::string& path, std::string_view sect
 // words, with the way out.
 bool UpdateIniFile(const std::string& path, const std::function<bool(CIniFile&)>& change,
                    bool removeNewLock = false, std::string* lockFailure = nullptr);
+// The lock UpdateIniFile takes for the file at path: "FILE.lock" beside the
+// file its links finally lead to; empty when they cannot be followed.
+std::string IniFileLockPath(const std::string& path);
 // Creates the file when it is missing; false when it cannot be read or written.
 bool WritePrivateProfileText(const std::string& path, std::string_view section,
                              std::string_view key, std::string_view value,

@@ -22,8 +22,8 @@ class CInstanceLock {
   // the file system is read-only): it takes no lock, so that it never shuts
   // out an account that may change what the lock guards.
   // Refused: the file is owned by another account (not this one, not
-  // root) or writable by group or others, so another account could hold it
-  // or write a holder into it; nothing is locked.
+  // root), or, for a run of another account, it is root's and writable by
+  // group or others; nothing is locked.
   using EResult = SLockFile::EResult;
 
   // Takes the lock of the file at path without waiting, as TakeLockFile
@@ -33,8 +33,10 @@ class CInstanceLock {
   // writes its process id into it, and a caller that finds the lock held
   // gets that id in *holder (0 when the file holds none). ReadOnly and
   // Failed set *error to the errno, Refused *refusal to the reason and the
-  // way out ("PATH is owned by another user (uid N); the way out: ...",
-  // "PATH is writable by group or others; the way out: ...").
+  // way out ("PATH is owned by another user (uid N); the way out: ..."),
+  // and for a
+  // lock held whose holders were not all read (see SLockFile) what
+  // DescribeLockFailure says of it.
   static EResult Acquire(const std::string& path, std::optional<CInstanceLock>& lock,
                          int* error = nullptr, int* holder = nullptr,
                          std::string* refusal = nullptr);

@@ -76,16 +76,20 @@ bool IsOwnLock(const struct stat& st) {
 
 // The real user id of a process; none when it has ended.
 std::optional<uid_t> RealUserOf(const std::string& pid) {
-  std::ifstream status("/proc/" + pid + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Uid:", 0) != 0) continue;
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(line.c_str() + 4, &end, 10);
-    if (end == line.c_str() + 4) return std::nullopt;
-    return static_cast<uid_t>(id);
-  }
-  return std::nullopt;
+  const int fd = ::open(("/proc/" + pid + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // The line comes within the first few hundred bytes.
+  char text[2048];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  text[n] = '\0';
+  const char* line = std::strstr(text, "\nUid:");
+  if (!line) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(line + 5, &end, 10);
+  if (end == line + 5) return std::nullopt;
+  return static_cast<uid_t>(id);
 }
 
 // Whether a line as /proc/locks lists the locks ("1: FLOCK  ADVISORY  WRITE
@@ -104,101 +108,214 @@ bool IsFlockOn(const char* line, const struct stat& st, int* pid) {
 
 struct SHolders {
   // ThisAccount also for a process of this account that took the lock and
-  // cannot be looked into; Unknown: the processes cannot be read at all.
+  // cannot be looked into; Unknown: the processes cannot be read at all, or
+  // not within the search's time, or a signal ended the search.
   enum class EKind { None, ThisAccount, OthersOnly, Unknown };
   EKind kind = EKind::Unknown;
   int pid = 0;  // ThisAccount: one of them
+  int cut = 0;  // Unknown: ETIMEDOUT or EINTR when the search was cut short
 };
 
-enum class EHolds { Yes, No, Unreadable };
+enum class EHolds { Yes, No, Unreadable, Cut };
+
+std::mutex g_waitLock;
+std::condition_variable g_waitEnded;
+std::atomic<bool> g_waitsStopped{false};
+
+// How long one take of a lock may spend looking for its holders: this
+// account's processes may hold more descriptors than can be read in time.
+std::atomic<std::chrono::milliseconds::rep> g_holderSearchLimit{2000};
+
+std::chrono::milliseconds HolderSearchLimit() {
+  return std::chrono::milliseconds(g_holderSearchLimit.load());
+}
+
+// One take's look for the holders of a lock: however many processes and
+// descriptors there are, it ends by its deadline, and at once after
+// StopLockWaits. The holders of a file are read once: a second look finds
+// the same answer while the system lists the same takers.
+class CHolderSearch {
+ public:
+  SHolders Find(int fd);
+
+ private:
+  // 0 while the search may go on; ETIMEDOUT, EINTR once it must end.
+  int Cut() {
+    if (g_waitsStopped) return EINTR;
+    if (std::chrono::steady_clock::now() >= m_deadline) return ETIMEDOUT;
+    return 0;
+  }
+  std::optional<std::vector<std::string>> ListedTakers(const struct stat& st);
+  EHolds ProcessHolds(const std::string& pid, const struct stat& st, int skip);
+
+  std::chrono::steady_clock::time_point m_deadline =
+      std::chrono::steady_clock::now() + HolderSearchLimit();
+  struct SFound {
+    dev_t device;
+    ino_t inode;
+    std::vector<std::string> takers;
+    SHolders holders;
+  };
+  std::vector<SFound> m_found;
+};
+
+// The processes that took a flock on the file st describes, as the system
+// lists them, each once: the taker's id, which may since have ended, or
+// have handed the lock on to a process it started, or be the id of another
+// process now. None when the list cannot be read, or not in time.
+std::optional<std::vector<std::string>> CHolderSearch::ListedTakers(const struct stat& st) {
+  const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (locks < 0) return std::nullopt;
+  // Read in large parts: the system walks its list of locks from the start
+  // for every read.
+  std::vector<char> text(256 * 1024);
+  std::string line;
+  std::vector<std::string> takers;
+  bool whole = true;
+  for (;;) {
+    if (Cut() != 0) {
+      whole = false;
+      break;
+    }
+    const ssize_t n = ::read(locks, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (text[i] != '\n') {
+        line += text[i];
+        continue;
+      }
+      int pid = 0;
+      if (IsFlockOn(line.c_str(), st, &pid)) {
+        std::string taker = std::to_string(pid);
+        if (std::find(takers.begin(), takers.end(), taker) == takers.end())
+          takers.push_back(std::move(taker));
+      }
+      line.clear();
+    }
+  }
+  ::close(locks);
+  if (!whole) return std::nullopt;
+  return takers;
+}
 
 // Whether a process holds, through one of its descriptors (skip, of this
 // process, left out), a flock on the file st describes. Only what the
 // system tells of each descriptor is read (the locks its open file holds):
 // the files themselves are not looked at, so a file of a slow or stalled
 // file system another account keeps open stalls nothing here.
-EHolds ProcessHolds(const std::string& pid, const struct stat& st, int skip) {
+EHolds CHolderSearch::ProcessHolds(const std::string& pid, const struct stat& st, int skip) {
   const std::string folder = "/proc/" + pid + "/fdinfo";
-  DIR* descriptors = ::opendir(folder.c_str());
-  if (!descriptors) return errno == EACCES ? EHolds::Unreadable : EHolds::No;
+  const int descriptors = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptors < 0) return errno == EACCES ? EHolds::Unreadable : EHolds::No;
+  DIR* listing = ::fdopendir(descriptors);
+  if (!listing) {
+    ::close(descriptors);
+    return EHolds::No;
+  }
   const bool own = pid == std::to_string(::getpid());
+  const std::string skipped = std::to_string(skip);
   EHolds holds = EHolds::No;
-  while (holds == EHolds::No) {
-    const dirent* descriptor = ::readdir(descriptors);
+  char text[4096];
+  for (unsigned count = 0; holds == EHolds::No; ++count) {
+    if (count % 64 == 0 && Cut() != 0) {
+      holds = EHolds::Cut;
+      break;
+    }
+    const dirent* descriptor = ::readdir(listing);
     if (!descriptor) break;
-    const std::string number = descriptor->d_name;
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (own && number == std::to_string(skip)) continue;
-    std::ifstream info(folder + "/" + number);
-    std::string line;
-    while (std::getline(info, line)) {
+    const char* number = descriptor->d_name;
+    if (!*number || std::strspn(number, "0123456789") != std::strlen(number)) continue;
+    if (own && skipped == number) continue;
+    const int info = ::openat(descriptors, number, O_RDONLY | O_CLOEXEC);
+    if (info < 0) continue;  // closed meanwhile
+    const ssize_t n = ::read(info, text, sizeof text - 1);
+    ::close(info);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "lock:" lines follow the descriptor's position, flags and mount.
+    for (const char* line = std::strstr(text, "\nlock:"); line && holds == EHolds::No;
+         line = std::strstr(line + 1, "\nlock:")) {
       int taker = 0;
-      if (line.rfind("lock:", 0) == 0 && IsFlockOn(line.c_str() + 5, st, &taker)) {
-        holds = EHolds::Yes;
-        break;
-      }
+      if (IsFlockOn(line + 6, st, &taker)) holds = EHolds::Yes;
     }
   }
-  ::closedir(descriptors);
+  ::closedir(listing);
   return holds;
-}
-
-// The processes that took a flock on the file st describes, as the system
-// lists them: the taker's id, which may since have ended, or have handed
-// the lock on to a process it started, or be the id of another process now.
-std::vector<std::string> ListedTakers(const struct stat& st) {
-  std::vector<std::string> takers;
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    int pid = 0;
-    if (IsFlockOn(line.c_str(), st, &pid)) takers.push_back(std::to_string(pid));
-  }
-  return takers;
 }
 
 // The processes that hold a flock on the file open at fd (this process's
 // descriptor fd left out), found by their descriptors: the system lists
 // with each descriptor the locks its open file holds, also in a process it
 // was handed to, so a holder is seen under its own id whoever took the
-// lock. Their real user id tells whose they are. The takers the system
-// lists are looked at first (the usual holder), every process after them.
-SHolders FindHolders(int fd) {
+// lock. Their real user id tells whose they are, and only a process of
+// this account keeps a run out: the descriptors of other accounts'
+// processes are not read, so that no account can make the search long by
+// opening many. The takers the system lists are looked at first (the usual
+// holder), every process of this account after them.
+SHolders CHolderSearch::Find(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
-  const uid_t self = ::geteuid();
-  // A taker of this account that may not be looked into (it runs a setuid
-  // program now) may be one of its runs still holding the lock.
-  for (const std::string& pid : ListedTakers(st)) {
-    if (RealUserOf(pid) == self && ProcessHolds(pid, st, fd) != EHolds::No)
-      return {SHolders::EKind::ThisAccount, std::stoi(pid)};
+  const auto cut = [this] { return SHolders{SHolders::EKind::Unknown, 0, Cut()}; };
+  std::optional<std::vector<std::string>> takers = ListedTakers(st);
+  if (!takers) return cut();
+  for (const SFound& found : m_found) {
+    if (found.device == st.st_dev && found.inode == st.st_ino && found.takers == *takers)
+      return found.holders;
   }
-  DIR* processes = ::opendir("/proc");
-  if (!processes) return {};
-  bool others = false;
-  while (const dirent* entry = ::readdir(processes)) {
-    const std::string pid = entry->d_name;
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    // One that may not be looked into (another account's, or one the
-    // system keeps from everyone) and took no lock of this file is passed.
-    if (ProcessHolds(pid, st, fd) != EHolds::Yes) continue;
-    const std::optional<uid_t> user = RealUserOf(pid);
-    if (!user) continue;  // it has ended
-    if (*user == self) {
-      ::closedir(processes);
-      return {SHolders::EKind::ThisAccount, std::stoi(pid)};
+  const SHolders holders = [&]() -> SHolders {
+    const uid_t self = ::geteuid();
+    // A taker of this account that may not be looked into (it runs a
+    // setuid program now) may be one of its runs still holding the lock.
+    for (const std::string& pid : *takers) {
+      if (RealUserOf(pid) != self) continue;
+      const EHolds holds = ProcessHolds(pid, st, fd);
+      if (holds == EHolds::Cut) return cut();
+      if (holds != EHolds::No) return {SHolders::EKind::ThisAccount, std::stoi(pid)};
     }
-    others = true;
-  }
-  ::closedir(processes);
-  return {others ? SHolders::EKind::OthersOnly : SHolders::EKind::None, 0};
+    DIR* processes = ::opendir("/proc");
+    if (!processes) return {};
+    SHolders found{takers->empty() ? SHolders::EKind::None : SHolders::EKind::OthersOnly, 0};
+    for (unsigned count = 0;; ++count) {
+      if (count % 64 == 0 && Cut() != 0) {
+        found = cut();
+        break;
+      }
+      const dirent* entry = ::readdir(processes);
+      if (!entry) break;
+      const std::string pid = entry->d_name;
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      // Ended, or another account's: its descriptors do not count.
+      if (RealUserOf(pid) != self) continue;
+      // One that may not be looked into (one the system keeps from
+      // everyone) and took no lock of this file is passed.
+      const EHolds holds = ProcessHolds(pid, st, fd);
+      if (holds == EHolds::Cut) {
+        found = cut();
+        break;
+      }
+      if (holds == EHolds::Yes) {
+        found = {SHolders::EKind::ThisAccount, std::stoi(pid)};
+        break;
+      }
+    }
+    ::closedir(processes);
+    return found;
+  }();
+  // A search cut short is no answer to keep.
+  if (holders.kind != SHolders::EKind::Unknown || holders.cut == 0)
+    m_found.push_back({st.st_dev, st.st_ino, std::move(*takers), holders});
+  return holders;
 }
 
 // Whether a process of this account holds the lock at fd (or who holds it
-// cannot be told); *pid is then one of them, when known.
-bool HeldByThisAccount(int fd, int* pid) {
-  const SHolders holders = FindHolders(fd);
-  *pid = holders.pid;
+// cannot be told); out.holding is then one of them, when known, and
+// out.unreadHolders says why the search ended before it could tell.
+bool HeldByThisAccount(CHolderSearch& search, int fd, SLockFile& out) {
+  const SHolders holders = search.Find(fd);
+  out.holding = holders.pid;
+  out.unreadHolders = holders.cut;
   return holders.kind == SHolders::EKind::ThisAccount || holders.kind == SHolders::EKind::Unknown;
 }
 
@@ -206,11 +323,11 @@ bool HeldByThisAccount(int fd, int* pid) {
 // by processes of other accounts alone (which opened it while an earlier
 // version left it readable), *byOther is set: the lock is none of ours. A
 // holder of this account, or holders that cannot be told, keep it held.
-int TryOwnLock(int fd, int kind, bool* byOther, int* holding) {
+int TryOwnLock(CHolderSearch& search, int fd, int kind, bool* byOther, SLockFile& out) {
   *byOther = false;
   int number = TryLock(fd, kind);
   if (number != EWOULDBLOCK) return number;
-  if (HeldByThisAccount(fd, holding)) return number;
+  if (HeldByThisAccount(search, fd, out)) return number;
   // Its holder may have let go while they were looked at.
   number = TryLock(fd, kind);
   *byOther = number == EWOULDBLOCK;
@@ -219,12 +336,12 @@ int TryOwnLock(int fd, int kind, bool* byOther, int* holding) {
 
 // Whether another run holds the new lock beside path, so is putting it in
 // place of the one there (*holder: its process id, when it wrote it).
-bool IsBeingReplaced(const std::string& path, int* holder, int* holding) {
+bool IsBeingReplaced(CHolderSearch& search, const std::string& path, SLockFile& out) {
   const std::string fresh = path + ".new";
   const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
-  const bool held = TryLock(fd, LOCK_EX) == EWOULDBLOCK && HeldByThisAccount(fd, holding);
-  if (held) *holder = ReadHolder(fd);
+  const bool held = TryLock(fd, LOCK_EX) == EWOULDBLOCK && HeldByThisAccount(search, fd, out);
+  if (held) out.holder = ReadHolder(fd);
   ::close(fd);
   return held;
 }
@@ -255,9 +372,24 @@ bool IsReadOnlyError(int number) {
   return number == EACCES || number == EPERM || number == EROFS;
 }
 
-// The reason another account could hold or write the file open at fd, with
-// the way out; empty when there is none.
+// The reason the file open at fd is none of this account's, so that
+// nothing of it may be changed, with the way out; empty when there is none.
+// One this account owns is its own whatever its mode (an earlier version
+// made its locks as the umask left them, for group and others to write
+// too): it is replaced once its holders are read.
 std::string FindRefusal(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    if (st.st_uid == ::geteuid()) return {};
+    if (st.st_uid != 0) {
+      // Another account's, whatever its mode: once this account's, it is
+      // replaced.
+      const SChangeable owned{
+          path, path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")",
+          SChangeable::EKind::OtherOwner};
+      return owned.reason + "; " + DescribeWayOut({owned});
+    }
+  }
   const SChangeable found = JudgeChangeable(fd, path);
   if (found.reason.empty()) return {};
   const std::string wayOut = DescribeWayOut({found});
@@ -282,7 +414,8 @@ int OpenExisting(const std::string& path) {
 // held; only its holder puts it in place of the lock. -1 with *result set
 // when it cannot be had (another run of this account holds it: it is
 // putting its lock there), or when the round must start again (-2).
-int MakeFresh(const std::string& fresh, int* error, EResult* result, SLockFile& out) {
+int MakeFresh(CHolderSearch& search, const std::string& fresh, int* error, EResult* result,
+              SLockFile& out) {
   int made = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (made >= 0) {
     // Held before anyone else may find it, then given its mode whatever
@@ -333,7 +466,7 @@ int MakeFresh(const std::string& fresh, int* error, EResult* result, SLockFile& 
   }
   const int number = TryLock(made, LOCK_EX);
   if (number == EWOULDBLOCK) {
-    if (HeldByThisAccount(made, &out.holding)) {
+    if (HeldByThisAccount(search, made, out)) {
       // Another run is putting its new lock in place: it is the holder.
       out.holder = ReadHolder(made);
       ::close(made);
@@ -355,9 +488,11 @@ int MakeFresh(const std::string& fresh, int* error, EResult* result, SLockFile& 
   return made;
 }
 
-std::mutex g_waitLock;
-std::condition_variable g_waitEnded;
-std::atomic<bool> g_waitsStopped{false};
+// "5 s", "200 ms".
+std::string DescribeTime(std::chrono::milliseconds time) {
+  return time.count() % 1000 == 0 ? std::to_string(time.count() / 1000) + " s"
+                                  : std::to_string(time.count()) + " ms";
+}
 
 }  // namespace
 
@@ -381,12 +516,14 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
     return out;
   };
   if (path.empty()) return fail(EINVAL, EResult::Failed);
+  CHolderSearch search;
   // Each round either ends or finds that another run changed what stands
   // at path meanwhile, which happens once per run that starts: a few
   // rounds are enough, the limit only keeps a broken file system from
   // holding the run for ever.
   for (int round = 0; round < 64; ++round) {
     out.holding = 0;
+    out.unreadHolders = 0;
     struct stat judged {};
     bool missing = false;
     // A lock that is to be replaced, kept open so that it can be looked at
@@ -410,8 +547,9 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
     } else {
       CDescriptor opened;
       opened.Keep(fd);
-      // A lock another account may write, or one of another account, is
-      // none of ours, and nothing of it is changed.
+      // A lock of another account (or of root, writable by others, for a
+      // run of another account) is none of ours, and nothing of it is
+      // changed.
       if (std::string reason = FindRefusal(fd, path); !reason.empty()) {
         out.refusal = std::move(reason);
         return fail(0, EResult::Refused);
@@ -419,13 +557,13 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
       if (::fstat(fd, &judged) != 0) return fail(errno, EResult::Failed);
       if (IsOwnLock(judged)) {
         bool byOther = false;
-        const int number = TryOwnLock(fd, kind, &byOther, &out.holding);
+        const int number = TryOwnLock(search, fd, kind, &byOther, out);
         if (!byOther) {
           if (number == EWOULDBLOCK) return held(fd);
           if (number != 0) return fail(number, EResult::Failed);
           // A run replacing it (it found another account holding it) may
           // put its new lock in place at any moment: that run holds the lock.
-          if (IsBeingReplaced(path, &out.holder, &out.holding)) {
+          if (IsBeingReplaced(search, path, out)) {
             out.result = EResult::HeldElsewhere;
             return out;
           }
@@ -440,7 +578,7 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
         // an earlier version) keeps it; held here, no other run of this
         // account takes it while it is replaced.
         const int number = TryLock(fd, LOCK_EX);
-        if (number == EWOULDBLOCK && HeldByThisAccount(fd, &out.holding)) return held(fd);
+        if (number == EWOULDBLOCK && HeldByThisAccount(search, fd, out)) return held(fd);
         if (number != 0 && number != EWOULDBLOCK) return fail(number, EResult::Failed);
       }
       taken.Keep(opened.Release());
@@ -452,7 +590,7 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
     const std::string fresh = path + ".new";
     EResult result = EResult::Failed;
     int error = 0;
-    const int made = MakeFresh(fresh, &error, &result, out);
+    const int made = MakeFresh(search, fresh, &error, &result, out);
     if (made == -2) continue;
     if (made < 0) return fail(error, result);
     CDescriptor mine;
@@ -469,7 +607,7 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
       // have taken it (it lets go when it finds this new lock held).
       if (takenOwn) {
         bool byOther = false;
-        const int number = TryOwnLock(taken.Get(), kind, &byOther, &out.holding);
+        const int number = TryOwnLock(search, taken.Get(), kind, &byOther, out);
         if (number == 0 || !byOther) {
           giveUpFresh();
           if (number == 0) {
@@ -481,7 +619,7 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
         }
       } else {
         const int number = TryLock(taken.Get(), LOCK_EX);
-        if (number == EWOULDBLOCK && HeldByThisAccount(taken.Get(), &out.holding)) {
+        if (number == EWOULDBLOCK && HeldByThisAccount(search, taken.Get(), out)) {
           giveUpFresh();
           return held(taken.Get());
         }
@@ -517,9 +655,17 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::chrono::microseconds pause(200);
   CDescriptor watching;  // the waiter shows with the lock among its files
+  SLockFile known;  // the holder an earlier try found
   for (;;) {
     SLockFile attempt = TakeLockFile(path, shared);
     if (attempt.result != EResult::HeldElsewhere) return attempt;
+    if (attempt.holding == 0 && attempt.unreadHolders != 0 && known.holding != 0) {
+      // This try's look was cut short: the holder is the one found before.
+      attempt.holding = known.holding;
+      attempt.holder = known.holder;
+      attempt.unreadHolders = 0;
+    }
+    known = attempt;
     if (watching.Get() < 0)
       watching.Keep(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     std::unique_lock<std::mutex> guard(g_waitLock);
@@ -546,6 +692,16 @@ std::string DescribeLockFailure(const std::string& path, const SLockFile& attemp
     case EResult::Refused:
       return "the lock " + attempt.refusal;
     case EResult::HeldElsewhere: {
+      const std::string after = attempt.error == ETIMEDOUT ? ": waited " + DescribeTime(limit) : "";
+      if (attempt.holding == 0 && attempt.unreadHolders != 0) {
+        // Who holds it was not told: its holders were not all read.
+        if (attempt.error == EINTR || attempt.unreadHolders == EINTR)
+          return "a signal ended the look for the holders of the lock " + path;
+        return "the lock " + path + " is held, and its holders were not all read in " +
+               DescribeTime(HolderSearchLimit()) + after +
+               "; the way out: end the process of this account that holds it (fuser -v " + path +
+               " names it), and run again";
+      }
       const int pid = attempt.holding > 0 ? attempt.holding : attempt.holder;
       std::string name;
       if (pid > 0) {
@@ -562,16 +718,17 @@ std::string DescribeLockFailure(const std::string& path, const SLockFile& attemp
       if (attempt.error == EINTR)
         return "a signal ended the wait for the lock " + path + ", held by " + who +
                " of this account";
-      const auto waited = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
-                                                    : std::to_string(limit.count()) + " ms";
-      return "the lock " + path + " is held by " + who + " of this account" +
-             (attempt.error == ETIMEDOUT ? ": waited " + waited : "") + "; " + wayOut;
+      return "the lock " + path + " is held by " + who + " of this account" + after + "; " + wayOut;
     }
     case EResult::ReadOnly:
     case EResult::Failed:
       break;
   }
   return "cannot take the lock " + path + ": " + std::strerror(attempt.error);
+}
+
+std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit) {
+  return std::chrono::milliseconds(g_holderSearchLimit.exchange(limit.count()));
 }
 
 void StopLockWaits() {

@@ -10,9 +10,13 @@
 // it is another run of this account, which keeps it (the new run neither
 // replaces it nor runs beside it); processes of other accounts alone (also
 // one that became root by a setuid program: its real user id stays its
-// own) never keep this run out. A lock that another account may write or
-// owns is refused, with the way out. A wait for a lock is bounded, and
-// StopLockWaits (a signal that ends the run) ends every wait at once.
+// own) never keep this run out. A lock this account owns is its own to
+// replace whatever its mode; one of another account is refused, with the
+// way out. The look for its holders reads only this account's processes'
+// descriptors, once per take, for at most a few seconds however many there
+// are (holders not told by then keep the lock held). A wait for a lock is
+// bounded, and StopLockWaits (a signal that ends the run) ends every wait,
+// and every look for holders, at once.
 #pragma once
 
 #include <chrono>
@@ -23,13 +27,16 @@ namespace platform {
 struct SLockFile {
   // ReadOnly: this account may not write the lock file (or its folder, or
   // the file system is read-only). Refused: another account owns the lock
-  // or may write it.
+  // (or, for a run of another account, root owns it and others may write it).
   enum class EResult { Acquired, HeldElsewhere, ReadOnly, Failed, Refused };
   EResult result = EResult::Failed;
-  int fd = -1;          // Acquired: the descriptor that holds it, the caller's to close
-  int error = 0;        // ReadOnly, Failed: the errno; after a wait EINTR (stopped), ETIMEDOUT
-  int holder = 0;       // HeldElsewhere: the process id the holder wrote into it; 0 when none
-  int holding = 0;      // HeldElsewhere: a process of this account found holding it; 0 when none
+  int fd = -1;      // Acquired: the descriptor that holds it, the caller's to close
+  int error = 0;    // ReadOnly, Failed: the errno; after a wait EINTR (stopped), ETIMEDOUT
+  int holder = 0;   // HeldElsewhere: the process id the holder wrote into it; 0 when none
+  int holding = 0;  // HeldElsewhere: a process of this account found holding it; 0 when none
+  // HeldElsewhere: why its holders were not told, when they were not: the
+  // look for them took its time (ETIMEDOUT) or was stopped (EINTR).
+  int unreadHolders = 0;
   std::string refusal;  // Refused: the reason and the way out
 };
 
@@ -50,6 +57,10 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
 // "cannot take the lock PATH: REASON". Empty for an acquired lock.
 std::string DescribeLockFailure(const std::string& path, const SLockFile& attempt,
                                 std::chrono::milliseconds limit = {});
+
+// How long one take of a lock may look for its holders (2 s unless set);
+// returns the bound before.
+std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit);
 
 // Ends every wait for a lock of this process, now and until AllowLockWaits.
 // Safe from any thread.

@@ -1,10 +1,12 @@
 // The lock one run of an installation holds, and every other lock file a
 // run takes: one this account made for itself alone is taken or found held;
-// any other (an earlier version's, readable by others, who may hold it
-// through a read-only descriptor, even once made 0600; a link; one a umask
-// left short) is replaced by a new one once its holders are read, unless a
-// process of this account holds it; and runs that start at once over it
-// never hold the lock both.
+// any other of this account's (an earlier version's, readable or writable by
+// others as the umask left it, which they may hold through a read-only
+// descriptor, even once made 0600; a link; one a umask left short) is
+// replaced by a new one once its holders are read, unless a process of this
+// account holds it; one of another account is refused; the look for its
+// holders ends whatever the descriptors and at a signal; and runs that start
+// at once over it never hold the lock both.
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
@@ -16,19 +18,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileLock.h"
+#include "platform/LockFile.h"
+#include "support/DescriptorFlood.h"
 #include "support/FileText.h"
 #include "support/LockHolder.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -224,12 +231,48 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          return -1;
        },
        EResult::Acquired, true, 0},
-      {"a lock writable by others",
+      // An earlier version made its locks as the umask left them: its own
+      // all the same, whoever may write them.
+      {"an earlier lock writable by others (umask 000)",
        [&] {
          earlier(0666);
          return -1;
        },
-       EResult::Refused, false, 0},
+       EResult::Acquired, true, 0},
+      {"an earlier lock writable by group (umask 002)",
+       [&] {
+         earlier(0664);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"an earlier lock writable by group, held read-only by another account",
+       [&] {
+         earlier(0664);
+         holdAs(LockHolder::EAs::OtherAccount);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"an earlier lock writable by others, held by another account that became root by a "
+       "setuid program",
+       [&] {
+         earlier(0666);
+         holdAs(LockHolder::EAs::OtherAccountBecomeRoot);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
+      {"an earlier lock writable by group, held by another process of this account",
+       [&] {
+         earlier(0664);
+         process = StartHolder(path, nullptr);
+         return -1;
+       },
+       EResult::HeldElsewhere, false, 12345},
+      {"an earlier lock writable by others, held read-only by this account",
+       [&] {
+         earlier(0666);
+         return HoldReadOnly(path);
+       },
+       EResult::HeldElsewhere, false, 12345},
       {"a lock of another account",
        [&] {
          earlier(0644);
@@ -238,6 +281,23 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          return -1;
        },
        EResult::Refused, false, 0},
+      {"a lock of another account, writable by group",
+       [&] {
+         earlier(0664);
+         if (!nobody) skipped = why;
+         if (nobody && ::chown(path.c_str(), nobody->uid, nobody->gid) != 0) skipped = "chown";
+         ::chmod(path.c_str(), 0664);
+         return -1;
+       },
+       EResult::Refused, false, 0},
+      {"a stale new lock writable by others beside an earlier one",
+       [&] {
+         earlier(0664);
+         folder.Write("updater_Demo.lock.new", "");
+         ::chmod((path + ".new").c_str(), 0666);
+         return -1;
+       },
+       EResult::Acquired, true, 0},
       {"a stale new lock beside an earlier one",
        [&] {
          earlier(0644);
@@ -437,6 +497,114 @@ TEST(InstanceLock, RunsStartingAtOnceOverAnEarlierLockNeverBothHoldIt) {
     EXPECT_EQ(0600u, ModeAt(path));
   }
   if (!nobody) GTEST_SKIP() << "some rounds need another account: " << why;
+}
+
+// Whether a thread of this process has the descriptors of another process
+// open for reading (a look for a lock's holders is on its way).
+bool LooksIntoDescriptors() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code unread;
+    const std::string target = std::filesystem::read_symlink(it->path(), unread).string();
+    if (!unread && target.starts_with("/proc/") && target.ends_with("/fdinfo") &&
+        target != "/proc/" + std::to_string(::getpid()) + "/fdinfo")
+      return true;
+  }
+  return false;
+}
+
+// A lock any account may open (an earlier version's), held by another
+// account, while processes hold many descriptors: another account's
+// descriptors, however many, keep no take waiting (they are not read);
+// where this account's are too many to read, the look ends by its bound,
+// the lock counting as held; and a signal ends the look at once, the lock
+// left as it was.
+TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal) {
+  TempFolder folder;
+  const std::string path = folder / "updater_Demo.lock";
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << "another account holds the lock: " << why;
+  ::chmod(folder.Path().c_str(), 0755);
+  using std::chrono::milliseconds;
+  const struct {
+    const char* what;
+    bool othersDescriptors;  // the flood is another account's
+    int processes;
+    milliseconds bound;  // on the look
+    bool signal;         // a signal comes while it looks
+    EResult result;
+    int unread;  // why the holders were not all read
+  } rows[] = {
+      {"another account's descriptors", true, 120, std::chrono::minutes(10), false,
+       EResult::Acquired, 0},
+      // Few of this account's, so that the looks of other tests meanwhile
+      // stay within their bound.
+      {"this account's descriptors, more than its bound lets it read", false, 2, milliseconds(20),
+       false, EResult::HeldElsewhere, ETIMEDOUT},
+      {"a signal while it reads this account's descriptors", false, 2, std::chrono::minutes(10),
+       true, EResult::HeldElsewhere, EINTR},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(path);
+    folder.Write("updater_Demo.lock", "12345\n");
+    ::chmod(path.c_str(), 0644);
+    std::string skipped;
+    const LockHolder holder(path, LockHolder::EAs::OtherAccount, &*nobody, &skipped);
+    ASSERT_TRUE(holder.Holds()) << skipped;
+    const DescriptorFlood flood(row.processes, 19900, row.othersDescriptors ? &*nobody : nullptr,
+                                &skipped);
+    if (!flood.Started()) {
+      why = skipped;
+      continue;
+    }
+    const ino_t before = InodeAt(path);
+    const milliseconds bound = platform::SetHolderSearchLimit(row.bound);
+    platform::SLockFile attempt;
+    std::atomic<bool> done{false};
+    std::thread taker([&] {
+      attempt = platform::TakeLockFile(path);
+      done = true;
+    });
+    bool late = false;  // the look had ended before the signal came
+    if (row.signal) {
+      EXPECT_TRUE(WaitUntil([&] { return done || LooksIntoDescriptors(); }));
+      late = done;
+      platform::StopLockWaits();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); })) << "the look ends";
+    taker.join();
+    platform::AllowLockWaits();
+    const std::string said = platform::DescribeLockFailure(path, attempt);
+    std::string instanceSaid;  // the instance lock, taken the same way
+    if (row.unread == ETIMEDOUT) {
+      std::optional<CInstanceLock> lock;
+      EXPECT_EQ(EResult::HeldElsewhere,
+                CInstanceLock::Acquire(path, lock, nullptr, nullptr, &instanceSaid));
+    }
+    platform::SetHolderSearchLimit(bound);
+    if (late) {
+      if (attempt.fd >= 0) ::close(attempt.fd);
+      why = "the look ended before the signal could come";
+      continue;
+    }
+    EXPECT_EQ(row.result, attempt.result) << flood.Descriptors() << " descriptors each";
+    EXPECT_EQ(row.unread, attempt.unreadHolders);
+    EXPECT_EQ(row.result == EResult::Acquired, InodeAt(path) != before);
+    if (attempt.fd >= 0) ::close(attempt.fd);
+    if (row.unread == EINTR)
+      EXPECT_EQ("a signal ended the look for the holders of the lock " + path, said);
+    if (row.unread == ETIMEDOUT)
+      EXPECT_EQ("the lock " + path +
+                    " is held, and its holders were not all read in 20 ms; the way out: end the "
+                    "process of this account that holds it (fuser -v " +
+                    path + " names it), and run again",
+                said);
+    if (row.unread == ETIMEDOUT) EXPECT_EQ(said, instanceSaid);
+  }
+  if (!why.empty()) GTEST_SKIP() << "some rows: " << why;
 }
 
 }  // namespace

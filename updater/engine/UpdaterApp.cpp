@@ -7,6 +7,7 @@
 #include "engine/TaskProtocol.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "foundation/TextFormat.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
+#include "platform/IniFile.h"
 #include "platform/LockFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeFileWriter.h"
@@ -219,10 +221,18 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
   std::string lockRefusal;
   const auto locked =
       platform::CInstanceLock::Acquire(lockPath, m_instanceLock, &lockError, &holder, &lockRefusal);
+  // A signal ends the look for the lock's holders at once: nothing ran.
+  if (locked != platform::CInstanceLock::EResult::Acquired && EndedBySignal(tool)) return false;
   // A lock another account could hold or write is refused as such settings are.
   if (locked == platform::CInstanceLock::EResult::Refused) {
     std::fprintf(stderr, "Updater: Lock refused, nothing was done: %s\n", lockRefusal.c_str());
     m_exitCode = GetFailureCode(tool);
+    return false;
+  }
+  if (locked == platform::CInstanceLock::EResult::HeldElsewhere && !lockRefusal.empty()) {
+    // Its holders were not all read in time: not said to be another run.
+    std::fprintf(stderr, "Updater: %s: nothing was done\n", lockRefusal.c_str());
+    if (tool == ETool::CheckForUpdates) m_exitCode = CCheckForUpdatesProcess::kExitError;
     return false;
   }
   if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {
@@ -248,6 +258,7 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
       return false;
     }
   }
+  if (!readOnly && tool != ETool::Log && !JudgeSettingsLock(tool)) return false;
   if (!readOnly && !PrepareUpdaterFolder(tool, commandLine)) return false;
   // The update run and the check hear the signals; the tools end by them
   // as they always did, after a signal heard so far ended them here.
@@ -266,6 +277,40 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
 
   CLanguage::GetInstance().Reset();
   return true;
+}
+
+bool CUpdaterApp::EndedBySignal(ETool tool) {
+  const int signal = HeardRunSignal();
+  if (signal == 0) return false;
+  std::fprintf(stderr, "Updater: signal %d during the start-up: nothing was run\n", signal);
+  m_exitCode = tool == ETool::Update ? RUN_RESULT_CANCELLED : GetFailureCode(tool);
+  return true;
+}
+
+bool CUpdaterApp::JudgeSettingsLock(ETool tool) {
+  // Every run may write the settings at its end (the version an install or
+  // a restore leaves, the proxy settings): their lock is judged before
+  // anything changes, so that no install starts that could not be
+  // finished. An earlier version's lock is replaced here; one held for now
+  // is waited for when the settings are written.
+  const std::string settingsFile =
+      CPaths::GetInstance().GetUpdaterFolder() + CSettings::kSettingsFileName;
+  const std::string lockPath = platform::IniFileLockPath(settingsFile);
+  if (lockPath.empty()) return true;  // the write says why
+  const platform::SLockFile attempt = platform::TakeLockFile(lockPath);
+  if (attempt.fd >= 0) ::close(attempt.fd);
+  using EResult = platform::SLockFile::EResult;
+  if (attempt.result == EResult::Acquired) return true;
+  if (EndedBySignal(tool)) return false;
+  if (attempt.result == EResult::HeldElsewhere) return true;
+  if (attempt.result == EResult::Refused) {
+    std::fprintf(stderr, "Updater: Lock refused, nothing was done: %s\n", attempt.refusal.c_str());
+  } else {
+    std::fprintf(stderr, "Updater: %s: nothing was run\n",
+                 platform::DescribeLockFailure(lockPath, attempt).c_str());
+  }
+  m_exitCode = GetFailureCode(tool);
+  return false;
 }
 
 bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLine) {

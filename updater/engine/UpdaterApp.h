@@ -88,6 +88,13 @@ class CUpdaterApp {
   // the updater folders are made and a cut-off run is taken up. False when
   // the run cannot go on.
   bool PrepareUpdaterFolder(ETool tool, const std::string& commandLine);
+  // After the instance lock: the settings' lock as the run's end takes it.
+  // False (the exit code set, stderr told) when it is refused or cannot be
+  // had, or a signal ended the look for its holders.
+  bool JudgeSettingsLock(ETool tool);
+  // Whether a signal was heard during the start-up: then stderr says so and
+  // the exit code is set.
+  bool EndedBySignal(ETool tool);
   void ChooseLanguage();
   // Empty when the settings may be used for a run that downloads or
   // installs; else the reason, already written to stderr.

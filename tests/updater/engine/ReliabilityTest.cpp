@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1591,17 +1592,26 @@ TEST_F(Reliability, TwoRunsOfOneInstallationExcludeEachOtherWhateverTheirHomeOrA
   if (!nobody) GTEST_SKIP() << "the row of another account: " << why;
 }
 
-// Whether the process has the file at path open.
-bool HasOpen(pid_t pid, const std::string& path) {
+// Whether the process waits for the lock at path: a waiter keeps it open
+// read-only between its tries (a try, as the start-up's look at the lock,
+// opens it for writing). What the system tells of each descriptor at once
+// (its flags and inode) is read, since a descriptor's number may be another
+// file's a moment later.
+bool WaitsFor(pid_t pid, const std::string& path) {
   struct stat wanted {};
   if (::stat(path.c_str(), &wanted) != 0) return false;
+  const std::string process = "/proc/" + std::to_string(pid);
   std::error_code ec;
-  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
-       !ec && it != end; it.increment(ec)) {
-    struct stat open {};
-    if (::stat(it->path().c_str(), &open) == 0 && open.st_dev == wanted.st_dev &&
-        open.st_ino == wanted.st_ino)
-      return true;
+  for (std::filesystem::directory_iterator it(process + "/fdinfo", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::ifstream info(it->path());
+    unsigned long flags = 0;
+    unsigned long long inode = 0;
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("flags:", 0) == 0) flags = std::stoul(line.substr(6), nullptr, 8);
+      if (line.rfind("ino:", 0) == 0) inode = std::stoull(line.substr(4));
+    }
+    if (inode == wanted.st_ino && (flags & O_ACCMODE) == O_RDONLY) return true;
   }
   return false;
 }
@@ -1678,6 +1688,130 @@ TEST_F(Reliability, EveryLockARunTakesKeepsOutOnlyARunOfThisAccount) {
   if (!why.empty()) GTEST_SKIP() << "some rows: " << why;
 }
 
+// The lock files each earlier release's runs left (an update, a restore, a
+// save of its proxy tool), under each umask, made by the calls that release
+// made them with: the settings' lock as the umask left 0666 (every run and
+// tool of those releases wrote the settings through that one lock), the
+// instance lock 0644 (f341627, as the umask left it), 0600 made so once it
+// was taken (df1f74b), or 0600 whatever the umask (7799b85). The next update
+// installs and writes its version, each lock replaced by one of its own
+// (a 0600 one stays), and a restore after that release's tools saved the
+// settings again writes the version back.
+TEST_F(Reliability, TheLocksEachEarlierReleaseLeftUnderEachUmaskAreTakenUp) {
+  const struct {
+    const char* release;
+    mode_t instanceMode;   // as its open asked for
+    bool instanceMadeOwn;  // made 0600 once taken
+  } releases[] = {
+      {"f341627", 0644, false},
+      {"df1f74b", 0600, true},
+      {"7799b85", 0600, false},
+  };
+  const mode_t umasks[] = {000, 002, 022, 077};
+  const std::string instanceLock = m_updater + "/updater_Demo.lock";
+  const std::string settingsLock = m_updater + "/updatersettings.ini.lock";
+  // The lock at path as the release's call made it under the umask.
+  const auto leave = [](const std::string& path, mode_t umask, mode_t mode, bool madeOwn,
+                        const std::string& holder) {
+    std::filesystem::remove(path);
+    const mode_t before = ::umask(umask);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    ::umask(before);
+    if (fd < 0) return false;
+    if (madeOwn) ::fchmod(fd, 0600);
+    const bool written =
+        ::write(fd, holder.data(), holder.size()) == static_cast<ssize_t>(holder.size());
+    ::close(fd);
+    return written;
+  };
+  struct stat st {};
+  const auto modeOf = [&st](const std::string& path) {
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const auto inodeOf = [&st](const std::string& path) {
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (const auto& release : releases) {
+    for (const mode_t umask : umasks) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%s, umask %03o", release.release,
+                    static_cast<unsigned>(umask));
+      SCOPED_TRACE(name);
+      Reset();
+      WriteSettings(Release("rumask"));
+      ASSERT_TRUE(leave(instanceLock, umask, release.instanceMode, release.instanceMadeOwn, "1\n"));
+      ASSERT_TRUE(leave(settingsLock, umask, 0666, false, ""));
+      const mode_t settingsMode = modeOf(settingsLock);
+      const ino_t instanceBefore = inodeOf(instanceLock);
+      const ino_t settingsBefore = inodeOf(settingsLock);
+      const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+      EXPECT_EQ(0, run.exitCode) << run.errors << Log();
+      EXPECT_EQ("", run.errors);
+      ExpectFinalised();
+      EXPECT_EQ(0600u, modeOf(instanceLock));
+      EXPECT_EQ(0600u, modeOf(settingsLock));
+      EXPECT_EQ(release.instanceMode == 0600 || umask == 077,
+                inodeOf(instanceLock) == instanceBefore);
+      EXPECT_EQ(settingsMode == 0600, inodeOf(settingsLock) == settingsBefore);
+
+      // That release's proxy tool saved the settings once more.
+      ASSERT_TRUE(leave(settingsLock, umask, 0666, false, ""));
+      EXPECT_EQ(WM_TASK_DONE, RestoreInProcess());
+      platform::CIniFile ini;
+      ini.Load(m_updater + "/updatersettings.ini");
+      EXPECT_EQ("1.0", ini.Find("APPLICATION", "VERSION").value_or("")) << Log();
+      EXPECT_EQ(0600u, modeOf(settingsLock));
+    }
+  }
+}
+
+// A lock that the run's end would be refused (the settings' lock of another
+// account) stops every run before it changes anything: it says why and the
+// way out, nothing is installed, and nothing is taken up.
+TEST_F(Reliability, ALockTheFinishWouldBeRefusedStopsTheRunBeforeItChangesAnything) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << "a lock of another account: " << why;
+  const std::string lock = m_updater + "/updatersettings.ini.lock";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+  } rows[] = {
+      {"an update", {}, RUN_RESULT_FAILED},
+      {"a check", {"-checkforupdates"}, 255},
+      {"the restore tool", {"-restore"}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reset();
+    const std::string before = Tree();
+    WriteSettings(Release("rrefused"));
+    m_folder.Write("updater/updatersettings.ini.lock", "");
+    ASSERT_EQ(0, ::chown(lock.c_str(), nobody->uid, nobody->gid));
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
+    const SProgramResult run =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments);
+    EXPECT_EQ(row.exitCode, run.exitCode) << run.errors << Log();
+    EXPECT_EQ("Updater: Lock refused, nothing was done: " + lock +
+                  " is owned by another user (uid " + std::to_string(nobody->uid) +
+                  "); the way out: owner root, no write for group or others: chown root " + lock +
+                  "\n",
+              run.errors);
+    EXPECT_EQ(before, Tree());
+    ExpectNothingFinalised();
+    EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0"));
+    // The way out, as it says, and the next run installs.
+    ASSERT_EQ(0, std::system(("chown root \"" + lock + "\"").c_str()));
+    if (row.arguments.empty()) {
+      const SProgramResult next = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+      EXPECT_EQ(0, next.exitCode) << next.errors << Log();
+      ExpectFinalised();
+    }
+    std::filesystem::remove(lock);
+  }
+}
+
 // The settings' lock held by a process of this account: the run that
 // installed waits a bounded time at its finish, then ends 3 naming the lock,
 // its holder and the way out; the version stays whole (the old one), its
@@ -1728,7 +1862,7 @@ TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhol
   // A signal while a start waits for the lock ends the run at once.
   const std::string errors = m_folder / "errors.txt";
   const pid_t waiting = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, errors);
-  EXPECT_TRUE(WaitUntil([&] { return HasOpen(waiting, lock); })) << "it waits for the lock";
+  EXPECT_TRUE(WaitUntil([&] { return WaitsFor(waiting, lock); })) << "it waits for the lock";
   ::kill(waiting, SIGTERM);
   const SProgramResult ended = WaitForBuiltProgram(waiting, errors);
   EXPECT_EQ(RUN_RESULT_CANCELLED, ended.exitCode) << ended.errors << Log();
@@ -1761,7 +1895,7 @@ TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhol
   holder.emplace(lock, LockHolder::EAs::ThisAccount, nullptr, &why);
   ASSERT_TRUE(holder->Holds()) << why;
   const pid_t finishing = StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, errors);
-  EXPECT_TRUE(WaitUntil([&] { return HasOpen(finishing, lock); })) << "its finish waits";
+  EXPECT_TRUE(WaitUntil([&] { return WaitsFor(finishing, lock); })) << "its finish waits";
   ::kill(finishing, SIGTERM);
   const SProgramResult cut = WaitForBuiltProgram(finishing, errors);
   EXPECT_EQ(RUN_RESULT_FAILED, cut.exitCode) << cut.errors << Log();

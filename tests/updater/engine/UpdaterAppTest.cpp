@@ -947,8 +947,9 @@ TEST_F(UpdaterApp, RunsUnderAUmaskWithoutTheOwnersBitsGo) {
 }
 
 // flock needs only a descriptor, so whoever may open the lock may hold it:
-// the lock is for its owner alone, and one another account could open or
-// write is refused as settings it could change are.
+// the lock is for its owner alone. One of another account is refused as
+// settings it could change are; one of root's that others may write (an
+// earlier version made its locks as the umask left them) is replaced.
 TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused) {
   std::string why;
   const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
@@ -983,19 +984,16 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
     const char* what;
     uid_t owner;
     mode_t mode;
-    std::string reason;
+    std::string reason;  // empty: the lock is replaced
   } rows[] = {
       {"owned by another account", nobody->uid, 0600,
        " is owned by another user (uid " + std::to_string(nobody->uid) +
            "); the way out: owner root, no write for group or others: chown root " + lock},
-      {"writable by others", 0, 0666,
-       " is writable by group or others; the way out: owner root, no write for group or others: "
-       "chmod go-w " +
-           lock},
-      {"writable by its group", 0, 0620,
-       " is writable by group or others; the way out: owner root, no write for group or others: "
-       "chmod go-w " +
-           lock},
+      {"owned by another account, writable by others", nobody->uid, 0666,
+       " is owned by another user (uid " + std::to_string(nobody->uid) +
+           "); the way out: owner root, no write for group or others: chown root " + lock},
+      {"root's, writable by others", 0, 0666, ""},
+      {"root's, writable by its group", 0, 0620, ""},
   };
   for (const auto& row : rows) {
     for (const std::vector<std::string>& arguments :
@@ -1005,7 +1003,18 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
       ASSERT_EQ(0, ::chown(lock.c_str(), row.owner, 0));
       ASSERT_EQ(0, ::chmod(lock.c_str(), row.mode));
       std::filesystem::remove(LogPath());
+      struct stat before {};
+      ASSERT_EQ(0, ::lstat(lock.c_str(), &before));
       const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments);
+      if (row.reason.empty()) {
+        EXPECT_EQ(std::string::npos, run.errors.find("Lock refused")) << run.errors;
+        struct stat after {};
+        ASSERT_EQ(0, ::lstat(lock.c_str(), &after));
+        EXPECT_NE(before.st_ino, after.st_ino) << "a lock of the run's own stands in its place";
+        EXPECT_EQ(0600u, after.st_mode & 07777);
+        EXPECT_EQ(0u, after.st_uid);
+        continue;
+      }
       EXPECT_EQ(arguments.empty() ? RUN_RESULT_FAILED : 255, run.exitCode) << run.errors;
       EXPECT_EQ(refused + row.reason + "\n", run.errors);
       EXPECT_FALSE(std::filesystem::exists(LogPath())) << "nothing ran";
