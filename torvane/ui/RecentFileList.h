@@ -1,6 +1,7 @@
 // The recent-file list of the File menu, kept in the user's profile: the
-// registry store's key "Software\Local AppWizard-Generated Applications\
-// Torvane\Recent File List", values "File1" (the latest) to "File4".
+// registry store's key
+// "Software\Local AppWizard-Generated Applications\Torvane\Recent File List",
+// values "File1" (the latest) to "File4".
 #pragma once
 
 #include <string>

@@ -8,9 +8,11 @@ CStatusLight::CStatusLight(QWidget* parent) : QWidget(parent) {}
 
 void CStatusLight::SetOk() {
   Change(m_bOk, true);
+  SetWhy(QString());
 }
-void CStatusLight::ClearOk() {
+void CStatusLight::ClearOk(const QString& why) {
   Change(m_bOk, false);
+  SetWhy(why);
 }
 void CStatusLight::SetHighlight() {
   Change(m_bHighlight, true);
@@ -23,6 +25,15 @@ void CStatusLight::Change(bool& bFlag, bool bValue) {
   if (bFlag == bValue) return;
   bFlag = bValue;
   update();
+}
+
+void CStatusLight::SetWhy(const QString& why) {
+  if (why == m_why && !accessibleDescription().isEmpty()) return;
+  m_why = why;
+  setToolTip(why);
+  setAccessibleDescription(m_bOk           ? QStringLiteral("Complete")
+                           : why.isEmpty() ? QStringLiteral("Incomplete")
+                                           : why);
 }
 
 int CStatusLight::GetColorNumber() const {

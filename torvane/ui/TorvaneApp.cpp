@@ -16,6 +16,7 @@
 #include "ChildFrm.h"
 #include "DesktopEntry.h"
 #include "Dialogs/InfoDialogs.h"
+#include "FocusStyle.h"
 #include "Misc/AppDirectory.h"
 #include "Misc/ErrCode.h"
 #include "Misc/OSDetect.h"
@@ -66,6 +67,8 @@ bool CTorvaneApp::InitInstance(const QStringList& arguments, const SStartOptions
   } else {
     InitAppColors();
   }
+  // A focus mark a keyboard user sees at once, in every window.
+  InstallFocusStyle();
   // 2-5. Profile, document manager and main frame.
   m_pMainFrame = std::make_unique<CMainFrame>();
   m_pMainFrame->GetRecentFileList().ReadList();

@@ -588,6 +588,10 @@ int ShowErrorMessage(uint16_t nMessage, bool bOkCancel, const char* pszExtra) {
                                     bOkCancel ? MsgIcon::Information : MsgIcon::Stop);
 }
 
+std::string ErrorMessageText(uint16_t nMessage) {
+  return Lookup(Errors(), nMessage, nullptr, "Torvane Error", "Error number ").text;
+}
+
 int ShowWarningMessage(uint16_t nMessage) {
   TORVANE_VERIFY(nMessage >= kFirstWarning && nMessage <= kLastWarning, kSource);
   const Message message = Lookup(Warnings(), nMessage, nullptr, "Warning!", "Warning number ");

@@ -30,6 +30,9 @@ void SetMessagePresenter(IMessagePresenter* presenter);
 IMessagePresenter& GetMessagePresenter();
 
 int ShowErrorMessage(uint16_t nMessage, bool bOkCancel = false, const char* pszExtra = nullptr);
+// The text the box of error message nMessage shows, for a place that shows
+// it without a box (a light's tool tip).
+std::string ErrorMessageText(uint16_t nMessage);
 int ShowWarningMessage(uint16_t nMessage);
 int ShowInfoMessage(uint16_t nMessage, bool bOkCancel = false);
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 
 #include <cmath>
 
@@ -221,6 +222,15 @@ void CColorButton::paintEvent(QPaintEvent*) {
   if (IsMarkStyle()) x = DrawMark(painter, x, bPressed, bDisabled);
   if (m_bDropArrow || m_bSplitArrow) DrawArrow(painter, bPressed, bDisabled);
   DrawText(painter, x, bPressed, bDisabled);
+  if (hasFocus()) {
+    // The style's own focus mark, in the colour of the button's text.
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect().adjusted(3, 3, -3, -3);
+    focus.backgroundColor = ColorsOf(*this).face;
+    focus.palette.setColor(QPalette::WindowText, ToQColor(m_bLink ? kLinkColor : m_textColor));
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
 }
 
 void CColorButton::DrawFace(QPainter& painter, bool bPressed, bool bDisabled) {

@@ -36,6 +36,18 @@ QString ShownText(const QAction& action) {
 
 }  // namespace
 
+bool PreparesCharacter(const QKeyEvent& event) {
+  if (!event.text().isEmpty()) return false;
+  const int nKey = event.key();
+  return nKey == 0 || nKey == Qt::Key_unknown ||
+         (nKey >= Qt::Key_Shift && nKey <= Qt::Key_ScrollLock) || nKey == Qt::Key_Super_L ||
+         nKey == Qt::Key_Super_R || (nKey >= Qt::Key_Hyper_L && nKey <= Qt::Key_Hyper_R) ||
+         nKey == Qt::Key_AltGr || nKey == Qt::Key_Mode_switch ||
+         // compose, the Japanese and Korean input keys, the dead keys
+         (nKey >= Qt::Key_Multi_key && nKey <= Qt::Key_Hangul_Special) ||
+         (nKey >= Qt::Key_Dead_Grave && nKey <= Qt::Key_Dead_Longsolidusoverlay);
+}
+
 CComponentPopupMenu::CComponentPopupMenu(QWidget* parent) : QMenu(parent) {}
 
 void CComponentPopupMenu::keyPressEvent(QKeyEvent* event) {
@@ -49,7 +61,14 @@ void CComponentPopupMenu::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Shift for a capital or a "(", a dead key or a compose key comes before
+  // the character it makes: the word goes on.
+  if (PreparesCharacter(*event)) {
+    event->accept();
+    return;
+  }
   m_typed.clear();
+  m_pFound = nullptr;
   QMenu::keyPressEvent(event);
 }
 
@@ -58,11 +77,14 @@ bool CComponentPopupMenu::Search(const QString& typed) {
     m_typed.clear();
   m_sinceTyped.start();
   m_typed += typed;
-  // "aaa" steps through the entries that begin with "a"; any other text is
-  // looked for from the entry shown now, which may already fit it.
-  const bool bSameLetter = m_typed.count(m_typed.at(0)) == m_typed.size();
+  // "aaa" (or "aA") steps through the entries that begin with "a"; any other
+  // text is looked for from the entry shown now, which may already fit it.
+  // A first letter goes on past the entry only when an earlier search found
+  // it; the entry a sub-menu opened with Right shows first is a candidate.
+  const bool bSameLetter = m_typed.count(m_typed.at(0), Qt::CaseInsensitive) == m_typed.size();
   const QString wanted = bSameLetter ? typed : m_typed;
-  const bool bFromNext = bSameLetter;
+  const bool bFromNext =
+      bSameLetter && (m_typed.size() > 1 || (m_pFound && m_pFound == activeAction()));
 
   QList<QAction*> entries;
   for (QAction* pAction : actions())
@@ -82,7 +104,8 @@ bool CComponentPopupMenu::Search(const QString& typed) {
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QMenu::keyPressEvent(&down);
   }
-  return activeAction() == pTarget;
+  m_pFound = activeAction() == pTarget ? pTarget : nullptr;
+  return m_pFound != nullptr;
 }
 
 QString MenuText(const std::string& text) {

@@ -7,12 +7,14 @@
 // The menu and its sub-menus are worked by the keyboard as lists are: the
 // arrows move, Enter or Right opens a sub-menu, Enter takes an item, Escape
 // closes; typing the first letters of an entry moves to the next entry that
-// begins with them (a pause starts a new search; the same letter again goes
-// on to the next entry with that letter).
+// begins with them (a pause starts a new search; the same letter again, in
+// either case, goes on to the next entry with that letter). Shift and the
+// other keys that only make a character keep the word going.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -33,7 +35,13 @@ class CComponentPopupMenu : public QMenu {
 
   QString m_typed;
   QElapsedTimer m_sinceTyped;
+  // The entry the last search moved to.
+  QPointer<QAction> m_pFound;
 };
+
+// A key that types nothing itself but makes the next key's character (a
+// modifier, a dead key, compose or an input method's key).
+bool PreparesCharacter(const QKeyEvent& event);
 
 // The text as a menu shows it literally (each "&" doubled).
 QString MenuText(const std::string& text);

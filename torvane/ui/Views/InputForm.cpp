@@ -176,6 +176,7 @@ void CInputForm::BuildControls() {
       }
       case FormKind::Light: {
         auto* pLight = new CStatusLight(m_pPage);
+        pLight->setAccessibleName(m_pGroupBoxes[Index(nGroup)]->accessibleName());
         m_pLights[Index(nGroup)] = pLight;
         pWidget = pLight;
         break;
@@ -355,20 +356,43 @@ void CInputForm::UpdateStatusLights() {
       &CTorvaneDoc::ValidateCylinderHeads, &CTorvaneDoc::ValidateCompression,
       &CTorvaneDoc::ValidateInduction,     &CTorvaneDoc::ValidateFuel,
       &CTorvaneDoc::ValidateExhaust};
+  // What a group lacks, as its check's message names it.
+  const auto why = [](bool bOk, uint16_t nCode) {
+    return bOk ? QString() : QString::fromStdString(ErrorMessageText(nCode));
+  };
   for (int g = 0; g < 7; ++g) {
     uint16_t nCode = 0;
-    if ((m_doc.*kChecks[g])(nCode))
+    const bool bOk = (m_doc.*kChecks[g])(nCode);
+    if (bOk)
       m_pLights[Index(g)]->SetOk();
     else
-      m_pLights[Index(g)]->ClearOk();
+      m_pLights[Index(g)]->ClearOk(why(bOk, nCode));
+    SetFieldsWhy(g, why(bOk, nCode));
   }
   // A run with power, or a file whose engine was complete when it opened.
+  // Without power, what keeps the dyno from running; a run that failed
+  // said why in its own box.
   const CSimSpecFloat& average = m_doc.m_averageHorsepower;
   if ((average.IsValid() && average.GetValue() != 0.0f) || m_doc.m_bOpenedComplete) {
     m_doc.m_bOpenedComplete = false;
     m_pLights[7]->SetOk();
+    SetFieldsWhy(7, QString());
   } else {
-    m_pLights[7]->ClearOk();
+    uint16_t nCode = 0;
+    const bool bValid = m_doc.ValidateAll(nCode);
+    m_pLights[7]->ClearOk(why(bValid, nCode));
+    SetFieldsWhy(7, why(bValid, nCode));
+  }
+}
+
+// The fields of a group whose light is out say why to the keyboard too:
+// Shift+F1 on a field shows it, and a screen reader reads it with the field.
+void CInputForm::SetFieldsWhy(int nGroup, const QString& why) {
+  for (const FieldBinding& binding : kFieldBindings) {
+    if (binding.nGroupBox != kGroupBoxIds[Index(nGroup)]) continue;
+    CSimSpecEditCtrl* pField = GetField(binding.nId);
+    pField->setWhatsThis(why);
+    pField->setAccessibleDescription(why);
   }
 }
 

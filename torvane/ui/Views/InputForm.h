@@ -119,6 +119,7 @@ class CInputForm : public QScrollArea, public ISpecEditView {
   void SetGroupHot(int nGroup, bool bHot);
   void ColorControls();
   void UpdateStatusLights();
+  void SetFieldsWhy(int nGroup, const QString& why);
   void UpdateLimitLights();
   // The bore or stroke after its edit: cleared without a short block,
   // kept within 1.5 inches of the block's stock value.

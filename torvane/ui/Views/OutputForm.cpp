@@ -210,7 +210,8 @@ COutputForm::COutputForm(CTorvaneDoc& doc, QWidget* parent) : QScrollArea(parent
     nRight = std::max(nRight, item.x + item.w);
     nBottom = std::max(nBottom, item.y + item.h);
   }
-  m_pForm->setFixedSize(nRight + 8, nBottom + 8);
+  m_formSize = QSize(nRight + 8, nBottom + 8);
+  m_pForm->resize(m_formSize);
   for (const FormItem& item : FormItems()) {
     if (item.m_kind != Kind::Label) continue;
     auto* pLabel = new QLabel(QString::fromUtf8(item.m_pszText), m_pForm);
@@ -239,6 +240,12 @@ COutputForm::COutputForm(CTorvaneDoc& doc, QWidget* parent) : QScrollArea(parent
 }
 
 COutputForm::~COutputForm() = default;
+
+void COutputForm::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  // The surface covers the whole pane, so the tiles run on past the form.
+  m_pForm->resize(m_formSize.expandedTo(viewport()->size()));
+}
 
 QRect COutputForm::PlaceRect(int nId) {
   const FormItem* pItem = FindItem(nId);

@@ -89,6 +89,8 @@ class COutputForm : public QScrollArea {
   QString GetShownText(int nId) const;
   QString GetTipAt(QPoint at) const;
   QWidget* GetForm() const { return widget(); }
+  // The size of the form itself; its surface fills the pane beyond it.
+  QSize GetFormSize() const { return m_formSize; }
 
   // Set by the document's searches: the last one found no cam of the
   // engine's lifter type.
@@ -103,6 +105,7 @@ class COutputForm : public QScrollArea {
  protected:
   // Tab and Shift+Tab go round the view's controls in reading order.
   bool focusNextPrevChild(bool bNext) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class CFormSurface;
@@ -122,6 +125,7 @@ class COutputForm : public QScrollArea {
 
   CTorvaneDoc& m_doc;
   CFormSurface* m_pForm;
+  QSize m_formSize;  // the form's own size; the surface is at least as large
   CColorButton* m_pViewAllButton;
   CTipEdit* m_pFamilyEdit;
   CTipEdit* m_pDescriptionEdit;

@@ -65,13 +65,18 @@ TEST_F(ReportGenerationTest, TwoPassesExpandTheIncludedFilesToo) {
   EXPECT_TRUE(m_capture.m_boxes.empty());
   const std::string report = ReadFileText(InFolder("DefaultFileOutput.html"));
   // The page bottom brings in _DATE and _COMPANYNAME; the second pass expands them.
-  EXPECT_NE(report.find("Report for Acme &amp; Sons &lt;Racing&gt;, printed Tuesday, December 15, "
-                        "2026"),
-            std::string::npos);
-  EXPECT_NE(ReadFileText(InFolder("DefaultTempFile.html")).find("printed _DATE"),
+  const std::string printed =
+      "Printed Tuesday, December 15, 2026 by Torvane 6.0.042406, Release 1.";
+  EXPECT_NE(report.find(printed + " Acme &amp; Sons &lt;Racing&gt;<br>"), std::string::npos);
+  EXPECT_NE(ReadFileText(InFolder("DefaultTempFile.html")).find("Printed _DATE"),
             std::string::npos);
   EXPECT_EQ(m_fixture.m_host.m_chartPictures,
             std::vector<std::string>{InFolder("DefaultLeftChart.bmp")});
+  // Without a company, as the settings come: the sentence stands alone.
+  doc.m_reportSpecs.m_strCompany.clear();
+  ASSERT_TRUE(macros.GenerateReport());
+  const std::string plain = ReadFileText(InFolder("DefaultFileOutput.html"));
+  EXPECT_NE(plain.find(printed + " <br>"), std::string::npos);
 
   macros.PrintReport();
   macros.ViewReport();

@@ -7,6 +7,7 @@
 #include "ComponentMenu.h"
 #include "Controls/ComponentPopupMenu.h"
 #include "platform/SpreadSheet.h"
+#include "support/TypedAsShown.h"
 
 namespace {
 
@@ -122,4 +123,90 @@ TEST(ComponentPopupMenu, TypedLettersFindTheEntryTheyBegin) {
   EXPECT_NE(QApplication::activePopupWidget(), pMenu.get());
   pMenu->close();
   QApplication::setKeyboardInputInterval(nInterval);
+}
+
+// Typed as shown, with Shift for the capitals and the "(": Shift's own
+// press keeps the word going, "a" and "A" are the same letter, and the
+// entry a sub-menu opened with Right shows first is found by its letters.
+TEST(ComponentPopupMenu, EntriesTypedWithShiftAreFoundAsShown) {
+  const auto sheet = CSpreadSheet::FromText(
+      "Heads\nLevel\tKey\tText\n"
+      "1\tPN_SR\tSolid Roller\n"
+      "1\tPN_HR\tHydraulic Roller\n"
+      "1\tPN_SF\tSolid (Flat Tappet)\n"
+      "1\tPN_HF\tHydraulic (Flat Tappet)\n"
+      "1\tpopup\tWedge\n"
+      "2\tPN_LS\tLow Performance, Stock Ports\n"
+      "2\tPN_LP\tLow Performance, Pocket Ported\n"
+      "2\tPN_LL\tLow Performance, Ported, Large Valves\n"
+      "2\tPN_HS\tHigh Performance, Stock Ports\n");
+  CComponentMenu tree;
+  ComponentMenuTable table;
+  BuildComponentMenu(tree, table, *sheet);
+  const int nInterval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
+  const struct {
+    const char* pszName;
+    bool bWedge;  // typed in the sub-menu, opened with Right
+    const char* pszTyped;
+    const char* pszActive;
+  } rows[] = {
+      {"a capital and a parenthesis", false, "Hydraulic (F", "Hydraulic (Flat Tappet)"},
+      {"another", false, "Solid (F", "Solid (Flat Tappet)"},
+      {"a capital after a comma", true, "Low Performance, P", "Low Performance, Pocket Ported"},
+      {"a comma and a capital after it", true, "Low Performance, Ported, L",
+       "Low Performance, Ported, Large Valves"},
+      {"the first entry of a sub-menu opened with Right", true, "L",
+       "Low Performance, Stock Ports"},
+      {"its letter again goes on", true, "LL", "Low Performance, Pocket Ported"},
+      {"a word beginning with it", true, "Low Performance, S", "Low Performance, Stock Ports"},
+      {"a small letter then its capital", false, "sS", "Solid (Flat Tappet)"},
+      {"a capital then its small letter", false, "Hh", "Hydraulic (Flat Tappet)"},
+      {"another sub-menu entry", true, "H", "High Performance, Stock Ports"},
+  };
+  for (const auto& row : rows) {
+    const auto pMenu = BuildComponentPopupMenu(tree);
+    pMenu->popup(QPoint(0, 0));
+    QMenu* pTyped = pMenu.get();
+    if (row.bWedge) {
+      TypeAsShown(pMenu.get(), QStringLiteral("W"));
+      QTest::keyClick(pMenu.get(), Qt::Key_Right);
+      pTyped = pMenu->activeAction() ? pMenu->activeAction()->menu() : nullptr;
+      ASSERT_TRUE(pTyped) << row.pszName;
+      ASSERT_TRUE(QTest::qWaitFor([pTyped] { return QApplication::activePopupWidget() == pTyped; }))
+          << row.pszName;
+      ASSERT_TRUE(pTyped->activeAction()) << "Right shows the first entry";
+    }
+    TypeAsShown(pTyped, QString::fromLatin1(row.pszTyped));
+    const QAction* pActive = pTyped->activeAction();
+    EXPECT_EQ(pActive ? pActive->iconText().toStdString() : "", row.pszActive) << row.pszName;
+    EXPECT_EQ(QApplication::activePopupWidget(), pTyped) << row.pszName;
+    pMenu->close();
+  }
+  QApplication::setKeyboardInputInterval(nInterval);
+}
+
+// The keys that only make the next character (a modifier, a dead key,
+// compose, an input method's key) type nothing and end no word; the keys
+// that do something else are no such key.
+TEST(ComponentPopupMenu, KeysThatOnlyMakeACharacter) {
+  const struct {
+    Qt::Key key;
+    const char* pszText;
+    bool bPrepares;
+  } rows[] = {
+      {Qt::Key_Shift, "", true},      {Qt::Key_Control, "", true},
+      {Qt::Key_AltGr, "", true},      {Qt::Key_CapsLock, "", true},
+      {Qt::Key_Dead_Acute, "", true}, {Qt::Key_Dead_Diaeresis, "", true},
+      {Qt::Key_Multi_key, "", true},  {Qt::Key_Hiragana, "", true},
+      {Qt::Key_unknown, "", true},    {Qt::Key_Down, "", false},
+      {Qt::Key_Right, "", false},     {Qt::Key_Escape, "", false},
+      {Qt::Key_F4, "", false},        {Qt::Key_Return, "\r", false},
+      {Qt::Key_A, "a", false},
+  };
+  for (const auto& row : rows) {
+    const QKeyEvent event(QEvent::KeyPress, row.key, Qt::NoModifier,
+                          QString::fromLatin1(row.pszText));
+    EXPECT_EQ(PreparesCharacter(event), row.bPrepares) << row.key;
+  }
 }

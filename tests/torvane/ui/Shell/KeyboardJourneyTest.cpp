@@ -24,6 +24,7 @@
 #include "Views/InputForm.h"
 #include "Views/OutputForm.h"
 #include "support/AppDirectoryOverride.h"
+#include "support/TypedAsShown.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ class KeyScript {
   }
   void Type(const QString& text) {
     Send([text] { QTest::keyClicks(KeyTarget(), text); });
+  }
+  // Typed as a person types it: capitals and "(" with Shift held.
+  void TypeAsShown(const QString& text) {
+    Send([text] { ::TypeAsShown(KeyTarget(), text); });
   }
   // pMain is the window the window manager activates again when a dialog
   // over it closes (the offscreen platform leaves none active).
@@ -180,8 +185,10 @@ class KeyboardJourneyTest : public ShellTest {
   // The steps that choose item `key` of the field's menu, once the field
   // has the focus: the keys that reach the menu (pressed on the field, then
   // in its edit window once it is open), then each entry on the way typed
-  // and taken with Enter.
-  void Choose(int nField, int nMenu, const char* pszKey, std::vector<Key> opens) {
+  // as it is shown, a sub-menu opened with `subMenuKey` (Enter or Right),
+  // and the item taken with Enter.
+  void Choose(int nField, int nMenu, const char* pszKey, std::vector<Key> opens,
+              Qt::Key subMenuKey = Qt::Key_Return) {
     const int k = GetComponentData().GetTable(nMenu).FindKey(pszKey);
     ASSERT_GE(k, 0) << pszKey;
     std::vector<QString> path;
@@ -216,7 +223,9 @@ class KeyboardJourneyTest : public ShellTest {
                     [this, pShown, wanted] {
                       auto* pMenu = static_cast<QMenu*>(QApplication::activePopupWidget());
                       pShown->push_back(pMenu);
-                      if (ShownText(pMenu->activeAction()) != wanted) m_script.Type(wanted);
+                      // Also where a sub-menu opened with Right shows it
+                      // already: its letters keep it.
+                      m_script.TypeAsShown(wanted);
                       return true;
                     });
       m_script.Then(
@@ -225,19 +234,19 @@ class KeyboardJourneyTest : public ShellTest {
             auto* pMenu = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
             return pMenu && ShownText(pMenu->activeAction()) == wanted;
           },
-          [this] {
-            m_script.Press(Qt::Key_Return);
+          [this, bLast, subMenuKey] {
+            m_script.Press(bLast ? Qt::Key_Return : subMenuKey);
             return true;
           });
       if (bLast) {
+        // The menu closes before its edit window applies the choice.
         m_script.Then(
             name + ": taken",
-            [this] { return Doc() && QApplication::activePopupWidget() == nullptr; },
-            [this, nMenu, pszKey] {
-              const CSimSpec* pSpec = Doc()->GetValueOfMenu(nMenu);
-              EXPECT_TRUE(pSpec && pSpec->IsValid()) << pszKey;
-              return true;
-            });
+            [this, nMenu] {
+              const CSimSpec* pSpec = Doc() ? Doc()->GetValueOfMenu(nMenu) : nullptr;
+              return QApplication::activePopupWidget() == nullptr && pSpec && pSpec->IsValid();
+            },
+            [] { return true; });
       }
     }
   }
@@ -310,12 +319,12 @@ TEST_F(KeyboardJourneyTest, AnEngineIsBuiltSearchedRunAndPrintedWithTheKeyboardA
   const Qt::KeyboardModifiers alt = Qt::AltModifier;
   Choose(1015, kMenuApplication, "PN_APP_AUTO_03", {{Qt::Key_F4}});
   Choose(1207, kMenuLifterType, "PN_LIFTER_HYDRAULIC", {{Qt::Key_Down, alt}});
-  Choose(1093, kMenuWeight, "PN_WEIGHT_3000", {{Qt::Key_Space}});
+  Choose(1093, kMenuWeight, "PN_WEIGHT_3000", {{Qt::Key_Space}}, Qt::Key_Right);
   Choose(1014, kMenuShortBlock, "PN_SHORTBLOCK_CHEV_350", {{Qt::Key_Up, alt}});
   // The block gives the bore and the stroke; on to the heads.
   TabTo([this] { return Control(1036); });
   Choose(1036, kMenuCylinderHeads, "PN_CYLHD_WEDGE_STOCK_PORT_VAL",
-         {{Qt::Key_Return}, {Qt::Key_F4}});
+         {{Qt::Key_Return}, {Qt::Key_F4}}, Qt::Key_Right);
   Choose(1038, kMenuIntakeValveDiam, "PN_INT_VALVE_AUTO",
          {{Qt::Key_Return}, {Qt::Key_Tab}, {Qt::Key_Space}});
   TabTo([this] { return Control(1042); });
@@ -324,7 +333,8 @@ TEST_F(KeyboardJourneyTest, AnEngineIsBuiltSearchedRunAndPrintedWithTheKeyboardA
          {{Qt::Key_Return}, {Qt::Key_Space}});
   Choose(1046, kMenuInductAirflow, "PN_INDUCT_4BBL_750", {{Qt::Key_F4}});
   Choose(1070, kMenuForcedInduction, "PN_FORCED_INDUC_NONE", {{Qt::Key_Space}});
-  Choose(1050, kMenuFuelType, "PN_FUEL_GASOLINE", {{Qt::Key_Down, alt}});
+  // Right shows the sub-menu's first entry, "Gasoline", which its letters keep.
+  Choose(1050, kMenuFuelType, "PN_FUEL_GASOLINE", {{Qt::Key_Down, alt}}, Qt::Key_Right);
   Choose(1060, kMenuExhaustType, "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT",
          {{Qt::Key_Return}, {Qt::Key_Tab}, {Qt::Key_Return}});
 

@@ -12,6 +12,7 @@
 #include "DesktopEntry.h"
 #include "Dialogs/InfoDialogs.h"
 #include "DlgItems.h"
+#include "HandOver.h"
 #include "Resources.h"
 #include "ShellFixture.h"
 #include "Sound.h"
@@ -47,15 +48,22 @@ class TorvaneAppTest : public ShellTest {
 
   // Starts an application on the line documents, the help dialog and the
   // desktop registration left out unless asked.
-  bool Start(CTorvaneApp& app, const QStringList& arguments, bool bShowHelp = false) {
+  // bDisplaySocket: the hand-over socket the program finds for itself, in
+  // the runtime folder for its display.
+  bool Start(CTorvaneApp& app, const QStringList& arguments, bool bShowHelp = false,
+             bool bDisplaySocket = false) {
     ResetAppColorsForTest();
     app.GetDocumentType() = LineDocType();
     SStartOptions options;
     options.nScreenDepth = 24;
     options.bShowHelp = bShowHelp;
     options.bRegisterDesktop = false;
-    options.handOverName = QString::fromStdString(m_home / "handover.sock");
+    if (!bDisplaySocket) options.handOverName = QString::fromStdString(m_home / "handover.sock");
     return app.InitInstance(arguments, options);
+  }
+  bool StartOnDisplay(CTorvaneApp& app, const char* pszDisplay, const QStringList& arguments) {
+    m_env.Set("DISPLAY", pszDisplay);
+    return Start(app, arguments, false, true);
   }
 
   AppDirectoryOverride m_folder;
@@ -211,6 +219,95 @@ TEST_F(TorvaneAppTest, ASecondStartHandsItsDocumentToTheFirst) {
     CDocument* pDoc = first.GetMainFrame()->GetActiveDocument();
     return pDoc && pDoc->GetPathName() == path;
   }));
+}
+
+// One account on two displays (a local and a remote session): a start hands
+// its document to the program on its own display, whatever form the
+// display's name has, never to the one on the other; a start on a display
+// with no program opens its own window.
+TEST_F(TorvaneAppTest, AStartHandsItsDocumentOnlyToTheProgramOnItsDisplay) {
+  const std::filesystem::path runtime = m_home / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  m_env.Set("XDG_RUNTIME_DIR", runtime.string());
+  m_env.Unset("WAYLAND_DISPLAY");
+  const auto shows = [](CTorvaneApp& app, const std::string& path) {
+    for (CChildFrame* pChild : app.GetMainFrame()->GetChildren())
+      if (pChild->GetDocument().GetPathName() == path) return true;
+    return false;
+  };
+  CTorvaneApp onA, onB;
+  ASSERT_TRUE(StartOnDisplay(onA, ":71", {}));
+  ASSERT_TRUE(StartOnDisplay(onB, ":72", {}));
+  const struct {
+    const char* pszDisplay;
+    const char* pszFile;
+    bool bToA;
+  } starts[] = {
+      {":71.0", "a.tvn", true},
+      {":72", "b.tvn", false},
+      {"unix:71", "c.tvn", true},
+      {":72.0", "d.tvn", false},
+  };
+  for (const auto& start : starts) {
+    const std::string path = WriteDoc(start.pszFile, start.pszFile);
+    CTorvaneApp later;
+    EXPECT_FALSE(StartOnDisplay(later, start.pszDisplay, {QString::fromStdString(path)}))
+        << start.pszDisplay;
+    EXPECT_EQ(later.GetExitCode(), 0);
+    CTorvaneApp& to = start.bToA ? onA : onB;
+    CTorvaneApp& other = start.bToA ? onB : onA;
+    EXPECT_TRUE(WaitFor([&] { return shows(to, path); })) << start.pszDisplay;
+    EXPECT_FALSE(shows(other, path)) << start.pszDisplay;
+  }
+  // Another display: a program of its own with the document.
+  const std::string path = WriteDoc("e.tvn", "e");
+  CTorvaneApp onC;
+  EXPECT_TRUE(StartOnDisplay(onC, "remote:10.0", {QString::fromStdString(path)}));
+  EXPECT_TRUE(shows(onC, path));
+  EXPECT_FALSE(shows(onA, path) || shows(onB, path));
+}
+
+// The display as the socket's name carries it.
+TEST(HandOverDisplayKey, OneNameForEachDisplaySafeAsAFileName) {
+  const QString runtime = QStringLiteral("/run/user/1000");
+  const struct {
+    const char* pszPlatform;
+    const char* pszX11;
+    const char* pszWayland;
+    const char* pszKey;
+  } rows[] = {
+      {"xcb", ":0", "", "_3a0"},
+      {"xcb", ":0.0", "", "_3a0"},
+      {"xcb", ":0.1", "", "_3a0"},
+      {"xcb", "unix:0", "", "_3a0"},
+      {"xcb", ":1", "", "_3a1"},
+      {"xcb", "localhost:10.0", "", "localhost_3a10"},
+      {"offscreen", ":71", "", "_3a71"},
+      {"wayland", ":0", "wayland-0", "wayland-0"},
+      {"wayland", ":0", "/run/user/1000/wayland-0", "wayland-0"},
+      {"wayland", "", "", "wayland-0"},
+      {"offscreen", "", "wayland-1", "wayland-1"},
+      {"offscreen", "", "", "offscreen"},
+      {"xcb", "host/../x:0", "", "host_2f.._2fx_3a0"},
+      {"xcb", "a_3a0", "", "a_5f3a0"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(CHandOverServer::DisplayKey(QString::fromLatin1(row.pszPlatform),
+                                          QString::fromLatin1(row.pszX11),
+                                          QString::fromLatin1(row.pszWayland), runtime)
+                  .toStdString(),
+              row.pszKey)
+        << row.pszX11 << " " << row.pszWayland;
+  }
+  // A long name keeps the socket's path short.
+  const QString key = CHandOverServer::DisplayKey(
+      QStringLiteral("wayland"), QString(),
+      QStringLiteral("/some/very/long/folder/of/the/session/wayland-0"), runtime);
+  EXPECT_LE(key.size(), 40);
+  EXPECT_NE(key, CHandOverServer::DisplayKey(
+                     QStringLiteral("wayland"), QString(),
+                     QStringLiteral("/some/very/long/folder/of/the/session/wayland-1"), runtime));
 }
 
 TEST_F(TorvaneAppTest, DesktopEntryKeepsTheUsersDefault) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QWhatsThis>
 
 #include <set>
 #include <utility>
@@ -486,4 +487,63 @@ TEST_F(InputFormTest, ButtonsAndPostedMessagesReachTheDocument) {
   EXPECT_EQ(m_capture.m_boxes[0].m_buttons, MsgButtons::Ok);
   EXPECT_EQ(m_capture.m_boxes[1].m_text, ErrorText(42));
   EXPECT_EQ(m_capture.m_boxes[1].m_buttons, MsgButtons::Ok);
+}
+
+// Typed without its menu, the induction airflow leaves the pressure drop
+// without a value, so the dyno cannot run: the Induction light and the
+// Engine Output light say what is missing in their tool tips, and the
+// fields of both groups say it too, to Shift+F1 and to a screen reader.
+// Chosen from the menu, the value is whole again and the words go.
+TEST_F(InputFormTest, AValueThatBlocksTheDynoSaysWhy) {
+  Build350();
+  ASSERT_TRUE(View().GetLight(4)->IsOk());
+  ASSERT_TRUE(View().GetLight(7)->IsOk());
+  EXPECT_TRUE(View().GetLight(4)->toolTip().isEmpty());
+  EXPECT_EQ(View().GetLight(4)->accessibleName(), QStringLiteral("Induction"));
+  Doc().m_inductionFlow.ClearValue();
+  Doc().m_pressureDrop.ClearValue();
+  ASSERT_TRUE(EditField(1046, [](CSimSpecEditDlg& dlg) {
+    dlg.GetEdit()->selectAll();
+    QTest::keyClicks(dlg.GetEdit(), QStringLiteral("650"));
+    QTest::keyClick(dlg.GetEdit(), Qt::Key_Return);
+  }));
+  ASSERT_EQ(Text(1046), "650.0 cfm");
+  EXPECT_FALSE(Doc().m_pressureDrop.IsValid());
+  EXPECT_EQ(Text(1189), "*** HP");
+
+  const QString why = QStringLiteral("Induction Flow Pressure Drop value Required");
+  for (int nGroup : {4, 7}) {
+    const CStatusLight* pLight = View().GetLight(nGroup);
+    EXPECT_FALSE(pLight->IsOk()) << nGroup;
+    EXPECT_EQ(pLight->toolTip(), why) << nGroup;
+    EXPECT_EQ(pLight->accessibleDescription(), why) << nGroup;
+  }
+  for (int nId : {1046, 1048, 1189, 1191}) {
+    EXPECT_EQ(Field(nId)->whatsThis(), why) << nId;
+    EXPECT_EQ(Field(nId)->accessibleDescription(), why) << nId;
+  }
+  // The groups that are whole say nothing.
+  EXPECT_TRUE(View().GetLight(1)->toolTip().isEmpty());
+  EXPECT_TRUE(Field(1014)->whatsThis().isEmpty());
+
+  // Shift+F1 on the focused field shows the words.
+  Field(1046)->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Focused() == Field(1046); }, kGiveUpMs));
+  QTest::keyClick(Field(1046), Qt::Key_F1, Qt::ShiftModifier);
+  const auto shown = [] {
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+      if (pWidget->isVisible() && QByteArray(pWidget->metaObject()->className()) == "QWhatsThat")
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(shown, kGiveUpMs));
+  QWhatsThis::hideText();
+
+  ChooseMenuItem(Doc(), Doc().m_inductionFlow, kMenuInductAirflow, "PN_INDUCT_4BBL_750");
+  Doc().Recalculate();
+  Doc().UpdateAllViews();
+  EXPECT_TRUE(View().GetLight(4)->IsOk());
+  EXPECT_TRUE(View().GetLight(4)->toolTip().isEmpty());
+  EXPECT_TRUE(Field(1046)->whatsThis().isEmpty());
+  EXPECT_TRUE(Field(1189)->whatsThis().isEmpty());
 }

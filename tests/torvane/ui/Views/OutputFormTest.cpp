@@ -10,6 +10,7 @@
 #include "Controls/SkinListCtrl.h"
 #include "Controls/TipEdit.h"
 #include "Dialogs/AllCamsDlg.h"
+#include "Resources.h"
 #include "TorvaneDoc.h"
 #include "Views/OutputForm.h"
 #include "support/AppDirectoryOverride.h"
@@ -160,6 +161,40 @@ TEST_F(OutputFormTest, WindowPicture) {
     window.save(QString::fromUtf8(pszPath));
     view.save(
         QString::fromUtf8(pszPath).replace(QStringLiteral(".png"), QStringLiteral("-view.png")));
+  }
+}
+
+// In a window larger than the form (maximised on a 1920 x 1080 screen) the
+// background tiles run on to the pane's edges, right of and below the form,
+// as in the input view: no plain window grey beyond it.
+TEST_F(OutputFormTest, TheTilesCoverThePaneBeyondTheForm) {
+  BuildEngine();
+  m_pFrame->resize(1920, 1080);
+  const QSize form = m_pView->GetFormSize();
+  ASSERT_TRUE(WaitFor([&] {
+    return m_pView->viewport()->width() > form.width() + 20 &&
+           m_pView->viewport()->height() > form.height() + 20;
+  })) << m_pView->viewport()->width()
+      << " x " << m_pView->viewport()->height();
+  QApplication::processEvents();
+  const QImage window = m_pFrame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage tile = LoadResourceBitmap(199).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(tile.isNull());
+  const QWidget* pSurface = m_pView->GetForm();
+  const QSize pane = m_pView->viewport()->size();
+  const QPoint beyond[] = {
+      {form.width() + 5, 10},
+      {pane.width() - 3, form.height() / 2},
+      {10, form.height() + 5},
+      {form.width() + 7, pane.height() - 3},
+      {pane.width() - 3, pane.height() - 3},
+  };
+  for (const QPoint& at : beyond) {
+    const QPoint inWindow = pSurface->mapTo(m_pFrame.get(), at);
+    ASSERT_TRUE(window.rect().contains(inWindow)) << at.x() << ", " << at.y();
+    EXPECT_EQ(window.pixelColor(inWindow),
+              tile.pixelColor(at.x() % tile.width(), at.y() % tile.height()))
+        << at.x() << ", " << at.y();
   }
 }
 
