@@ -641,15 +641,34 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
 // step moved the 3.8 V6's torque at 1000 rpm from 224 to 273 lb-ft and the
 // 1600 four's from 119 to 60 (it converged on 90 and 49). With the flows
 // taken at the pressure a stiff step leaves, halving the step moves no
-// point of 20 lb-ft or more up to 8000 rpm by more than 3 %.
+// point of 20 lb-ft or more up to 8000 rpm by more than 3 %. The Pontiac's
+// low end is what its overlap draws against the stock muffler's pressure,
+// exhaust gas driven through the cylinder into the intake: the step taken
+// at the flows' start gave 153 / 80 / 55 / 52 lb-ft at 1000 rpm at the
+// whole step, a half, a quarter and a tenth of it; the flows at the
+// pressure the step leaves give 51 at each. Above 6500 rpm its long
+// overlap shows the step's own error (149 against 157 lb-ft at 8000).
 TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
   MessageCapture capture;
-  const std::vector<MenuEngineCase> cases = {kStockTruck350, kNitroV6, kEthanolFour, kFourSixLs6};
+  struct Case {
+    MenuEngineCase engine;
+    float judgedTo = 8000.0f;  // rpm; above it the step's own error shows
+  };
+  const Case longOverlapPontiac = {
+      {"Pontiac 350 on a drag cam, 15:1, tunnel ram, stock muffler",
+       {"PN_APP_DRAG_08", "PN_WEIGHT_3000", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_PONT_350",
+        "PN_CYLHD_CANTOVL_PKTPORT_LRGVAL_PR", "PN_CR_15_0", "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW",
+        "PN_INDUCT_4BBL_1050", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_ETHANOL",
+        "PN_FORCED_INDUC_NONE"},
+       0},
+      6500.0f};
+  const std::vector<Case> cases = {
+      {kStockTruck350}, {kNitroV6}, {kEthanolFour}, {kFourSixLs6}, longOverlapPontiac};
   CEngDyno& dyno = CEngDyno::GetInstance();
-  for (const MenuEngineCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
+    ASSERT_TRUE(BuildMenuEngine(doc, c.engine));
     ASSERT_TRUE(doc.RunSimulation(false, false));
     const CSimResults whole = doc.m_results;
     dyno.m_crankStepDivisor = 2;
@@ -659,8 +678,7 @@ TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
     const auto& torque = whole.m_curves[kCurveTorque];
     const auto& halved = doc.m_results.m_curves[kCurveTorque];
     for (int k = 0; k < whole.m_nPointCount; ++k) {
-      // Above 8000 rpm the step is long enough for its own error to show.
-      if (torque[k] < 20.0f || whole.m_curves[kCurveRpm][k] > 8000.0f) continue;
+      if (torque[k] < 20.0f || whole.m_curves[kCurveRpm][k] > c.judgedTo) continue;
       EXPECT_NEAR(halved[k], torque[k], 0.03f * torque[k])
           << whole.m_curves[kCurveRpm][k] << " rpm: " << CurveText(whole) << " / "
           << CurveText(doc.m_results);
