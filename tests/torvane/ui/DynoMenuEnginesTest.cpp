@@ -422,6 +422,37 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   }
 }
 
+// Below its limit a turbo's boost rises with the speed as its exhaust spins
+// it faster. A 502 on a turbo 70 at its own 20 psi: its shaft meets the map
+// below the top line, near its choke end, at 16.0 / 15.5 / 13.8 psi from
+// 4000 to 5000 rpm, and also past that line at its first pressure; the
+// search from the speed before's ratio found the first, until the shaft
+// passed the line at 5500 rpm (17.8 psi) and the boost rose to its limit.
+TEST(DynoMenuEngines, ATurbosBoostRisesWithTheSpeedBelowItsLimit) {
+  MessageCapture capture;
+  const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
+  const std::vector<MenuEngineCase> cases = {
+      {"502 on a turbo 70 at its own limit",
+       {"PN_APP_AUTO_07", "PN_WEIGHT_3000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_502",
+        "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_12_0", "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW",
+        "PN_INDUCT_2X4_1500", "PN_EXHAUST_HP_MUFFLER_WO_CAT", "PN_FUEL_METHANOL", "PN_FI_TURBO_70"},
+       0},
+  };
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+    const CSimResults& r = doc.m_results;
+    // Judged by every curve rule, the boost below the limit wherever it falls.
+    DynoCurves curves = DynoCurvesOf(r);
+    curves.boostLimit = CEngDyno::GetInstance().m_blowerInput.m_boostLimit;
+    curves.blowerKind = 1;
+    const DynoCurveVerdict verdict = JudgeDynoCurves(curves, true, false);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(r);
+  }
+}
+
 // An LS 5.3 on a large turbo whose map steps past a typed limit of 22.5 psi
 // at its top line: the walk to the limit ended there and the turbine's back
 // pressure was worked out for the ratio the walk last read (1.4 to 2.2)

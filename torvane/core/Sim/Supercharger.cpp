@@ -720,6 +720,27 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // its share of the exhaust.
   const float share = m_turboCount > 0.0f ? m_turboCount : 1.0f;
   int nStatus = kMapOnMap;
+  // The compressor's efficiency at a ratio: the grid's at the demand that
+  // ratio makes with it, the two taken each at the other until it holds.
+  const auto HoldEfficiency = [&](float ratio) {
+    double triedBefore = 0.0, changeBefore = 0.0;
+    for (int nRound = 0; nRound < kEfficiencyRounds; ++nRound) {
+      const float before = m_efficiency;
+      m_airDemand = Efficiency(rpm, displacement, ratio, m_efficiency);
+      SetGridEfficiencyBetween(m_airDemand / share, ratio);
+      const double change = static_cast<double>(m_efficiency) - before;
+      if (std::fabs(change) < 1.0e-6f) break;
+      // The last round's efficiency is the grid's, at the demand it was read
+      // at.
+      if (nRound > 0 && nRound + 1 < kEfficiencyRounds &&
+          std::fabs(change) > 0.5 * std::fabs(changeBefore) && change != changeBefore) {
+        const double held = before - change * (before - triedBefore) / (change - changeBefore);
+        if (held > 0.0 && std::isfinite(held)) m_efficiency = static_cast<float>(held);
+      }
+      triedBefore = before;
+      changeBefore = change;
+    }
+  };
   // The compressor's ratio sets the engine's demand, the demand the exhaust
   // that drives the turbine, and the shaft's speed what the map gives at
   // that demand: they meet at a ratio, closed in on between tries the map
@@ -730,17 +751,46 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // stopped on the ratio alone, ended wherever the rounds ran out of
   // change: mostly spun past the top line or deep in choke, one or the
   // other by the engine's smallest changes. The demand's compression
-  // heating takes the efficiency the speed starts with all through, so
-  // that the map's ratio for a try does not depend on the try before it.
+  // heating takes the efficiency the speed starts with all through (but
+  // for the meeting past the top line below), so that the map's ratio for
+  // a try does not depend on the try before it.
   const float startEfficiency = m_efficiency;
+  float demandEfficiency = startEfficiency;
   const auto mapRatio = [&](float tried) {
-    m_airDemand = Efficiency(rpm, displacement, tried, startEfficiency);
+    m_airDemand = Efficiency(rpm, displacement, tried, demandEfficiency);
     m_flowPerTurbo = (m_airDemand + m_airDemand / mixtureRatio) / share;
     TurboBalance(exhaustTemperature, ambientTemperature, m_flowPerTurbo);
     nStatus = MapLookup(m_speed, m_airDemand / share);
     return m_outputPressure / m_inputPressure;
   };
-  const Meeting meeting = MeetingRatio(m_pressureRatio, mapRatio);
+  // Past its top line the map gives that line's surge-end pressure, the
+  // most it gives anywhere: where the shaft runs past the line at the
+  // demand of that pressure, that pressure is a meeting too, and the
+  // highest. Where the shaft below the line also meets the map, a search
+  // from the ratio the speed before left found the one or the other, so
+  // that the engine's smallest changes flipped the boost between them (and
+  // a boost that fell below the line rose again once the shaft passed
+  // it). The shaft spins up as far as its exhaust drives it: to the
+  // highest meeting.
+  const int nTop = TopLine();
+  Meeting meeting{0.0f, false};
+  if (nTop >= 0) {
+    const float overSpeedRatio =
+        m_speedLines[nTop].m_pressureRatio[0] * kAmbientPressure / m_inputPressure;
+    // Its demand takes the efficiency the grid gives it there, not the one
+    // the speed starts with: with that, the low efficiency a meeting past
+    // the line leaves (its point lies off the map's lines) ruled out the
+    // next speed's, whose meeting below the line then allowed the one
+    // after it, and the boost alternated from speed to speed.
+    HoldEfficiency(overSpeedRatio);
+    demandEfficiency = m_efficiency;
+    mapRatio(overSpeedRatio);
+    meeting.met = nStatus == kMapOverSpeed;
+    meeting.ratio = overSpeedRatio;
+    demandEfficiency = startEfficiency;
+    if (!meeting.met) m_efficiency = startEfficiency;
+  }
+  if (!meeting.met) meeting = MeetingRatio(m_pressureRatio, mapRatio);
   m_pressureRatio = meeting.ratio;
   if (!meeting.met) {
     m_pressureRatio = 1.0f;
@@ -788,7 +838,6 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // itself, a limit above the top line's pressure would leave the turbine
   // a back pressure a limit just below it does not.
   float backPressureSpeed = m_speed;
-  const int nTop = TopLine();
   if (nStatus == kMapOverSpeed && nTop >= 0)
     backPressureSpeed = std::min(m_speed, m_speedLines[nTop].m_lineSpeed);
   // The compressor works at the ratio it delivers, not at the last point of
@@ -807,23 +856,7 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // 0.5 % step of the torque). A round that does not halve the change of
   // the one before takes the line through the last two rounds' changes to
   // where the efficiency holds.
-  double triedBefore = 0.0, changeBefore = 0.0;
-  for (int nRound = 0; nRound < kEfficiencyRounds; ++nRound) {
-    const float before = m_efficiency;
-    m_airDemand = Efficiency(rpm, displacement, m_pressureRatio, m_efficiency);
-    SetGridEfficiencyBetween(m_airDemand / share, m_pressureRatio);
-    const double change = static_cast<double>(m_efficiency) - before;
-    if (std::fabs(change) < 1.0e-6f) break;
-    // The last round's efficiency is the grid's, at the demand it was read
-    // at.
-    if (nRound > 0 && nRound + 1 < kEfficiencyRounds &&
-        std::fabs(change) > 0.5 * std::fabs(changeBefore) && change != changeBefore) {
-      const double held = before - change * (before - triedBefore) / (change - changeBefore);
-      if (held > 0.0 && std::isfinite(held)) m_efficiency = static_cast<float>(held);
-    }
-    triedBefore = before;
-    changeBefore = change;
-  }
+  HoldEfficiency(m_pressureRatio);
   const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;
   m_turboFactor = static_cast<float>(
