@@ -1,12 +1,15 @@
 #include "FocusStyle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QStyleOption>
 
 void CFocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                 QPainter* painter, const QWidget* widget) const {
-  if (element != PE_FrameFocusRect || !option || !painter) {
+  // Lists and other views keep the style's own mark on their current item.
+  if (element != PE_FrameFocusRect || !option || !painter ||
+      !qobject_cast<const QAbstractButton*>(widget)) {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     return;
   }

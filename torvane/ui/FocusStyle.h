@@ -1,8 +1,8 @@
 // The focus mark a keyboard user sees at once: the style's own focus
-// rectangle, drawn by every control that shows its focus through the style
-// (radio buttons, check boxes, push buttons, the own-drawn buttons), as a
-// solid two-pixel frame in the control's text colour, which stands out on
-// the control's own background wherever the text does.
+// rectangle of the buttons (radio buttons, check boxes, push buttons, the
+// own-drawn buttons), drawn as a solid two-pixel frame in the control's text
+// colour, which stands out on the control's own background wherever the
+// text does.
 #pragma once
 
 #include <QProxyStyle>

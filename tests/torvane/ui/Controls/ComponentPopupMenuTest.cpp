@@ -26,6 +26,23 @@ void Describe(const QMenu& menu, std::string& out) {
   }
 }
 
+// The menu tree of a menu sheet's text.
+void BuildFromSheet(CComponentMenu& tree, const char* pszSheet) {
+  const auto sheet = CSpreadSheet::FromText(pszSheet);
+  ComponentMenuTable table;
+  BuildComponentMenu(tree, table, *sheet);
+}
+
+// Each row's letters are typed at once; a pause would start a new word.
+class NoPauseBetweenKeys {
+ public:
+  NoPauseBetweenKeys() { QApplication::setKeyboardInputInterval(24 * 3600 * 1000); }
+  ~NoPauseBetweenKeys() { QApplication::setKeyboardInputInterval(m_nInterval); }
+
+ private:
+  const int m_nInterval = QApplication::keyboardInputInterval();
+};
+
 }  // namespace
 
 TEST(ComponentPopupMenu, FollowsTheTreeWithIdsAndLiteralAmpersands) {
@@ -75,21 +92,17 @@ TEST(ComponentPopupMenu, TitleOnlyMenuHasJustItsHeading) {
 // a blank inside a word, any case; a sub-menu found so is only shown on
 // Enter; a text no entry begins with leaves the entry where it is.
 TEST(ComponentPopupMenu, TypedLettersFindTheEntryTheyBegin) {
-  const auto sheet = CSpreadSheet::FromText(
-      "Fuel\nLevel\tKey\tText\n"
-      "1\tPN_GAS\tGasoline\n"
-      "1\tPN_GAS_N2O\tGasoline, Nitrous\n"
-      "1\tseparator\t\n"
-      "1\tpopup\tMethanol & More\n"
-      "2\tPN_METH\tMethanol\n"
-      "1\tPN_E85\tE85 Ethanol\n"
-      "1\tPN_METH_WATER\tMethanol Water\n");
   CComponentMenu tree;
-  ComponentMenuTable table;
-  BuildComponentMenu(tree, table, *sheet);
-  // Each row's letters are typed at once; a pause would start a new word.
-  const int nInterval = QApplication::keyboardInputInterval();
-  QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
+  BuildFromSheet(tree,
+                 "Fuel\nLevel\tKey\tText\n"
+                 "1\tPN_GAS\tGasoline\n"
+                 "1\tPN_GAS_N2O\tGasoline, Nitrous\n"
+                 "1\tseparator\t\n"
+                 "1\tpopup\tMethanol & More\n"
+                 "2\tPN_METH\tMethanol\n"
+                 "1\tPN_E85\tE85 Ethanol\n"
+                 "1\tPN_METH_WATER\tMethanol Water\n");
+  const NoPauseBetweenKeys noPause;
   const struct {
     const char* pszName;
     const char* pszTyped;
@@ -122,29 +135,25 @@ TEST(ComponentPopupMenu, TypedLettersFindTheEntryTheyBegin) {
   QTest::keyClick(pMenu.get(), Qt::Key_Return);
   EXPECT_NE(QApplication::activePopupWidget(), pMenu.get());
   pMenu->close();
-  QApplication::setKeyboardInputInterval(nInterval);
 }
 
 // Typed as shown, with Shift for the capitals and the "(": Shift's own
 // press keeps the word going, "a" and "A" are the same letter, and the
 // entry a sub-menu opened with Right shows first is found by its letters.
 TEST(ComponentPopupMenu, EntriesTypedWithShiftAreFoundAsShown) {
-  const auto sheet = CSpreadSheet::FromText(
-      "Heads\nLevel\tKey\tText\n"
-      "1\tPN_SR\tSolid Roller\n"
-      "1\tPN_HR\tHydraulic Roller\n"
-      "1\tPN_SF\tSolid (Flat Tappet)\n"
-      "1\tPN_HF\tHydraulic (Flat Tappet)\n"
-      "1\tpopup\tWedge\n"
-      "2\tPN_LS\tLow Performance, Stock Ports\n"
-      "2\tPN_LP\tLow Performance, Pocket Ported\n"
-      "2\tPN_LL\tLow Performance, Ported, Large Valves\n"
-      "2\tPN_HS\tHigh Performance, Stock Ports\n");
   CComponentMenu tree;
-  ComponentMenuTable table;
-  BuildComponentMenu(tree, table, *sheet);
-  const int nInterval = QApplication::keyboardInputInterval();
-  QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
+  BuildFromSheet(tree,
+                 "Heads\nLevel\tKey\tText\n"
+                 "1\tPN_SR\tSolid Roller\n"
+                 "1\tPN_HR\tHydraulic Roller\n"
+                 "1\tPN_SF\tSolid (Flat Tappet)\n"
+                 "1\tPN_HF\tHydraulic (Flat Tappet)\n"
+                 "1\tpopup\tWedge\n"
+                 "2\tPN_LS\tLow Performance, Stock Ports\n"
+                 "2\tPN_LP\tLow Performance, Pocket Ported\n"
+                 "2\tPN_LL\tLow Performance, Ported, Large Valves\n"
+                 "2\tPN_HS\tHigh Performance, Stock Ports\n");
+  const NoPauseBetweenKeys noPause;
   const struct {
     const char* pszName;
     bool bWedge;  // typed in the sub-menu, opened with Right
@@ -183,7 +192,6 @@ TEST(ComponentPopupMenu, EntriesTypedWithShiftAreFoundAsShown) {
     EXPECT_EQ(QApplication::activePopupWidget(), pTyped) << row.pszName;
     pMenu->close();
   }
-  QApplication::setKeyboardInputInterval(nInterval);
 }
 
 // The keys that only make the next character (a modifier, a dead key,
