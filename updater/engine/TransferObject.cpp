@@ -23,10 +23,13 @@ bool CTransferObject::MayHaveLogin(const std::string& host) {
   return CUpdateInfo::IsCredentialHostName(host);
 }
 
-void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::string& host) const {
-  m_log.Write("The " + protocol + " login (CONNECTION " + protocol +
-              "USERNAME) is not given to the host " + platform::AsciiLower(host) +
-              ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it");
+void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::string& host) {
+  const std::string name = platform::AsciiLower(host);
+  m_withheldLogin = "The " + protocol + " login (CONNECTION " + protocol +
+                    "USERNAME) is not given to the host " + name +
+                    ", which asks for one; the way out: add " + name +
+                    " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
+  m_log.Write(m_withheldLogin);
 }
 
 CTransferObject::~CTransferObject() {

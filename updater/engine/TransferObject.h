@@ -56,6 +56,9 @@ class CTransferObject : public CThread {
   // For the next open and transfer, until set again.
   void SetLimits(const STransferLimits& limits) { m_limits = limits; }
   const STransferLimits& GetLimits() const { return m_limits; }
+  // What LogWithheldLogin said since the last open began; empty when no
+  // login was held back.
+  const std::string& WithheldLogin() const { return m_withheldLogin; }
 
  protected:
   // The file-times to give the finished file; none for a remote file.
@@ -131,8 +134,9 @@ class CTransferObject : public CThread {
   static bool MayHaveLogin(const std::string& host);
   // Logs that the host, which asks for a login, gets none of the settings'
   // (protocol: "HTTP" or "FTP", whose CONNECTION ...USERNAME it names), and
-  // how to allow it.
-  void LogWithheldLogin(const std::string& protocol, const std::string& host) const;
+  // how to allow it; the transfer's failure then says so (WithheldLogin).
+  void LogWithheldLogin(const std::string& protocol, const std::string& host);
+  void ForgetWithheldLogin() { m_withheldLogin.clear(); }
 
   void PostDone();
   void PostError();
@@ -150,6 +154,7 @@ class CTransferObject : public CThread {
   int32_t m_timeout = kDefaultTimeout;
   STransferLimits m_limits;
   std::string m_localError;
+  std::string m_withheldLogin;
   std::string m_localPath;
   int m_fd = -1;
   int64_t m_resumeOffset = 0;

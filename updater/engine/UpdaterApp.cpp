@@ -382,7 +382,11 @@ CUpdaterApp::ETool CUpdaterApp::SelectTool(const std::string& commandLine) {
 }
 
 std::string CUpdaterApp::RefuseChangeableSettings() {
-  const std::string reason = CSettings::GetInstance().FindChangeableByOthers(GetExecutableFolder());
+  const CSettings& settings = CSettings::GetInstance();
+  std::string reason = settings.FindChangeableByOthers(GetExecutableFolder());
+  // A location every install would fail on (and roll back) is refused as
+  // early, naming the key.
+  if (reason.empty()) reason = settings.FindLocationFault();
   if (reason.empty()) return {};
   const std::string text = "Settings refused, nothing was done: " + reason;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());

@@ -245,7 +245,8 @@ TEST_F(TransferTest, ServerCredentialsOpenAProtectedFileOnlyOnTheHostsThatMayHav
   const std::string otherHost = "http://localhost" + port;
   const std::string refused =
       "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host localhost, which asks "
-      "for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+      "for one; the way out: add localhost to CONNECTION CREDENTIALHOSTS, if it is meant to have "
+      "it";
   const struct {
     const char* what;
     std::string settings;
@@ -302,7 +303,8 @@ TEST_F(TransferTest, EveryLoginGoesOnlyToTheHostsTheRuleAllows) {
   const std::string ftpHidden = ftp("127.0.0.1\\@127.0.0.2", true);
   const auto refused = [](const std::string& login, const std::string& host) {
     return "The " + login + " login (CONNECTION " + login + "USERNAME) is not given to the host " +
-           host + ", which asks for one; add it to CONNECTION CREDENTIALHOSTS to allow it";
+           host + ", which asks for one; the way out: add " + host +
+           " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
   };
   const struct {
     const char* what;
