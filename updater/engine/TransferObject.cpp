@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/AsciiText.h"
+#include "platform/Shell.h"
 
 CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
                                  CLog& log)
@@ -30,6 +31,18 @@ void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::s
                     ", which asks for one; the way out: add " + name +
                     " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
   m_log.Write(m_withheldLogin);
+}
+
+std::string CTransferObject::DescribeWriteFailure(int error) const {
+  std::string text = std::string("the local file cannot be written: ") + std::strerror(error);
+  // A full disk is what the run's last line names, with where and the way out.
+  if (error == ENOSPC || error == EDQUOT) {
+    const std::string folder =
+        platform::ShellWord(std::filesystem::path(m_localPath).parent_path().string());
+    text += " (" + m_localPath + "); the way out: free space on the file system of " + folder +
+            " (df " + folder + " shows its space), and run again";
+  }
+  return text;
 }
 
 CTransferObject::~CTransferObject() {
@@ -204,7 +217,7 @@ bool CTransferObject::WriteLocal(const char* data, size_t size) {
     const ssize_t written = ::write(m_fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+      m_localError = DescribeWriteFailure(errno);
       return false;
     }
     data += written;
@@ -217,7 +230,7 @@ bool CTransferObject::RestartLocalFile() {
   m_resumeOffset = 0;
   m_written = 0;
   if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) return true;
-  m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+  m_localError = DescribeWriteFailure(errno);
   return false;
 }
 
@@ -240,8 +253,9 @@ void CTransferObject::EndLocalFile() {
   const bool removed = std::filesystem::remove(m_localPath, error);
   std::filesystem::remove(GetResumeFilePath(m_localPath), error);
   if (removed) {
-    m_log.Write("Download: the partial file " + m_localPath +
-                (m_pastLimit ? " passed its limit" : " cannot be resumed") + ": deleted");
+    m_log.Write(
+        "Download: the partial file " + m_localPath +
+        (m_pastLimit ? " passed its limit: deleted" : " is deleted: no resume takes it up"));
   }
 }
 
@@ -250,7 +264,7 @@ bool CTransferObject::CloseLocalFile() {
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) == 0) return true;
-  m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+  m_localError = DescribeWriteFailure(errno);
   return false;
 }
 

@@ -137,6 +137,8 @@ class CTransferObject : public CThread {
   // how to allow it; the transfer's failure then says so (WithheldLogin).
   void LogWithheldLogin(const std::string& protocol, const std::string& host);
   void ForgetWithheldLogin() { m_withheldLogin.clear(); }
+  // Why the local file could not be written, for the system's error.
+  std::string DescribeWriteFailure(int error) const;
 
   void PostDone();
   void PostError();

@@ -1476,7 +1476,7 @@ TEST_F(Reliability, ASignalDuringAnEndlessDownloadLeavesNoPartialFile) {
   EXPECT_EQ(RUN_RESULT_CANCELLED, WaitForExit(updater));
   EXPECT_EQ(0u, staged()) << "no partial file stays";
   const std::string log = Log();
-  EXPECT_NE(std::string::npos, log.find("cannot be resumed: deleted")) << log;
+  EXPECT_NE(std::string::npos, log.find("is deleted: no resume takes it up")) << log;
   EXPECT_EQ(before, Tree());
   ExpectNothingFinalised();
 }
@@ -1969,7 +1969,9 @@ TEST_F(Reliability, ProgramsThatARunStartsInheritNoneOfItsDescriptors) {
   // ls lists its descriptors: 0 to 2 and the folder it reads; the shell's
   // standard input, output and error are what the program got.
   const std::string listing =
-      "ls -l /proc/self/fd > \"$0.fds\"; readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 > "
+      "ls -l /proc/self/fd > \"$0.fds\"; a=$(readlink /proc/$$/fd/0); b=$(readlink "
+      "/proc/$$/fd/1); c=$(readlink /proc/$$/fd/2); printf '%s\\n%s\\n%s\\n' \"$a\" \"$b\" \"$c\" "
+      "> "
       "\"$0.std\"; touch \"$0.ran\"";
   const std::string action = Script(m_folder, "bin/action-fds", listing);
   const std::string letGo = Script(m_folder, "bin/action-let-go", listing);

@@ -881,6 +881,15 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     setting("LOCATION=[^\r\n]*", line);
     return runOnce(hidden, {}).exitCode;
   };
+  const std::function<int(const std::string&)> freeAll = [&](const std::string& way) {
+    if (found(
+            way,
+            R"(^free space on the file system of (\S+) \(df \S+ shows its space\), and run again$)")
+            .empty() ||
+        !std::filesystem::remove(m_updater + "/filler"))
+      return -1;
+    return runOnce(hidden, {}).exitCode;
+  };
   const std::function<int(const std::string&)> freeSpace = [&](const std::string& way) {
     const std::string bytes =
         found(way, R"(^free (\d+) bytes or more there \(df \S+ shows its space\), and run again$)");
@@ -1035,6 +1044,25 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        {},
        "512k",
        &fillSome},
+      {"a wholly full disk",
+       hidden,
+       newer,
+       update,
+       "3",
+       3,
+       "an error ended the run before anything was installed",
+       "Downloading error: the local file cannot be written: No space left on device (" +
+           m_updater +
+           "/updater_temp_Demo/1.0/updatefile.xml); the way out: free space on the "
+           "file system of " +
+           m_updater + "/updater_temp_Demo/1.0 (df " + m_updater +
+           "/updater_temp_Demo/1.0 shows its space), and run again",
+       false,
+       "; nothing was changed",
+       &freeAll,
+       {},
+       "256k",
+       &fillAll},
   };
   std::vector<std::string> skipped;
   for (const auto& row : rows) {
@@ -1104,13 +1132,18 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
           "the run ended with exit code " + std::to_string(row.exitCode) + ": ";
       EXPECT_TRUE(last.starts_with("Updater: " + said) && last.ends_with(row.changed))
           << result.errors;
-      // Said once: in that line.
+      // Said once: in that line (the lines a full log lost are the log's).
       EXPECT_NE(last.find(row.reason), std::string::npos) << result.errors;
-      EXPECT_EQ(result.errors.find(row.reason), result.errors.rfind(row.reason)) << result.errors;
-      // The log, which has named the cause, says so too.
-      EXPECT_NE(log.find("=> T" + said.substr(1) + std::string(row.changed).substr(2) + "\r\n"),
-                std::string::npos)
-          << log;
+      std::string own;
+      std::istringstream lines(result.errors);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("Updater:   ")) own += line + "\n";
+      EXPECT_EQ(own.find(row.reason), own.rfind(row.reason)) << result.errors;
+      // The log, which has named the cause, says so too (where it has room).
+      if (row.fill != &fillAll)
+        EXPECT_NE(log.find("=> T" + said.substr(1) + std::string(row.changed).substr(2) + "\r\n"),
+                  std::string::npos)
+            << log;
     }
     if (row.wayOut) {
       EXPECT_FALSE(wayOut.empty()) << "the line gives no way out: " << result.errors;
