@@ -470,14 +470,15 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     const std::string log = Log();
     EXPECT_EQ(3, run.exitCode) << run.errors << log;
-    // Every folder, why, and the way out.
+    // Every folder, why, and the way out, once: in the run's last line.
     const std::string named = row.refused + " is refused, nothing was changed: " + row.folder +
                               " " + row.reason +
                               ", so another account could lead its writes out of the "
                               "installation; " +
-                              owner + row.wayOut + "\n";
-    EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
-    EXPECT_NE(std::string::npos, log.find(named.substr(0, named.size() - 1))) << log;
+                              owner + row.wayOut;
+    EXPECT_EQ(run.errors,
+              "Updater: the run ended with exit code 3: " + named + "; nothing was changed\n");
+    EXPECT_NE(std::string::npos, log.find(named)) << log;
     EXPECT_EQ(before, TreeState(m_folder / "app"));
     EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
     ExpectNothingFinalised();

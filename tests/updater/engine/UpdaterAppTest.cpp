@@ -742,6 +742,12 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     newerWith("[CONNECTION]\r\nHTTPUSERNAME=" + std::string(CTestServers::kHttpUser) +
               "\r\nHTTPPASSWORD=" + CTestServers::kHttpPassword + "\r\n");
   };
+  // What the run says of a login it held back.
+  const auto withheld = [](const std::string& login, const std::string& host) {
+    return "The " + login + " login (CONNECTION " + login + "USERNAME) is not given to the host " +
+           host + ", which asks for one; the way out: add " + host +
+           " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
+  };
   const std::function<void()> ftpLoginAsked = [&] {
     PublishHiddenUpdate("table-new.xml", "table-ftp-login.bin", "", "",
                         servers.FtpLoginUrl("127.0.0.2", true));
@@ -983,16 +989,10 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        &killHolder},
       {"a payload host that asks for the HTTP login the rule does not give it", hidden,
        httpLoginAsked, update, "3", 3, "an error ended the run before anything was installed",
-       "The HTTP login (CONNECTION HTTPUSERNAME) is not given to the host localhost, which asks "
-       "for one; the way out: add localhost to CONNECTION CREDENTIALHOSTS, if it is meant to "
-       "have it",
-       true, "; nothing was changed", &addHost},
+       withheld("HTTP", "localhost"), true, "; nothing was changed", &addHost},
       {"a payload host that asks for the FTP login the rule does not give it", hidden,
        ftpLoginAsked, update, "3", 3, "an error ended the run before anything was installed",
-       "The FTP login (CONNECTION FTPUSERNAME) is not given to the host 127.0.0.2, which asks "
-       "for one; the way out: add 127.0.0.2 to CONNECTION CREDENTIALHOSTS, if it is meant to "
-       "have it",
-       true, "; nothing was changed", &addHost},
+       withheld("FTP", "127.0.0.2"), true, "; nothing was changed", &addHost},
       {"RUNMODE full without a display", hidden, full, update, "3", 3,
        "an error ended the run before anything was installed",
        "the run mode \"full\" needs a display, and there is none; the way out: run it without a "
