@@ -10,6 +10,8 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/Shell.h"
+
 namespace platform {
 
 namespace {
@@ -27,17 +29,6 @@ SChangeable::EKind KindOf(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return SChangeable::EKind::Link;
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return SChangeable::EKind::WritableByOthers;
   return SChangeable::EKind::OtherOwner;
-}
-
-// A path as the shell takes it as one word.
-std::string ShellWord(const std::string& path) {
-  if (path.find_first_not_of(
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
-      std::string::npos)
-    return path;
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 bool IsBelow(const std::string& path, const std::string& folder) {

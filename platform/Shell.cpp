@@ -1,6 +1,7 @@
 #include "platform/Shell.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,17 @@
 extern char** environ;
 
 namespace platform {
+
+std::string ShellWord(const std::string& text) {
+  if (!text.empty() &&
+      text.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+          std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 std::vector<std::string> SplitCommandLine(std::string_view text) {
   std::vector<std::string> arguments;
@@ -141,7 +153,7 @@ namespace {
 
 std::optional<CShellProcess> Spawn(const std::string& program, bool searchPath,
                                    const std::vector<std::string>& arguments,
-                                   const std::string& folder, bool ownProcessGroup = false) {
+                                   const std::string& folder, bool ownProcessGroup, bool letGo) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -151,8 +163,14 @@ std::optional<CShellProcess> Spawn(const std::string& program, bool searchPath,
   if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
   // The child gets standard input, output and error and nothing else of
   // ours: a descriptor a library opened without close-on-exec (a socket of
-  // a transfer, say) must not live on in the programs a run starts.
+  // a transfer, say) must not live on in the programs a run starts. One let
+  // go gets none of ours at all.
   int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (letGo) {
+    const int modes[] = {O_RDONLY, O_WRONLY, O_WRONLY};
+    for (int fd = 0; fd < 3 && error == 0; ++fd)
+      error = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", modes[fd], 0);
+  }
   if (error == 0 && !folder.empty())
     error = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawnattr_t attributes;
@@ -191,7 +209,7 @@ std::optional<CShellProcess> ShellExecute(const SShellRequest& request) {
   if (!exists && IsWebAddress(request.file)) {
     const std::string address =
         request.file.starts_with("www.") ? "http://" + request.file : request.file;
-    return Spawn("xdg-open", true, {"xdg-open", address}, request.folder);
+    return Spawn("xdg-open", true, {"xdg-open", address}, request.folder, false, request.letGo);
   }
   if (!exists) {
     errno = ENOENT;
@@ -206,9 +224,9 @@ std::optional<CShellProcess> ShellExecute(const SShellRequest& request) {
     for (std::string& argument : SplitCommandLine(request.parameters)) {
       arguments.push_back(std::move(argument));
     }
-    return Spawn(path, false, arguments, request.folder, request.ownProcessGroup);
+    return Spawn(path, false, arguments, request.folder, request.ownProcessGroup, request.letGo);
   }
-  return Spawn("xdg-open", true, {"xdg-open", path}, request.folder);
+  return Spawn("xdg-open", true, {"xdg-open", path}, request.folder, false, request.letGo);
 }
 
 std::optional<CShellProcess> OpenWithDesktop(const std::string& target) {
@@ -216,7 +234,7 @@ std::optional<CShellProcess> OpenWithDesktop(const std::string& target) {
     errno = ENOENT;
     return std::nullopt;
   }
-  return Spawn("xdg-open", true, {"xdg-open", target}, {});
+  return Spawn("xdg-open", true, {"xdg-open", target}, {}, false, true);
 }
 
 }  // namespace platform

@@ -31,6 +31,10 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments);
 // "scheme://...", "mailto:..." or "www...." (the last opened as http://).
 bool IsWebAddress(std::string_view text);
 
+// A text as a POSIX shell takes it as one word (quoted where it must be),
+// for a command a message gives to be run as it stands.
+std::string ShellWord(const std::string& text);
+
 struct SShellRequest {
   std::string file;        // a program, a document or a web address
   std::string parameters;  // one text, split by SplitCommandLine; for programs only
@@ -38,6 +42,10 @@ struct SShellRequest {
   // Starts the program as the leader of a process group of its own, so that
   // it can be ended together with everything it started (kill of -pid).
   bool ownProcessGroup = false;
+  // A program nobody waits for gets /dev/null as its standard input, output
+  // and error, none of ours: a pipe or cron's mail that reads our output
+  // would otherwise stay open until that program ends.
+  bool letGo = false;
 };
 
 // A program that was started. Wait for it, or let it go: one that is not
@@ -68,8 +76,8 @@ class CShellProcess {
 std::optional<CShellProcess> ShellExecute(const SShellRequest& request);
 
 // Hands a web address or a file to xdg-open as its one argument, whatever
-// the file is (a program is opened as a document, never run). None when
-// xdg-open could not be started.
+// the file is (a program is opened as a document, never run), let go (see
+// SShellRequest::letGo). None when xdg-open could not be started.
 std::optional<CShellProcess> OpenWithDesktop(const std::string& target);
 
 }  // namespace platform

@@ -49,3 +49,24 @@ inline bool MountUpdaterFolder(const std::string& folder, const std::string& set
   std::ofstream(folder + "/updatersettings.ini") << settings;
   return true;
 }
+
+// Runs body in a child process in a mount namespace of its own, after
+// prepare (in the child, as root) has mounted there what the case needs:
+// for a case of several runs on one small file system, each ending what the
+// one before it said. The body reports through files outside the mounts.
+// The child's exit code: 0 once body has run, 125 when no namespace or
+// mount could be made.
+inline int InMountsOfItsOwn(const std::function<bool()>& prepare,
+                            const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !prepare())
+      ::_exit(125);
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -486,7 +486,12 @@ bool CCheckVersion::IsFileNewer(CUpdateFileItem& file) {
     const bool bWithTime = check == "datetime";
     const std::string expected =
         file.GetDate().empty() ? GetRemoteFileDate(file, bWithTime) : file.GetDate();
-    if (IsUnknownDate(expected) && file.GetDate().empty()) return false;
+    if (IsUnknownDate(expected) && file.GetDate().empty()) {
+      m_context.log->Write("The " + check + " check of " + file.GetName() + " (" + local +
+                           ") has no date to compare: the FILE gives no date, and no download "
+                           "location gave the server's; it is taken as not newer");
+      return false;
+    }
     return expected > (bWithTime ? functions.GetFileDateTime(local) : functions.GetFileDate(local));
   }
   if (check == "hash") return file.GetHash() != functions.GetFileHash(local);

@@ -18,6 +18,7 @@
 #include "foundation/Paths.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/DiskSpace.h"
+#include "platform/Shell.h"
 
 int64_t CDownload::SItem::NeededBytes() const {
   if (action && action->GetSize() >= 0) return action->GetSize();
@@ -116,11 +117,12 @@ bool CDownload::BuildDownloadList() {
   return true;
 }
 
-std::optional<int64_t> CDownload::FindMissingSpace() const {
+std::optional<CDownload::SMissingSpace> CDownload::FindMissingSpace() const {
   const platform::CDiskSpace& disks = *m_context.disks;
   struct SNeed {
     uint64_t freeBytes = 0;
     int64_t bytes = 0;
+    std::string folder;
   };
   // The temp folder's disk is always checked, even for no downloads: every
   // download is staged there. One that the install moves elsewhere needs its
@@ -134,14 +136,18 @@ std::optional<int64_t> CDownload::FindMissingSpace() const {
     if (IsPlacedByInstall(temp, item.destination)) paths.emplace_back(item.destination, size);
   }
   for (const auto& [path, bytes] : paths) {
+    const std::string folder =
+        path == temp ? path : std::filesystem::path(path).parent_path().string() + "/";
     const std::optional<platform::SDiskSpace> space = disks.Query(path);
-    if (!space) return m_totalBytes;
+    if (!space) return SMissingSpace{m_totalBytes, 0, folder, true};
     SNeed& need = needs[space->fileSystem];
     need.freeBytes = space->freeBytes;
     need.bytes += bytes;
+    if (need.folder.empty()) need.folder = folder;
   }
   for (const auto& [fileSystem, need] : needs) {
-    if (need.freeBytes <= static_cast<uint64_t>(need.bytes)) return need.bytes;
+    if (need.freeBytes <= static_cast<uint64_t>(need.bytes))
+      return SMissingSpace{need.bytes, need.freeBytes, need.folder};
   }
   return std::nullopt;
 }
@@ -151,7 +157,7 @@ void CDownload::Start() {
   // folder, checked there and installed from there, so no other account
   // may change a folder of it.
   if (const SChangeableFolder found = FindChangeableTempFolder(); !found.reason.empty()) {
-    const std::string text = ReportChangeableFolder("The download", found);
+    const std::string text = ReportChangeableFolder("The download", found, false);
     Fail(UPDATE_ERROR_WRITE_FILE, found.folder, 0, text);
     return;
   }
@@ -159,8 +165,24 @@ void CDownload::Start() {
     Fail(UPDATE_ERROR_FILE_NOT_FOUND, m_itemText);
     return;
   }
-  if (const std::optional<int64_t> missing = FindMissingSpace()) {
-    Fail(UPDATE_ERROR_NO_DISK_SPACE, std::to_string(*missing), *missing);
+  if (const std::optional<SMissingSpace> missing = FindMissingSpace()) {
+    // The line that says why the run failed: where, how much, the way out.
+    const std::string need = std::to_string(missing->bytes);
+    if (missing->unknown) {
+      m_context.log->Write(
+          "No disk space is known for the downloads, nothing was downloaded: "
+          "the free space of " +
+          missing->folder + " cannot be read");
+    } else {
+      const uint64_t more = static_cast<uint64_t>(missing->bytes) - missing->freeBytes + 1;
+      m_context.log->Write("No disk space for the downloads, nothing was downloaded: they need " +
+                           need + " bytes on the file system of " + missing->folder +
+                           ", which has " + std::to_string(missing->freeBytes) +
+                           " bytes free; the way out: free " + std::to_string(more) +
+                           " bytes or more there (df " + platform::ShellWord(missing->folder) +
+                           " shows its space), and run again");
+    }
+    Fail(UPDATE_ERROR_NO_DISK_SPACE, need, missing->bytes);
     return;
   }
   if (m_items.empty()) {

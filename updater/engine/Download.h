@@ -49,9 +49,15 @@ class CDownload : public CThread {
 
   // False with the failing record's name in the item text.
   bool BuildDownloadList();
-  // The bytes still needed on the first file system that lacks room for
-  // its downloads (its free bytes are not greater than them), or none.
-  std::optional<int64_t> FindMissingSpace() const;
+  // The first file system that lacks room for its downloads (its free bytes
+  // are not greater than them), or none.
+  struct SMissingSpace {
+    int64_t bytes = 0;       // what its downloads need there
+    uint64_t freeBytes = 0;  // what it has
+    std::string folder;      // a folder of it the downloads go to
+    bool unknown = false;    // its free space cannot be read
+  };
+  std::optional<SMissingSpace> FindMissingSpace() const;
   // The most bytes item index may have: its signed size, or else what the
   // free space leaves it (GetFreeSpaceLimit); -1 for no bound.
   int64_t GetByteLimit(size_t index) const;

@@ -86,6 +86,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   m_url = url;
   m_proxyUserName = proxyUserName;
   m_proxyPassword = proxyPassword;
+  ForgetWithheldLogin();
   CLog& log = GetLog();
 
   const std::optional<SFtpUrl> ftp = ParseFtpUrl(url);
@@ -154,8 +155,10 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   const bool found = result == CURLE_OK && (size >= 0 || modified >= 0);
   if (!found) {
     if (result != CURLE_OK) {
-      log.Write(
-          FormatText("FTP Connection error: %s", {MaskUrlPasswords(m_request->GetErrorText())}));
+      // A refused anonymous login on a host that may not have ours says so.
+      log.Write(FormatText("FTP Connection error: %s",
+                           {WithheldLogin().empty() ? MaskUrlPasswords(m_request->GetErrorText())
+                                                    : WithheldLogin()}));
     } else {
       log.Write(
           FormatText("FTP Connection error: %s", {"the file " + ftp->fileName + " was not found"}));

@@ -73,6 +73,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   m_httpUserName = httpUserName;
   m_httpPassword = httpPassword;
   m_loginGiven = false;
+  ForgetWithheldLogin();
   m_proxyAuthUserName.clear();
   m_proxyAuthPassword.clear();
   m_sends = 0;
@@ -203,6 +204,9 @@ std::string CHttpFileObject::DescribeFailure() const {
   }
   if (m_request->GetResult() != CURLE_OK || m_status == 0)
     return MaskUrlPasswords(m_request->GetErrorText());
+  // A status alone does not say that the login was held back, nor how to
+  // give it.
+  if (m_status == 401 && !WithheldLogin().empty()) return WithheldLogin();
   return FormatText("the server answered with status %d", {static_cast<int64_t>(m_status)});
 }
 
@@ -253,12 +257,18 @@ int64_t CHttpFileObject::GetRemoteSize() const {
   return answer.contentLength >= 0 ? answer.contentLength : kUnknownRemoteSize;
 }
 
+// The server's date of the file is its Last-Modified; an answer without one
+// has none.
 std::string CHttpFileObject::GetRemoteDate() const {
-  return IsAnswered() ? RenderRemoteDate(0) : CFunctions::kNoDate;
+  const std::optional<int64_t> modified =
+      IsAnswered() ? m_request->GetResponse().modified : std::nullopt;
+  return modified ? RenderRemoteDate(*modified) : CFunctions::kNoDate;
 }
 
 std::string CHttpFileObject::GetRemoteDateTime() const {
-  return IsAnswered() ? RenderRemoteDateTime(0) : CFunctions::kNoDateTime;
+  const std::optional<int64_t> modified =
+      IsAnswered() ? m_request->GetResponse().modified : std::nullopt;
+  return modified ? RenderRemoteDateTime(*modified) : CFunctions::kNoDateTime;
 }
 
 void CHttpFileObject::Close() {

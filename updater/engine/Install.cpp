@@ -129,7 +129,7 @@ void CInstall::OnTaskControl(int64_t control) {
   if (const SChangeableFolder found =
           FindChangeableTargetFolder(GetInstallTargetFolders(*m_context.info));
       !found.reason.empty()) {
-    const std::string text = ReportChangeableFolder("The install", found);
+    const std::string text = ReportChangeableFolder("The install", found, false);
     m_failed = true;
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder, text));
     PostQuit();

@@ -487,8 +487,10 @@ void CInstallFiles::RunAction() {
   const std::string folder = CFunctions::GetInstance().IsUrl(location) || slash == std::string::npos
                                  ? std::string()
                                  : location.substr(0, slash == 0 ? 1 : slash);
-  auto process = platform::ShellExecute({location, action.GetParameters(), folder,
-                                         /*ownProcessGroup=*/action.GetWait()});
+  platform::SShellRequest request{location, action.GetParameters(), folder,
+                                  /*ownProcessGroup=*/action.GetWait()};
+  request.letGo = !action.GetWait();
+  auto process = platform::ShellExecute(request);
   if (!process) {
     Fail(UPDATE_ERROR_RUN_FILE);
     return;

@@ -167,9 +167,11 @@ std::string CInternet::Query(const std::string& location, EQuery query) {
       return answer(
           *m_ftp,
           m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName, m_ftpPassword),
-          [](bool opened) {
-            return std::string(opened ? "the server gives no size"
-                                      : "the FTP server does not give the file");
+          [this](bool opened) {
+            if (opened) return std::string("the server gives no size");
+            // The file may be there: the server refused the anonymous login.
+            if (!m_ftp->WithheldLogin().empty()) return m_ftp->WithheldLogin();
+            return std::string("the FTP server does not give the file");
           });
     case SERVICE_HTTP:
     case SERVICE_HTTPS:

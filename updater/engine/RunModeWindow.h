@@ -72,4 +72,8 @@ class IRunModeFactory {
   virtual std::unique_ptr<IRunModeWindow> CreateRunModeWindow(const std::string& mode,
                                                               CUpdateProcess& process,
                                                               int32_t currentTask) = 0;
+  // Why CreateRunModeWindow gave no window for the mode, in words.
+  virtual std::string DescribeMissingWindow(const std::string& mode) const {
+    return "the run mode \"" + mode + "\" names no window (full, silent, verysilent or hidden)";
+  }
 };

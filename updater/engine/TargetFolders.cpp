@@ -194,11 +194,12 @@ SChangeableFolder FindChangeableTempFolder() {
   return FindChangeable(folders, roots, links);
 }
 
-std::string ReportChangeableFolder(const std::string& what, const SChangeableFolder& found) {
+std::string ReportChangeableFolder(const std::string& what, const SChangeableFolder& found,
+                                   bool onStderr) {
   std::string text = what + " is refused, nothing was changed: " + found.reason +
                      ", so another account could lead its writes out of the installation";
   if (!found.wayOut.empty()) text += "; " + found.wayOut;
-  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  if (onStderr) std::fprintf(stderr, "Updater: %s\n", text.c_str());
   CLog::GetInstance().WriteWhenOpen(text);
   return text;
 }

@@ -71,5 +71,7 @@ SChangeableFolder FindChangeableReplayFolder(const std::vector<CBackupAction>& r
 SChangeableFolder FindChangeableTempFolder();
 
 // Says that what (the install, the rollback, the restore) is refused for
-// these folders, on stderr and in the log; the text said.
-std::string ReportChangeableFolder(const std::string& what, const SChangeableFolder& found);
+// these folders, in the log and, unless the run's last line says it (an
+// update run's refusal), on stderr; the text said.
+std::string ReportChangeableFolder(const std::string& what, const SChangeableFolder& found,
+                                   bool onStderr = true);

@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/UpdateInfo.h"
 #include "foundation/UrlOrigin.h"
+#include "platform/Shell.h"
 
 CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
                                  CLog& log)
@@ -24,20 +25,33 @@ bool CTransferObject::MayHaveLogin(const std::string& url, bool afterHttps) {
 }
 
 void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::string& url,
-                                       bool afterHttps) const {
+                                       bool afterHttps) {
   const std::string entry = CUpdateInfo::GetCredentialHostEntry(url);
   const std::string login = "The " + protocol + " login (CONNECTION " + protocol +
                             "USERNAME) is not given to the host " + entry;
   // No entry lets a plain request after https have it.
   const std::optional<SUrlOrigin> origin = GetUrlOrigin(url);
   if (afterHttps && origin && origin->scheme == "http") {
-    m_log.Write(login +
+    m_withheldLogin = login +
                 ", which asks for one over plain http after a redirect from https; the way out: "
-                "let the redirect lead to https");
+                "let the redirect lead to https";
   } else {
-    m_log.Write(login + ", which asks for one; the way out: add " + entry +
-                " to CONNECTION CREDENTIALHOSTS, if it is meant to have it");
+    m_withheldLogin = login + ", which asks for one; the way out: add " + entry +
+                " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
   }
+  m_log.Write(m_withheldLogin);
+}
+
+std::string CTransferObject::DescribeWriteFailure(int error) const {
+  std::string text = std::string("the local file cannot be written: ") + std::strerror(error);
+  // A full disk is what the run's last line names, with where and the way out.
+  if (error == ENOSPC || error == EDQUOT) {
+    const std::string folder =
+        platform::ShellWord(std::filesystem::path(m_localPath).parent_path().string());
+    text += " (" + m_localPath + "); the way out: free space on the file system of " + folder +
+            " (df " + folder + " shows its space), and run again";
+  }
+  return text;
 }
 
 CTransferObject::~CTransferObject() {
@@ -212,7 +226,7 @@ bool CTransferObject::WriteLocal(const char* data, size_t size) {
     const ssize_t written = ::write(m_fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+      m_localError = DescribeWriteFailure(errno);
       return false;
     }
     data += written;
@@ -225,7 +239,7 @@ bool CTransferObject::RestartLocalFile() {
   m_resumeOffset = 0;
   m_written = 0;
   if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) return true;
-  m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+  m_localError = DescribeWriteFailure(errno);
   return false;
 }
 
@@ -248,8 +262,9 @@ void CTransferObject::EndLocalFile() {
   const bool removed = std::filesystem::remove(m_localPath, error);
   std::filesystem::remove(GetResumeFilePath(m_localPath), error);
   if (removed) {
-    m_log.Write("Download: the partial file " + m_localPath +
-                (m_pastLimit ? " passed its limit" : " cannot be resumed") + ": deleted");
+    m_log.Write(
+        "Download: the partial file " + m_localPath +
+        (m_pastLimit ? " passed its limit: deleted" : " is deleted: no resume takes it up"));
   }
 }
 
@@ -258,7 +273,7 @@ bool CTransferObject::CloseLocalFile() {
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) == 0) return true;
-  m_localError = std::string("the local file cannot be written: ") + std::strerror(errno);
+  m_localError = DescribeWriteFailure(errno);
   return false;
 }
 

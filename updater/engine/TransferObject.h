@@ -56,6 +56,9 @@ class CTransferObject : public CThread {
   // For the next open and transfer, until set again.
   void SetLimits(const STransferLimits& limits) { m_limits = limits; }
   const STransferLimits& GetLimits() const { return m_limits; }
+  // What LogWithheldLogin said since the last open began; empty when no
+  // login was held back.
+  const std::string& WithheldLogin() const { return m_withheldLogin; }
 
  protected:
   // The file-times to give the finished file; none for a remote file.
@@ -133,8 +136,12 @@ class CTransferObject : public CThread {
   // settings' (protocol: "HTTP" or "FTP", whose CONNECTION ...USERNAME it
   // names), and how to allow it: the CREDENTIALHOSTS entry to add or, for
   // plain http after https, a redirect to https.
+  // The transfer's failure then says so (WithheldLogin).
   void LogWithheldLogin(const std::string& protocol, const std::string& url,
-                        bool afterHttps = false) const;
+                        bool afterHttps = false);
+  void ForgetWithheldLogin() { m_withheldLogin.clear(); }
+  // Why the local file could not be written, for the system's error.
+  std::string DescribeWriteFailure(int error) const;
 
   void PostDone();
   void PostError();
@@ -152,6 +159,7 @@ class CTransferObject : public CThread {
   int32_t m_timeout = kDefaultTimeout;
   STransferLimits m_limits;
   std::string m_localError;
+  std::string m_withheldLogin;
   std::string m_localPath;
   int m_fd = -1;
   int64_t m_resumeOffset = 0;

@@ -91,6 +91,7 @@ bool CUpdateProcess::InitInstance() {
   m_finished = m_installDone = m_cancelled = m_rollbackStarted = false;
   m_installStarted = m_failed = m_rollbackFailed = m_endRequested = false;
   m_finishFailed = m_nothingToRollBack = m_rollbackDone = false;
+  m_finishFailure.clear();
   m_runResult = RUN_RESULT_OK;
   m_windowChangesAllowed = true;
 
@@ -264,8 +265,10 @@ SRunEnd CUpdateProcess::DescribeRunEnd() const {
     cause = m_cancelled ? "cancelled by the user" : "the run ended without an answer";
   }
   if (m_installDone) {
-    // Only a finish that could not be written ends an installed run non-zero.
-    return {"its finish could not be written (the log names it)",
+    // Only a finish that could not be written ends an installed run non-zero;
+    // its first failed write says why and, where it knows one, the way out.
+    return {m_finishFailure.empty() ? "its finish could not be written (the log names it)"
+                                    : m_finishFailure,
             "the install is done, and the next start finishes it before any other run"};
   }
   if (!m_installStarted) return {cause, "nothing was changed"};
@@ -341,7 +344,7 @@ void CUpdateProcess::StartTask(int32_t task) {
         if (const SChangeableFolder found =
                 FindChangeableTargetFolder(GetInstallTargetFolders(info));
             !found.reason.empty()) {
-          const std::string text = ReportChangeableFolder("The install", found);
+          const std::string text = ReportChangeableFolder("The install", found, false);
           Post(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, found.folder, text));
           break;
         }
@@ -459,7 +462,7 @@ void CUpdateProcess::CompleteTask(int32_t task, int64_t lParam) {
   switch (task) {
     case TASK_INIT:
       Log(ready);
-      SetMode(m_context.settings->GetRunMode());
+      SetMode(m_context.settings->GetRunMode(), true);
       break;
     case TASK_CHECKVERSION:
       Log(ready);
@@ -594,7 +597,7 @@ void CUpdateProcess::DestroyWindow() {
   m_windowId = 0;
 }
 
-void CUpdateProcess::SetMode(const std::string& mode) {
+void CUpdateProcess::SetMode(const std::string& mode, bool bySettings) {
   if (!m_windowChangesAllowed) {
     Log("CHANGING OF USER INTERFACE NOT ALLOWED");
     return;
@@ -617,6 +620,16 @@ void CUpdateProcess::SetMode(const std::string& mode) {
     // Nothing would move the run on: it ends as a cancel does, rolling
     // back from the install on.
     Log("no user interface for run mode \"" + mode + "\": the run is cancelled");
+    if (m_failureCause.empty()) {
+      // Nobody cancelled: the mode has no window here. A cron line, say,
+      // needs the mode that shows none.
+      m_failureCause = m_windows->DescribeMissingWindow(mode);
+      if (bySettings && mode != "hidden") {
+        m_failureCause += "; the way out: run it without a window: cd " +
+                          platform::ShellWord(m_context.paths->GetUpdaterFolder()) + " && " +
+                          platform::ShellWord(m_context.paths->GetProgramPath()) + " -mode hidden";
+      }
+    }
     m_failed = true;
     PostToSelf(WM_TASK_CONTROL, TASKCTL_CANCEL);
     return;
@@ -649,8 +662,10 @@ bool CUpdateProcess::RunAction(const CEventAction& action) {
       if (!url && !std::filesystem::exists(location, ec)) return false;
       Log("handle eventaction RUN (" + location + ")");
       const std::string folder = url ? std::string() : GetTextBeforeLast(location, "/");
-      auto process =
-          platform::ShellExecute({location, run.GetParameters(), folder == location ? "" : folder});
+      platform::SShellRequest request{location, run.GetParameters(),
+                                      folder == location ? "" : folder};
+      request.letGo = !run.GetWaitForAnswer();
+      auto process = platform::ShellExecute(request);
       if (process && run.GetWaitForAnswer()) {
         const int answer = process->Wait();
         if (answer != 0)

@@ -117,7 +117,9 @@ class CUpdateProcess : public CThread {
   // would, without blocking the loop.
   void PauseFor(std::chrono::milliseconds pause);
 
-  void SetMode(const std::string& mode);
+  // bySettings: the mode the settings or the command line chose, which the
+  // command line can change for the next run.
+  void SetMode(const std::string& mode, bool bySettings = false);
   void RunEventActions(int event);
   void StartTask(int32_t task);
   bool ApplySectionSelection();
@@ -218,6 +220,7 @@ class CUpdateProcess : public CThread {
   bool m_failed = false;          // an error other than "no new version"
   bool m_rollbackFailed = false;  // an action of the rollback could not be undone
   bool m_finishFailed = false;    // a write of the finish failed: its journal stays
+  std::string m_finishFailure;    // the first of its writes that failed, as logged
   bool m_endRequested = false;
   int m_runResult = RUN_RESULT_OK;
   SRunEnd m_runEnd;

@@ -29,6 +29,7 @@ namespace {
 constexpr const char* kRestoreInfoFileName = "restoreinfo.xml";
 constexpr const char* kSectionsFileName = "sections.xml";
 constexpr const char* kRestartEntryName = "Updater application restart";
+constexpr std::string_view kErrorPrefix = "ERROR: ";
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -173,9 +174,13 @@ void CUpdateProcess::FinishUpdate() {
   std::vector<CBackupAction> actions;
   for (int i = 0; i < m_context.backups->GetCount(); ++i)
     actions.push_back(*m_context.backups->GetAt(i));
+  const auto log = [this](const std::string& text) {
+    Log(text);
+    if (m_finishFailure.empty() && text.starts_with(kErrorPrefix))
+      m_finishFailure = text.substr(kErrorPrefix.size());
+  };
   if (!MakeInstallPermanent(completion, actions, info.IsRollbackEnabled(),
-                            paths.GetUpdaterTempFolder(),
-                            [this](const std::string& text) { Log(text); })) {
+                            paths.GetUpdaterTempFolder(), log)) {
     // The journal keeps the completed install: the next start retries the
     // finish, and no install runs over these backups before it succeeded.
     m_finishFailed = true;
@@ -190,7 +195,7 @@ void CUpdateProcess::FinishUpdate() {
     if (!m_context.backups->ClearJournal() || !CBackupJournal::Clear(journal)) {
       const int error = errno;
       m_finishFailed = true;
-      Log("ERROR: cannot remove the backup journal " + journal + ": " +
+      log("ERROR: cannot remove the backup journal " + journal + ": " +
           (error != 0 ? std::strerror(error) : "the removal failed") +
           "; the next start finishes the install again");
     }
@@ -205,7 +210,9 @@ void CUpdateProcess::FinishUpdate() {
       Log("restart application (" + location + ")");
       if (FileExists(location)) {
         const std::string folder = GetTextBeforeLast(location, "/");
-        platform::ShellExecute({location, "", folder == location ? "" : folder});
+        platform::SShellRequest request{location, "", folder == location ? "" : folder};
+        request.letGo = true;  // the application runs on after Updater
+        platform::ShellExecute(request);
       }
       break;
     case CLOSEMODE_RESTART_SYSTEM:
@@ -264,5 +271,7 @@ void CUpdateProcess::RestartSystem() {
     return;
   }
   // The result is not looked at: the run goes on to its end.
-  platform::ShellExecute(SplitCommand(command));
+  platform::SShellRequest request = SplitCommand(command);
+  request.letGo = true;
+  platform::ShellExecute(request);
 }

@@ -427,7 +427,11 @@ CUpdaterApp::ETool CUpdaterApp::SelectTool(const std::string& commandLine) {
 }
 
 std::string CUpdaterApp::RefuseChangeableSettings() {
-  const std::string reason = CSettings::GetInstance().FindChangeableByOthers(GetExecutableFolder());
+  const CSettings& settings = CSettings::GetInstance();
+  std::string reason = settings.FindChangeableByOthers(GetExecutableFolder());
+  // A location every install would fail on (and roll back) is refused as
+  // early, naming the key.
+  if (reason.empty()) reason = settings.FindLocationFault();
   if (reason.empty()) return {};
   const std::string text = "Settings refused, nothing was done: " + reason;
   std::fprintf(stderr, "Updater: %s\n", text.c_str());
@@ -608,15 +612,16 @@ void CUpdaterApp::RunUpdate() {
   }
   // The same in every run mode, the windowed ones too: cron, a service or
   // the shell that started the run learns why and what became of the
-  // installation. The log has said why already; it says what became of it.
+  // installation, in the last line it writes. The log has said why
+  // already; it says what became of it.
+  std::string said;
   if (m_exitCode != RUN_RESULT_OK) {
     if (runEnd.cause.empty()) runEnd.cause = "no reason was given";
     if (runEnd.changes.empty()) runEnd.changes = "the log says what was changed";
     const int64_t code = m_exitCode;
     log.Write(FormatText("The run ended with exit code %d: %s", {code, runEnd.changes}));
-    const std::string said = FormatText("Updater: the run ended with exit code %d: %s; %s",
-                                        {code, runEnd.cause, runEnd.changes});
-    std::fprintf(stderr, "%s\n", said.c_str());
+    said = FormatText("Updater: the run ended with exit code %d: %s; %s",
+                      {code, runEnd.cause, runEnd.changes});
   }
 
   int writeError = 0;
@@ -648,6 +653,7 @@ void CUpdaterApp::RunUpdate() {
                  m_exitCode, logPath.c_str(), why.c_str());
     for (const std::string& line : unwritten) std::fprintf(stderr, "Updater:   %s\n", line.c_str());
   }
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
 }
 
 std::string CUpdaterApp::FormatDuration(int64_t milliseconds) {

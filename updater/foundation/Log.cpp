@@ -178,14 +178,47 @@ std::vector<std::string> CLog::GetRecentLines(uint64_t after) const {
   return {m_recent.begin() + static_cast<std::ptrdiff_t>(skip), m_recent.end()};
 }
 
+namespace {
+
+// A mark counts as a word of the line's own text: "failover-rb",
+// "errors.txt" or a path or address that holds a mark says nothing of how
+// the run went.
+bool IsWordCharacter(std::string_view text, size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (std::isalnum(c) || c == '_' || c == '-') return true;
+  return c == '.' && at + 1 < text.size() && std::isalnum(static_cast<unsigned char>(text[at + 1]));
+}
+
+bool TellsFailure(std::string_view line) {
+  static constexpr std::string_view kMarks[] = {
+      "error",  "errors",  "fail",      "fails",     "failed",  "failure",   "refused",
+      "cannot", "not set", "timed out", "not found", "corrupt", "corrupted", "no disk space"};
+  // The words outside paths and addresses, lower-cased.
+  std::string words;
+  for (size_t start = 0; start < line.size();) {
+    const size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    const std::string_view token = line.substr(start, end - start);
+    if (!token.empty() && token.find('/') == std::string_view::npos)
+      words += platform::AsciiLower(token) + ' ';
+    start = end + 1;
+  }
+  for (const std::string_view mark : kMarks) {
+    for (size_t at = words.find(mark); at != std::string::npos; at = words.find(mark, at + 1)) {
+      const size_t after = at + mark.size();
+      if ((at == 0 || !IsWordCharacter(words, at - 1)) &&
+          (after >= words.size() || !IsWordCharacter(words, after)))
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> FindFailureLine(const std::vector<std::string>& lines) {
-  static constexpr const char* kMarks[] = {"error",   "fail",      "refused",   "cannot",
-                                           "not set", "timed out", "not found", "corrupt"};
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     if (line->starts_with("Downloading Update List Error")) continue;
-    const std::string lower = platform::AsciiLower(*line);
-    for (const char* mark : kMarks)
-      if (lower.find(mark) != std::string::npos) return *line;
+    if (TellsFailure(*line)) return *line;
   }
   return std::nullopt;
 }

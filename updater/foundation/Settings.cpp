@@ -144,6 +144,29 @@ std::vector<std::string> CSettings::ParseList(std::string_view text) {
   return items;
 }
 
+std::string CSettings::FindLocationFault() const {
+  const std::string& location = m_applicationLocation;
+  if (location.empty()) return {};
+  const std::string named = "APPLICATION LOCATION \"" + location + "\" names ";
+  std::string trimmed = location;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::string last = trimmed.substr(trimmed.find_last_of('/') + 1);
+  if (trimmed != location && trimmed != "/" && last != "." && last != "..") {
+    return named +
+           "a folder, not the application's program file; the way out: write it "
+           "without the closing \"/\": LOCATION=" +
+           trimmed;
+  }
+  std::error_code ec;
+  if (trimmed != location || last == "." || last == ".." ||
+      std::filesystem::is_directory(location, ec)) {
+    return named +
+           "a folder, not the application's program file; the way out: give the path of "
+           "the program file: LOCATION=FOLDER/PROGRAM";
+  }
+  return {};
+}
+
 std::string CSettings::FindChangeableByOthers(const std::string& programFolder) const {
   const std::filesystem::path file(m_settingsFile);
   const struct {

@@ -44,6 +44,12 @@ class CSettings {
   // installed. Their parent folders are not looked at. The reason ends with
   // the way out (platform::DescribeWayOut).
   std::string FindChangeableByOthers(const std::string& programFolder) const;
+  // Why APPLICATION LOCATION (as the command line left it) names no program
+  // file, with the way out; empty when it may (an empty one names none and
+  // is taken as no application folder). One that ends in "/" or in a "."
+  // or ".." part, or names a folder, would make every install write below
+  // it as if it were a folder of the program.
+  std::string FindLocationFault() const;
 
   // Notes on values that were longer than the profile functions read and
   // were cut (also handed to the log, which writes them once it is open).

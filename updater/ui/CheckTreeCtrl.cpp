@@ -22,9 +22,12 @@ class CGreyedCheckDelegate : public QStyledItemDelegate {
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     box.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, widget);
-    box.state &= ~QStyle::State_Enabled;
+    // Styles draw a box greyed from the palette's disabled colours; the
+    // state alone leaves most of them drawing it as an enabled one.
+    box.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Sunken);
     box.state &= ~(QStyle::State_On | QStyle::State_Off);
     box.state |= box.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    box.palette.setCurrentColorGroup(QPalette::Disabled);
     painter->fillRect(box.rect, option.palette.base());
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
   }

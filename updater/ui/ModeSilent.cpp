@@ -524,8 +524,10 @@ void CModeSilent::RunPopupItem(int index) {
     platform::OpenWithDesktop(location);
     return;
   }
-  platform::ShellExecute(
-      {location, item.m_parameters, m_process.GetContext().paths->GetApplicationFolder()});
+  platform::SShellRequest request{location, item.m_parameters,
+                                  m_process.GetContext().paths->GetApplicationFolder()};
+  request.letGo = true;
+  platform::ShellExecute(request);
 }
 
 CModeSilentWindow::~CModeSilentWindow() {

@@ -25,6 +25,10 @@ bool CanShowWindows() {
   return CQtApplication::IsMainThread() ? CQtApplication::Ensure() : CQtApplication::Exists();
 }
 
+bool IsWindowedMode(const std::string& mode) {
+  return mode == "full" || mode == "silent" || mode == "verysilent";
+}
+
 // Runs a dialog where windows live and gives its result.
 template <typename Make>
 int RunDialog(Make make, int fallback) {
@@ -135,16 +139,18 @@ void CQtUpdaterPresenter::ShowAboutBox() {
 std::unique_ptr<IRunModeWindow> CQtRunModes::CreateRunModeWindow(const std::string& mode,
                                                                  CUpdateProcess& process,
                                                                  int32_t currentTask) {
-  const bool windowed = mode == "full" || mode == "silent" || mode == "verysilent";
-  if (windowed && !CQtApplication::HasDisplay() && !CQtApplication::Exists()) {
-    std::fprintf(stderr, "Updater: the run mode \"%s\" needs a display, and there is none.\n",
-                 mode.c_str());
+  if (IsWindowedMode(mode) && !CQtApplication::HasDisplay() && !CQtApplication::Exists())
     return nullptr;
-  }
   if (mode == "full" && CQtApplication::Ensure()) return CreateModeFullWindow(process, currentTask);
   if (mode == "silent" || mode == "verysilent") {
     if (!CQtApplication::Ensure()) return nullptr;
     return CreateModeSilent(process, currentTask, mode);
   }
   return m_builtIn.CreateRunModeWindow(mode, process, currentTask);
+}
+
+std::string CQtRunModes::DescribeMissingWindow(const std::string& mode) const {
+  if (IsWindowedMode(mode) && !CQtApplication::HasDisplay() && !CQtApplication::Exists())
+    return "the run mode \"" + mode + "\" needs a display, and there is none";
+  return IRunModeFactory::DescribeMissingWindow(mode);
 }

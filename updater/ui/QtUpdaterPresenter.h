@@ -35,13 +35,14 @@ class CQtUpdaterPresenter : public CStderrPresenter {
 
 // The windows of the run modes: the hidden mode without Qt; the windowed
 // modes need a display, and without one the run ends as for a mode that
-// names no window, with one line on stderr.
+// names no window (its line on stderr says why).
 class CQtRunModes : public IRunModeFactory {
  public:
   explicit CQtRunModes(SHiddenPauses pauses = {}) : m_builtIn(pauses) {}
   std::unique_ptr<IRunModeWindow> CreateRunModeWindow(const std::string& mode,
                                                       CUpdateProcess& process,
                                                       int32_t currentTask) override;
+  std::string DescribeMissingWindow(const std::string& mode) const override;
 
  private:
   CBuiltInRunModes m_builtIn;

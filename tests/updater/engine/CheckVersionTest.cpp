@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/FileDigest.h"
@@ -219,6 +220,9 @@ TEST_F(CheckVersion, FileCheckMarksEveryRecordByItsRule) {
   const std::string ftp = Servers().FtpUrl() + "/";
   const std::string missingHttp = Servers().HttpUrl() + "/missing.bin";
   const std::string http = Servers().HttpUrl() + "/dated-2100.bin";
+  const std::string httpOlder = Servers().HttpUrl() + "/dated-2000.bin";
+  // Answers HEAD with a length and no Last-Modified.
+  const std::string undatedHttp = Servers().FaultUrl() + "/pattern/0/10";
   std::string upperMd5 = md5;
   for (char& ch : upperMd5) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
 
@@ -227,6 +231,7 @@ TEST_F(CheckVersion, FileCheckMarksEveryRecordByItsRule) {
     std::string attributes;
     std::vector<std::string> locations;
     bool newer;
+    bool undated = false;  // the check has no date to compare, and logs so
   } rows[] = {
       {"version above none", R"(version="1.0" check="version")", {}, true},
       {"version of none", R"(version="0.0.0.0" check="version")", {}, false},
@@ -239,7 +244,10 @@ TEST_F(CheckVersion, FileCheckMarksEveryRecordByItsRule) {
        {missingHttp, ftp + "dated-2100.bin"},
        true},
       {"remote time older", R"(check="datetime")", {ftp + "dated-2000.bin"}, false},
-      {"remote date unknown over HTTP", R"(check="date")", {http, missingHttp}, false},
+      {"the server's Last-Modified over HTTP", R"(check="date")", {missingHttp, http}, true},
+      {"an older Last-Modified over HTTP", R"(check="datetime")", {httpOlder}, false},
+      {"no server date", R"(check="date")", {undatedHttp, missingHttp}, false, true},
+      {"no location to ask", R"(check="datetime")", {}, false, true},
       {"the local hash", R"(hash=")" + md5 + R"(" check="hash")", {}, false},
       {"the hash in upper case", R"(hash=")" + upperMd5 + R"(" check="hash")", {}, true},
       {"Hash is no rule", R"(hash=")" + md5 + R"(" check="Hash")", {}, true},
@@ -266,6 +274,20 @@ TEST_F(CheckVersion, FileCheckMarksEveryRecordByItsRule) {
   ASSERT_EQ(m_info.GetFileCount(), static_cast<int>(std::size(rows)));
   for (size_t i = 0; i < std::size(rows); ++i)
     EXPECT_EQ(m_info.GetFile(static_cast<int>(i))->GetToUpdate(), rows[i].newer) << rows[i].what;
+  // A check that had no date says so, once for each.
+  const auto undated = [&](const char* check) {
+    return "The " + std::string(check) + " check of f (" + local +
+           ") has no date to compare: the FILE gives no date, and no download location gave the "
+           "server's; it is taken as not newer";
+  };
+  const std::vector<std::string> lines = m_start.LogLines();
+  for (const char* check : {"date", "datetime"}) {
+    const auto expected = std::count_if(std::begin(rows), std::end(rows), [&](const Row& row) {
+      return row.undated &&
+             row.attributes.find(std::string("\"") + check + "\"") != std::string::npos;
+    });
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), undated(check)), expected) << check;
+  }
 
   // Nothing newer at all: no new version, and every flag cleared.
   Publish("older.xml",

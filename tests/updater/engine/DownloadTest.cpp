@@ -495,10 +495,10 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
     std::filesystem::remove_all(outside);
     AddFile("settings", {Publish("steered.cfg", contents)}, installed);
     row.prepare();
-    // The refusal goes to stderr (and to a log with time stamps).
-    testing::internal::CaptureStderr();
+    // The refusal the task reports, which the run's last line on stderr
+    // says (and the log).
     const STaskRun run = Run();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = run.outcome ? run.outcome->m_text2 + "\n" : std::string();
     if (row.reasons.empty()) {
       ASSERT_TRUE(run.Done()) << run.Detail() << log;
       // A file of the run's own, made new: what nobody holds is another.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -470,14 +471,15 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
     const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
     const std::string log = Log();
     EXPECT_EQ(3, run.exitCode) << run.errors << log;
-    // Every folder, why, and the way out.
+    // Every folder, why, and the way out, once: in the run's last line.
     const std::string named = row.refused + " is refused, nothing was changed: " + row.folder +
                               " " + row.reason +
                               ", so another account could lead its writes out of the "
                               "installation; " +
-                              owner + row.wayOut + "\n";
-    EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
-    EXPECT_NE(std::string::npos, log.find(named.substr(0, named.size() - 1))) << log;
+                              owner + row.wayOut;
+    EXPECT_EQ(run.errors,
+              "Updater: the run ended with exit code 3: " + named + "; nothing was changed\n");
+    EXPECT_NE(std::string::npos, log.find(named)) << log;
     EXPECT_EQ(before, TreeState(m_folder / "app"));
     EXPECT_EQ(std::string::npos, log.find("BACKUP: start backup")) << log;
     ExpectNothingFinalised();
@@ -1476,7 +1478,7 @@ TEST_F(Reliability, ASignalDuringAnEndlessDownloadLeavesNoPartialFile) {
   EXPECT_EQ(RUN_RESULT_CANCELLED, WaitForExit(updater));
   EXPECT_EQ(0u, staged()) << "no partial file stays";
   const std::string log = Log();
-  EXPECT_NE(std::string::npos, log.find("cannot be resumed: deleted")) << log;
+  EXPECT_NE(std::string::npos, log.find("is deleted: no resume takes it up")) << log;
   EXPECT_EQ(before, Tree());
   ExpectNothingFinalised();
 }
@@ -2099,17 +2101,45 @@ TEST_F(Reliability, ARestoreWhoseJournalCannotBeWrittenChangesNothing) {
 // socket, a file or a pipe of the updater's.
 TEST_F(Reliability, ProgramsThatARunStartsInheritNoneOfItsDescriptors) {
   Reset();
-  // ls lists its descriptors: 0 to 2 and the folder it reads.
-  const std::string listing = "ls -l /proc/self/fd > \"$0.fds\"; touch \"$0.ran\"";
+  // ls lists its descriptors: 0 to 2 and the folder it reads; the shell's
+  // standard input, output and error are what the program got.
+  const std::string listing =
+      "ls -l /proc/self/fd > \"$0.fds\"; a=$(readlink /proc/$$/fd/0); b=$(readlink "
+      "/proc/$$/fd/1); c=$(readlink /proc/$$/fd/2); printf '%s\\n%s\\n%s\\n' \"$a\" \"$b\" \"$c\" "
+      "> "
+      "\"$0.std\"; touch \"$0.ran\"";
   const std::string action = Script(m_folder, "bin/action-fds", listing);
+  const std::string letGo = Script(m_folder, "bin/action-let-go", listing);
   m_onClose = Script(m_folder, "bin/onclose-fds", listing);
+  // The application a restart starts again.
+  const std::string application = Script(m_folder, "app/reliadem", listing);
+  m_general = "<CLOSEAPPLICATION>restart</CLOSEAPPLICATION>";
   WriteSettings(Release("rfds", "<ACTION type=\"run\"><LOCATION>" + action +
-                                    "</LOCATION><WAIT>true</WAIT></ACTION>"));
+                                    "</LOCATION><WAIT>true</WAIT></ACTION><ACTION type=\"run\">"
+                                    "<LOCATION>" +
+                                    letGo + "</LOCATION></ACTION>"));
+  m_general.clear();
   const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
   EXPECT_EQ(RUN_RESULT_OK, run.exitCode) << run.errors << Log();
-  ASSERT_TRUE(WaitForFile(m_onClose + ".ran")) << Log();
-  for (const std::string& program : {action, m_onClose}) {
+  // A program the run waits for shares its standard descriptors; one it
+  // lets go has none of them (a pipe reading the run's output, or cron's
+  // mail, would wait for it), only /dev/null.
+  const std::string errors = m_updater + "/stderr.txt";
+  const struct {
+    std::string program;
+    std::string standard;  // how the list of its 0, 1 and 2 ends
+  } started[] = {
+      {action, "\n" + errors + "\n"},
+      {letGo, "/dev/null\n/dev/null\n/dev/null\n"},
+      {m_onClose, "/dev/null\n/dev/null\n/dev/null\n"},
+      {application, "/dev/null\n/dev/null\n/dev/null\n"},
+  };
+  for (const auto& [program, standard] : started) {
     SCOPED_TRACE(program);
+    ASSERT_TRUE(WaitForFile(program + ".ran")) << Log();
+    const std::string listed = ReadFileText(program + ".std");
+    EXPECT_TRUE(listed.ends_with(standard) && std::count(listed.begin(), listed.end(), '\n') == 3)
+        << listed;
     const std::string fds = ReadFileText(program + ".fds");
     std::vector<std::string> inherited;
     std::istringstream lines(fds);

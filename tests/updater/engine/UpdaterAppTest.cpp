@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
+#include "support/LockHolder.h"
 #include "support/MountsOfItsOwn.h"
 #include "support/OrdinaryUser.h"
 #include "support/PublisherKey.h"
@@ -108,17 +110,19 @@ class UpdaterApp : public ::testing::Test {
   // downloads payload ("payload") into the application, and settings for a
   // hidden run that checks it.
   // general and actions are added to the description's GENERAL and to its
-  // FILE record.
+  // FILE record; the payload is served from base (the HTTP server's when
+  // empty), and its bytes are contents.
   void PublishHiddenUpdate(const std::string& document, const std::string& payload,
-                           const std::string& general = "", const std::string& actions = "") {
+                           const std::string& general = "", const std::string& actions = "",
+                           const std::string& base = "", const std::string& contents = "payload") {
     CTestServers& servers = CTestServers::Get();
-    servers.WriteDocument(payload, "payload");
+    servers.WriteDocument(payload, contents);
     const std::string description =
         "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE>" + general +
         "</GENERAL><FILES><FILE name=\"Payload\" location=\"%app%payload.bin\">"
         "<ACTION type=\"download\"><LOCATION>" +
-        servers.HttpUrl() + "/" + payload + "</LOCATION><SHA256>" + Sha256Hex("payload") +
-        "</SHA256></ACTION>" + actions + "</FILE></FILES></UPDATEINFO>";
+        (base.empty() ? servers.HttpUrl() : base) + "/" + payload + "</LOCATION><SHA256>" +
+        Sha256Hex(contents) + "</SHA256></ACTION>" + actions + "</FILE></FILES></UPDATEINFO>";
     servers.WriteDocument(document, description);
     servers.WriteDocument(document + ".sig", TestSignature(description));
     WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" + servers.HttpUrl() + "/" +
@@ -709,6 +713,109 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     WriteSettings("[UPDATEINFO]\r\nSERVERTIMEOUT=1000\r\nURL=" + servers.FaultUrl() +
                   "/stallheaders\r\n");
   };
+  // The settings as newer() writes them, with more lines (those before a
+  // section's name in APPLICATION).
+  const auto newerWith = [&](const std::string& more) {
+    const size_t section = std::min(more.find('['), more.size());
+    WriteSettings(more.substr(0, section) + "[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nURL=" +
+                  servers.HttpUrl() + "/table-new.xml\r\n" + more.substr(section));
+  };
+  // A process of this account holds the lock of the settings while the
+  // install's finish writes the new version.
+  const std::string settingsLock = settings + ".lock";
+  std::optional<LockHolder> settingsHolder;
+  std::string holderWhy;
+  const std::function<void()> heldSettings = [&] {
+    newer();
+    m_folder.Write("updater/updatersettings.ini.lock", "");
+    ASSERT_EQ(0, ::chmod(settingsLock.c_str(), 0600));
+    settingsHolder.emplace(settingsLock, LockHolder::EAs::ThisAccount, nullptr, &holderWhy);
+    ASSERT_TRUE(settingsHolder->Holds()) << holderWhy;
+  };
+  // A payload on a host the rule of the logins leaves out, which asks for
+  // the login: over HTTP another name of this machine, over FTP another
+  // address.
+  const std::string otherHost =
+      std::regex_replace(servers.HttpUrl(), std::regex("127\\.0\\.0\\.1"), "localhost");
+  const std::function<void()> httpLoginAsked = [&] {
+    PublishHiddenUpdate("table-new.xml", "auth/table-login.bin", "", "", otherHost);
+    newerWith("[CONNECTION]\r\nHTTPUSERNAME=" + std::string(CTestServers::kHttpUser) +
+              "\r\nHTTPPASSWORD=" + CTestServers::kHttpPassword + "\r\n");
+  };
+  // What the run says of a login it held back.
+  const auto withheld = [](const std::string& login, const std::string& host) {
+    return "The " + login + " login (CONNECTION " + login + "USERNAME) is not given to the host " +
+           host + ", which asks for one; the way out: add " + host +
+           " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
+  };
+  const std::function<void()> ftpLoginAsked = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-ftp-login.bin", "", "",
+                        servers.FtpLoginUrl("127.0.0.2", true));
+    newerWith("[CONNECTION]\r\nFTPUSERNAME=" + std::string(CTestServers::kFtpUser) +
+              "\r\nFTPPASSWORD=" + CTestServers::kFtpPassword + "\r\n");
+  };
+  // A cron line without -mode hidden: the mode of the settings needs a
+  // display, and there is none.
+  const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  const auto windowed = [&](const std::string& mode) {
+    return std::function<void()>([&, mode] {
+      newer();
+      std::string text = ReadFileText(settings);
+      text = std::regex_replace(text, std::regex("RUNMODE=hidden"), mode);
+      m_folder.Write("updater/updatersettings.ini", text);
+    });
+  };
+  const std::function<void()> full = windowed("RUNMODE=full");
+  const std::function<void()> byDefault = windowed("");
+  const std::function<void()> silent = windowed("RUNMODE=silent");
+  const std::function<void()> verySilent = windowed("RUNMODE=verysilent");
+  // The application's folder is open to all when the install comes.
+  const std::string app = m_folder / "app";
+  const std::function<void()> openApp = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-new.bin", "",
+                        "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%table-new.bin"
+                        "</OLDLOCATION><NEWLOCATION>%app%payload.bin</NEWLOCATION><OVERWRITE>true"
+                        "</OVERWRITE></ACTION>");
+    newerWith("LOCATION=" + app + "/demo\r\n");
+    std::filesystem::create_directories(app);
+    ::chmod(app.c_str(), 0777);
+  };
+  // An installation below a folder whose name holds "fail": a copy into it
+  // fails, its backup logged before.
+  const std::string failover = m_folder / "failover-rb/App";
+  const std::function<void()> failsUnderFailover = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-new.bin", "<ENABLEROLLBACK>true</ENABLEROLLBACK>",
+                        "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%table-new.bin"
+                        "</OLDLOCATION><NEWLOCATION>%app%b</NEWLOCATION><OVERWRITE>true"
+                        "</OVERWRITE></ACTION><ACTION type=\"copy\"><OLDLOCATION>"
+                        "%updatertemp%table-new.bin</OLDLOCATION><NEWLOCATION>%app%marker/copy"
+                        "</NEWLOCATION><OVERWRITE>true</OVERWRITE></ACTION>");
+    newerWith("LOCATION=" + failover + "/demo\r\n");
+    std::filesystem::create_directories(failover);
+    m_folder.Write("failover-rb/App/b", "old b");
+    m_folder.Write("failover-rb/App/marker", "a file where a folder should be");
+  };
+  // LOCATION with a slash after the program's name.
+  const std::function<void()> locationFolder = [&] {
+    newer();
+    newerWith("LOCATION=" + app + "/demo/\r\n");
+    std::filesystem::create_directories(app);
+  };
+  // A payload larger than the small file system of the updater folder
+  // leaves, beside a filler that takes a part of it.
+  const std::string big(300 * 1024, 'b');
+  const std::function<void()> noSpace = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-big.bin", "", "", "", big);
+  };
+  const std::function<void()> fillSome = [&] { m_folder.Write("updater/filler", big); };
+  // A file system without a free block.
+  const std::function<void()> fillAll = [&] {
+    const int fd = ::open((m_updater + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  };
   const char* noFolder = "cannot be made: a file of that name is in its place";
   const char* writable = "is writable by group or others";
   const std::string noSettingsFile = "Updater: there is no updatersettings.ini in " + m_updater +
@@ -725,6 +832,79 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const std::vector<std::string> checkUnknown{"-checkforupdates", "-bogus"};
   const std::vector<std::string> logUnknown{"-log", "-bogus"};
   const char* parseError = "Updater: Parameter parsing error: Unknown parameters are used";
+  // One run of the built updater; its stderr is kept outside the updater
+  // folder, which may be full.
+  const auto runOnce = [&](const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& unset) {
+    const std::string errors = m_folder / "row-errors.txt";
+    return WaitForBuiltProgram(
+        StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments, errors, unset), errors);
+  };
+  const auto found = [](const std::string& text, const char* pattern) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : std::string();
+  };
+  // The first text of the settings the pattern finds, replaced.
+  const auto setting = [&](const char* pattern, const std::string& replacement) {
+    std::string text = ReadFileText(settings);
+    std::smatch match;
+    if (std::regex_search(text, match, std::regex(pattern)))
+      text.replace(match.position(0), match.length(0), replacement);
+    m_folder.Write("updater/updatersettings.ini", text);
+  };
+  // The ways out the lines give, each carried out as it stands, then the
+  // run it ends with.
+  const std::function<int(const std::string&)> killHolder = [&](const std::string& way) {
+    const std::string pid =
+        found(way, R"(^end it \(kill (\d+)\) or wait until it ends, and run again$)");
+    if (pid.empty() || std::system(("kill " + pid).c_str()) != 0) return -1;
+    return runOnce(hidden, {}).exitCode;
+  };
+  const std::function<int(const std::string&)> addHost = [&](const std::string& way) {
+    const std::string host =
+        found(way, R"(^add (\S+) to CONNECTION CREDENTIALHOSTS, if it is meant to have it$)");
+    if (host.empty()) return -1;
+    setting(R"(\[CONNECTION\]\r\n)", "[CONNECTION]\r\nCREDENTIALHOSTS=" + host + "\r\n");
+    return runOnce(hidden, {}).exitCode;
+  };
+  const auto command = [&](const std::string& way, const char* before) {
+    const std::string text = found(way, (std::string("^") + before + ": (.+)$").c_str());
+    if (text.empty()) return -1;
+    const int status = std::system(
+        ("unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; " + text + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::function<int(const std::string&)> runWithoutWindow = [&](const std::string& way) {
+    return command(way, "run it without a window");
+  };
+  const std::function<int(const std::string&)> mendFolder = [&](const std::string& way) {
+    if (command(way, "owner root, no write for group or others") != 0) return -1;
+    return runOnce(hidden, {}).exitCode;
+  };
+  const std::function<int(const std::string&)> writeLocation = [&](const std::string& way) {
+    const std::string line = found(way, R"(^write it without the closing "/": (LOCATION=\S+)$)");
+    if (line.empty()) return -1;
+    setting("LOCATION=[^\r\n]*", line);
+    return runOnce(hidden, {}).exitCode;
+  };
+  const std::function<int(const std::string&)> freeAll = [&](const std::string& way) {
+    if (found(
+            way,
+            R"(^free space on the file system of (\S+) \(df \S+ shows its space\), and run again$)")
+            .empty() ||
+        !std::filesystem::remove(m_updater + "/filler"))
+      return -1;
+    return runOnce(hidden, {}).exitCode;
+  };
+  const std::function<int(const std::string&)> freeSpace = [&](const std::string& way) {
+    const std::string bytes =
+        found(way, R"(^free (\d+) bytes or more there \(df \S+ shows its space\), and run again$)");
+    std::error_code error;
+    const uintmax_t filler = std::filesystem::file_size(m_updater + "/filler", error);
+    if (bytes.empty() || error || filler < std::stoull(bytes)) return -1;
+    std::filesystem::remove(m_updater + "/filler");
+    return runOnce(hidden, {}).exitCode;
+  };
   const struct {
     const char* what;
     std::vector<std::string> arguments;
@@ -739,6 +919,14 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     // stderr and in its log: what went wrong, then whether anything was
     // changed, as this ends.
     const char* changed = nullptr;
+    // The way out that line gives, carried out as it stands; the exit code
+    // of the run it ends with, which must be 0.
+    const std::function<int(const std::string&)>* wayOut = nullptr;
+    std::vector<std::string> unset;  // the environment variables the runs lack
+    // The updater folder is a small file system of this size, filled by
+    // fill after the row's preparation.
+    const char* mountSize = nullptr;
+    const std::function<void()>* fill = nullptr;
   } rows[] = {
       {"a newer version", checkOnly, newer, check, "1", 1, "a newer version exists", ""},
       {"no newer version", checkOnly, current, check, "2", 2, "no newer version", ""},
@@ -793,40 +981,185 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        parseError},
       {"a log viewer while another run is active", logViewer, active, anyButCheck, "0", 0,
        "another run for the same application is active", activeRun},
+      {"the settings' lock held by a process of this account", hidden, heldSettings, update, "3", 3,
+       "the finish could not write the new version",
+       "cannot write the new version (2.0) to " + settings + ": the lock " + settingsLock +
+           " is held by process ",
+       true, "; the install is done, and the next start finishes it before any other run",
+       &killHolder},
+      {"a payload host that asks for the HTTP login the rule does not give it", hidden,
+       httpLoginAsked, update, "3", 3, "an error ended the run before anything was installed",
+       withheld("HTTP", "localhost"), true, "; nothing was changed", &addHost},
+      {"a payload host that asks for the FTP login the rule does not give it", hidden,
+       ftpLoginAsked, update, "3", 3, "an error ended the run before anything was installed",
+       withheld("FTP", "127.0.0.2"), true, "; nothing was changed", &addHost},
+      {"RUNMODE full without a display", hidden, full, update, "3", 3,
+       "an error ended the run before anything was installed",
+       "the run mode \"full\" needs a display, and there is none; the way out: run it without a "
+       "window: cd ",
+       false, "; nothing was changed", &runWithoutWindow, noDisplay},
+      {"no RUNMODE without a display", hidden, byDefault, update, "3", 3,
+       "an error ended the run before anything was installed",
+       "the run mode \"full\" needs a display", false, "; nothing was changed", &runWithoutWindow,
+       noDisplay},
+      {"RUNMODE silent without a display", hidden, silent, update, "3", 3,
+       "an error ended the run before anything was installed",
+       "the run mode \"silent\" needs a display", false, "; nothing was changed", &runWithoutWindow,
+       noDisplay},
+      {"RUNMODE verysilent without a display", hidden, verySilent, update, "3", 3,
+       "an error ended the run before anything was installed",
+       "the run mode \"verysilent\" needs a display", false, "; nothing was changed",
+       &runWithoutWindow, noDisplay},
+      {"an application folder open to all", hidden, openApp, update, "3", 3,
+       "an error ended the run before anything was installed",
+       "The install is refused, nothing was changed: " + app + " is writable by group or others",
+       true, "; nothing was changed", &mendFolder},
+      {"a copy that fails below a folder named failover", hidden, failsUnderFailover, update, "4",
+       4, "rolled back: an error ended the install and every change was undone",
+       "the run ended with exit code 4: ERROR: write file Payload (copy); the install", false,
+       "; the install was rolled back: every change it made was undone"},
+      {"a LOCATION with a slash after the program's name", hidden, locationFolder, update, "3", 3,
+       "the settings are refused",
+       "Updater: Settings refused, nothing was done: APPLICATION LOCATION \"" + app +
+           "/demo/\" names a folder, not the application's program file; the way out: write it "
+           "without the closing \"/\": LOCATION=" +
+           app + "/demo",
+       false, nullptr, &writeLocation},
+      {"a LOCATION with a slash after the program's name", checkOnly, locationFolder, check,
+       "255 (-1)", 255, "the settings are refused",
+       "names a folder, not the application's program file"},
+      {"no disk space for the downloads",
+       hidden,
+       noSpace,
+       update,
+       "3",
+       3,
+       "an error ended the run before anything was installed",
+       "No disk space for the downloads, nothing was downloaded: they need " +
+           std::to_string(big.size()) + " bytes on the file system of " + m_updater +
+           "/updater_temp_Demo/1.0/, which has ",
+       true,
+       "; nothing was changed",
+       &freeSpace,
+       {},
+       "512k",
+       &fillSome},
+      {"a wholly full disk",
+       hidden,
+       newer,
+       update,
+       "3",
+       3,
+       "an error ended the run before anything was installed",
+       "Downloading error: the local file cannot be written: No space left on device (" +
+           m_updater +
+           "/updater_temp_Demo/1.0/updatefile.xml); the way out: free space on the "
+           "file system of " +
+           m_updater + "/updater_temp_Demo/1.0 (df " + m_updater +
+           "/updater_temp_Demo/1.0 shows its space), and run again",
+       false,
+       "; nothing was changed",
+       &freeAll,
+       {},
+       "256k",
+       &fillAll},
   };
+  std::vector<std::string> skipped;
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.what) + ", " + row.run);
     std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
     std::filesystem::remove(LogPath());
+    std::filesystem::remove(m_updater + "/filler");
     row.prepare();
     const auto listed = readme.find({row.run, row.code});
     ASSERT_NE(listed, readme.end()) << "the README lists no code " << row.code;
     EXPECT_NE(listed->second.find(row.meaning), std::string::npos) << listed->second;
-    const SProgramResult result =
-        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments);
+    // The row's run, its log, the way out its last line gives and the exit
+    // code of the run that way out ends with.
+    SProgramResult result;
+    std::string log, wayOut, last;
+    int afterWayOut = -100;
+    const auto play = [&] {
+      result = runOnce(row.arguments, row.unset);
+      log = ReadFileText(LogPath());
+      last = result.errors;
+      if (last.ends_with("\n")) last.pop_back();
+      last = last.substr(last.rfind('\n') + 1);
+      const size_t at = last.find("the way out: ");
+      if (!row.wayOut || at == std::string::npos) return;
+      const size_t end = row.changed ? last.rfind(row.changed) : std::string::npos;
+      wayOut = last.substr(at + 13, end == std::string::npos ? end : end - at - 13);
+      afterWayOut = (*row.wayOut)(wayOut);
+    };
+    if (row.mountSize) {
+      // All of it on a small file system of its own; told back in files.
+      const std::string text = ReadFileText(settings);
+      const int status = InMountsOfItsOwn(
+          [&] {
+            if (!MountUpdaterFolder(m_updater, text, row.mountSize)) return false;
+            if (row.fill) (*row.fill)();
+            return true;
+          },
+          [&] {
+            play();
+            m_folder.Write("row/code", std::to_string(result.exitCode));
+            m_folder.Write("row/errors", result.errors);
+            m_folder.Write("row/log", log);
+            m_folder.Write("row/way-out", wayOut);
+            m_folder.Write("row/after", std::to_string(afterWayOut));
+          });
+      if (status == 125) {
+        skipped.push_back(row.what);
+        continue;
+      }
+      ASSERT_EQ(status, 0);
+      result = {std::stoi(ReadFileText(m_folder / "row/code")),
+                ReadFileText(m_folder / "row/errors")};
+      log = ReadFileText(m_folder / "row/log");
+      wayOut = ReadFileText(m_folder / "row/way-out");
+      afterWayOut = std::stoi(ReadFileText(m_folder / "row/after"));
+      last = result.errors;
+      if (last.ends_with("\n")) last.pop_back();
+      last = last.substr(last.rfind('\n') + 1);
+    } else {
+      play();
+    }
     EXPECT_EQ(result.exitCode, row.exitCode) << result.errors;
     EXPECT_NE(result.errors.find(row.reason), std::string::npos) << result.errors;
-    if (row.logged) EXPECT_NE(ReadFileText(LogPath()).find(row.reason), std::string::npos);
+    if (row.logged) EXPECT_NE(log.find(row.reason), std::string::npos) << log;
     if (row.changed) {
       const std::string said =
           "the run ended with exit code " + std::to_string(row.exitCode) + ": ";
-      std::string last = result.errors;
-      if (last.ends_with("\n")) last.pop_back();
-      last = last.substr(last.rfind('\n') + 1);
       EXPECT_TRUE(last.starts_with("Updater: " + said) && last.ends_with(row.changed))
           << result.errors;
-      // The log, which has named the cause, says so too.
-      EXPECT_NE(ReadFileText(LogPath()).find("=> T" + said.substr(1) +
-                                             std::string(row.changed).substr(2) + "\r\n"),
-                std::string::npos)
-          << ReadFileText(LogPath());
+      // Said once: in that line (the lines a full log lost are the log's).
+      EXPECT_NE(last.find(row.reason), std::string::npos) << result.errors;
+      std::string own;
+      std::istringstream lines(result.errors);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("Updater:   ")) own += line + "\n";
+      EXPECT_EQ(own.find(row.reason), own.rfind(row.reason)) << result.errors;
+      // The log, which has named the cause, says so too (where it has room).
+      if (row.fill != &fillAll)
+        EXPECT_NE(log.find("=> T" + said.substr(1) + std::string(row.changed).substr(2) + "\r\n"),
+                  std::string::npos)
+            << log;
+    }
+    if (row.wayOut) {
+      EXPECT_FALSE(wayOut.empty()) << "the line gives no way out: " << result.errors;
+      EXPECT_EQ(afterWayOut, 0) << "the way out, carried out as it stands: " << wayOut;
     }
     if (&row.prepare == &noSettings) {
       EXPECT_TRUE(std::filesystem::is_empty(m_updater)) << "nothing is made there";
     }
     held.reset();
+    settingsHolder.reset();
     ::chmod(settings.c_str(), 0644);
+    std::filesystem::remove_all(app);
+    std::filesystem::remove_all(m_folder / "failover-rb");
   }
+  if (!skipped.empty())
+    GTEST_SKIP() << "no mount namespace or small file system for " << skipped[0];
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {

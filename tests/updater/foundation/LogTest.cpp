@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <regex>
 #include <set>
@@ -209,6 +210,38 @@ TEST_F(Log, EightThreadsNeverMixTheirLines) {
     pos = end + 2;
   }
   EXPECT_EQ(total, kThreads * kLines);
+}
+
+// The line a failed run names as its cause: the last that tells a failure in
+// its own words, never one whose path or file name only holds such a word.
+TEST(LogFailureLine, IsTheLastLineWhoseOwnWordsTellAFailure) {
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::optional<std::string> found;
+  } rows[] = {
+      {"an error", {"start", "ERROR: copy file b", "go on"}, "ERROR: copy file b"},
+      {"the last of two", {"ERROR: one", "Download failed: two"}, "Download failed: two"},
+      {"a folder named failover",
+       {"RUN: /opt/x/no-such-program is not found",
+        "BACKUP: start backup of file /opt/failover-rb/App/b",
+        "ROLLBACK: restore file /srv/errors/App/b"},
+       "RUN: /opt/x/no-such-program is not found"},
+      {"an address that holds a mark", {"open http://fail.example/error.xml"}, std::nullopt},
+      {"a file name that holds a mark", {"written errors.txt and failover-rb.log"}, std::nullopt},
+      {"a word that begins like a mark", {"failover to the mirror", "errorless"}, std::nullopt},
+      {"a mark before a colon or a full stop",
+       {"SetCurrentDirectory(/a/b) failed."},
+       "SetCurrentDirectory(/a/b) failed."},
+      {"words of two",
+       {"UPDATEINFO PUBLICKEY is not set", "ok"},
+       "UPDATEINFO PUBLICKEY is not set"},
+      {"the description's summary is passed over",
+       {"Failed to connect to 127.0.0.1 port 1", "Downloading Update List Error: URL-x"},
+       "Failed to connect to 127.0.0.1 port 1"},
+      {"none", {"all went well"}, std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FindFailureLine(row.lines), row.found) << row.what;
 }
 
 TEST(LogName, IsMadeFromTheApplicationName) {

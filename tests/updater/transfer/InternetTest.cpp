@@ -687,8 +687,10 @@ TEST_F(TransferTest, SizeAndDateQueries) {
     std::string date;
     std::string dateTime;
   } cases[] = {
-      // An HTTP location has no time for the date check: time zero.
-      {"http", Servers().HttpUrl() + "/query.bin", 12345, "1970-01-01", "1970-01-01/00:00:00"},
+      // An HTTP location's time is its Last-Modified; without one, time zero.
+      {"http", Servers().HttpUrl() + "/query.bin", 12345, date, dateTime},
+      {"http without Last-Modified", Servers().FaultUrl() + "/pattern/0/10", 10, "1970-01-01",
+       "1970-01-01/00:00:00"},
       {"http 404", Servers().HttpUrl() + "/missing.bin", -1, "1970-01-01", "1970-01-01/00:00:00"},
       {"ftp", Servers().FtpUrl() + "/query.bin", 12345, date, dateTime},
       {"ftp missing file", Servers().FtpUrl() + "/missing.bin", -1, "1970-01-01",

@@ -6,7 +6,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 #include "ui/CheckTreeCtrl.h"
 #include "ui/HyperLink.h"
@@ -198,6 +203,59 @@ TEST_F(Pages, TheSectionChoiceListsNewerSectionsAndStoresTheBoxes) {
   EXPECT_FALSE(m_info.GetSection(1)->IsSelected());  // toolsdoc, the same title
   EXPECT_TRUE(selected["Dup new"]);
   EXPECT_FALSE(selected["Locked"]);
+}
+
+// A section the description marks enabled="false" shows its box greyed,
+// checked or not, in every widget style there is: its row differs from an
+// enabled one of the same text and box only there.
+TEST_F(Pages, ASectionThatIsNotEnabledShowsItsBoxGreyedInEveryStyle) {
+  ASSERT_TRUE(Read(Description("",
+                               "<SECTIONS>"
+                               "<SECTION name=\"a\" title=\"A\" version=\"2.0\"/>"
+                               "<SECTION name=\"b\" title=\"B\" version=\"2.0\" enabled=\"false\"/>"
+                               "<SECTION name=\"c\" title=\"C\" version=\"2.0\" check=\"false\"/>"
+                               "<SECTION name=\"d\" title=\"D\" version=\"2.0\" check=\"false\" "
+                               "enabled=\"false\"/>"
+                               "</SECTIONS>")));
+  CModeFullSheet& sheet = Make(TASK_CHECKVERSION);
+  Posts();
+  sheet.OnShowStep(TASK_SELECTUPDATE);
+  CCheckTreeCtrl* tree =
+      static_cast<CModeFullPropSelectUpdate*>(sheet.GetPage(TASK_SELECTUPDATE))->GetTree();
+  ASSERT_EQ(tree->topLevelItemCount(), 4);
+  ASSERT_TRUE(tree->isVisible());
+  // One text for all, so that two rows differ only by their boxes.
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) tree->topLevelItem(i)->setText(0, "Section");
+  tree->setCurrentItem(nullptr);
+  tree->clearSelection();
+  const auto row = [&](int i) {
+    return tree->viewport()->grab(tree->visualItemRect(tree->topLevelItem(i))).toImage();
+  };
+  const QStringList styles = QStyleFactory::keys();
+  ASSERT_FALSE(styles.isEmpty());
+  for (const QString& name : styles) {
+    SCOPED_TRACE(name.toStdString());
+    const std::unique_ptr<QStyle> style(QStyleFactory::create(name));
+    ASSERT_TRUE(style);
+    tree->setStyle(style.get());
+    QApplication::processEvents();
+    for (int enabled : {0, 2}) {  // checked, then not
+      SCOPED_TRACE(enabled == 0 ? "checked" : "not checked");
+      ASSERT_TRUE(CCheckTreeCtrl::IsItemEnabled(tree->topLevelItem(enabled)));
+      ASSERT_FALSE(CCheckTreeCtrl::IsItemEnabled(tree->topLevelItem(enabled + 1)));
+      const QImage open = row(enabled);
+      const QImage greyed = row(enabled + 1);
+      ASSERT_EQ(open.size(), greyed.size());
+      // Where the two differ: the box at the start of the row, not its text.
+      int right = -1;
+      for (int y = 0; y < open.height(); ++y)
+        for (int x = 0; x < open.width(); ++x)
+          if (open.pixel(x, y) != greyed.pixel(x, y)) right = std::max(right, x);
+      EXPECT_GE(right, 0) << "the box is drawn as an enabled one";
+      EXPECT_LT(right, open.height() * 2) << "more than the box differs";
+    }
+    tree->setStyle(nullptr);
+  }
 }
 
 // The item label is rewritten only for a new item; the totals replace the
