@@ -56,6 +56,7 @@
 //       on search result RESULT (1..3, 1 when left out): its curve and flags,
 //       the nudges' too unless --nudge-every 0 is given.
 //       Without a boost limit a blower keeps the one the document gives it.
+//       --curves prints every curve of its run, a line a speed.
 //       --type INPUT=V,V,... then types each value of the input (bore,
 //       stroke, compression, boost limit, induction flow) in turn and
 //       prints the peaks and the torque at every speed of each.
@@ -887,7 +888,21 @@ std::vector<std::string> MenuKeysOf(const std::string& list, Engine& e) {
   return keys;
 }
 
-int RunMenuEngine(const char* list, bool nudge, const char* typed, const char* programFolder) {
+// Every curve of a document's results, a line a speed.
+void PrintCurves(const CSimResults& r) {
+  static const char* const kNames[CSimResults::kCurveCount] = {
+      "rpm",   "hp",   "hp85", "lb-ft", "lb-ft85", "manifold", "boost", "VE",   "ind.hp", "fr.hp",
+      "pu.hp", "mech", "flow", "force", "p.speed", "BMEP",     "IMEP",  "FMEP", "PMEP"};
+  for (const char* name : kNames) std::printf(" %8s", name);
+  std::printf("\n");
+  for (int k = 0; k < r.m_nPointCount; ++k) {
+    for (const auto& curve : r.m_curves) std::printf(" %8.2f", curve[static_cast<size_t>(k)]);
+    std::printf("\n");
+  }
+}
+
+int RunMenuEngine(const char* list, bool nudge, const char* typed, bool curves,
+                  const char* programFolder) {
   SetAppDirectory(programFolder);
   CTorvaneDoc doc{std::filesystem::path(programFolder)};
   Engine e;
@@ -904,6 +919,7 @@ int RunMenuEngine(const char* list, bool nudge, const char* typed, const char* p
               Describe(e).c_str(), e.verdict.Text().c_str(),
               e.verdict.Flagged() && e.sweep.Any() ? "; " : "", e.sweep.text.c_str(), e.peakHp,
               e.peakTorque, e.torquePeakRpm, curve.c_str());
+  if (curves) PrintCurves(doc.m_results);
   if (typed != nullptr && !TypeEach(doc, typed)) return 2;
   return e.Flagged() ? 1 : 0;
 }
@@ -1049,7 +1065,7 @@ int main(int argc, char** argv) {
     std::exit(2);
   });
   int count = 3000, worst = 12, only = -1, nudgeEvery = 20, stepDivisor = 1, part = 0, parts = 0;
-  bool grid = false, nudgedOnly = false;
+  bool grid = false, nudgedOnly = false, curves = false;
   unsigned seed = 62;
   const char* figures = nullptr;
   const char* compare = nullptr;
@@ -1067,6 +1083,10 @@ int main(int argc, char** argv) {
     };
     if (std::strcmp(argv[a], "--grid") == 0) {
       grid = true;
+      continue;
+    }
+    if (std::strcmp(argv[a], "--curves") == 0) {
+      curves = true;
       continue;
     }
     if (std::strcmp(argv[a], "--nudged-only") == 0) {
@@ -1111,7 +1131,7 @@ int main(int argc, char** argv) {
   CEngDyno::GetInstance().m_crankStepDivisor = stepDivisor;
   if (grid)
     return RunGrid(nudgeEvery, stepDivisor, part, parts, nudgedOnly, worst, figures, compare);
-  if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, programFolder);
+  if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, curves, programFolder);
   std::vector<std::string> menus;
   if (menuFile != nullptr) {
     std::ifstream in(menuFile);
