@@ -47,80 +47,36 @@ const std::vector<float> kRisingVe = {70, 75, 80, 85, 88, 90, 88, 85};
 const std::vector<float> kNoBoost(8, 0.0f);
 
 TEST(DynoCurveRules, FlagTheCurvesNoEngineGives) {
+  const std::vector<float> lowEnd = {110, 210, 320, 330, 335, 330, 320, 300};
+  // clang-format off
   const std::vector<CurveCase> cases = {
       {"a curve an engine makes", kFlatTorque, kRisingVe, kNoBoost},
-      {"torque doubles from one speed to the next",
-       {100, 210, 320, 330, 335, 330, 320, 300},
-       kRisingVe,
-       kNoBoost,
-       false,
-       0,
-       0.0f,
-       kRuleTorqueJump},
-      {"unblown, 115 % at 1000 rpm",
-       kFlatTorque,
-       {115, 100, 95, 95, 95, 95, 95, 95},
-       kNoBoost,
-       false,
-       0,
-       0.0f,
-       kRuleLowEndVeTooHigh},
-      {"best 90 %, 22 % at 1000 rpm",
-       {110, 210, 320, 330, 335, 330, 320, 300},
-       {22, 45, 80, 85, 88, 90, 88, 85},
-       kNoBoost,
-       false,
-       0,
-       0.0f,
-       kRuleLowEndVeTooLow},
-      {"best 90 %, 26 % at 1000 rpm",
-       {110, 210, 320, 330, 335, 330, 320, 300},
-       {26, 45, 80, 85, 88, 90, 88, 85},
-       kNoBoost},
-      {"best 58 %, 22 % at 1000 rpm",
-       {110, 210, 320, 330, 335, 330, 320, 300},
-       {22, 40, 50, 55, 58, 56, 54, 50},
-       kNoBoost},
-      {"blown, 22 % at 1000 rpm",
-       {110, 210, 320, 330, 335, 330, 320, 300},
-       {22, 45, 80, 85, 88, 90, 88, 85},
-       {1, 2, 4, 6, 8, 9, 10, 10},
-       true},
+      {"torque doubles from one speed to the next", {100, 210, 320, 330, 335, 330, 320, 300},
+       kRisingVe, kNoBoost, false, 0, 0.0f, kRuleTorqueJump},
+      {"unblown, 115 % at 1000 rpm", kFlatTorque, {115, 100, 95, 95, 95, 95, 95, 95}, kNoBoost,
+       false, 0, 0.0f, kRuleLowEndVeTooHigh},
+      {"best 90 %, 22 % at 1000 rpm", lowEnd, {22, 45, 80, 85, 88, 90, 88, 85}, kNoBoost,
+       false, 0, 0.0f, kRuleLowEndVeTooLow},
+      {"best 90 %, 26 % at 1000 rpm", lowEnd, {26, 45, 80, 85, 88, 90, 88, 85}, kNoBoost},
+      {"best 58 %, 22 % at 1000 rpm", lowEnd, {22, 40, 50, 55, 58, 56, 54, 50}, kNoBoost},
+      {"blown, 22 % at 1000 rpm", lowEnd, {22, 45, 80, 85, 88, 90, 88, 85},
+       {1, 2, 4, 6, 8, 9, 10, 10}, true},
       // A turbo's exhaust grows with the speed: its boost below the limit
       // does not sag, whatever the first pass's flow did.
-      {"turbo sags 1.7 psi below its limit",
-       kFlatTorque,
-       {90, 110, 130, 140, 138, 150, 160, 160},
-       {2, 5, 9, 12, 10.3f, 14, 17, 19},
-       true,
-       1,
-       20.0f,
-       kRuleBoostFallBelowLimit},
-      {"turbo rises to its limit",
-       kFlatTorque,
-       {90, 110, 130, 140, 145, 150, 160, 160},
-       {2, 5, 9, 12, 14, 17, 20, 20},
-       true,
-       1,
-       20.0f},
+      {"turbo sags 1.7 psi below its limit", kFlatTorque, {90, 110, 130, 140, 138, 150, 160, 160},
+       {2, 5, 9, 12, 10.3f, 14, 17, 19}, true, 1, 20.0f, kRuleBoostFallBelowLimit},
+      {"turbo rises to its limit", kFlatTorque, {90, 110, 130, 140, 145, 150, 160, 160},
+       {2, 5, 9, 12, 14, 17, 20, 20}, true, 1, 20.0f},
       // A Roots delivers a volume a revolution: its boost falls where the
       // engine draws more of it, and nowhere else.
-      {"Roots falls where the engine draws more",
-       kFlatTorque,
-       {120, 130, 150, 150, 152, 154, 155, 156},
-       {9, 9, 7.5f, 7.6f, 7.7f, 7.8f, 7.9f, 8},
-       true,
-       3,
+      {"Roots falls where the engine draws more", kFlatTorque,
+       {120, 130, 150, 150, 152, 154, 155, 156}, {9, 9, 7.5f, 7.6f, 7.7f, 7.8f, 7.9f, 8}, true, 3,
        10.0f},
-      {"Roots falls where the engine draws less",
-       kFlatTorque,
-       {120, 130, 125, 150, 152, 154, 155, 156},
-       {9, 9, 7.5f, 7.6f, 7.7f, 7.8f, 7.9f, 8},
-       true,
-       3,
-       10.0f,
-       kRuleBoostFallBelowLimit},
+      {"Roots falls where the engine draws less", kFlatTorque,
+       {120, 130, 125, 150, 152, 154, 155, 156}, {9, 9, 7.5f, 7.6f, 7.7f, 7.8f, 7.9f, 8}, true, 3,
+       10.0f, kRuleBoostFallBelowLimit},
   };
+  // clang-format on
   for (const CurveCase& c : cases) {
     SCOPED_TRACE(c.name);
     const DynoCurveVerdict v = JudgeCase(c);
@@ -129,93 +85,40 @@ TEST(DynoCurveRules, FlagTheCurvesNoEngineGives) {
   }
 }
 
-// Power (hp) at four speeds without nitrous and with two shots of it.
+// Power (hp) at four speeds with an 80 hp shot and a bigger one; without
+// nitrous the engine makes 100 / 200 / 300 / 280 hp, its peak at the third.
 struct ShotCase {
   const char* name;
-  std::vector<float> natural, smaller, bigger;
-  float smallShot, bigShot;
+  std::vector<float> smaller, bigger;
+  float bigShot;
   int lessPoint, noMorePoint;  // -1 for none
   double smallPeakShare, bigPeakShare;
 };
 
 TEST(DynoCurveRules, ABiggerShotAddsMoreAndAShotAddsAboutItselfAtThePeak) {
+  const std::vector<float> natural = {100, 200, 300, 280};
+  const float smallShot = 80.0f;
+  // clang-format off
   const std::vector<ShotCase> cases = {
-      {"each adds itself",
-       {100, 200, 300, 280},
-       {180, 280, 380, 360},
-       {220, 320, 420, 400},
-       80,
-       120,
-       -1,
-       -1,
-       1.0,
-       1.0},
+      {"each adds itself", {180, 280, 380, 360}, {220, 320, 420, 400}, 120, -1, -1, 1.0, 1.0},
       {"below its rated speed the smaller adds less, the bigger as much",
-       {100, 200, 300, 280},
-       {140, 280, 380, 360},
-       {140, 300, 420, 400},
-       80,
-       120,
-       -1,
-       -1,
-       1.0,
-       1.0},
+       {140, 280, 380, 360}, {140, 300, 420, 400}, 120, -1, -1, 1.0, 1.0},
       {"the bigger adds the same once the smaller adds itself",
-       {100, 200, 300, 280},
-       {140, 280, 380, 360},
-       {140, 280, 420, 400},
-       80,
-       120,
-       -1,
-       1,
-       1.0,
-       1.0},
-      {"the bigger adds less",
-       {100, 200, 300, 280},
-       {180, 280, 380, 360},
-       {170, 320, 420, 400},
-       80,
-       120,
-       0,
-       0,
-       1.0,
-       1.0},
+       {140, 280, 380, 360}, {140, 280, 420, 400}, 120, -1, 1, 1.0, 1.0},
+      {"the bigger adds less", {180, 280, 380, 360}, {170, 320, 420, 400}, 120, 0, 0, 1.0, 1.0},
       {"at the peak the smaller adds half of itself",
-       {100, 200, 300, 280},
-       {140, 240, 340, 360},
-       {220, 320, 420, 400},
-       80,
-       120,
-       -1,
-       -1,
-       0.5,
-       1.0},
+       {140, 240, 340, 360}, {220, 320, 420, 400}, 120, -1, -1, 0.5, 1.0},
       {"at the peak the bigger adds 1.25 of itself",
-       {100, 200, 300, 280},
-       {180, 280, 380, 360},
-       {220, 320, 450, 400},
-       80,
-       120,
-       -1,
-       -1,
-       1.0,
-       1.25},
+       {180, 280, 380, 360}, {220, 320, 450, 400}, 120, -1, -1, 1.0, 1.25},
       {"a shot above the peak power is not judged there",
-       {100, 200, 300, 280},
-       {180, 280, 380, 360},
-       {300, 400, 500, 480},
-       80,
-       320,
-       -1,
-       -1,
-       1.0,
-       0.0},
+       {180, 280, 380, 360}, {300, 400, 500, 480}, 320, -1, -1, 1.0, 0.0},
   };
+  // clang-format on
   for (const ShotCase& c : cases) {
     SCOPED_TRACE(c.name);
     const DynoShotVerdict v =
-        JudgeNitrousShots(static_cast<int>(c.natural.size()), c.natural.data(), c.smaller.data(),
-                          c.smallShot, c.bigger.data(), c.bigShot);
+        JudgeNitrousShots(static_cast<int>(natural.size()), natural.data(), c.smaller.data(),
+                          smallShot, c.bigger.data(), c.bigShot);
     EXPECT_EQ(v.lessPoint, c.lessPoint);
     EXPECT_EQ(v.noMorePoint, c.noMorePoint);
     EXPECT_EQ(v.peakPoint, 2);
