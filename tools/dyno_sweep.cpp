@@ -56,9 +56,15 @@
 //       on search result RESULT (1..3, 1 when left out): its curve and flags,
 //       the nudges' too unless --nudge-every 0 is given.
 //       Without a boost limit a blower keeps the one the document gives it.
+//       --curves prints every curve of its run, a line a speed.
 //       --type INPUT=V,V,... then types each value of the input (bore,
 //       stroke, compression, boost limit, induction flow) in turn and
 //       prints the peaks and the torque at every speed of each.
+//
+//   dyno_sweep --menus FILE [--figures FILE] [--compare FILE] ...
+//       The engines of FILE, one list of menu keys a line as --menu takes
+//       it (lines starting with # left out), judged and reported as the
+//       sample is, engine I the I-th line (from 0).
 //
 //   dyno_sweep --unsettled ...
 //       The same with one cycle at each speed, from the state the speeds
@@ -117,13 +123,21 @@ enum SweepRule {
   kSweepNudgePeak,
   kSweepBoostLimitPower,
   kSweepNitrousInduction,
+  kSweepShotAddsLess,
+  kSweepShotAddsNoMore,
+  kSweepShotAtPeak,
   kSweepRuleCount
 };
 
 const char* SweepRuleName(int rule) {
-  static const char* const kNames[kSweepRuleCount] = {
-      "run failed", "step over 4th-digit nudges", "peak moves > 0.1 % (6th digit)",
-      "more boost limit, less power", "nitrous favours smaller induction"};
+  static const char* const kNames[kSweepRuleCount] = {"run failed",
+                                                      "step over 4th-digit nudges",
+                                                      "peak moves > 0.1 % (6th digit)",
+                                                      "more boost limit, less power",
+                                                      "nitrous favours smaller induction",
+                                                      "bigger shot adds less",
+                                                      "bigger shot adds no more",
+                                                      "shot at peak adds < 70 or > 110 %"};
   return kNames[rule];
 }
 
@@ -140,7 +154,7 @@ struct SweepFlags {
 // One run's figures as the nudge rules compare them.
 struct RunFigures {
   bool ran = false;
-  std::vector<float> torque;
+  std::vector<float> torque, horsepower;
   float peakHp = 0.0f, peakTorque = 0.0f, maxBoost = 0.0f;
 };
 
@@ -148,6 +162,7 @@ RunFigures FiguresOf(const float* torque, const float* horsepower, const float* 
   RunFigures f;
   f.ran = true;
   f.torque.assign(torque, torque + points);
+  f.horsepower.assign(horsepower, horsepower + points);
   for (int k = 0; k < points; ++k) {
     f.peakHp = std::max(f.peakHp, horsepower[k]);
     f.peakTorque = std::max(f.peakTorque, torque[k]);
@@ -210,8 +225,168 @@ void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, Swe
   }
 }
 
-int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnly,
-            int worstShown) {
+// The kinds of engine the counts are given by.
+constexpr int kKindCount = 5;
+const char* const kKinds[kKindCount] = {"unblown", "Roots", "screw", "centrifugal", "turbo"};
+int KindOfBlower(const std::string& forcedInductionKey) {
+  for (int kind = 1; kind < kKindCount; ++kind) {
+    static const char* const kKeys[kKindCount] = {"", "_ROOTS_", "_SCREW_", "_CENTRI_", "_TURBO_"};
+    if (forcedInductionKey.find(kKeys[kind]) != std::string::npos) return kind;
+  }
+  return 0;
+}
+
+// One engine's figures as --figures writes them, a line each: its number,
+// 1 when flagged, its peak power and torque, its name (menu keys or the
+// grid run's inputs) and " points" with rpm:hp:lb-ft:VE:boost of each speed.
+struct Figure {
+  int index = 0;
+  bool flagged = false;
+  float peakHp = 0.0f, peakTorque = 0.0f;
+  int torquePeakRpm = 0;
+  int kind = 0;
+  std::string name, points;
+};
+
+void WriteFigures(const std::vector<Figure>& figures, const char* path) {
+  std::ofstream out(path);
+  for (const Figure& f : figures)
+    out << f.index << " " << (f.flagged ? 1 : 0) << " " << f.peakHp << " " << f.peakTorque << " "
+        << f.name << " points" << f.points << "\n";
+}
+
+std::map<int, Figure> ReadFigures(const char* path) {
+  std::map<int, Figure> read;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    Figure f;
+    int flagged = 0;
+    std::istringstream fields(line);
+    if (!(fields >> f.index >> flagged >> f.peakHp >> f.peakTorque)) continue;
+    f.flagged = flagged != 0;
+    const size_t at = line.find(" points");
+    const auto named = static_cast<size_t>(fields.tellg()) + 1;
+    f.name = line.substr(named, at == std::string::npos ? std::string::npos : at - named);
+    f.kind = KindOfBlower(f.name);
+    // The torque peak's speed from the points, the first of the highest.
+    float peak = 0.0f;
+    if (at != std::string::npos) {
+      std::istringstream points(line.substr(at + 7));
+      for (std::string point; points >> point;) {
+        float r = 0, h = 0, q = 0;
+        if (std::sscanf(point.c_str(), "%f:%f:%f", &r, &h, &q) == 3 &&
+            (f.torquePeakRpm == 0 || q > peak))
+          peak = q, f.torquePeakRpm = static_cast<int>(r);
+      }
+    }
+    read[f.index] = f;
+  }
+  return read;
+}
+
+// The figures against those of the file at path, engine by engine of the
+// same number and name: the engines flagged now that were not there (and
+// the other way), the largest peak changes of those it did not flag, and
+// by kind every one whose peak power moves by more than 3 %, peak torque
+// by more than 5 % or its speed by more than 500 rpm.
+void Compare(const std::vector<Figure>& figures, const char* path) {
+  const std::map<int, Figure> reference = ReadFigures(path);
+  struct Change {
+    double share;
+    const Figure* now;
+    const Figure* before;
+  };
+  std::vector<Change> changes, outside, newlyFlagged, noLongerFlagged;
+  int sound[kKindCount] = {}, lost[kKindCount] = {}, gained[kKindCount] = {},
+      outsideByKind[kKindCount] = {}, flaggedByKind[kKindCount] = {};
+  int matched = 0, otherEngine = 0, beyond = 0;
+  const auto rel = [](double after, double before) {
+    return before != 0.0 ? std::fabs(after - before) / std::fabs(before) : std::fabs(after);
+  };
+  for (const Figure& f : figures) {
+    const auto it = reference.find(f.index);
+    if (it == reference.end()) continue;
+    const Figure& r = it->second;
+    if (r.name != f.name) {
+      ++otherEngine;
+      continue;
+    }
+    ++matched;
+    if (r.flagged && !f.flagged) noLongerFlagged.push_back({0.0, &f, &r});
+    if (r.flagged) continue;
+    ++sound[f.kind];
+    if (f.flagged) {
+      ++flaggedByKind[f.kind];
+      newlyFlagged.push_back({0.0, &f, &r});
+    }
+    const double hpShare = rel(f.peakHp, r.peakHp), torqueShare = rel(f.peakTorque, r.peakTorque);
+    const double share = std::max(hpShare, torqueShare);
+    if (share > 0.03) ++beyond;
+    changes.push_back({share, &f, &r});
+    if (hpShare > 0.03) ++(f.peakHp < r.peakHp ? lost : gained)[f.kind];
+    if (hpShare > 0.03 || torqueShare > 0.05 || std::abs(f.torquePeakRpm - r.torquePeakRpm) > 500) {
+      ++outsideByKind[f.kind];
+      outside.push_back({hpShare, &f, &r});
+    }
+  }
+  std::sort(changes.begin(), changes.end(),
+            [](const Change& a, const Change& b) { return a.share > b.share; });
+  std::printf(
+      "\nAgainst %s: %d engines matched (%d of the same number are another engine), %zu "
+      "flagged there and not now; of the %zu unflagged there %zu are flagged now and %d change "
+      "a peak by more than 3 %%\n",
+      path, matched, otherEngine, noLongerFlagged.size(), changes.size(), newlyFlagged.size(),
+      beyond);
+  for (const Change& c : newlyFlagged)
+    std::printf("  flagged now (%s): %s\n", kKinds[c.now->kind], c.now->name.c_str());
+  for (const Change& c : noLongerFlagged)
+    std::printf("  flagged there only (%s): %s\n", kKinds[c.now->kind], c.now->name.c_str());
+  std::printf("Largest changes (peak hp, peak lb-ft before -> after):\n");
+  for (size_t i = 0; i < changes.size() && i < 15; ++i) {
+    const Change& c = changes[i];
+    std::printf("  %5.1f %%  %.0f -> %.0f hp, %.0f -> %.0f lb-ft  %s\n", 100.0 * c.share,
+                c.before->peakHp, c.now->peakHp, c.before->peakTorque, c.now->peakTorque,
+                c.now->name.c_str());
+  }
+  std::printf(
+      "By kind, of the engines unflagged there: flagged now; peak power down / up by more than "
+      "3 %%; outside 3 %% power, 5 %% torque or 500 rpm of the torque peak\n");
+  for (int k = 0; k < kKindCount; ++k)
+    std::printf("  %-12s %5d engines: %4d flagged, %4d down, %4d up, %4d outside\n", kKinds[k],
+                sound[k], flaggedByKind[k], lost[k], gained[k], outsideByKind[k]);
+  std::sort(outside.begin(), outside.end(), [](const Change& a, const Change& b) {
+    return a.now->kind != b.now->kind ? a.now->kind < b.now->kind : a.share > b.share;
+  });
+  for (const Change& c : outside)
+    std::printf("  %-11s %.1f -> %.1f hp, %.1f -> %.1f lb-ft @ %d -> %d  %s\n", kKinds[c.now->kind],
+                c.before->peakHp, c.now->peakHp, c.before->peakTorque, c.now->peakTorque,
+                c.before->torquePeakRpm, c.now->torquePeakRpm, c.now->name.c_str());
+}
+
+// A grid run's figures.
+Figure GridFigure(int index, const char* name, const DynoCurveVerdict& verdict, bool swept,
+                  const DynoResults& r) {
+  const auto peak = static_cast<size_t>(verdict.powerPeak);
+  const auto torquePeak = static_cast<size_t>(verdict.torquePeak);
+  Figure f{index,
+           verdict.Flagged() || swept,
+           r.m_horsepower[peak],
+           r.m_torque[torquePeak],
+           static_cast<int>(r.m_rpm[torquePeak]),
+           0,
+           name,
+           ""};
+  for (int k = 0; k < DynoResults::kPoints; ++k) {
+    char point[80];
+    std::snprintf(point, sizeof point, " %g:%g:%g:%g:%g", r.m_rpm[k], r.m_horsepower[k],
+                  r.m_torque[k], r.m_volEfficiency[k], r.m_boost[k]);
+    f.points += point;
+  }
+  return f;
+}
+
+int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnly, int worstShown,
+            const char* figuresPath, const char* comparePath) {
   SweepAxes axes;
   axes.heads = {"PN_CYLHD_LOWPER_STOCK",          "PN_CYLHD_LOWPER_PORT_LRGVAL",
                 "PN_CYLHD_WEDGE_STOCK_PORT_VAL",  "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL",
@@ -236,6 +411,7 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
   int byRule[kDynoCurveRuleCount] = {};
   int bySweepRule[kSweepRuleCount] = {};
   std::vector<std::pair<double, std::string>> worst;
+  std::vector<Figure> figures;
   const auto start = std::chrono::steady_clock::now();
   // The runs whose turn is part's (of parts), all or the nudged ones only;
   // Sweep asks before each run, so index is the run's number while it is
@@ -251,8 +427,9 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
   };
   Sweep(dyno, axes, [&](const DynoEngine& e, int code, bool finite) {
     char name[200];
-    std::snprintf(name, sizeof name, "head %s manifold %d exhaust %d bore %.2f cam %.0f/%.0f",
-                  e.head.c_str(), e.manifoldType, e.exhaustType, e.bore, e.cam.ivo, e.cam.ivc);
+    std::snprintf(name, sizeof name, "#%ld head %s manifold %d exhaust %d bore %.2f cam %.0f/%.0f",
+                  index, e.head.c_str(), e.manifoldType, e.exhaustType, e.bore, e.cam.ivo,
+                  e.cam.ivc);
     if (code != 0 || !finite) {
       ++runs;
       ++failures;
@@ -286,6 +463,8 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
     ++runs;
     for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += verdict.flags[r] ? 1 : 0;
     for (int r = 0; r < kSweepRuleCount; ++r) bySweepRule[r] += sweep.flags[r] ? 1 : 0;
+    figures.push_back(
+        GridFigure(static_cast<int>(index), name, verdict, sweep.Any(), dyno.m_results));
     if (verdict.Flagged() || sweep.Any()) {
       ++flagged;
       worst.push_back({verdict.severity + (sweep.Any() ? 1.0 : 0.0),
@@ -311,6 +490,8 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t i = 0; i < worst.size() && i < static_cast<size_t>(worstShown); ++i)
     std::printf("  %s\n", worst[i].second.c_str());
+  if (figuresPath != nullptr) WriteFigures(figures, figuresPath);
+  if (comparePath != nullptr) Compare(figures, comparePath);
   return failures == 0 && flagged == 0 ? 0 : 1;
 }
 
@@ -329,6 +510,10 @@ struct Engine {
   std::string points;  // every point, for the figures
   bool Flagged() const { return verdict.Flagged() || sweep.Any(); }
 };
+
+int KindOf(const Engine& e) {
+  return e.blown ? KindOfBlower(e.keys[10]) : 0;
+}
 
 bool IsNitrousOrNitro(const std::string& fuelKey) {
   return fuelKey.find("N20") != std::string::npos || fuelKey.find("NITRO") != std::string::npos ||
@@ -349,19 +534,10 @@ bool IsStreetApplication(const std::string& key) {
 void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
   DynoCurves curves = DynoCurvesOf(results);
   // The limit the run was held to, as the dyno took it from the document.
-  // A turbo's turbine is sized on the first pass's flow of the table entry
-  // its speed reads.
-  std::array<float, CSimResults::kMaxPoints> turbineFlow{};
   if (e.blown) {
     const CEngDyno& dyno = CEngDyno::GetInstance();
     curves.boostLimit = dyno.m_blowerInput.m_boostLimit;
     curves.blowerKind = dyno.m_blowerInput.m_blowerKind;
-    for (int k = 0; k < curves.points && k < static_cast<int>(turbineFlow.size()); ++k) {
-      const int entry = CSupercharger::VolEffEntry(curves.rpm[k]);
-      turbineFlow[static_cast<size_t>(k)] =
-          dyno.m_blower.m_volEffTable[static_cast<size_t>(entry)] * curves.rpm[k];
-    }
-    curves.turbineFlow = turbineFlow.data();
   }
   const int n = curves.points;
   const float* rpm = curves.rpm;
@@ -531,6 +707,93 @@ const NudgedInput kNudgedInputs[] = {
     {"induction flow", &CTorvaneDoc::m_inductionFlow, false},
 };
 
+// The shots of each nitrous of the fuel menu, smallest first (lb/min).
+constexpr int kNitrousShots[] = {1, 2, 4, 8, 12, 16};
+
+// The fuel key of fuel's nitrous with shot lb/min ("PN_FUEL_GAS_N20_8LBPMIN").
+std::string NitrousFuel(const std::string& fuel, int shot) {
+  return fuel.substr(0, fuel.find("_N20_") + 5) + std::to_string(shot) + "LBPMIN";
+}
+
+// The nitrous rules of an engine with a shot (fuel key e.keys[9]), from its
+// document as its own run left it (own, left so again): without nitrous at
+// its induction and at 60 % of it, the same shot there does not give more
+// torque where less induction gives less; a bigger shot of the same nitrous
+// (the next of the menu; the one before for the biggest) adds at least as
+// much, and more where the smaller is not limited; at the peak-power speed
+// without nitrous each shot of up to that power adds 70-110 % of itself.
+void JudgeNitrous(CTorvaneDoc& doc, Engine& e, const RunFigures& own,
+                  const std::vector<float>& rpm) {
+  const std::string fuel = e.keys[9];
+  const char* natural =
+      fuel.rfind("PN_FUEL_GAS_", 0) == 0 ? "PN_FUEL_GASOLINE" : "PN_FUEL_METHANOL";
+  char what[200];
+  CSimSpecFloat& flow = doc.m_inductionFlow;
+  const float large = flow.GetValue();
+  const float small = 0.6f * large;
+  const float shot = doc.m_fuel.m_nitrousFlow.GetValue();
+  const bool smallInRange = flow.IsValid() && flow.IsInRange(small);
+  const RunFigures smallShot = smallInRange ? RunTyped(doc, flow, small) : RunFigures{};
+  ChooseEngineItem(doc, kMenuFuelType, natural);
+  const RunFigures smallNatural = smallInRange ? RunTyped(doc, flow, small) : RunFigures{};
+  const RunFigures largeNatural = RunTyped(doc, flow, large);
+  // The next shot of the menu, or the one before the biggest.
+  const int* at = std::find(std::begin(kNitrousShots), std::end(kNitrousShots),
+                            std::atoi(fuel.c_str() + fuel.find("_N20_") + 5));
+  const bool bigger = at + 1 != std::end(kNitrousShots);
+  const int* other = bigger ? at + 1 : at - 1;
+  const std::string otherFuel = NitrousFuel(fuel, *other);
+  ChooseEngineItem(doc, kMenuFuelType, otherFuel);
+  const RunFigures otherShot = RunTyped(doc, flow, large);
+  const float otherPower = doc.m_fuel.m_nitrousFlow.GetValue();
+  ChooseEngineItem(doc, kMenuFuelType, fuel);
+  RestoreValue(doc, flow, large);
+  if ((smallInRange && (!smallShot.ran || !smallNatural.ran)) || !largeNatural.ran ||
+      !otherShot.ran) {
+    std::snprintf(what, sizeof what, "induction %.7g with and without nitrous, %s", small,
+                  otherFuel.c_str());
+    e.sweep.Flag(kSweepRunFailed, what);
+    return;
+  }
+  for (size_t k = 0; smallInRange && k < own.torque.size(); ++k) {
+    if (smallNatural.torque[k] < largeNatural.torque[k] &&
+        smallShot.torque[k] > own.torque[k] + 0.001f * std::fabs(own.torque[k])) {
+      std::snprintf(what, sizeof what,
+                    "induction %.0f / %.0f at %.0f rpm: %.1f / %.1f lb-ft, without nitrous "
+                    "%.1f / %.1f",
+                    small, large, rpm[k], smallShot.torque[k], own.torque[k],
+                    smallNatural.torque[k], largeNatural.torque[k]);
+      e.sweep.Flag(kSweepNitrousInduction, what);
+      break;
+    }
+  }
+  const RunFigures& smaller = bigger ? own : otherShot;
+  const RunFigures& larger = bigger ? otherShot : own;
+  const float smallPower = bigger ? shot : otherPower, bigPower = bigger ? otherPower : shot;
+  const DynoShotVerdict v =
+      JudgeNitrousShots(static_cast<int>(own.horsepower.size()), largeNatural.horsepower.data(),
+                        smaller.horsepower.data(), smallPower, larger.horsepower.data(), bigPower);
+  const auto adds = [&](const RunFigures& r, int k) {
+    return r.horsepower[static_cast<size_t>(k)] - largeNatural.horsepower[static_cast<size_t>(k)];
+  };
+  for (const auto& [point, rule] : {std::pair{v.lessPoint, kSweepShotAddsLess},
+                                    std::pair{v.noMorePoint, kSweepShotAddsNoMore}}) {
+    if (point < 0) continue;
+    std::snprintf(what, sizeof what, "%.0f / %.0f hp shots at %.0f rpm add %.1f / %.1f hp",
+                  smallPower, bigPower, rpm[static_cast<size_t>(point)], adds(smaller, point),
+                  adds(larger, point));
+    e.sweep.Flag(rule, what);
+  }
+  for (int s = 0; s < 2; ++s) {
+    if (!v.PeakOutside(s)) continue;
+    std::snprintf(what, sizeof what, "%.0f hp shot at %.0f rpm (%.1f hp without) adds %.1f hp",
+                  s == 0 ? smallPower : bigPower, rpm[static_cast<size_t>(v.peakPoint)],
+                  largeNatural.horsepower[static_cast<size_t>(v.peakPoint)],
+                  adds(s == 0 ? smaller : larger, v.peakPoint));
+    e.sweep.Flag(kSweepShotAtPeak, what);
+  }
+}
+
 // The rules on the engine's runs as its inputs move, from the document as
 // its own run left it (left so again): the nudges of each typed input when
 // nudge is set, half a psi more boost limit for a blower, and with nitrous
@@ -568,38 +831,7 @@ void JudgeDocumentRules(CTorvaneDoc& doc, Engine& e, bool nudge) {
     }
   }
   const std::string fuel = e.keys[9];
-  if (fuel.find("_N20_") != std::string::npos) {
-    const char* natural =
-        fuel.rfind("PN_FUEL_GAS_", 0) == 0 ? "PN_FUEL_GASOLINE" : "PN_FUEL_METHANOL";
-    CSimSpecFloat& flow = doc.m_inductionFlow;
-    const float large = flow.GetValue();
-    const float small = 0.6f * large;
-    if (flow.IsValid() && flow.IsInRange(small)) {
-      const RunFigures smallShot = RunTyped(doc, flow, small);
-      ChooseEngineItem(doc, kMenuFuelType, natural);
-      const RunFigures smallNatural = RunTyped(doc, flow, small);
-      const RunFigures largeNatural = RunTyped(doc, flow, large);
-      ChooseEngineItem(doc, kMenuFuelType, fuel);
-      RestoreValue(doc, flow, large);
-      if (!smallShot.ran || !smallNatural.ran || !largeNatural.ran) {
-        std::snprintf(what, sizeof what, "induction %.7g with and without nitrous", small);
-        e.sweep.Flag(kSweepRunFailed, what);
-      } else {
-        for (size_t k = 0; k < own.torque.size(); ++k) {
-          if (smallNatural.torque[k] < largeNatural.torque[k] &&
-              smallShot.torque[k] > own.torque[k] + 0.001f * std::fabs(own.torque[k])) {
-            std::snprintf(what, sizeof what,
-                          "induction %.0f / %.0f at %.0f rpm: %.1f / %.1f lb-ft, without nitrous "
-                          "%.1f / %.1f",
-                          small, large, rpm[k], smallShot.torque[k], own.torque[k],
-                          smallNatural.torque[k], largeNatural.torque[k]);
-            e.sweep.Flag(kSweepNitrousInduction, what);
-            break;
-          }
-        }
-      }
-    }
-  }
+  if (fuel.find("_N20_") != std::string::npos) JudgeNitrous(doc, e, own, rpm);
 }
 
 std::string Describe(const Engine& e) {
@@ -609,92 +841,6 @@ std::string Describe(const Engine& e) {
     if (!e.keys[c].empty()) out << " " << e.keys[c];
   out << " result " << e.result + 1;
   return out.str();
-}
-
-void WriteFigures(const std::vector<Engine>& engines, const char* path) {
-  std::ofstream out(path);
-  for (const Engine& e : engines) {
-    if (!e.ran) continue;
-    out << e.index << " " << (e.Flagged() ? 1 : 0) << " " << e.peakHp << " " << e.peakTorque << " "
-        << Describe(e) << " points" << e.points << "\n";
-  }
-}
-
-void Compare(const std::vector<Engine>& engines, const char* path) {
-  struct Reference {
-    bool flagged;
-    float hp, torque;
-    int torquePeakRpm;
-  };
-  std::map<int, Reference> reference;
-  std::ifstream in(path);
-  int index, flagged;
-  float hp, torque;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    if (!(fields >> index >> flagged >> hp >> torque)) continue;
-    // The torque peak's speed from the points, the first of the highest.
-    int peakRpm = 0;
-    float peak = 0.0f;
-    const size_t at = line.find(" points ");
-    if (at != std::string::npos) {
-      std::istringstream points(line.substr(at + 8));
-      for (std::string point; points >> point;) {
-        float r = 0, h = 0, q = 0;
-        if (std::sscanf(point.c_str(), "%f:%f:%f", &r, &h, &q) == 3 && (peakRpm == 0 || q > peak))
-          peak = q, peakRpm = static_cast<int>(r);
-      }
-    }
-    reference[index] = {flagged != 0, hp, torque, peakRpm};
-  }
-  struct Change {
-    double share;
-    const Engine* engine;
-    Reference before;
-  };
-  std::vector<Change> changes, unblownOutside;
-  int sound = 0, beyond = 0, nowFlagged = 0, unblownSound = 0;
-  const auto rel = [](double after, double before) {
-    return before != 0.0 ? std::fabs(after - before) / std::fabs(before) : std::fabs(after);
-  };
-  for (const Engine& e : engines) {
-    const auto it = reference.find(e.index);
-    if (!e.ran || it == reference.end() || it->second.flagged) continue;
-    ++sound;
-    if (e.Flagged()) ++nowFlagged;
-    const Reference& r = it->second;
-    const double hpShare = rel(e.peakHp, r.hp), torqueShare = rel(e.peakTorque, r.torque);
-    const double share = std::max(hpShare, torqueShare);
-    if (share > 0.03) ++beyond;
-    changes.push_back({share, &e, r});
-    if (e.blown) continue;
-    // An unblown engine keeps its peak power within 3 % and its peak
-    // torque within 5 % at a speed within 500 rpm.
-    ++unblownSound;
-    if (hpShare > 0.03 || torqueShare > 0.05 || std::abs(e.torquePeakRpm - r.torquePeakRpm) > 500)
-      unblownOutside.push_back({share, &e, r});
-  }
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.share > b.share; });
-  std::printf(
-      "\nAgainst %s: %d engines unflagged there, %d of them flagged now, %d change a "
-      "peak by more than 3 %%\nLargest changes (peak hp, peak lb-ft before -> after):\n",
-      path, sound, nowFlagged, beyond);
-  for (size_t i = 0; i < changes.size() && i < 15; ++i) {
-    const Change& c = changes[i];
-    std::printf("  %5.1f %%  %.0f -> %.0f hp, %.0f -> %.0f lb-ft  %s\n", 100.0 * c.share,
-                c.before.hp, c.engine->peakHp, c.before.torque, c.engine->peakTorque,
-                Describe(*c.engine).c_str());
-  }
-  std::printf(
-      "Unblown, unflagged there: %d; outside 3 %% power, 5 %% torque or 500 rpm of the "
-      "torque peak: %zu\n",
-      unblownSound, unblownOutside.size());
-  for (const Change& c : unblownOutside) {
-    std::printf("  %.1f -> %.1f hp, %.1f -> %.1f lb-ft @ %d -> %d  %s\n", c.before.hp,
-                c.engine->peakHp, c.before.torque, c.engine->peakTorque, c.before.torquePeakRpm,
-                c.engine->torquePeakRpm, Describe(*c.engine).c_str());
-  }
 }
 
 // Types each value of INPUT=V,V,... (an input of kNudgedInputs) in turn
@@ -728,18 +874,39 @@ bool TypeEach(CTorvaneDoc& doc, const char* typed) {
 
 // The engine of a comma-separated list of menu keys, the last field the
 // search result (1..3): its curve and verdict.
-int RunMenuEngine(const char* list, bool nudge, const char* typed, const char* programFolder) {
-  SetAppDirectory(programFolder);
-  CTorvaneDoc doc{std::filesystem::path(programFolder)};
+// The menu keys of a comma-separated list, its last field (1..3) setting
+// e's search result.
+std::vector<std::string> MenuKeysOf(const std::string& list, Engine& e) {
   std::vector<std::string> keys;
   std::istringstream fields(list);
   for (std::string key; std::getline(fields, key, ',');) keys.push_back(key);
-  Engine e;
   if (!keys.empty() && !keys.back().empty() &&
       std::isdigit(static_cast<unsigned char>(keys.back()[0]))) {
     e.result = std::atoi(keys.back().c_str()) - 1;
     keys.pop_back();
   }
+  return keys;
+}
+
+// Every curve of a document's results, a line a speed.
+void PrintCurves(const CSimResults& r) {
+  static const char* const kNames[CSimResults::kCurveCount] = {
+      "rpm",   "hp",   "hp85", "lb-ft", "lb-ft85", "manifold", "boost", "VE",   "ind.hp", "fr.hp",
+      "pu.hp", "mech", "flow", "force", "p.speed", "BMEP",     "IMEP",  "FMEP", "PMEP"};
+  for (const char* name : kNames) std::printf(" %8s", name);
+  std::printf("\n");
+  for (int k = 0; k < r.m_nPointCount; ++k) {
+    for (const auto& curve : r.m_curves) std::printf(" %8.2f", curve[static_cast<size_t>(k)]);
+    std::printf("\n");
+  }
+}
+
+int RunMenuEngine(const char* list, bool nudge, const char* typed, bool curves,
+                  const char* programFolder) {
+  SetAppDirectory(programFolder);
+  CTorvaneDoc doc{std::filesystem::path(programFolder)};
+  Engine e;
+  const std::vector<std::string> keys = MenuKeysOf(list, e);
   if (!doc.OnNewDocument() || !BuildFromKeys(doc, keys, e)) {
     std::printf("did not run: %s\n", Describe(e).c_str());
     return 1;
@@ -752,12 +919,15 @@ int RunMenuEngine(const char* list, bool nudge, const char* typed, const char* p
               Describe(e).c_str(), e.verdict.Text().c_str(),
               e.verdict.Flagged() && e.sweep.Any() ? "; " : "", e.sweep.text.c_str(), e.peakHp,
               e.peakTorque, e.torquePeakRpm, curve.c_str());
+  if (curves) PrintCurves(doc.m_results);
   if (typed != nullptr && !TypeEach(doc, typed)) return 2;
   return e.Flagged() ? 1 : 0;
 }
 
-int RunSample(int count, unsigned seed, const char* figures, const char* compare, int worst,
-              int only, int nudgeEvery, const char* programFolder) {
+// menus: the engines' menu key lists (as --menu takes one) instead of a
+// sample drawn from seed, engine i the i-th of them.
+int RunSample(int count, unsigned seed, const std::vector<std::string>* menus, const char* figures,
+              const char* compare, int worst, int only, int nudgeEvery, const char* programFolder) {
   SetAppDirectory(programFolder);
   // Holds the component data for the documents of the engines.
   CTorvaneDoc doc{std::filesystem::path(programFolder)};
@@ -775,7 +945,13 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     e.index = i;
     CTorvaneDoc engineDoc{std::filesystem::path(programFolder)};
     const bool simulate = only < 0 || i == only;
-    e.ran = engineDoc.OnNewDocument() && BuildAndRun(engineDoc, rng, sample, e, simulate);
+    if (menus != nullptr) {
+      if (!simulate) continue;
+      const std::vector<std::string> keys = MenuKeysOf((*menus)[static_cast<size_t>(i)], e);
+      e.ran = engineDoc.OnNewDocument() && BuildFromKeys(engineDoc, keys, e);
+    } else {
+      e.ran = engineDoc.OnNewDocument() && BuildAndRun(engineDoc, rng, sample, e, simulate);
+    }
     if (!simulate) continue;
     if (e.ran) {
       Judge(e, engineDoc.m_results, IsNitrousOrNitro(e.keys[9]), i == only);
@@ -795,20 +971,11 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   std::map<int, int> byFirstRpm;
   // Each rule's count by the kind of blower, to tell whose model a rule
   // meets.
-  const char* const kKinds[] = {"unblown", "turbo", "centrifugal", "Roots/screw"};
-  const auto kindOf = [](const Engine& e) {
-    if (!e.blown) return 0;
-    if (e.keys[10].find("TURBO") != std::string::npos) return 1;
-    if (e.keys[10].find("CENTRI") != std::string::npos) return 2;
-    return 3;
-  };
-  int byRuleKind[kDynoCurveRuleCount][4] = {};
-  int bySweepRuleKind[kSweepRuleCount][4] = {};
-  int boostFallsWithDrive[4] = {};
+  int byRuleKind[kDynoCurveRuleCount][kKindCount] = {};
+  int bySweepRuleKind[kSweepRuleCount][kKindCount] = {};
   for (const Engine& e : engines) {
     if (!e.ran) continue;
     ++ran;
-    if (e.verdict.boostFallWithItsDrive) ++boostFallsWithDrive[kindOf(e)];
     if (e.blown) ++blown;
     const bool f = e.Flagged();
     auto& app = byApplication[e.keys[0].substr(0, e.keys[0].size() - 3)];
@@ -823,9 +990,9 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
     for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += e.verdict.flags[r] ? 1 : 0;
     for (int r = 0; r < kSweepRuleCount; ++r) bySweepRule[r] += e.sweep.flags[r] ? 1 : 0;
     for (int r = 0; r < kDynoCurveRuleCount; ++r)
-      byRuleKind[r][kindOf(e)] += e.verdict.flags[r] ? 1 : 0;
+      byRuleKind[r][KindOf(e)] += e.verdict.flags[r] ? 1 : 0;
     for (int r = 0; r < kSweepRuleCount; ++r)
-      bySweepRuleKind[r][kindOf(e)] += e.sweep.flags[r] ? 1 : 0;
+      bySweepRuleKind[r][KindOf(e)] += e.sweep.flags[r] ? 1 : 0;
     ++byFirstRpm[e.firstFlaggedRpm];
   }
   std::printf(
@@ -843,18 +1010,15 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
   bySweepRule[kSweepRunFailed] += g_refused;
   for (int r = 0; r < kSweepRuleCount; ++r)
     std::printf("  %-34s %d\n", SweepRuleName(r), bySweepRule[r]);
-  std::printf("by rule and blower (%s, %s, %s, %s):\n", kKinds[0], kKinds[1], kKinds[2], kKinds[3]);
-  for (int r = 0; r < kDynoCurveRuleCount; ++r)
-    std::printf("  %-34s %d %d %d %d\n", DynoCurveRuleName(r), byRuleKind[r][0], byRuleKind[r][1],
-                byRuleKind[r][2], byRuleKind[r][3]);
-  for (int r = 0; r < kSweepRuleCount; ++r)
-    std::printf("  %-34s %d %d %d %d\n", SweepRuleName(r), bySweepRuleKind[r][0],
-                bySweepRuleKind[r][1], bySweepRuleKind[r][2], bySweepRuleKind[r][3]);
-  std::printf(
-      "(not flagged: %d Roots/screw engines whose boost falls > 0.5 psi below the limit "
-      "where the engine draws more a revolution, %d turbo engines where the flow its turbine is "
-      "sized on falls)\n",
-      boostFallsWithDrive[3], boostFallsWithDrive[1]);
+  std::printf("by rule and blower (%s, %s, %s, %s, %s):\n", kKinds[0], kKinds[1], kKinds[2],
+              kKinds[3], kKinds[4]);
+  const auto byKind = [](const char* name, const int(&n)[kKindCount]) {
+    std::printf("  %-34s", name);
+    for (const int count : n) std::printf(" %d", count);
+    std::printf("\n");
+  };
+  for (int r = 0; r < kDynoCurveRuleCount; ++r) byKind(DynoCurveRuleName(r), byRuleKind[r]);
+  for (int r = 0; r < kSweepRuleCount; ++r) byKind(SweepRuleName(r), bySweepRuleKind[r]);
   std::printf("(nudge rules on every %d%s engine)\n", nudgeEvery,
               nudgeEvery == 1   ? "st"
               : nudgeEvery == 2 ? "nd"
@@ -883,8 +1047,13 @@ int RunSample(int count, unsigned seed, const char* figures, const char* compare
                 e.sweep.text.c_str(), e.curve.c_str());
   }
   std::printf("%.1f s (%.1f ms an engine)\n", seconds, 1000.0 * seconds / std::max(count, 1));
-  if (figures != nullptr) WriteFigures(engines, figures);
-  if (compare != nullptr) Compare(engines, compare);
+  std::vector<Figure> figured;
+  for (const Engine& e : engines)
+    if (e.ran)
+      figured.push_back({e.index, e.Flagged(), e.peakHp, e.peakTorque, e.torquePeakRpm, KindOf(e),
+                         Describe(e), e.points});
+  if (figures != nullptr) WriteFigures(figured, figures);
+  if (compare != nullptr) Compare(figured, compare);
   return flagged == 0 && g_refused == 0 ? 0 : 1;
 }
 
@@ -896,11 +1065,12 @@ int main(int argc, char** argv) {
     std::exit(2);
   });
   int count = 3000, worst = 12, only = -1, nudgeEvery = 20, stepDivisor = 1, part = 0, parts = 0;
-  bool grid = false, nudgedOnly = false;
+  bool grid = false, nudgedOnly = false, curves = false;
   unsigned seed = 62;
   const char* figures = nullptr;
   const char* compare = nullptr;
   const char* menu = nullptr;
+  const char* menuFile = nullptr;
   const char* typed = nullptr;
   const char* programFolder = TORVANE_BIN_DIR;
   for (int a = 1; a < argc; ++a) {
@@ -913,6 +1083,10 @@ int main(int argc, char** argv) {
     };
     if (std::strcmp(argv[a], "--grid") == 0) {
       grid = true;
+      continue;
+    }
+    if (std::strcmp(argv[a], "--curves") == 0) {
+      curves = true;
       continue;
     }
     if (std::strcmp(argv[a], "--nudged-only") == 0) {
@@ -937,6 +1111,8 @@ int main(int argc, char** argv) {
       only = std::atoi(value());
     else if (std::strcmp(argv[a], "--menu") == 0)
       menu = value();
+    else if (std::strcmp(argv[a], "--menus") == 0)
+      menuFile = value();
     else if (std::strcmp(argv[a], "--type") == 0)
       typed = value();
     else if (std::strcmp(argv[a], "--nudge-every") == 0)
@@ -953,8 +1129,21 @@ int main(int argc, char** argv) {
       programFolder = argv[a];
   }
   CEngDyno::GetInstance().m_crankStepDivisor = stepDivisor;
-  if (grid) return RunGrid(nudgeEvery, stepDivisor, part, parts, nudgedOnly, worst);
-  if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, programFolder);
-  if (only >= 0) count = std::max(count, only + 1);
-  return RunSample(count, seed, figures, compare, worst, only, nudgeEvery, programFolder);
+  if (grid)
+    return RunGrid(nudgeEvery, stepDivisor, part, parts, nudgedOnly, worst, figures, compare);
+  if (menu != nullptr) return RunMenuEngine(menu, nudgeEvery > 0, typed, curves, programFolder);
+  std::vector<std::string> menus;
+  if (menuFile != nullptr) {
+    std::ifstream in(menuFile);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", menuFile);
+      return 2;
+    }
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '#') menus.push_back(line);
+    count = static_cast<int>(menus.size());
+  }
+  if (only >= 0 && menuFile == nullptr) count = std::max(count, only + 1);
+  return RunSample(count, seed, menuFile != nullptr ? &menus : nullptr, figures, compare, worst,
+                   only, nudgeEvery, programFolder);
 }

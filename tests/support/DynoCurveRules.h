@@ -6,16 +6,22 @@
 // (1 + boost / 14.7) x 150 % blown, or below 20 % under the torque peak of
 // a curve that reaches 60 %; an unblown engine without nitrous or
 // nitromethane exceeds 300 psi BMEP. Over the whole curve: an unblown
-// engine's volumetric efficiency exceeds 110 % at 1000 rpm; a street
-// engine's torque peaks at or below 1500 rpm; the boost falls below a
-// quarter of both neighbours' where both exceed 5 psi; a torque point lies
-// below half of both neighbours'; where the curves carry the boost limit,
-// a blower's boost falls by more than 0.5 psi from one speed to the next
-// while both lie below that limit (for a blower of fixed delivery a
-// revolution, a Roots or a screw, where the engine draws no more a
-// revolution: its pressure is what it delivers beyond the draw, so it falls
-// where the draw rises faster than its delivery; for a turbo where the
-// engine's flow its turbine is sized on does not fall).
+// engine's volumetric efficiency exceeds 110 % at 1000 rpm, or lies below
+// 25 % there while its best exceeds 60 %; a street engine's torque peaks at
+// or below 1500 rpm; the boost falls below a quarter of both neighbours'
+// where both exceed 5 psi; a torque point lies below half of both
+// neighbours'; where the curves carry the boost limit, a blower's boost
+// falls by more than 0.5 psi from one speed to the next while both lie
+// below that limit (for a blower of fixed delivery a revolution, a Roots or
+// a screw, where the engine draws no more a revolution: its pressure is
+// what it delivers beyond the draw, so it falls where the draw rises faster
+// than its delivery).
+//
+// And on runs of one engine with two shots of the same nitrous and without
+// it (JudgeNitrousShots): the bigger shot adds less power at a speed, or no
+// more where the smaller one is not limited; at the peak-power speed
+// without nitrous a shot of up to that power adds less than 70 % or more
+// than 110 % of itself.
 #pragma once
 
 #include <algorithm>
@@ -39,6 +45,7 @@ enum DynoCurveRule {
   kRuleBoostDrop,
   kRuleTorqueDip,
   kRuleBoostFallBelowLimit,
+  kRuleLowEndVeTooLow,
   kDynoCurveRuleCount
 };
 
@@ -53,7 +60,8 @@ inline const char* DynoCurveRuleName(int rule) {
                                                           "street torque peak <= 1500",
                                                           "boost < 1/4 of neighbours",
                                                           "torque < 1/2 of neighbours",
-                                                          "boost falls > 0.5 psi below limit"};
+                                                          "boost falls > 0.5 psi below limit",
+                                                          "VE < 25 % at 1000 unblown"};
   return kNames[rule];
 }
 
@@ -71,9 +79,6 @@ struct DynoCurves {
   // The blower's kind: 1 a turbocharger, 2 a centrifugal, 3 and 4 a Roots
   // or a screw (0 none, or not known).
   int blowerKind = 0;
-  // A turbocharger's: the engine's flow its turbine was sized on at each
-  // point (any unit), or nullptr.
-  const float* turbineFlow = nullptr;
 };
 
 // The curves of a document's simulation results.
@@ -107,10 +112,6 @@ struct DynoCurveVerdict {
   int firstFlagged = -1;  // point index
   double severity = 0.0;  // for ordering the worst
   int powerPeak = 0, torquePeak = 0;
-  // A blower's boost fell by more than 0.5 psi below its limit where its
-  // drive gives less (not flagged): a Roots or screw where the engine drew
-  // more a revolution, a turbo where the flow its turbine is sized on fell.
-  bool boostFallWithItsDrive = false;
 
   bool Flagged() const { return firstFlagged >= 0; }
   std::string Text() const {
@@ -164,6 +165,10 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
   for (int k = 0; k < c.points; ++k) {
     if (!blown && c.rpm[k] == 1000.0f && ve[k] > 110.0f)
       flag(kRuleLowEndVeTooHigh, k, ve[k] / 55.0);
+    // An engine that breathes well higher up still draws a quarter of its
+    // displacement at 1000 rpm, however long its overlap.
+    if (!blown && c.rpm[k] == 1000.0f && veMax > 60.0f && ve[k] < 25.0f)
+      flag(kRuleLowEndVeTooLow, k, 2.0 + (25.0 - ve[k]) / 25.0);
     if (k > 0 && k + 1 < c.points && c.boost[k - 1] > 5.0f && c.boost[k + 1] > 5.0f &&
         c.boost[k] < 0.25f * std::min(c.boost[k - 1], c.boost[k + 1]))
       flag(kRuleBoostDrop, k, 4.0);
@@ -171,19 +176,13 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
         tq[k] < 0.5f * std::min(tq[k - 1], tq[k + 1]))
       flag(kRuleTorqueDip, k, 2.0 * std::min(tq[k - 1], tq[k + 1]) / std::max(tq[k], 1.0f));
     // Below its limit a blower's boost does not fall as the speed rises,
-    // unless its drive gives less: a blower of fixed delivery a revolution
-    // where the engine draws more of it, a turbo where the exhaust its
-    // turbine is sized on falls.
+    // unless the engine draws more a revolution of a blower of fixed
+    // delivery a revolution. A turbo's exhaust grows with the speed.
     const float belowLimit = c.boostLimit - 0.05f;
     if (c.boostLimit > 0.0f && k + 1 < c.points && c.boost[k] < belowLimit &&
         c.boost[k + 1] < belowLimit && c.boost[k + 1] < c.boost[k] - 0.5f) {
       const bool drawsMore = (c.blowerKind == 3 || c.blowerKind == 4) && ve[k + 1] > ve[k];
-      const bool lessExhaust =
-          c.blowerKind == 1 && c.turbineFlow != nullptr && c.turbineFlow[k + 1] < c.turbineFlow[k];
-      if (drawsMore || lessExhaust)
-        v.boostFallWithItsDrive = true;
-      else
-        flag(kRuleBoostFallBelowLimit, k + 1, 1.0 + c.boost[k] - c.boost[k + 1]);
+      if (!drawsMore) flag(kRuleBoostFallBelowLimit, k + 1, 1.0 + c.boost[k] - c.boost[k + 1]);
     }
   }
   if (street && c.points > 0 && c.rpm[v.torquePeak] <= 1500.0f)
@@ -215,4 +214,44 @@ inline DynoNudgeStep FindDynoNudgeStep(const std::vector<std::vector<float>>& to
     }
   }
   return step;
+}
+
+// Runs of one engine without nitrous and with two shots of the same nitrous
+// (power at each point, the shots' rated power): the point at which the
+// bigger shot adds less power than the smaller (by more than 0.1 % of the
+// smaller's run), or, where the smaller adds at least 70 % of itself (it is
+// not limited there), adds less than a tenth of the shots' difference more;
+// and for each shot of up to the peak power without nitrous, what it adds
+// at that peak's speed as a share of itself, outside 0.7-1.1 a fault.
+struct DynoShotVerdict {
+  int lessPoint = -1;    // the bigger shot adds less
+  int noMorePoint = -1;  // the bigger shot adds no more where the smaller is not limited
+  int peakPoint = 0;     // the peak-power speed without nitrous
+  // What each shot (smaller, bigger) adds there as a share of itself; 0
+  // where the shot exceeds the peak power.
+  std::array<double, 2> peakShare{};
+  bool PeakOutside(int shot) const {
+    return peakShare[static_cast<size_t>(shot)] != 0.0 &&
+           (peakShare[static_cast<size_t>(shot)] < 0.7 ||
+            peakShare[static_cast<size_t>(shot)] > 1.1);
+  }
+};
+inline DynoShotVerdict JudgeNitrousShots(int points, const float* natural, const float* smaller,
+                                         float smallShot, const float* bigger, float bigShot) {
+  DynoShotVerdict v;
+  for (int k = 0; k < points; ++k) {
+    if (natural[k] > natural[v.peakPoint]) v.peakPoint = k;
+    const double addsSmall = smaller[k] - natural[k], addsBig = bigger[k] - natural[k];
+    if (v.lessPoint < 0 && addsBig < addsSmall - 0.001 * std::fabs(smaller[k])) v.lessPoint = k;
+    if (v.noMorePoint < 0 && addsSmall >= 0.7 * smallShot &&
+        addsBig < addsSmall + 0.1 * (bigShot - smallShot))
+      v.noMorePoint = k;
+  }
+  const int p = v.peakPoint;
+  const float* runs[2] = {smaller, bigger};
+  const float shots[2] = {smallShot, bigShot};
+  for (size_t s = 0; s < 2; ++s)
+    if (points > 0 && shots[s] > 0.0f && shots[s] <= natural[p])
+      v.peakShare[s] = (runs[s][p] - natural[p]) / shots[s];
+  return v;
 }
