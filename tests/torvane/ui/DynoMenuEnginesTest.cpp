@@ -22,6 +22,7 @@
 #include "TorvaneDoc.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/DynoCurveRules.h"
+#include "support/DynoEngines.h"
 #include "support/MenuEngine.h"
 #include "support/MessageCapture.h"
 
@@ -565,6 +566,48 @@ TEST(DynoMenuEngines, TheSameNitrousDoesNotFlatterASmallerInduction) {
           << 1000 + 500 * k << " rpm: without " << smallDry.torque[k] << " / " << largeDry.torque[k]
           << ", with " << smallShot.torque[k] << " / " << largeShot.torque[k]
           << "\nsmall: " << smallShot.text << "\nlarge: " << largeShot.text;
+  }
+}
+
+// Engines of the menus with each nitrous of the fuel menu: the 350 whose
+// 80, 120 and 160 hp shots added the same at 1000 rpm (475 / 479 / 481
+// lb-ft, 284 without), and the 347 whose shot was once rated by its
+// carburettor. A bigger shot adds more at every speed, and at the
+// peak-power speed a shot adds about its own power.
+TEST(DynoMenuEngines, ABiggerShotOfTheMenusAddsMoreAtEverySpeed) {
+  MessageCapture capture;
+  const MenuEngineCase cases[] = {
+      {"street 350",
+       {"PN_APP_AUTO_03", "PN_WEIGHT_3000", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+        "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_9_5", "PN_MANIFOLD_DUAL_PLANE_MAX_FLOW",
+        "PN_INDUCT_4BBL_750", "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       0},
+      {"truck 347 on methanol",
+       {"PN_APP_TRUCK_01", "PN_WEIGHT_1000", "PN_LIFTER_SOLID", "PN_SHORTBLOCK_FORD_347",
+        "PN_CYLHD_WEDGE_PKTPORT_LRGVAL", "PN_CR_11_0", "PN_MANIFOLD_S_SHORT_INJECTOR_STACK",
+        "PN_INDUCT_4BBL_1050", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_METHANOL", "PN_FORCED_INDUC_NONE"},
+       0},
+  };
+  for (const MenuEngineCase& c : cases) {
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(BuildMenuEngine(doc, c)) << c.name;
+    const std::string natural(c.keys[9]);
+    const std::string nitrous =
+        natural == "PN_FUEL_GASOLINE" ? "PN_FUEL_GAS_N20_" : "PN_FUEL_METH_N20_";
+    const auto power = [&](const std::string& fuel) {
+      ChooseEngineItem(doc, kMenuFuelType, fuel);
+      doc.Recalculate();
+      EXPECT_TRUE(doc.RunSimulation(false, false)) << c.name << " " << fuel;
+      const CSimResults& r = doc.m_results;
+      return std::vector<float>(r.m_curves[kCurveHorsepower].begin(),
+                                r.m_curves[kCurveHorsepower].begin() + r.m_nPointCount);
+    };
+    const std::vector<float> without = power(natural);
+    std::vector<std::vector<float>> powers;
+    for (const float shot : kMenuNitrousShots)
+      powers.push_back(power(nitrous + std::to_string(static_cast<int>(shot / 10)) + "LBPMIN"));
+    EXPECT_EQ(WhatBiggerShotsFailToAdd(without, kMenuNitrousShots, powers), "") << c.name;
   }
 }
 

@@ -100,16 +100,19 @@ class CEngDyno {
   // through the blower when there is one; the curves are those of the last
   // pass. 0 on success, 42 when a pass failed (the points finished before
   // the failure stay), or the load's unknown-key number before any pass.
-  // With nitrous the engine is pulled without it first: at and above the
-  // shot's rated speed (NitrousRatedRpm) its power is added, below it the
-  // power it adds falls in proportion to the speed.
+  // With nitrous its power is added at and above the shot's rated speed
+  // (NitrousRatedRpm); below it the power it adds falls in proportion to
+  // the speed.
   uint16_t Run();
-  // The speed (rpm) from which the loaded shot adds its whole power: where
-  // its jets' flow is kNitrousShareOfCharge of the air the displacement
-  // sweeps. It depends on the shot and the engine's displacement alone.
+  // The speed (rpm) from which the loaded shot adds its whole power:
+  // kNitrousBaseRpm, and kNitrousRpmPerHpPerCubicInch later for each
+  // horsepower of shot a cubic inch of displacement. It depends on the shot
+  // and the engine's displacement alone.
   double NitrousRatedRpm() const;
-  static constexpr double kNitrousHpPerLbMin = 10.0;
-  static constexpr double kNitrousShareOfCharge = 0.5;
+  static constexpr double kNitrousBaseRpm = 2250.0;
+  static constexpr double kNitrousRpmPerHpPerCubicInch = 1500.0;
+  // The nitrous power (hp) the loaded shot adds at rpm.
+  double NitrousPowerAt(double rpm) const;
 
   // Valve train (EngDynoValves.cpp). SetupGeometry builds the discharge
   // tables (1 for a negative test pressure); ComputeValveEvents fits the
@@ -248,7 +251,7 @@ class CEngDyno {
 
  private:
   void StorePoint(int k, const DynoPoint& point);
-  // Run without the nitrous rating: the pass or passes as loaded.
+  // The pass or passes as loaded.
   uint16_t RunPull();
   // One pass (0 without, 1 with the blower); 0 or 42.
   uint16_t RunPass(int pass);
@@ -256,9 +259,6 @@ class CEngDyno {
   // one speed's into the next one's (EngDynoPass.cpp).
   class SteadyCycleSearch;
   struct PassHistory;
-  // Below the shot's rated speed each curve the shot changed keeps of the
-  // change the share rpm / rated rpm.
-  void RateShotBelowItsRatedSpeed(const DynoResults& natural);
 
   // One crank step of a cycle as far as the crank angle alone decides it
   // (EngDynoPass.cpp); the pass fills them for each speed before it steps

@@ -1050,51 +1050,29 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
 uint16_t CEngDyno::Run() {
   m_limitSummary = {0, 0, 0};
   if (m_nInputError != 0) return m_nInputError;
-  const float shot = m_input.m_nitrousFlow;
-  if (shot == 0.0f) return RunPull();
-
-  // Below the shot's rated speed its power falls with the speed, so that it
-  // adds the torque it adds there: the pull without it gives what the shot
-  // changes.
-  m_input.m_nitrousFlow = 0.0f;
-  const uint16_t naturalCode = RunPull();
-  m_input.m_nitrousFlow = shot;
-  if (naturalCode != 0) return naturalCode;
-  const DynoResults natural = m_results;
-  const uint16_t code = RunPull();
-  if (code == 0) RateShotBelowItsRatedSpeed(natural);
-  return code;
+  return RunPull();
 }
 
 double CEngDyno::NitrousRatedRpm() const {
-  // The jets meter the nitrous: its flow (kNitrousHpPerLbMin of the shot's
-  // power a pound a minute) is the same at every speed and whatever the
-  // induction. A cycle takes it up to kNitrousShareOfCharge of the air the
-  // displacement sweeps at ambient density: the shot is rated from the
-  // speed at which its flow is that share.
+  // The jets meter the nitrous: its flow is the same at every speed and
+  // whatever the induction. A shot is rated from a speed of its own, the
+  // later the more it is beside the displacement, so that a big shot on a
+  // small engine adds no absurd torque low down; below that speed it adds
+  // the torque it adds there. That torque, shot x 5252 / rated rpm, grows
+  // with the shot (towards 5252 / kNitrousRpmPerHpPerCubicInch lb-ft a
+  // cubic inch), so a bigger shot adds more at every speed. The base speed
+  // lets a shot of up to the power of an engine that peaks as low as
+  // 2000 rpm add most of itself there.
   const double displacement =
       0.7853982f * m_input.m_bore * m_input.m_bore * m_input.m_stroke * m_input.m_cylinders;
-  const double sweptAirPerRpm = displacement / 3456.0 * 0.0691;  // lb/min per rpm
-  if (!(sweptAirPerRpm > 0.0)) return 0.0;
-  return m_input.m_nitrousFlow / kNitrousHpPerLbMin / (kNitrousShareOfCharge * sweptAirPerRpm);
+  if (!(displacement > 0.0)) return kNitrousBaseRpm;
+  return kNitrousBaseRpm + kNitrousRpmPerHpPerCubicInch * m_input.m_nitrousFlow / displacement;
 }
 
-void CEngDyno::RateShotBelowItsRatedSpeed(const DynoResults& natural) {
-  const double ratedRpm = NitrousRatedRpm();
-  int rated = 0;  // the first speed at or above the rated one
-  while (rated < DynoResults::kPoints && natural.m_rpm[rated] < ratedRpm) ++rated;
-  DynoResults& r = m_results;
-  for (DynoResults::Curve DynoResults::*curve :
-       {&DynoResults::m_horsepower, &DynoResults::m_torque, &DynoResults::m_imep,
-        &DynoResults::m_bmep, &DynoResults::m_fmep, &DynoResults::m_pmep,
-        &DynoResults::m_indicatedHp, &DynoResults::m_frictionHp, &DynoResults::m_pumpingHp,
-        &DynoResults::m_mechEfficiency}) {
-    for (int k = 0; k < rated; ++k) {
-      const double share = r.m_rpm[k] / ratedRpm;
-      const double without = (natural.*curve)[k];
-      (r.*curve)[k] = static_cast<float>(without + ((r.*curve)[k] - without) * share);
-    }
-  }
+double CEngDyno::NitrousPowerAt(double rpm) const {
+  const double shot = m_input.m_nitrousFlow;
+  if (shot == 0.0) return 0.0;
+  return shot * std::min(rpm / NitrousRatedRpm(), 1.0);
 }
 
 uint16_t CEngDyno::RunPull() {
@@ -1161,7 +1139,6 @@ uint16_t CEngDyno::RunPass(int pass) {
   correctionEngine.friction = {m_stroke, m_rodLength, m_pinOffset, m_displacement,
                                m_compressionRatio};
   correctionEngine.bore = m_bore;
-  correctionEngine.nitrousFlow = m_input.m_nitrousFlow;
   correctionEngine.manifoldType = m_manifoldType;
   correctionEngine.intakeValvesPerCylinder = m_input.m_intakeValvesPerCylinder;
 
@@ -1312,6 +1289,9 @@ uint16_t CEngDyno::RunPass(int pass) {
     cycle.manifoldPressure = static_cast<float>(search.ManifoldPressure());
     cycle.chargePressure = static_cast<float>(search.ChargePressure());
     cycle.driveLossPressure = m_blower.m_driveLossPressure;
+    // The shot's power at this speed, so that the corrections follow the
+    // curve as the shot leaves it.
+    correctionEngine.nitrousFlow = static_cast<float>(NitrousPowerAt(m_rpm));
     const DynoPoint point = m_corrections.Finish(correctionEngine, correctionCam, cycle);
     if (!IsFinite(point)) return kRunFailed;
     m_imep = point.imep;

@@ -107,10 +107,22 @@ DynoPoint CPowerCorrections::Finish(const CorrectionEngine& engine, const Correc
   const double volEfficiency = cycle.volEfficiency;
 
   float imep = cycle.imep;
-  if (engine.nitrousFlow != 0.0f && Hp(imep, rpm, displacement) != 0.0) {
-    imep = static_cast<float>(MepOfHp(engine.nitrousFlow, rpm, displacement) + imep);
-  }
   float fmep = ComputeFrictionMep(engine.friction, imep, cycle.rpm, cycle.driveLossPressure);
+  // A shot's power is a flywheel figure: it joins the brake power after the
+  // corrections below, which follow the engine's own torque from speed to
+  // speed (on the shot they made it add up to 12 % more than itself, and a
+  // bigger shot less than a smaller one), less the friction its pressure
+  // adds.
+  double nitrousHp = 0.0;
+  float fmepWithShot = fmep;
+  if (engine.nitrousFlow != 0.0f && Hp(imep, rpm, displacement) != 0.0) {
+    const float withShot =
+        static_cast<float>(MepOfHp(engine.nitrousFlow, rpm, displacement) + imep);
+    fmepWithShot =
+        ComputeFrictionMep(engine.friction, withShot, cycle.rpm, cycle.driveLossPressure);
+    nitrousHp =
+        engine.nitrousFlow - Hp(static_cast<double>(fmepWithShot) - fmep, rpm, displacement);
+  }
   double bhp = Hp(static_cast<double>(imep) - fmep, rpm, displacement);
 
   // A lobe centre far from the usual one costs power, more so at speed.
@@ -178,6 +190,10 @@ DynoPoint CPowerCorrections::Finish(const CorrectionEngine& engine, const Correc
   const float gSmooth = static_cast<float>((g + m_previousG) * 0.5);
 
   bhp = static_cast<double>(eSmooth) * gSmooth * bhp;
+  if (nitrousHp != 0.0) {
+    bhp += nitrousHp;
+    fmep = fmepWithShot;
+  }
   double torque = bhp / rpm * 5252.0;
   double bmep = MepOfHp(bhp, rpm, displacement);
   imep = static_cast<float>(bmep + fmep);

@@ -99,9 +99,10 @@ TEST(DynoPass, ACamWithPointedLobesRuns) {
   EXPECT_TRUE(capture.m_boxes.empty());
 }
 
-// A nitrous shot is rated from the speed at which its jets' flow is half the
-// air the displacement sweeps: from there up it adds its power, below it the
-// torque it adds there, so that peak torque stays in the engine's own range.
+// A nitrous shot is rated from a speed that grows with the shot a cubic inch:
+// from there up it adds its power, below it the torque it adds there, so
+// that peak torque lies no lower than the rated speed (or the engine's own
+// torque peak, where that lies lower) and no higher than the peak power.
 TEST(DynoPass, NitrousAddsItsTorqueAtItsRatedSpeedBelowThatSpeed) {
   MessageCapture capture;
   for (const DynoEngine& engine : {V8350(), V8454()}) {
@@ -112,10 +113,10 @@ TEST(DynoPass, NitrousAddsItsTorqueAtItsRatedSpeedBelowThatSpeed) {
     ASSERT_EQ(dyno->Run(), 0);
     const DynoResults& r = dyno->m_results;
     const Peaks shot = PeaksOf(r);
-    EXPECT_GE(shot.torqueRpm, natural.torqueRpm);
+    const double ratedRpm = dyno->NitrousRatedRpm();
+    EXPECT_GE(shot.torqueRpm, std::min<double>(natural.torqueRpm, ratedRpm - 500.0));
     EXPECT_LE(shot.torqueRpm, natural.powerRpm);
     EXPECT_GT(shot.power, natural.power + 150.0f);
-    const double ratedRpm = dyno->NitrousRatedRpm();
     const double shotTorque = 200.0 * 5252.0 / ratedRpm;
     for (int k = 0; k < DynoResults::kPoints && r.m_rpm[k] < ratedRpm; ++k) {
       const double added = r.m_torque[k] - naturalCurves.m_torque[k];
@@ -124,6 +125,33 @@ TEST(DynoPass, NitrousAddsItsTorqueAtItsRatedSpeedBelowThatSpeed) {
                   0.5)
           << r.m_rpm[k];
     }
+  }
+  EXPECT_TRUE(capture.m_boxes.empty());
+}
+
+// Each shot of the fuel menu on two engines: the shot's rated speed grew in
+// proportion to the shot, so below it every shot added the same (a 350 at
+// 1000 rpm: 475 / 479 / 481 lb-ft with 80 / 120 / 160 hp); and the power
+// corrections, which follow the engine's own torque from speed to speed,
+// took the shot in too (a 160 hp shot added 178 hp at the peak, some small
+// shots less than smaller ones). A bigger shot adds more at every speed, and
+// at the peak-power speed a shot adds about its own power.
+TEST(DynoPass, ABiggerShotAddsMoreAtEverySpeed) {
+  MessageCapture capture;
+  for (const auto& [name, engine] : {std::pair{"350", V8350()}, std::pair{"454", V8454()}}) {
+    const auto power = [](const CEngDyno& dyno) {
+      const DynoResults& r = dyno.m_results;
+      return std::vector<float>(r.m_horsepower.begin(), r.m_horsepower.end());
+    };
+    const std::vector<float> natural = power(*Ran(engine));
+    std::vector<std::vector<float>> powers;
+    for (const float shot : kMenuNitrousShots) {
+      auto dyno = MakeDyno(engine);
+      dyno->m_input.m_nitrousFlow = shot;
+      ASSERT_EQ(dyno->Run(), 0) << name << " " << shot;
+      powers.push_back(power(*dyno));
+    }
+    EXPECT_EQ(WhatBiggerShotsFailToAdd(natural, kMenuNitrousShots, powers), "") << name;
   }
   EXPECT_TRUE(capture.m_boxes.empty());
 }

@@ -178,14 +178,17 @@ TEST(PowerCorrections, FallingTorqueFactorByRatio) {
   }
 }
 
-TEST(PowerCorrections, NitrousAddsToIndicatedPowerOnlyWhenThereIsSome) {
+// The shot joins the brake power after the corrections (at a first point
+// their factor is 1.3), less the friction its pressure adds.
+TEST(PowerCorrections, NitrousAddsItsPowerLessItsFrictionOnlyWhenThereIsSome) {
   CorrectionEngine engine = Engine();
   CPowerCorrections plain;
   const float without = plain.Finish(engine, Cam(110, 110), Cycle(150)).horsepower;
   engine.nitrousFlow = 100.0f;
   CPowerCorrections withNitrous;
   const float with = withNitrous.Finish(engine, Cam(110, 110), Cycle(150)).horsepower;
-  EXPECT_GT(with - without, 100.0f);
+  EXPECT_LT(with - without, 100.0f);
+  EXPECT_GT(with - without, 95.0f);
   CPowerCorrections stalled;
   const DynoPoint none = stalled.Finish(engine, Cam(110, 110), Cycle(0));
   EXPECT_FLOAT_EQ(none.horsepower, 0.0f);
