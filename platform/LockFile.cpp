@@ -655,7 +655,7 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::chrono::microseconds pause(200);
   CDescriptor watching;  // the waiter shows with the lock among its files
-  SLockFile known;  // the holder an earlier try found
+  SLockFile known;       // the holder an earlier try found
   for (;;) {
     SLockFile attempt = TakeLockFile(path, shared);
     if (attempt.result != EResult::HeldElsewhere) return attempt;
