@@ -253,7 +253,8 @@ EHolds CHolderSearch::ProcessHolds(const std::string& pid, const struct stat& st
 // this account keeps a run out: the descriptors of other accounts'
 // processes are not read, so that no account can make the search long by
 // opening many. The takers the system lists are looked at first (the usual
-// holder), every process of this account after them.
+// holder: one of this account keeps the lock held), every process of this
+// account after them.
 SHolders CHolderSearch::Find(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
@@ -266,10 +267,16 @@ SHolders CHolderSearch::Find(int fd) {
   }
   const SHolders holders = [&]() -> SHolders {
     const uid_t self = ::geteuid();
-    // A taker of this account that may not be looked into (it runs a
-    // setuid program now) may be one of its runs still holding the lock.
+    // A taker of this account keeps the lock held, also one that may not
+    // be looked into (it runs a setuid program now) and one whose
+    // descriptors no longer show it: it may have let go a moment ago and
+    // take it again at once (as writers taking turns do), or have handed
+    // it to a process it started. Only this process is looked into, past
+    // the descriptor being judged.
+    const std::string own = std::to_string(::getpid());
     for (const std::string& pid : *takers) {
       if (RealUserOf(pid) != self) continue;
+      if (pid != own) return {SHolders::EKind::ThisAccount, std::stoi(pid)};
       const EHolds holds = ProcessHolds(pid, st, fd);
       if (holds == EHolds::Cut) return cut();
       if (holds != EHolds::No) return {SHolders::EKind::ThisAccount, std::stoi(pid)};
@@ -655,7 +662,7 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::chrono::microseconds pause(200);
   CDescriptor watching;  // the waiter shows with the lock among its files
-  SLockFile known;  // the holder an earlier try found
+  SLockFile known;       // the holder an earlier try found
   for (;;) {
     SLockFile attempt = TakeLockFile(path, shared);
     if (attempt.result != EResult::HeldElsewhere) return attempt;

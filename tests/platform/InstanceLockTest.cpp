@@ -136,6 +136,34 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
     holder.emplace(path, as, nobody ? &*nobody : nullptr, &skipped);
     if (holder->Holds()) skipped.clear();
   };
+  // A lock of another account, of the mode.
+  const auto othersLock = [&](mode_t mode) {
+    return [&, mode] {
+      earlier(mode);
+      if (!nobody) skipped = why;
+      if (nobody && ::chown(path.c_str(), nobody->uid, nobody->gid) != 0) skipped = "chown";
+      ::chmod(path.c_str(), mode);
+      return -1;
+    };
+  };
+  // An earlier lock, with a new lock of the mode left beside it.
+  const auto staleNew = [&](mode_t mode) {
+    return [&, mode] {
+      earlier(0644);
+      folder.Write("updater_Demo.lock.new", "");
+      ::chmod((path + ".new").c_str(), mode);
+      return -1;
+    };
+  };
+  // An earlier lock of the mode, held by another account as told (none:
+  // free).
+  const auto earlierHeld = [&](mode_t mode, std::optional<LockHolder::EAs> as) {
+    return [&, mode, as] {
+      earlier(mode);
+      if (as) holdAs(*as);
+      return -1;
+    };
+  };
   const Row rows[] = {
       {"no lock yet", [] { return -1; }, EResult::Acquired, true, 0},
       {"its own lock, free",
@@ -233,33 +261,15 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
        EResult::Acquired, true, 0},
       // An earlier version made its locks as the umask left them: its own
       // all the same, whoever may write them.
-      {"an earlier lock writable by others (umask 000)",
-       [&] {
-         earlier(0666);
-         return -1;
-       },
+      {"an earlier lock writable by others (umask 000)", earlierHeld(0666, std::nullopt),
        EResult::Acquired, true, 0},
-      {"an earlier lock writable by group (umask 002)",
-       [&] {
-         earlier(0664);
-         return -1;
-       },
+      {"an earlier lock writable by group (umask 002)", earlierHeld(0664, std::nullopt),
        EResult::Acquired, true, 0},
       {"an earlier lock writable by group, held read-only by another account",
-       [&] {
-         earlier(0664);
-         holdAs(LockHolder::EAs::OtherAccount);
-         return -1;
-       },
-       EResult::Acquired, true, 0},
+       earlierHeld(0664, LockHolder::EAs::OtherAccount), EResult::Acquired, true, 0},
       {"an earlier lock writable by others, held by another account that became root by a "
        "setuid program",
-       [&] {
-         earlier(0666);
-         holdAs(LockHolder::EAs::OtherAccountBecomeRoot);
-         return -1;
-       },
-       EResult::Acquired, true, 0},
+       earlierHeld(0666, LockHolder::EAs::OtherAccountBecomeRoot), EResult::Acquired, true, 0},
       {"an earlier lock writable by group, held by another process of this account",
        [&] {
          earlier(0664);
@@ -273,39 +283,12 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          return HoldReadOnly(path);
        },
        EResult::HeldElsewhere, false, 12345},
-      {"a lock of another account",
-       [&] {
-         earlier(0644);
-         if (!nobody) skipped = why;
-         if (nobody && ::chown(path.c_str(), nobody->uid, nobody->gid) != 0) skipped = "chown";
-         return -1;
-       },
-       EResult::Refused, false, 0},
-      {"a lock of another account, writable by group",
-       [&] {
-         earlier(0664);
-         if (!nobody) skipped = why;
-         if (nobody && ::chown(path.c_str(), nobody->uid, nobody->gid) != 0) skipped = "chown";
-         ::chmod(path.c_str(), 0664);
-         return -1;
-       },
-       EResult::Refused, false, 0},
-      {"a stale new lock writable by others beside an earlier one",
-       [&] {
-         earlier(0664);
-         folder.Write("updater_Demo.lock.new", "");
-         ::chmod((path + ".new").c_str(), 0666);
-         return -1;
-       },
+      {"a lock of another account", othersLock(0644), EResult::Refused, false, 0},
+      {"a lock of another account, writable by group", othersLock(0664), EResult::Refused, false,
+       0},
+      {"a stale new lock writable by others beside an earlier one", staleNew(0666),
        EResult::Acquired, true, 0},
-      {"a stale new lock beside an earlier one",
-       [&] {
-         earlier(0644);
-         folder.Write("updater_Demo.lock.new", "");
-         ::chmod((path + ".new").c_str(), 0600);
-         return -1;
-       },
-       EResult::Acquired, true, 0},
+      {"a stale new lock beside an earlier one", staleNew(0600), EResult::Acquired, true, 0},
       {"a stale new lock beside an earlier one, held by another account",
        [&] {
          earlier(0644);
