@@ -18,6 +18,7 @@
 #include "Sim/CylHeadFlow.h"
 #include "Sim/EngDyno.h"
 #include "Sim/ValveSizes.h"
+#include "DynoCurveRules.h"
 
 struct DynoCam {
   float ivo = 29, ivc = 61, evo = 74, evc = 26;  // seat to seat
@@ -279,37 +280,30 @@ inline const std::vector<float> kMenuNitrousShots = {10, 20, 40, 80, 120, 160};
 
 // What bigger shots of the same nitrous add beside smaller ones, from the
 // power at each speed (1000 rpm on, 500 apart) without nitrous and with each
-// shot (shots smallest first): at every speed a bigger shot adds at least a
-// tenth of the shots' difference more, in the share of itself the smaller
-// adds there (so more wherever the smaller adds anything); at the peak-power
-// speed without nitrous a shot of up to that power adds 70-110 % of itself.
-// Empty when that holds, else what did not.
+// shot (shots smallest first), judged pair by pair by the sweep's own rule
+// (JudgeNitrousShots). Empty when that holds, else what did not.
 inline std::string WhatBiggerShotsFailToAdd(const std::vector<float>& natural,
                                             const std::vector<float>& shots,
                                             const std::vector<std::vector<float>>& powers) {
   char text[200];
-  size_t peak = 0;
-  for (size_t k = 0; k < natural.size(); ++k)
-    if (natural[k] > natural[peak]) peak = k;
+  const int points = static_cast<int>(natural.size());
   for (size_t s = 0; s < shots.size(); ++s) {
-    const auto adds = [&](size_t shot, size_t k) { return powers[shot][k] - natural[k]; };
-    if (shots[s] <= natural[peak]) {
-      const double share = adds(s, peak) / shots[s];
-      if (share < 0.7 || share > 1.1) {
-        std::snprintf(text, sizeof text, "%.0f hp shot adds %.1f hp at %zu rpm", shots[s],
-                      adds(s, peak), 1000 + 500 * peak);
-        return text;
-      }
+    const size_t small = s == 0 ? 0 : s - 1;
+    const DynoShotVerdict v = JudgeNitrousShots(points, natural.data(), powers[small].data(),
+                                                shots[small], powers[s].data(), shots[s]);
+    const auto rpm = [](int k) { return 1000 + 500 * k; };
+    if (v.PeakOutside(1)) {
+      std::snprintf(text, sizeof text, "%.0f hp shot adds %.1f hp at %d rpm", shots[s],
+                    powers[s][v.peakPoint] - natural[v.peakPoint], rpm(v.peakPoint));
+      return text;
     }
     if (s == 0) continue;
-    for (size_t k = 0; k < natural.size(); ++k) {
-      const double smaller = adds(s - 1, k), bigger = adds(s, k);
-      const double more = 0.1 * (shots[s] - shots[s - 1]) * std::max(smaller, 0.0) / shots[s - 1];
-      if (bigger < smaller + more) {
-        std::snprintf(text, sizeof text, "%.0f / %.0f hp shots add %.2f / %.2f hp at %zu rpm",
-                      shots[s - 1], shots[s], smaller, bigger, 1000 + 500 * k);
-        return text;
-      }
+    const int k = v.lessPoint >= 0 ? v.lessPoint : v.noMorePoint;
+    if (k >= 0) {
+      std::snprintf(text, sizeof text, "%.0f / %.0f hp shots add %.2f / %.2f hp at %d rpm",
+                    shots[small], shots[s], powers[small][k] - natural[k],
+                    powers[s][k] - natural[k], rpm(k));
+      return text;
     }
   }
   return "";
