@@ -742,7 +742,11 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     newerWith("[CONNECTION]\r\nHTTPUSERNAME=" + std::string(CTestServers::kHttpUser) +
               "\r\nHTTPPASSWORD=" + CTestServers::kHttpPassword + "\r\n");
   };
-  // What the run says of a login it held back.
+  // What the run says of a login it held back: the origin's entry, with its
+  // port where that is not the protocol's own.
+  const auto entryOf = [](const std::string& url) {
+    return std::regex_replace(url, std::regex("^[a-z]+://([^/]+).*$"), "$1");
+  };
   const auto withheld = [](const std::string& login, const std::string& host) {
     return "The " + login + " login (CONNECTION " + login + "USERNAME) is not given to the host " +
            host + ", which asks for one; the way out: add " + host +
@@ -989,10 +993,11 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        &killHolder},
       {"a payload host that asks for the HTTP login the rule does not give it", hidden,
        httpLoginAsked, update, "3", 3, "an error ended the run before anything was installed",
-       withheld("HTTP", "localhost"), true, "; nothing was changed", &addHost},
+       withheld("HTTP", entryOf(otherHost)), true, "; nothing was changed", &addHost},
       {"a payload host that asks for the FTP login the rule does not give it", hidden,
        ftpLoginAsked, update, "3", 3, "an error ended the run before anything was installed",
-       withheld("FTP", "127.0.0.2"), true, "; nothing was changed", &addHost},
+       withheld("FTP", entryOf(servers.FtpLoginUrl("127.0.0.2", true))), true,
+       "; nothing was changed", &addHost},
       {"RUNMODE full without a display", hidden, full, update, "3", 3,
        "an error ended the run before anything was installed",
        "the run mode \"full\" needs a display, and there is none; the way out: run it without a "
