@@ -18,6 +18,7 @@
 #include "foundation/FileDigest.h"
 #include "support/OrdinaryUser.h"
 #include "support/WaitUntil.h"
+#include "support/WayOutOwner.h"
 
 #include "updater/engine/TaskFixture.h"
 
@@ -528,8 +529,8 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
       for (const std::string& reason : row.reasons)
         EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
       EXPECT_NE(log.find(", so another account could lead its writes out of the installation; "
-                         "the way out: owner root, no write for group or others: " +
-                         row.wayOut + "\n"),
+                         "the way out: " +
+                         WayOutOwner() + ", no write for group or others: " + row.wayOut + "\n"),
                 std::string::npos)
           << log;
       // Nothing was fetched, into the staging or through it.

@@ -19,6 +19,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/TreeState.h"
+#include "support/WayOutOwner.h"
 
 namespace {
 
@@ -112,8 +113,10 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
     // journal aside, which the row then does as printed.
     std::string wayOut;
   };
-  const std::string chown = "the way out: owner root, no write for group or others: chown root ";
-  const std::string chmod = "the way out: owner root, no write for group or others: chmod go-w ";
+  const std::string chown =
+      "the way out: " + WayOutOwner() + ", no write for group or others: chown root ";
+  const std::string chmod =
+      "the way out: " + WayOutOwner() + ", no write for group or others: chmod go-w ";
   const auto setAside = [](const std::string& journal) {
     return "the way out, once what it names is put right by hand: mv " + journal + " " + journal +
            ".left-alone";

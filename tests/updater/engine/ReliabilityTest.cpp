@@ -52,6 +52,7 @@
 #include "support/TempFolder.h"
 #include "support/TreeState.h"
 #include "support/WaitUntil.h"
+#include "support/WayOutOwner.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
 
@@ -400,7 +401,7 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
   };
   const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
   const std::string app = m_folder / "app";
-  const std::string owner = "the way out: owner root, no write for group or others: ";
+  const std::string owner = "the way out: " + WayOutOwner() + ", no write for group or others: ";
   const Row rows[] = {
       {"a folder of the application writable by others",
        [&] {
@@ -1797,8 +1798,8 @@ TEST_F(Reliability, ALockTheFinishWouldBeRefusedStopsTheRunBeforeItChangesAnythi
     EXPECT_EQ(row.exitCode, run.exitCode) << run.errors << Log();
     EXPECT_EQ("Updater: Lock refused, nothing was done: " + lock +
                   " is owned by another user (uid " + std::to_string(nobody->uid) +
-                  "); the way out: owner root, no write for group or others: chown root " + lock +
-                  "\n",
+                  "); the way out: " + WayOutOwner() +
+                  ", no write for group or others: chown root " + lock + "\n",
               run.errors);
     EXPECT_EQ(before, Tree());
     ExpectNothingFinalised();
@@ -2480,11 +2481,11 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
   // An administrator opens the version folder to the group: the journal is
   // no longer trusted.
   ASSERT_EQ(0, ::chmod(temp.c_str(), 0775));
-  const std::string leftAlone =
-      "The journal " + journal + " is left alone: " + temp +
-      " is writable by group or others; the way out: owner root, no write for group or others: "
-      "chmod go-w " +
-      temp;
+  const std::string leftAlone = "The journal " + journal + " is left alone: " + temp +
+                                " is writable by group or others; the way out: " + WayOutOwner() +
+                                ", no write for group or others: "
+                                "chmod go-w " +
+                                temp;
   const std::string stopped =
       "no install and no restore runs while the journal " + journal + " is left alone: ";
   const struct {

@@ -38,6 +38,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
+#include "support/WayOutOwner.h"
 #include "updater/engine/PumpOnThisThread.h"
 #include "updater/engine/RecordingPresenter.h"
 #include "updater/transfer/TestServers.h"
@@ -459,8 +460,8 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
               std::string::npos)
         << run.errors;
     // And the way out.
-    EXPECT_NE(run.errors.find(
-                  "; the way out: owner root, no write for group or others: " + row.wayOut + "\n"),
+    EXPECT_NE(run.errors.find("; the way out: " + WayOutOwner() +
+                              ", no write for group or others: " + row.wayOut + "\n"),
               std::string::npos)
         << run.errors;
     // Nothing is written where another account could have planted a link.
@@ -882,7 +883,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return command(way, "run it without a window");
   };
   const std::function<int(const std::string&)> mendFolder = [&](const std::string& way) {
-    if (command(way, "owner root, no write for group or others") != 0) return -1;
+    if (command(way, (WayOutOwner() + ", no write for group or others").c_str()) != 0) return -1;
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> writeLocation = [&](const std::string& way) {
@@ -1325,11 +1326,11 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
     std::string reason;  // empty: the lock is replaced
   } rows[] = {
       {"owned by another account", nobody->uid, 0600,
-       " is owned by another user (uid " + std::to_string(nobody->uid) +
-           "); the way out: owner root, no write for group or others: chown root " + lock},
+       " is owned by another user (uid " + std::to_string(nobody->uid) + "); the way out: " +
+           WayOutOwner() + ", no write for group or others: chown root " + lock},
       {"owned by another account, writable by others", nobody->uid, 0666,
-       " is owned by another user (uid " + std::to_string(nobody->uid) +
-           "); the way out: owner root, no write for group or others: chown root " + lock},
+       " is owned by another user (uid " + std::to_string(nobody->uid) + "); the way out: " +
+           WayOutOwner() + ", no write for group or others: chown root " + lock},
       {"root's, writable by others", 0, 0666, ""},
       {"root's, writable by its group", 0, 0620, ""},
   };

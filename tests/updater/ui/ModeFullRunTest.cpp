@@ -18,6 +18,7 @@
 #include "foundation/Scrambler.h"
 #include "support/PublisherKey.h"
 #include "support/UpdateProcessParts.h"
+#include "support/WayOutOwner.h"
 #include "ui/ModeFullSheet.h"
 #include "ui/QtPump.h"
 #include "updater/engine/RecordingPresenter.h"
@@ -289,8 +290,8 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
        "Can't write to file",
        "The install is refused, nothing was changed: " + shared +
            " is writable by group or others, so another account could lead its writes out of the "
-           "installation; the way out: owner root, no write for group or others: chmod go-w " +
-           shared,
+           "installation; the way out: " +
+           WayOutOwner() + ", no write for group or others: chmod go-w " + shared,
        "", shared},
       // What cannot be read is still called corrupt.
       {"a signed description that is no update description", "<NOTANUPDATE/>",

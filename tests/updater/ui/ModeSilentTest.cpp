@@ -30,6 +30,7 @@
 #include "support/TempFolder.h"
 #include "support/UpdateProcessParts.h"
 #include "support/UpdaterStart.h"
+#include "support/WayOutOwner.h"
 #include "ui/MessageDlg.h"
 #include "ui/NotifyDlg.h"
 #include "ui/QtPump.h"
@@ -338,8 +339,8 @@ TEST_F(ModeSilentRun, AnErrorShowsItsNoticeOrRemovesTheIconAndRollsBack) {
 TEST_F(ModeSilentRun, ARefusalIsNamedAndAFailureBeforeTheInstallChangedNothing) {
   const std::string folderRefusal =
       "The download is refused, nothing was changed: /opt/app/t/downloads is writable by group or "
-      "others, so another account could lead its writes out of the installation; the way out: "
-      "owner root, no write for group or others: chmod go-w /opt/app/t/downloads";
+      "others, so another account could lead its writes out of the installation; the way out: " +
+      WayOutOwner() + ", no write for group or others: chmod go-w /opt/app/t/downloads";
   struct SCase {
     const char* what;
     int32_t task;  // the task that fails

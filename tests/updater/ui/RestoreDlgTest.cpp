@@ -22,6 +22,7 @@
 #include "support/ModalWindows.h"
 #include "support/SleeperProcess.h"
 #include "support/UpdaterStart.h"
+#include "support/WayOutOwner.h"
 #include "ui/MessageDlg.h"
 #include "ui/QtUpdaterPresenter.h"
 
@@ -189,12 +190,13 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
        "new", Path("app"),
        "The restore is refused, nothing was changed: " + Path("app") +
            " is writable by group or others, so another account could lead its writes out of the "
-           "installation; the way out: owner root, no write for group or others: chmod go-w " +
-           Path("app")},
+           "installation; the way out: " +
+           WayOutOwner() + ", no write for group or others: chmod go-w " + Path("app")},
       {"restore information another account may change", Info(CopyBack()), false, "",
        "File corrupt", "new", Path(info),
        Path(info) + " is not taken up, nothing was restored: " + Path(info) +
-           " is writable by group or others; the way out: owner root, no write for group or "
+           " is writable by group or others; the way out: " + WayOutOwner() +
+           ", no write for group or "
            "others: chmod go-w " +
            Path(info)},
       {"a path outside the installation",
