@@ -465,6 +465,11 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    // Only root can give a folder to another account.
+    if (::geteuid() != 0 && row.reason.find("owned by another user") != std::string::npos) {
+      std::printf("skipped \"%s\": only root can give a folder to another account\n", row.what);
+      continue;
+    }
     Reset();
     ::chmod((m_folder / "app").c_str(), 0755);
     WriteSettings(Release("rchangeable", row.prepare()));

@@ -194,16 +194,23 @@ TEST_F(UpdaterApp, RunsTheChosenToolAfterRemovingALeftOverHandover) {
     const std::string kept = m_folder.Write("kept.txt", "kept");
     std::filesystem::remove(m_updater + "/.handover.tmpL1nk00");
     std::filesystem::create_symlink(kept, m_updater + "/.handover.tmpL1nk00");
-    m_folder.Write("updater/.handover.tmpOth3r0", "another account's");
-    ASSERT_EQ(0, ::chown((m_updater + "/.handover.tmpOth3r0").c_str(), 65534, 65534));
+    // Only root can give a file to another account.
+    const bool otherAccount = ::geteuid() == 0;
+    if (otherAccount) {
+      m_folder.Write("updater/.handover.tmpOth3r0", "another account's");
+      ASSERT_EQ(0, ::chown((m_updater + "/.handover.tmpOth3r0").c_str(), 65534, 65534));
+    }
     m_folder.Write("updater/.handover.tmp", "not a writer's name");
     EXPECT_EQ(Run(c.arguments), c.exitCode);
     for (const char* gone :
          {".handover.tmpA1b2C3", ".handover.tmpD4e5F6", ".sections.xml.tmpG7h8I9"})
       EXPECT_FALSE(std::filesystem::exists(m_updater + "/" + gone)) << gone;
-    for (const char* stays : {".handover.tmpL1nk00", ".handover.tmpOth3r0", ".handover.tmp"})
+    for (const std::string stays :
+         {".handover.tmpL1nk00", ".handover.tmpOth3r0", ".handover.tmp"}) {
+      if (!otherAccount && stays == ".handover.tmpOth3r0") continue;
       EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(m_updater + "/" + stays)))
           << stays;
+    }
     EXPECT_EQ(ReadFileText(kept), "kept");
     EXPECT_EQ(m_presenter.Kinds(), c.shown);
     EXPECT_EQ(m_processRuns, c.processRuns);

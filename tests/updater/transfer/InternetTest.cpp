@@ -140,6 +140,10 @@ TEST_F(TransferTest, APartialFileNotTheRunsOwnStartsTheFileAnew) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
+    if (::geteuid() != 0 && std::string(row.name) == "owned by another account") {
+      std::printf("skipped \"%s\": only root can give a file to another account\n", row.name);
+      continue;
+    }
     std::filesystem::remove(other);
     std::filesystem::remove(local);
     WriteLocal(local, kept);
