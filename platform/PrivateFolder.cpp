@@ -72,12 +72,14 @@ std::string MakePrivateFolder(const std::string& path, std::string* why) {
   if (std::string fault = Walk(ParentOf(path), true); !fault.empty()) return refuse(fault);
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return refuse(path + " cannot be made: " + std::strerror(errno));
-  // What is judged and closed is what is there, never what a link leads to.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // What is judged and closed is what is there, never what a link leads
+  // to; the folder is held by a descriptor that needs no right to read it
+  // (a mask may have made it without one).
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP) return refuse(path + " is a symbolic link");
-    if (errno == ENOTDIR) return refuse(path + " is not a folder");
-    return refuse(path + " cannot be checked: " + std::strerror(errno));
+    const int error = errno;
+    std::string fault = JudgePart(path, true);  // a link, no folder
+    return refuse(fault.empty() ? path + " cannot be checked: " + std::strerror(error) : fault);
   }
   struct stat st {};
   std::string fault;
@@ -85,8 +87,14 @@ std::string MakePrivateFolder(const std::string& path, std::string* why) {
     fault = path + " cannot be checked: " + std::strerror(errno);
   } else if (st.st_uid != ::geteuid()) {
     fault = path + " is owned by another user (uid " + std::to_string(st.st_uid) + ")";
-  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-    fault = path + " cannot be closed to others: " + std::strerror(errno);
+  } else if ((st.st_mode & 07777) != 0700) {
+    // No other account can exchange the folder in a parent judged above, so
+    // the mode set by name lands on the folder held; the descriptor shows it.
+    if (::chmod(path.c_str(), 0700) != 0) {
+      fault = path + " cannot be closed to others: " + std::strerror(errno);
+    } else if (::fstat(fd, &st) != 0 || (st.st_mode & 07777) != 0700) {
+      fault = path + " changed while it was closed to others";
+    }
   }
   ::close(fd);
   if (fault.empty()) fault = Walk(path, false);
