@@ -1,11 +1,16 @@
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplashScreen>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "ChildFrm.h"
 #include "Controls/SimSpec.h"
@@ -18,6 +23,8 @@
 #include "Sound.h"
 #include "TorvaneApp.h"
 #include "support/AppDirectoryOverride.h"
+#include "support/OrdinaryUser.h"
+#include "support/OtherAccountSocket.h"
 
 namespace {
 
@@ -268,38 +275,230 @@ TEST_F(TorvaneAppTest, AStartHandsItsDocumentOnlyToTheProgramOnItsDisplay) {
   EXPECT_FALSE(shows(onA, path) || shows(onB, path));
 }
 
-// The display as the socket's name carries it.
+// No other account can receive, block or steer a hand-over: the socket lies
+// only in a folder of the user's own that no other account can change (the
+// runtime folder, else one made for it in the temp folder), and each end
+// talks only to a program of its own user. Where there is no such folder,
+// every start opens its own window. The other account ("nobody") listens
+// where a start might look and calls the first program; an ordinary account
+// runs the rows that need no other one.
+TEST_F(TorvaneAppTest, AStartHandsItsDocumentOnlyToAProgramOfItsOwnUser) {
+  namespace fs = std::filesystem;
+  std::string whyNoOther;
+  const std::optional<SOrdinaryUser> other = FindOrdinaryUser(&whyNoOther);
+  const SOrdinaryUser* pOther = other ? &*other : nullptr;
+  // The other account passes through the test's folder to its own.
+  fs::permissions(m_home.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  m_env.Unset("WAYLAND_DISPLAY");
+  m_env.Set("DISPLAY", ":73");
+  const std::string self = std::to_string(::getuid());
+  const passwd* pEntry = ::getpwuid(::getuid());
+  const std::string userName = pEntry ? pEntry->pw_name : self;
+  const auto socketIn = [&](const fs::path& folder) {
+    const QString key = CHandOverServer::DisplayKey(QGuiApplication::platformName(),
+                                                    QStringLiteral(":73"), QString(), QString());
+    return (folder / ("torvane-" + self + "-" + key.toStdString() + ".sock")).string();
+  };
+  const auto shows = [](CTorvaneApp& app, const std::string& path) {
+    for (CChildFrame* pChild : app.GetMainFrame()->GetChildren())
+      if (pChild->GetDocument().GetPathName() == path) return true;
+    return false;
+  };
+  // The folders of a row: its temp folder (shared with every account, as
+  // the system's is), folders of the user's (one open to every account) and
+  // one of the other account's.
+  struct SPlaces {
+    fs::path temp, own, open, others;
+  };
+  std::vector<std::unique_ptr<COtherAccountListener>> listeners;
+  // The other account listens at path (in a folder where it may).
+  const auto listenAt = [&](const std::string& path) {
+    listeners.push_back(std::make_unique<COtherAccountListener>());
+    if (!listeners.back()->Start(*pOther, path))
+      ADD_FAILURE() << "nobody cannot listen at " << path;
+  };
+  // The toolkit's own runtime folder in the temp folder, which it refuses
+  // when another account made it: the places a start looks for want of one.
+  const auto takeToolkitsFolder = [&](const SPlaces& places) {
+    const fs::path folder = places.temp / ("runtime-" + userName);
+    fs::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), pOther->uid, pOther->gid), 0);
+    listenAt(socketIn(places.temp));
+  };
+  const bool bForeignFolder = pOther || ::geteuid() != 0;
+  const struct {
+    const char* pszWhat;
+    bool bNeedsOther;  // the row shows nothing without the other account
+    std::function<void(const SPlaces&)> prepare;
+    bool bHandsOver;   // a later start hands its document to the first
+    bool bOtherCalls;  // the other account hands the first program a document
+  } rows[] = {
+      {"no runtime folder", false,
+       [&](const SPlaces& places) {
+         m_env.Unset("XDG_RUNTIME_DIR");
+         if (pOther) takeToolkitsFolder(places);
+       },
+       true, false},
+      {"the runtime folder another account's", !bForeignFolder,
+       [&](const SPlaces& places) {
+         m_env.Set("XDG_RUNTIME_DIR", pOther ? places.others.string() : std::string("/"));
+         if (pOther) {
+           takeToolkitsFolder(places);
+           listenAt(socketIn(places.others));
+         }
+       },
+       true, false},
+      {"the runtime folder the user's, open to every account", false,
+       [&](const SPlaces& places) {
+         m_env.Set("XDG_RUNTIME_DIR", places.open.string());
+         if (pOther) {
+           takeToolkitsFolder(places);
+           listenAt(socketIn(places.open));
+         }
+       },
+       true, false},
+      {"no runtime folder, the temp folder open to every account (no sticky bit)", false,
+       [&](const SPlaces& places) {
+         m_env.Unset("XDG_RUNTIME_DIR");
+         fs::permissions(places.temp, fs::perms::all);
+         if (pOther) takeToolkitsFolder(places);
+       },
+       false, false},
+      {"no runtime folder, the user's folder in the temp folder made by another account", true,
+       [&](const SPlaces& places) {
+         m_env.Unset("XDG_RUNTIME_DIR");
+         const fs::path taken = places.temp / ("torvane-" + self);
+         fs::create_directory(taken);
+         EXPECT_EQ(::chown(taken.c_str(), pOther->uid, pOther->gid), 0);
+         listenAt(socketIn(taken));
+       },
+       false, false},
+      {"no runtime folder, the user's folder in the temp folder a link", false,
+       [&](const SPlaces& places) {
+         m_env.Unset("XDG_RUNTIME_DIR");
+         const fs::path link = places.temp / ("torvane-" + self);
+         fs::create_directory_symlink(places.own, link);
+         if (pOther) {
+           EXPECT_EQ(::lchown(link.c_str(), pOther->uid, pOther->gid), 0);
+         }
+       },
+       false, false},
+      {"a listener of another account at the socket's name in the runtime folder", true,
+       [&](const SPlaces& places) {
+         m_env.Set("XDG_RUNTIME_DIR", places.own.string());
+         const std::string bound = (places.others / "listener.sock").string();
+         listenAt(bound);
+         EXPECT_EQ(::rename(bound.c_str(), socketIn(places.own).c_str()), 0);
+       },
+       true, false},
+      {"a caller of another account", true,
+       [&](const SPlaces& places) { m_env.Set("XDG_RUNTIME_DIR", places.own.string()); }, true,
+       true},
+  };
+  int nRow = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pszWhat);
+    ++nRow;
+    if (row.bNeedsOther && !pOther) {
+      std::printf("skipped \"%s\": %s\n", row.pszWhat, whyNoOther.c_str());
+      continue;
+    }
+    const fs::path folder = m_home.Path() / ("row" + std::to_string(nRow));
+    const SPlaces places{folder / "temp", folder / "own", folder / "open", folder / "others"};
+    for (const fs::path& made : {places.temp, places.own, places.open, places.others})
+      fs::create_directories(made);
+    fs::permissions(places.temp, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(places.own, fs::perms::owner_all);
+    fs::permissions(places.open, fs::perms::all);
+    fs::permissions(places.others, fs::perms::owner_all);
+    if (pOther) {
+      EXPECT_EQ(::chown(places.others.c_str(), pOther->uid, pOther->gid), 0);
+    }
+    m_env.Set("TMPDIR", places.temp.string());
+    listeners.clear();
+    row.prepare(places);
+
+    const std::string tag = std::to_string(nRow);
+    const std::string first = WriteDoc("first" + tag + ".tvn", "first");
+    const std::string fromOther = WriteDoc("other" + tag + ".tvn", "other");
+    const std::string later = WriteDoc("later" + tag + ".tvn", "later");
+    CTorvaneApp firstApp;
+    EXPECT_TRUE(Start(firstApp, {QString::fromStdString(first)}, false, true));
+    EXPECT_TRUE(shows(firstApp, first));
+    if (row.bOtherCalls) {
+      // The first program's socket, where the other account may reach it.
+      const std::string reachable = (places.others / "first.sock").string();
+      EXPECT_EQ(::link(socketIn(places.own).c_str(), reachable.c_str()), 0);
+      EXPECT_EQ(::chmod(reachable.c_str(), 0666), 0);
+      COtherAccountCaller caller;
+      ASSERT_TRUE(caller.Start(*pOther, reachable, fromOther + "\n"));
+      EXPECT_TRUE(WaitFor([&] { return caller.Ended(); }));
+      EXPECT_EQ(caller.Result(), COtherAccountCaller::kHeardTheEnd);
+      EXPECT_FALSE(shows(firstApp, fromOther));
+    }
+    CTorvaneApp laterApp;
+    if (row.bHandsOver) {
+      EXPECT_FALSE(Start(laterApp, {QString::fromStdString(later)}, false, true));
+      EXPECT_EQ(laterApp.GetExitCode(), 0);
+      EXPECT_TRUE(WaitFor([&] { return shows(firstApp, later); }));
+    } else {
+      EXPECT_TRUE(Start(laterApp, {QString::fromStdString(later)}, false, true));
+      EXPECT_TRUE(shows(laterApp, later));
+      EXPECT_FALSE(shows(firstApp, later));
+    }
+    for (const auto& pListener : listeners) {
+      const COtherAccountListener::SHeard heard = pListener->Finish();
+      EXPECT_TRUE(heard.bEnded);
+      EXPECT_FALSE(heard.bBytes) << "the other account received a document";
+    }
+  }
+}
+
+// The display as the socket's name carries it: one key for each display,
+// whatever form its name has, and another for every other display, also one
+// of another kind (an X11 and a Wayland display, or the platform's name).
 TEST(HandOverDisplayKey, OneNameForEachDisplaySafeAsAFileName) {
   const QString runtime = QStringLiteral("/run/user/1000");
   const struct {
     const char* pszPlatform;
     const char* pszX11;
     const char* pszWayland;
+    const char* pszDisplay;  // the display the windows go to
     const char* pszKey;
   } rows[] = {
-      {"xcb", ":0", "", "_3a0"},
-      {"xcb", ":0.0", "", "_3a0"},
-      {"xcb", ":0.1", "", "_3a0"},
-      {"xcb", "unix:0", "", "_3a0"},
-      {"xcb", ":1", "", "_3a1"},
-      {"xcb", "localhost:10.0", "", "localhost_3a10"},
-      {"offscreen", ":71", "", "_3a71"},
-      {"wayland", ":0", "wayland-0", "wayland-0"},
-      {"wayland", ":0", "/run/user/1000/wayland-0", "wayland-0"},
-      {"wayland", "", "", "wayland-0"},
-      {"offscreen", "", "wayland-1", "wayland-1"},
-      {"offscreen", "", "", "offscreen"},
-      {"xcb", "host/../x:0", "", "host_2f.._2fx_3a0"},
-      {"xcb", "a_3a0", "", "a_5f3a0"},
+      {"xcb", ":0", "", "X11 :0", "x11-_3a0"},
+      {"xcb", ":0.0", "", "X11 :0", "x11-_3a0"},
+      {"xcb", ":0.1", "", "X11 :0", "x11-_3a0"},
+      {"xcb", "unix:0", "", "X11 :0", "x11-_3a0"},
+      {"xcb", ":1", "", "X11 :1", "x11-_3a1"},
+      {"xcb", "localhost:10.0", "", "X11 localhost:10", "x11-localhost_3a10"},
+      {"offscreen", ":71", "", "X11 :71", "x11-_3a71"},
+      {"wayland", ":0", "wayland-0", "Wayland wayland-0", "wayland-wayland-0"},
+      {"wayland", ":0", "/run/user/1000/wayland-0", "Wayland wayland-0", "wayland-wayland-0"},
+      {"wayland", "", "", "Wayland wayland-0", "wayland-wayland-0"},
+      {"offscreen", "", "wayland-1", "Wayland wayland-1", "wayland-wayland-1"},
+      {"offscreen", "", "", "platform offscreen", "platform-offscreen"},
+      {"xcb", "host/../x:0", "", "X11 host/../x:0", "x11-host_2f.._2fx_3a0"},
+      {"xcb", "a_3a0", "", "X11 a_3a0", "x11-a_5f3a0"},
+      // A name of one kind written as one of another.
+      {"offscreen", "", ":0", "Wayland :0", "wayland-_3a0"},
+      {"xcb", "wayland-0", "", "X11 wayland-0", "x11-wayland-0"},
+      {"xcb", "offscreen", "", "X11 offscreen", "x11-offscreen"},
   };
+  std::vector<std::string> keys;
   for (const auto& row : rows) {
-    EXPECT_EQ(CHandOverServer::DisplayKey(QString::fromLatin1(row.pszPlatform),
-                                          QString::fromLatin1(row.pszX11),
-                                          QString::fromLatin1(row.pszWayland), runtime)
-                  .toStdString(),
-              row.pszKey)
-        << row.pszX11 << " " << row.pszWayland;
+    keys.push_back(CHandOverServer::DisplayKey(QString::fromLatin1(row.pszPlatform),
+                                               QString::fromLatin1(row.pszX11),
+                                               QString::fromLatin1(row.pszWayland), runtime)
+                       .toStdString());
+    EXPECT_EQ(keys.back(), row.pszKey) << row.pszX11 << " " << row.pszWayland;
   }
+  for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_EQ(keys[i] == keys[j], std::string(rows[i].pszDisplay) == rows[j].pszDisplay)
+          << rows[i].pszDisplay << " (" << keys[i] << ") and " << rows[j].pszDisplay << " ("
+          << keys[j] << ")";
   // A long name keeps the socket's path short.
   const QString key = CHandOverServer::DisplayKey(
       QStringLiteral("wayland"), QString(),
