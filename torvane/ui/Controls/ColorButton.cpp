@@ -267,12 +267,8 @@ int CColorButton::DrawBitmap(QPainter& painter, bool bPressed, bool bDisabled) {
   if (m_nBitmapId == 0) return 0;
   const QImage bitmap = LoadResourceBitmap(m_nBitmapId);
   if (bitmap.isNull()) return 0;
-  int x = (!m_bTextShown && !IsMarkStyle()) ? (width() - bitmap.width()) / 2 : 5;
-  int y = (height() - bitmap.height()) / 2;
-  if (bPressed && IsPlainLook()) {
-    ++x;
-    ++y;
-  }
+  const QPoint at = BitmapPosition(bitmap.size(), bPressed);
+  const int x = at.x(), y = at.y();
   const SystemColors c = ColorsOf(*this);
   const QImage source = bitmap.convertToFormat(QImage::Format_RGB32);
   if (bDisabled) {
@@ -343,36 +339,71 @@ void CColorButton::DrawArrow(QPainter& painter, bool bPressed, bool bDisabled) {
   }
 }
 
-void CColorButton::DrawText(QPainter& painter, int x, bool bPressed, bool bDisabled) {
-  if (!m_bTextShown) return;
+QPoint CColorButton::BitmapPosition(const QSize& size, bool bPressed) const {
+  QPoint at((!m_bTextShown && !IsMarkStyle()) ? (width() - size.width()) / 2 : 5,
+            (height() - size.height()) / 2);
+  if (bPressed && IsPlainLook()) at += QPoint(1, 1);
+  return at;
+}
+
+int CColorButton::ContentRight(bool bPressed) const {
+  int x = 0;
+  if (m_nBitmapId != 0) {
+    const QImage bitmap = LoadResourceBitmap(m_nBitmapId);
+    if (!bitmap.isNull()) x = BitmapPosition(bitmap.size(), bPressed).x() + bitmap.width();
+  }
+  if (IsMarkStyle()) x = (x > 0 ? x + 5 : x) + kMarkSize;
+  return x;
+}
+
+std::optional<CColorButton::TextLayout> CColorButton::LayOutText(int x, bool bPressed) const {
+  if (!m_bTextShown) return std::nullopt;
   const QString label = text();
   int nLeft = m_bTextCentered ? x : x + 5;
   int nRight = width();
   if (m_bDropArrow) nRight -= 6;
   if (m_bSplitArrow) nRight -= 12;
-  if (nRight <= nLeft) return;
-  QFont font = painter.font();
-  if (m_bLink) font.setUnderline(true);
-  painter.setFont(font);
-  const QFontMetrics metrics(font);
-  QRect r(nLeft, 0, nRight - nLeft, height());
-  int flags = Qt::AlignVCenter;
-  QString shown = label;
+  if (nRight <= nLeft) return std::nullopt;
+  TextLayout layout;
+  layout.font = font();
+  if (m_bLink) layout.font.setUnderline(true);
+  const QFontMetrics metrics(layout.font);
+  layout.rect = QRect(nLeft, 0, nRight - nLeft, height());
+  layout.flags = Qt::AlignVCenter;
+  layout.shown = label;
   if (m_bTextWrapped) {
-    flags |= Qt::TextWordWrap | Qt::AlignLeft;
+    layout.flags |= Qt::TextWordWrap | Qt::AlignLeft;
   } else {
-    flags |= Qt::TextSingleLine | (m_bTextCentered ? Qt::AlignHCenter : Qt::AlignLeft);
-    shown = metrics.elidedText(label, Qt::ElideRight, r.width());
+    layout.flags |= Qt::TextSingleLine | (m_bTextCentered ? Qt::AlignHCenter : Qt::AlignLeft);
+    layout.shown = metrics.elidedText(label, Qt::ElideRight, layout.rect.width());
   }
-  if (bPressed && IsPlainLook()) r.translate(1, 1);
+  if (bPressed && IsPlainLook()) layout.rect.translate(1, 1);
+  return layout;
+}
+
+QRect CColorButton::GetLabelRect() const {
+  const bool bPressed = isDown();
+  const std::optional<TextLayout> layout = LayOutText(ContentRight(bPressed), bPressed);
+  if (!layout || layout->shown.isEmpty()) return {};
+  const QRect r =
+      QFontMetrics(layout->font).boundingRect(layout->rect, layout->flags, layout->shown);
+  // A disabled label is etched: drawn again a pixel lower and to the right.
+  return isEnabled() ? r : r.united(r.translated(1, 1));
+}
+
+void CColorButton::DrawText(QPainter& painter, int x, bool bPressed, bool bDisabled) {
+  const std::optional<TextLayout> layout = LayOutText(x, bPressed);
+  if (!layout) return;
+  painter.setFont(layout->font);
+  const QRect& r = layout->rect;
   const SystemColors c = ColorsOf(*this);
   if (bDisabled) {
     painter.setPen(c.highlight);
-    painter.drawText(r.translated(1, 1), flags, shown);
+    painter.drawText(r.translated(1, 1), layout->flags, layout->shown);
     painter.setPen(c.grayText);
-    painter.drawText(r, flags, shown);
+    painter.drawText(r, layout->flags, layout->shown);
     return;
   }
   painter.setPen(ToQColor(m_bLink ? kLinkColor : m_textColor));
-  painter.drawText(r, flags, shown);
+  painter.drawText(r, layout->flags, layout->shown);
 }

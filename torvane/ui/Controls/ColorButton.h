@@ -7,8 +7,11 @@
 // a drop-down arrow button also opens on Alt+Down and F4.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPushButton>
+
+#include <optional>
 
 #include "Chart/ChartMemDC.h"
 
@@ -61,6 +64,11 @@ class CColorButton : public QPushButton {
   // a menu.
   int ShowMenu(QMenu* pMenu);
 
+  // Where the label's text is drawn now (its font's line box, the etched
+  // copy of a disabled label included); empty without a shown text. The
+  // focus mark keeps off it.
+  QRect GetLabelRect() const;
+
   // Paint the gradient face; set by the owner after creating the button.
   bool m_bGradient = false;
 
@@ -76,6 +84,17 @@ class CColorButton : public QPushButton {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  // The text's place, font and shown (elided) form; none when no text shows.
+  struct TextLayout {
+    QRect rect;
+    int flags = 0;
+    QString shown;
+    QFont font;
+  };
+  std::optional<TextLayout> LayOutText(int x, bool bPressed) const;
+  QPoint BitmapPosition(const QSize& size, bool bPressed) const;
+  // The right end of the bitmap and the mark, where the text begins.
+  int ContentRight(bool bPressed) const;
   void StartHover();
   void DrawFace(QPainter& painter, bool bPressed, bool bDisabled);
   int DrawBitmap(QPainter& painter, bool bPressed, bool bDisabled);

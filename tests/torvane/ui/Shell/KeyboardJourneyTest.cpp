@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QTest>
+#include <QThread>
 
 #include <filesystem>
 #include <fstream>
@@ -48,10 +49,25 @@ class MouseButtons : public QObject {
   int m_nCount = 0;
 };
 
+// True while the program runs more event loops (beyond nBaseLevel) than it
+// has windows open that hold one: the modal windows and the popups. A window
+// has then closed while its loop has not yet returned to the code that
+// opened it (the search's progress dialog, before the search's results are
+// shown), or the program waits in a loop of its own: what the steps look at
+// is half done until the loop returns.
+bool InsideALoopWithoutItsWindow(int nBaseLevel) {
+  int nWindows = 0;
+  for (QWidget* pWindow : QApplication::topLevelWidgets())
+    if (pWindow->isVisible() && (pWindow->isModal() || pWindow->windowType() == Qt::Popup))
+      ++nWindows;
+  return QThread::currentThread()->loopLevel() - nBaseLevel > nWindows;
+}
+
 // Steps run from the event loop, each once the state it needs holds; so they
 // also run inside the loops of the windows they open (edit windows, menus,
-// dialogs). Keys are sent from a loop of their own, so that a key that
-// opens a window does not hold up the steps that work in it.
+// dialogs), but never inside a loop whose window has gone. Keys are sent
+// from a loop of their own, so that a key that opens a window does not hold
+// up the steps that work in it.
 class KeyScript {
  public:
   // act returns false to be run again at the next round (a key pressed
@@ -72,9 +88,11 @@ class KeyScript {
   // pMain is the window the window manager activates again when a dialog
   // over it closes (the offscreen platform leaves none active).
   bool Run(QWidget* pMain, int nGiveUpMs) {
+    m_nBaseLevel = QThread::currentThread()->loopLevel();
     QTimer round;
     round.setInterval(2);
     QObject::connect(&round, &QTimer::timeout, [this, pMain] {
+      if (InsideALoopWithoutItsWindow(m_nBaseLevel)) return;
       if (!QApplication::activeWindow() && !QApplication::activeModalWidget() &&
           !QApplication::activePopupWidget())
         QApplication::setActiveWindow(pMain);
@@ -105,7 +123,15 @@ class KeyScript {
   };
   void Send(std::function<void()> key) {
     ++m_nPending;
-    QTimer::singleShot(0, [this, key] {
+    Deliver(std::move(key));
+  }
+  // A key waits, as the steps do, for a loop whose window has gone to return.
+  void Deliver(std::function<void()> key) {
+    QTimer::singleShot(0, &m_context, [this, key] {
+      if (InsideALoopWithoutItsWindow(m_nBaseLevel)) {
+        Deliver(key);
+        return;
+      }
       --m_nPending;  // given to the window, which may run a loop of its own
       key();
     });
@@ -114,6 +140,8 @@ class KeyScript {
   std::vector<Step> m_steps;
   size_t m_nDone = 0;
   int m_nPending = 0;
+  int m_nBaseLevel = 0;
+  QObject m_context;  // the keys not yet given go with the script
 };
 
 // The texts of the entries the keyboard goes through to an item of a menu:
@@ -151,19 +179,22 @@ class KeyboardJourneyTest : public ShellTest {
     QApplication::setKeyboardInputInterval(m_nInterval);
   }
 
-  CInputForm* InputView() const {
+  // The active engine window once it is whole: both of its views are set
+  // (the output view comes after the input view is set up, and both go
+  // before the window does). The steps reach the views only through it.
+  CChildFrame* Frame() const {
     CChildFrame* pChild = m_pFrame ? m_pFrame->GetActiveChild() : nullptr;
-    return pChild ? pChild->GetInputView() : nullptr;
+    return pChild && pChild->GetInputView() && pChild->GetOutputView() ? pChild : nullptr;
   }
-  COutputForm* OutputView() const {
-    CChildFrame* pChild = m_pFrame ? m_pFrame->GetActiveChild() : nullptr;
-    return pChild ? pChild->GetOutputView() : nullptr;
-  }
+  CInputForm* InputView() const { return Frame() ? Frame()->GetInputView() : nullptr; }
+  COutputForm* OutputView() const { return Frame() ? Frame()->GetOutputView() : nullptr; }
   CTorvaneDoc* Doc() const {
-    CChildFrame* pChild = m_pFrame ? m_pFrame->GetActiveChild() : nullptr;
-    return pChild ? dynamic_cast<CTorvaneDoc*>(&pChild->GetDocument()) : nullptr;
+    return Frame() ? dynamic_cast<CTorvaneDoc*>(&Frame()->GetDocument()) : nullptr;
   }
   QWidget* Control(int nId) const { return InputView() ? InputView()->GetControl(nId) : nullptr; }
+  QWidget* ViewAllButton() const {
+    return OutputView() ? &OutputView()->GetViewAllButton() : nullptr;
+  }
   // Nothing open over the main window, and the control has the focus.
   bool Settled(QWidget* pFocus) const {
     return QApplication::activePopupWidget() == nullptr &&
@@ -200,7 +231,8 @@ class KeyboardJourneyTest : public ShellTest {
       const bool bAfterTab = n > 0 && opens[n - 1].key == Qt::Key_Tab;
       const auto ready = [this, nField, n, bAfterTab] {
         if (n == 0) return FieldSettled(nField);
-        CSimSpecEditDlg* pDlg = InputView()->GetField(nField)->GetEditDlg();
+        CSimSpecEditCtrl* pField = InputView() ? InputView()->GetField(nField) : nullptr;
+        CSimSpecEditDlg* pDlg = pField ? pField->GetEditDlg() : nullptr;
         QWidget* pFocus = QApplication::focusWidget();
         return pDlg && pDlg->isVisible() && pFocus &&
                (bAfterTab ? pFocus == pDlg->GetDropButton() : pFocus == pDlg->GetEdit());
@@ -255,9 +287,9 @@ class KeyboardJourneyTest : public ShellTest {
   void TabTo(std::function<QWidget*()> target, bool bForward = true) {
     m_script.Then(
         "Tab to a control",
-        [] {
+        [target] {
           return QApplication::activePopupWidget() == nullptr &&
-                 QApplication::activeModalWidget() == nullptr;
+                 QApplication::activeModalWidget() == nullptr && target() != nullptr;
         },
         [this, target, bForward, pFrom = std::make_shared<QWidget*>(nullptr)] {
           QWidget* pFocus = QApplication::focusWidget();
@@ -291,6 +323,45 @@ T* ShownModal() {
 
 }  // namespace
 
+// A step whose state shows while the program still works in a loop of its
+// own (as a search goes on in its progress dialog's loop once the dialog has
+// closed) waits for that loop to return.
+TEST(KeyScript, AStepWaitsForALoopWithoutAWindowToReturn) {
+  QWidget main;
+  main.show();
+  KeyScript script;
+  bool bWorking = false, bDone = false, bActedInside = false, bSawDone = false;
+  script.Then(
+      "the work started", [] { return true; },
+      [&] {
+        QTimer::singleShot(0, &main, [&] {
+          bWorking = true;
+          QEventLoop loop;
+          QTimer tick;
+          tick.setInterval(2);
+          int nTicks = 0;
+          QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (bActedInside || ++nTicks >= 50) loop.quit();
+          });
+          tick.start();
+          loop.exec();
+          bWorking = false;
+          bDone = true;
+        });
+        return true;
+      });
+  script.Then(
+      "the work's state", [&] { return bWorking || bDone; },
+      [&] {
+        bActedInside = bWorking;
+        bSawDone = bDone;
+        return true;
+      });
+  ASSERT_TRUE(script.Run(&main, kGiveUpMs)) << "stuck at: " << script.Stuck();
+  EXPECT_FALSE(bActedInside);
+  EXPECT_TRUE(bSawDone);
+}
+
 TEST_F(KeyboardJourneyTest, AnEngineIsBuiltSearchedRunAndPrintedWithTheKeyboardAlone) {
   m_pFrame = MakeFrame();
   SDocumentType type;
@@ -310,7 +381,10 @@ TEST_F(KeyboardJourneyTest, AnEngineIsBuiltSearchedRunAndPrintedWithTheKeyboardA
         return true;
       });
   m_script.Then(
-      "a new engine window", [this] { return InputView() != nullptr && InputView()->isVisible(); },
+      "a new engine window",
+      [this] {
+        return Frame() != nullptr && InputView()->isVisible() && OutputView()->isVisible();
+      },
       [] { return true; });
   TabTo([this] { return Control(1015); });
 
@@ -340,7 +414,7 @@ TEST_F(KeyboardJourneyTest, AnEngineIsBuiltSearchedRunAndPrintedWithTheKeyboardA
 
   // Searched and run: the cams are listed, the dyno's figures shown.
   m_script.Then(
-      "the engine searched and run", [this] { return FieldSettled(1015); },
+      "the engine searched and run", [this] { return FieldSettled(1015) && OutputView(); },
       [this] {
         EXPECT_GT(Doc()->m_search.m_nResultCount, 0);
         EXPECT_GT(OutputView()->GetCamList().topLevelItemCount(), 0);
@@ -380,12 +454,13 @@ TEST_F(KeyboardJourneyTest, AnEngineIsBuiltSearchedRunAndPrintedWithTheKeyboardA
       "in the output view",
       [this] {
         QWidget* pFocus = QApplication::focusWidget();
-        return pFocus && (pFocus == OutputView() || OutputView()->isAncestorOf(pFocus));
+        COutputForm* pView = OutputView();
+        return pFocus && pView && (pFocus == pView || pView->isAncestorOf(pFocus));
       },
       [] { return true; });
-  TabTo([this] { return &OutputView()->GetViewAllButton(); });
+  TabTo([this] { return ViewAllButton(); });
   m_script.Then(
-      "View All Cams", [this] { return Settled(&OutputView()->GetViewAllButton()); },
+      "View All Cams", [this] { return Settled(ViewAllButton()); },
       [this] {
         m_script.Press(Qt::Key_Return);
         return true;
