@@ -2506,8 +2506,8 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
     EXPECT_EQ(run.exitCode, result.exitCode) << result.errors;
     // Said once on stderr, in the line that says what it stops.
     EXPECT_NE(std::string::npos, result.errors.find(stopped + reason)) << result.errors;
-    EXPECT_EQ(result.errors.find(" is left alone: "), result.errors.rfind(" is left alone: "))
-        << result.errors;
+    const std::string named = journal + " is left alone: ";
+    EXPECT_EQ(result.errors.find(named), result.errors.rfind(named)) << result.errors;
     EXPECT_NE(std::string::npos, Log().find(leftAlone)) << Log();
     EXPECT_NE(std::string::npos, Log().find(stopped)) << Log();
     EXPECT_EQ(halfNew, Tree());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1281,6 +1282,32 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   }
   if (!skipped.empty())
     GTEST_SKIP() << "no mount namespace or small file system for " << skipped[0];
+}
+
+// Any account may read a process's command line while it runs: a password
+// given on it is blanked there once read.
+TEST_F(UpdaterApp, APasswordOnTheCommandLineIsBlankedWhereTheProcessShowsIt) {
+  // A server that never answers keeps the run going while its command line
+  // is read.
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nSERVERTIMEOUT=120000\r\nURL=" +
+                CTestServers::Get().FaultUrl() + "/stallheaders\r\n");
+  const std::string errors = m_folder / "errors.txt";
+  const pid_t pid =
+      StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater,
+                        {"-httpusername", "anna", "-httppassword", "Tr0ub4dor", "-ftppassword",
+                         "s3cret"},
+                        errors);
+  const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+  // The run has read its settings and command line once its log is there.
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(LogPath()); }));
+  std::string shown = ReadFileText(cmdline);
+  ::kill(pid, SIGTERM);
+  WaitForBuiltProgram(pid, errors);
+  std::replace(shown.begin(), shown.end(), '\0', ' ');
+  EXPECT_EQ(shown.find("Tr0ub4dor"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("-httppassword ********* -ftppassword ******"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("-httpusername anna"), std::string::npos) << shown;
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {
