@@ -137,7 +137,16 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   log.Write(FormatText("Attempting connection to server: %s.", {ftp->host}));
   m_request->Send();
   const CURLcode result = m_request->GetResult();
-  if (result == CURLE_LOGIN_DENIED) {
+  long proxyStatus = 0;
+  if (viaProxy && curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus) == CURLE_OK &&
+      proxyStatus == 407) {
+    // The proxy's tunnel asks for its own login, as an HTTP transfer's does.
+    SetLoginFault("the proxy " + proxy.proxyServer +
+                  (proxyUserName.empty() ? " asks for credentials and none are set"
+                                         : " refused the credentials of user " + proxyUserName) +
+                  "; the way out: set PROXY USERNAME and PASSWORD to the login it takes (updater "
+                  "-proxysettings, or a run with a window, asks for them), and run again");
+  } else if (result == CURLE_LOGIN_DENIED) {
     if (!ftpUserName.empty() && !loginGiven) {
       LogWithheldLogin("FTP", url);
     } else {

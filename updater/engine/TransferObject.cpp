@@ -58,6 +58,11 @@ void CTransferObject::LogAskedLogin(const std::string& protocol, const std::stri
   m_log.Write(m_loginFault);
 }
 
+void CTransferObject::SetLoginFault(const std::string& text) {
+  m_loginFault = text;
+  m_log.Write(text);
+}
+
 std::string CTransferObject::DescribeWriteFailure(int error) const {
   std::string text = std::string("the local file cannot be written: ") + std::strerror(error);
   // A full disk is what the run's last line names, with where and the way out.

@@ -145,6 +145,8 @@ class CTransferObject : public CThread {
   void LogAskedLogin(const std::string& protocol, const std::string& url,
                      const std::string& userName);
   void ForgetLoginFault() { m_loginFault.clear(); }
+  // Logs a login fault of another kind (a proxy's) for the failure to say.
+  void SetLoginFault(const std::string& text);
   // Why the local file could not be written, for the system's error.
   std::string DescribeWriteFailure(int error) const;
 
