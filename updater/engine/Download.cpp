@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -403,7 +405,14 @@ void CDownload::OnTransferDone() {
   }
   if (!IsPlacedByInstall(m_context.paths->GetUpdaterTempFolder(), item.destination) &&
       !MoveIntoPlace(item)) {
-    m_context.log->Write("Download: cannot move " + item.staging + " to " + item.destination);
+    // The folder that could not be made says why, else the rename's error.
+    const int error = errno;
+    std::string why;
+    const std::string folder = std::filesystem::path(item.destination).parent_path().string();
+    if (folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder, &why))
+      why = std::strerror(error);
+    m_context.log->Write("Download: cannot move " + item.staging + " to " + item.destination +
+                         ": " + why);
     Fail(UPDATE_ERROR_WRITE_FILE, GetTextAfterLast(item.destination));
     return;
   }
