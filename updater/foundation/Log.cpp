@@ -339,9 +339,6 @@ bool IsWordByte(char c) {
   return u >= 0x80 || std::isalnum(u) || c == '_';
 }
 
-// Masks the value of every "...password=value" and "-...password value"
-// (the settings values and the command-line options that carry one), up to
-// the next blank, quote, "&" or ";".
 using SSpans = std::vector<std::pair<size_t, size_t>>;  // begin, end
 
 // Adds the span of the value of every "...password=value" and
@@ -350,10 +347,10 @@ using SSpans = std::vector<std::pair<size_t, size_t>>;  // begin, end
 void FindPasswordValues(const std::string& text, SSpans& spans) {
   static constexpr std::string_view kKey = "password";
   const std::string lower = platform::AsciiLower(text);
-  size_t copied = 0;
+  size_t found = 0;  // the end of the last value found
   for (size_t k = lower.find(kKey); k != std::string::npos; k = lower.find(kKey, k + 1)) {
     size_t value = k + kKey.size();
-    if (value >= text.size() || k < copied) continue;
+    if (value >= text.size() || k < found) continue;
     if (text[value] == '=') {
       ++value;
     } else {
@@ -367,7 +364,7 @@ void FindPasswordValues(const std::string& text, SSpans& spans) {
     const size_t end = std::min(text.find_first_of(" \t\"'&;", value), text.size());
     if (end == value) continue;
     spans.emplace_back(value, end);
-    copied = end;
+    found = end;
   }
 }
 
