@@ -22,7 +22,8 @@ std::optional<SDiskSpace> CDiskSpace::Query(const std::string& path) const {
     if (::stat(at.c_str(), &st) == 0) {
       if (::statvfs(at.c_str(), &vfs) != 0) return std::nullopt;
       return SDiskSpace{static_cast<uint64_t>(st.st_dev),
-                        static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize)};
+                        static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize),
+                        static_cast<uint64_t>(vfs.f_frsize)};
     }
     if (!at.has_relative_path()) return std::nullopt;
     at = at.parent_path();

@@ -13,6 +13,7 @@ namespace platform {
 struct SDiskSpace {
   uint64_t fileSystem = 0;  // the device the path lies on (st_dev)
   uint64_t freeBytes = 0;   // what an unprivileged user may still write
+  uint64_t blockSize = 0;   // the unit a file takes room in (0: not known)
 };
 
 class CDiskSpace {

@@ -16,7 +16,7 @@ bool CreateParentFolders(const std::string& file) {
   for (size_t slash = file.find('/', 1); slash != std::string::npos;
        slash = file.find('/', slash + 1)) {
     const std::string folder = file.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (const int error = MakeOwnFolder(folder, 0700); error != 0 && error != EEXIST) return false;
   }
   return true;
 }

@@ -217,7 +217,7 @@ int CreateFolders(const std::string& folder) {
   for (size_t slash = folder.find('/', 1); slash != std::string::npos;
        slash = folder.find('/', slash + 1)) {
     const std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (const int error = MakeOwnFolder(part, 0700); error != 0 && error != EEXIST) return error;
   }
   return 0;
 }

@@ -71,9 +71,11 @@ int MakeUnderFreeName(const std::string& prefix, std::string& made, Make make) {
 // Creates a file of a free name beginning with prefix, never through
 // anything already there.
 int CreateUniqueFile(const std::string& prefix, mode_t mode, std::string& made) {
-  return MakeUnderFreeName(prefix, made, [mode](const std::string& name) {
+  const int fd = MakeUnderFreeName(prefix, made, [mode](const std::string& name) {
     return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   });
+  if (fd >= 0) KeepOwnersBits(fd, mode);
+  return fd;
 }
 
 }  // namespace
@@ -145,6 +147,31 @@ bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error) {
   bool found = false;
   struct stat st {};
   return ResolveLinks(path, error, found, st);
+}
+
+int MakeOwnFolder(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0) return errno;
+  const mode_t owners = mode & S_IRWXU;
+  // Looked at and changed through a descriptor that follows no link; one
+  // without the owner's read bit opens only as a path, which chmod reaches
+  // through its name under /proc.
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & owners) != owners) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    (void)::chmod(self.c_str(), (st.st_mode & 07777) | owners);
+  }
+  ::close(fd);
+  return 0;
+}
+
+void KeepOwnersBits(int fd, mode_t mode) {
+  const mode_t owners = mode & S_IRWXU;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & owners) != owners)
+    (void)::fchmod(fd, (st.st_mode & 07777) | owners);
 }
 
 mode_t CurrentUmask() {

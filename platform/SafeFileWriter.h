@@ -139,6 +139,16 @@ bool ResolveLinkChain(std::filesystem::path& path, std::error_code& error);
 // are no error; an input/output error is.
 bool SyncFolder(const std::filesystem::path& folder, std::error_code* error = nullptr);
 
+// Makes the folder as mkdir(2) does, with mode less the umask, but keeping
+// the owner's bits of mode whatever the umask takes: what the programs make
+// is theirs to use (a umask of 0200 or 0400 would leave a folder only root
+// can fill or list). The group's and others' bits stay as the umask leaves
+// them. 0 or mkdir's errno (EEXIST when something is there: left alone).
+int MakeOwnFolder(const std::string& path, mode_t mode);
+// The same for a file just made, open as fd: the owner's bits of mode that
+// the umask took are given back (only to a file of this account).
+void KeepOwnersBits(int fd, mode_t mode);
+
 // The process's file-creation mask, read without changing it (umask(2) can
 // only be read by setting it, which races other threads creating files).
 mode_t CurrentUmask();

@@ -7,11 +7,27 @@
 
 #include "engine/Internet.h"
 #include "engine/UpdaterApp.h"
+#include "platform/AsciiText.h"
 #include "ui/DeferredDelete.h"
 #include "ui/ProxyAuthDlg.h"
 #include "ui/QtApplication.h"
 #include "ui/QtPump.h"
 #include "ui/QtUpdaterPresenter.h"
+
+namespace {
+
+// The passwords of the command line, once read, are blanked where the
+// process shows its command line (/proc/PID/cmdline, ps), which any account
+// may read while the run lasts.
+void BlankPasswordArguments(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string option = platform::AsciiLower(argv[i]);
+    if (option != "-ftppassword" && option != "-httppassword") continue;
+    for (char* c = argv[i + 1]; *c != '\0'; ++c) *c = '*';
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // First of all: a log-out while the program starts ends its run as a
@@ -20,6 +36,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   CQtApplication::SetMainThread();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  BlankPasswordArguments(argc, argv);
   int exitCode = 0;
   {
     CQtUpdaterPresenter presenter;

@@ -293,8 +293,8 @@ void CBackUp::Start() {
   if (folder && S_ISDIR(st.st_mode)) {
     // The saved folder is there even when nothing in it is saved (an empty
     // folder): a restore tells a removed backup by its missing copy.
-    if (!CFunctions::GetInstance().CreateFolderPath(m_backupPath)) {
-      CLog::GetInstance().Write("BACKUP: cannot make " + m_backupPath);
+    if (std::string why; !CFunctions::GetInstance().CreateFolderPath(m_backupPath, &why)) {
+      CLog::GetInstance().Write("BACKUP: cannot make " + m_backupPath + ": " + why);
       Finish(UPDATE_ERROR_COPY_FILE);
       return;
     }

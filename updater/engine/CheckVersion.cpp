@@ -492,7 +492,8 @@ bool CCheckVersion::IsFileNewer(CUpdateFileItem& file) {
                            "location gave the server's; it is taken as not newer");
       return false;
     }
-    return expected > (bWithTime ? functions.GetFileDateTime(local) : functions.GetFileDate(local));
+    return CFunctions::CompareDates(expected, bWithTime ? functions.GetFileDateTime(local)
+                                                        : functions.GetFileDate(local)) > 0;
   }
   if (check == "hash") return file.GetHash() != functions.GetFileHash(local);
   return true;

@@ -17,6 +17,7 @@
 #include "foundation/Log.h"
 #include "platform/ProgramFile.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/Shell.h"
 
 namespace {
 
@@ -63,15 +64,32 @@ int CopyLink(const std::string& source, const std::string& target) {
   return UPDATE_ERROR_COPY_FILE;
 }
 
+// Logs why the target's folder is not there, with the way out where
+// something else stands in its place (the install does not remove what it
+// was not told to: it may be the application's).
+int FolderError(const std::string& target, const std::string& why) {
+  std::string text = "Copy error: " + target + ": " + why;
+  static constexpr std::string_view kFolder = "the folder ";
+  const size_t end = why.find(" cannot be made: a ");
+  if (why.starts_with(kFolder) && end != std::string::npos && why.ends_with(" is in its place")) {
+    const std::string folder = why.substr(kFolder.size(), end - kFolder.size());
+    text += "; the way out: move it away if the application no longer needs it (mv " +
+            platform::ShellWord(folder) + " " + platform::ShellWord(folder + ".old") +
+            "), and run again";
+  }
+  CLog::GetInstance().Write(text);
+  return UPDATE_ERROR_WRITE_FILE;
+}
+
 // The copy of a link gets the link's own times.
 int CopyLinkWithTimes(const std::string& source, const std::string& target,
                       const struct stat& sourceStat) {
   int result = CopyLink(source, target);
   if (result >= 0) {
     const std::string folder = ParentOf(target);
-    if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
-      return UPDATE_ERROR_WRITE_FILE;
-    }
+    std::string why = "it has no folder";
+    if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder, &why))
+      return FolderError(target, why);
     result = CopyLink(source, target);
   }
   if (result < 0) {
@@ -277,9 +295,9 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
       return CopyError(target, error.message());
     }
     const std::string folder = ParentOf(target);
-    if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder)) {
-      return UPDATE_ERROR_WRITE_FILE;
-    }
+    std::string why = "it has no folder";
+    if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder, &why))
+      return FolderError(target, why);
     if (!writer.Open(target, newMode)) return CopyError(target, writer.GetError().message());
   }
   // An existing target keeps its mode, made writable so that the next

@@ -1,8 +1,12 @@
 #include "engine/Download.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -13,6 +17,7 @@
 #include "engine/TargetFolders.h"
 #include "engine/TaskProtocol.h"
 #include "engine/TransferObject.h"
+#include "engine/UnzipFile.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -117,37 +122,144 @@ bool CDownload::BuildDownloadList() {
   return true;
 }
 
+namespace {
+
+int64_t RegularFileSize(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+// What the entries of an archive that is there already unpack to.
+int64_t UnpackedSize(const std::string& archive) {
+  if (RegularFileSize(archive) < 0) return 0;
+  CUnzipFile zip(archive);
+  if (!zip.IsOpen() || !zip.GotoFile()) return 0;
+  int64_t bytes = 0;
+  do {
+    SUnzipEntryInfo info;
+    if (zip.GetFileInfo(info) && !info.isFolder)
+      bytes += static_cast<int64_t>(std::min<uint64_t>(info.uncompressedSize, INT64_MAX / 4));
+  } while (zip.GotoNextFile());
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<CDownload::SSpaceNeed> CDownload::CollectSpaceNeeds() const {
+  const CUpdateInfo& info = *m_context.info;
+  const std::string temp = m_context.paths->GetUpdaterTempFolder();
+  const bool rollback = info.IsRollbackEnabled();
+  const std::string rollbackFolder =
+      m_context.paths->GetRollbackFolder().empty() ? temp : m_context.paths->GetRollbackFolder();
+  // The temp folder's disk is always checked, even for no downloads: every
+  // download is staged there. One that the install moves elsewhere needs its
+  // room there too.
+  std::vector<SSpaceNeed> needs{{temp, 0, ENeed::Download}};
+  std::map<std::string, int64_t> downloaded;  // destination, size
+  for (const SItem& item : m_items) {
+    const int64_t size = item.NeededBytes();
+    needs.push_back({item.staging, size, ENeed::Download});
+    if (info.IsResumeDownloads()) needs.push_back({item.staging, 1, ENeed::Download});
+    if (IsPlacedByInstall(temp, item.destination))
+      needs.push_back({item.destination, size, ENeed::Install});
+    downloaded[item.destination] = size;
+  }
+  const auto sourceSize = [&](const std::string& path) {
+    const auto found = downloaded.find(path);
+    return found != downloaded.end() ? found->second : std::max<int64_t>(RegularFileSize(path), 0);
+  };
+  // A backup of a file or folder the install replaces or deletes.
+  const auto backup = [&](const std::string& path, bool folder) {
+    if (!rollback) return;
+    const int64_t bytes =
+        folder ? CFunctions::GetInstance().GetFolderSize(path, true) : RegularFileSize(path);
+    if (bytes > 0) needs.push_back({rollbackFolder, bytes, ENeed::Backup});
+  };
+  int64_t actions = 0;
+  for (int f = 0; f < info.GetFileCount(); ++f) {
+    const CUpdateFileItem& file = *info.GetFile(f);
+    if (!file.GetToUpdate()) continue;
+    for (int a = 0; a < file.GetActionCount(); ++a) {
+      const CFileAction& action = *file.GetAction(a);
+      ++actions;
+      switch (action.GetKind()) {
+        case FileActionKind::Copy: {
+          const auto& copy = static_cast<const CFileCopyAction&>(action);
+          needs.push_back(
+              {copy.GetNewLocation(), sourceSize(copy.GetOldLocation()), ENeed::Install});
+          backup(copy.GetNewLocation(), false);
+          break;
+        }
+        case FileActionKind::Download: {
+          const auto& download = static_cast<const CFileDownloadAction&>(action);
+          if (IsPlacedByInstall(temp, download.GetDestination()))
+            backup(download.GetDestination(), false);
+          break;
+        }
+        case FileActionKind::Delete: {
+          const std::string& location = static_cast<const CFileDeleteAction&>(action).GetLocation();
+          std::error_code error;
+          backup(location,
+                 std::filesystem::is_directory(std::filesystem::symlink_status(location, error)));
+          break;
+        }
+        case FileActionKind::Unzip: {
+          const auto& unzip = static_cast<const CFileUnzipAction&>(action);
+          needs.push_back(
+              {unzip.GetDestination() + "/", UnpackedSize(unzip.GetLocation()), ENeed::Install});
+          backup(unzip.GetDestination(), true);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  needs.push_back(
+      {m_context.paths->GetUpdaterFolder(), kOwnBytes + kOwnBytesPerAction * actions, ENeed::Own});
+  return needs;
+}
+
 std::optional<CDownload::SMissingSpace> CDownload::FindMissingSpace() const {
   const platform::CDiskSpace& disks = *m_context.disks;
   struct SNeed {
     uint64_t freeBytes = 0;
-    int64_t bytes = 0;
-    std::string folder;
+    SMissingSpace missing;
   };
-  // The temp folder's disk is always checked, even for no downloads: every
-  // download is staged there. One that the install moves elsewhere needs its
-  // room there too.
   std::map<uint64_t, SNeed> needs;
   const std::string temp = m_context.paths->GetUpdaterTempFolder();
-  std::vector<std::pair<std::string, int64_t>> paths{{temp, 0}};
-  for (const SItem& item : m_items) {
-    const int64_t size = item.NeededBytes();
-    paths.emplace_back(temp, size);
-    if (IsPlacedByInstall(temp, item.destination)) paths.emplace_back(item.destination, size);
+  for (const SSpaceNeed& need : CollectSpaceNeeds()) {
+    if (need.path.empty()) continue;
+    const std::string folder = need.path == temp || need.path.ends_with("/")
+                                   ? need.path
+                                   : std::filesystem::path(need.path).parent_path().string() + "/";
+    const std::optional<platform::SDiskSpace> space = disks.Query(need.path);
+    if (!space) {
+      SMissingSpace unknown;
+      unknown.bytes = m_totalBytes;
+      unknown.folder = folder;
+      unknown.unknown = true;
+      return unknown;
+    }
+    SNeed& room = needs[space->fileSystem];
+    room.freeBytes = space->freeBytes;
+    room.missing.blockSize = std::max<uint64_t>(space->blockSize, 1);
+    // A file takes whole blocks; the run's own files are many small ones,
+    // counted as one.
+    int64_t bytes = need.bytes;
+    if (space->blockSize > 1 && bytes > 0) {
+      const auto block = static_cast<int64_t>(space->blockSize);
+      bytes = (bytes + block - 1) / block * block;
+    }
+    room.missing.bytes += bytes;
+    room.missing.parts[static_cast<int>(need.kind)] += bytes;
+    if (room.missing.folder.empty()) room.missing.folder = folder;
   }
-  for (const auto& [path, bytes] : paths) {
-    const std::string folder =
-        path == temp ? path : std::filesystem::path(path).parent_path().string() + "/";
-    const std::optional<platform::SDiskSpace> space = disks.Query(path);
-    if (!space) return SMissingSpace{m_totalBytes, 0, folder, true};
-    SNeed& need = needs[space->fileSystem];
-    need.freeBytes = space->freeBytes;
-    need.bytes += bytes;
-    if (need.folder.empty()) need.folder = folder;
-  }
-  for (const auto& [fileSystem, need] : needs) {
-    if (need.freeBytes <= static_cast<uint64_t>(need.bytes))
-      return SMissingSpace{need.bytes, need.freeBytes, need.folder};
+  for (auto& [fileSystem, room] : needs) {
+    if (room.freeBytes <= static_cast<uint64_t>(room.missing.bytes)) {
+      room.missing.freeBytes = room.freeBytes;
+      return room.missing;
+    }
   }
   return std::nullopt;
 }
@@ -174,10 +286,22 @@ void CDownload::Start() {
           "the free space of " +
           missing->folder + " cannot be read");
     } else {
-      const uint64_t more = static_cast<uint64_t>(missing->bytes) - missing->freeBytes + 1;
-      m_context.log->Write("No disk space for the downloads, nothing was downloaded: they need " +
-                           need + " bytes on the file system of " + missing->folder +
-                           ", which has " + std::to_string(missing->freeBytes) +
+      // Room comes in blocks: freeing a block more than is lacking leaves
+      // more free than is needed, however the bytes are freed.
+      const uint64_t more =
+          static_cast<uint64_t>(missing->bytes) - missing->freeBytes + missing->blockSize;
+      // What the bytes are for, so that the way out frees room for all of it.
+      std::string parts;
+      const char* names[] = {"the downloads", "the install's copies", "its backups",
+                             "the run's own files"};
+      for (int i = 0; i < 4; ++i) {
+        if (missing->parts[i] == 0) continue;
+        parts += (parts.empty() ? "" : ", ") + std::string(names[i]) + " " +
+                 std::to_string(missing->parts[i]);
+      }
+      m_context.log->Write("No disk space for the update, nothing was downloaded: it needs " +
+                           need + " bytes on the file system of " + missing->folder + " (" + parts +
+                           "), which has " + std::to_string(missing->freeBytes) +
                            " bytes free; the way out: free " + std::to_string(more) +
                            " bytes or more there (df " + platform::ShellWord(missing->folder) +
                            " shows its space), and run again");
@@ -281,7 +405,14 @@ void CDownload::OnTransferDone() {
   }
   if (!IsPlacedByInstall(m_context.paths->GetUpdaterTempFolder(), item.destination) &&
       !MoveIntoPlace(item)) {
-    m_context.log->Write("Download: cannot move " + item.staging + " to " + item.destination);
+    // The folder that could not be made says why, else the rename's error.
+    const int error = errno;
+    std::string why;
+    const std::string folder = std::filesystem::path(item.destination).parent_path().string();
+    if (folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder, &why))
+      why = std::strerror(error);
+    m_context.log->Write("Download: cannot move " + item.staging + " to " + item.destination +
+                         ": " + why);
     Fail(UPDATE_ERROR_WRITE_FILE, GetTextAfterLast(item.destination));
     return;
   }

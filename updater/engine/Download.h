@@ -1,12 +1,13 @@
 // The task thread of TASK_DOWNLOAD: collects every download of the FILE
 // records chosen for the update, makes sure each answers on one of its
-// locations, checks that every file system the downloads go to has room for
-// them, and fetches them one after the other through the network manager,
-// with resume when the description allows it. It reports the current file's
-// and the whole task's progress to its owner, then WM_TASK_DONE
-// (TASK_DOWNLOAD) or one WM_TASK_ERROR. Each file is fetched to its staging
-// path (PayloadCheck.h) and checked against the SHA256 of its download
-// action before the next is fetched: one without it, or that differs, is
+// locations, checks that every file system the run writes to has room for
+// what it needs there (CollectSpaceNeeds), and fetches them one after the
+// other through the network manager, with resume when the description
+// allows it. It reports the current file's and the whole task's progress to
+// its owner, then WM_TASK_DONE (TASK_DOWNLOAD) or one WM_TASK_ERROR. Each
+// file is fetched to its staging path (PayloadCheck.h) and checked against
+// the SHA256 of its download action before the next is fetched: one
+// without it, or that differs, is
 // deleted with its resume file and fails the task (UPDATE_ERROR_FILE_CORRUPT,
 // its file name). A checked file whose destination lies in the updater temp
 // folder is moved there; any other stays staged for the install, so this
@@ -49,13 +50,35 @@ class CDownload : public CThread {
 
   // False with the failing record's name in the item text.
   bool BuildDownloadList();
-  // The first file system that lacks room for its downloads (its free bytes
-  // are not greater than them), or none.
+  // What the run needs room for, each on the file system of its path: the
+  // downloads staged in the temp folder (with a resume file each when
+  // downloads resume), those the install places elsewhere, the copies the
+  // install writes (a download's size, or the size of the file copied),
+  // archives already there unpacked, and, with rollback, the backup of
+  // each file or folder the install replaces or deletes; and the run's own
+  // files (log, journals, settings, sections) in the updater folder. A
+  // file takes whole blocks of its file system.
+  enum class ENeed { Download, Install, Backup, Own };
+  struct SSpaceNeed {
+    std::string path;
+    int64_t bytes = 0;
+    ENeed kind = ENeed::Download;
+  };
+  std::vector<SSpaceNeed> CollectSpaceNeeds() const;
+  // Room kept for the run's own files: this, and kOwnBytesPerAction for
+  // each action of the chosen files.
+  static constexpr int64_t kOwnBytes = 64 * 1024;
+  static constexpr int64_t kOwnBytesPerAction = 1024;
+
+  // The first file system that lacks room for what the run needs there (its
+  // free bytes are not greater than that), or none.
   struct SMissingSpace {
-    int64_t bytes = 0;       // what its downloads need there
-    uint64_t freeBytes = 0;  // what it has
-    std::string folder;      // a folder of it the downloads go to
-    bool unknown = false;    // its free space cannot be read
+    int64_t bytes = 0;                // what the run needs there
+    uint64_t freeBytes = 0;           // what it has
+    std::string folder;               // a folder of it the run writes to
+    bool unknown = false;             // its free space cannot be read
+    int64_t parts[4] = {0, 0, 0, 0};  // bytes by ENeed
+    uint64_t blockSize = 1;           // its unit of room
   };
   std::optional<SMissingSpace> FindMissingSpace() const;
   // The most bytes item index may have: its signed size, or else what the

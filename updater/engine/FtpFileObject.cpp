@@ -86,7 +86,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   m_url = url;
   m_proxyUserName = proxyUserName;
   m_proxyPassword = proxyPassword;
-  ForgetWithheldLogin();
+  ForgetLoginFault();
   CLog& log = GetLog();
 
   const std::optional<SFtpUrl> ftp = ParseFtpUrl(url);
@@ -137,8 +137,22 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   log.Write(FormatText("Attempting connection to server: %s.", {ftp->host}));
   m_request->Send();
   const CURLcode result = m_request->GetResult();
-  if (result == CURLE_LOGIN_DENIED && !ftpUserName.empty() && !loginGiven)
-    LogWithheldLogin("FTP", url);
+  long proxyStatus = 0;
+  if (viaProxy && curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus) == CURLE_OK &&
+      proxyStatus == 407) {
+    // The proxy's tunnel asks for its own login, as an HTTP transfer's does.
+    SetLoginFault("the proxy " + proxy.proxyServer +
+                  (proxyUserName.empty() ? " asks for credentials and none are set"
+                                         : " refused the credentials of user " + proxyUserName) +
+                  "; the way out: set PROXY USERNAME and PASSWORD to the login it takes (updater "
+                  "-proxysettings, or a run with a window, asks for them), and run again");
+  } else if (result == CURLE_LOGIN_DENIED) {
+    if (!ftpUserName.empty() && !loginGiven) {
+      LogWithheldLogin("FTP", url);
+    } else {
+      LogAskedLogin("FTP", url, m_ftpUserName);
+    }
+  }
   if (result == CURLE_REMOTE_ACCESS_DENIED) {
     log.Write(FormatText("FTP Establish Connection error. SetCurrentDirectory(%s) failed.",
                          {ftp->folder}));
@@ -155,10 +169,10 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   const bool found = result == CURLE_OK && (size >= 0 || modified >= 0);
   if (!found) {
     if (result != CURLE_OK) {
-      // A refused anonymous login on a host that may not have ours says so.
-      log.Write(FormatText("FTP Connection error: %s",
-                           {WithheldLogin().empty() ? MaskUrlPasswords(m_request->GetErrorText())
-                                                    : WithheldLogin()}));
+      // A refused login says which settings give it.
+      log.Write(FormatText(
+          "FTP Connection error: %s",
+          {LoginFault().empty() ? MaskUrlPasswords(m_request->GetErrorText()) : LoginFault()}));
     } else {
       log.Write(
           FormatText("FTP Connection error: %s", {"the file " + ftp->fileName + " was not found"}));

@@ -73,7 +73,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   m_httpUserName = httpUserName;
   m_httpPassword = httpPassword;
   m_loginGiven = false;
-  ForgetWithheldLogin();
+  ForgetLoginFault();
   m_proxyAuthUserName.clear();
   m_proxyAuthPassword.clear();
   m_sends = 0;
@@ -111,11 +111,17 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
     log.Write("HTTP request could not be created.");
     return false;
   }
-  if (m_status == 401 && !m_httpUserName.empty()) {
+  if (m_status == 401) {
     // The host that asked: the request's, or one a redirect led to.
     const std::string asking = m_request->GetEffectiveUrl();
     const bool afterHttps = m_afterHttps || m_request->PassedHttps();
-    if (!MayHaveLogin(asking, afterHttps)) LogWithheldLogin("HTTP", asking, afterHttps);
+    if (m_httpUserName.empty()) {
+      LogAskedLogin("HTTP", asking, "");
+    } else if (!MayHaveLogin(asking, afterHttps)) {
+      LogWithheldLogin("HTTP", asking, afterHttps);
+    } else {
+      LogAskedLogin("HTTP", asking, m_httpUserName);
+    }
   }
   if (m_status > 0) {
     log.Write(FormatText("Connection to server: %s was successful.", {host}));
@@ -197,16 +203,19 @@ bool CHttpFileObject::IsAnswered() const {
 std::string CHttpFileObject::DescribeFailure() const {
   if (!m_request) return "no request";
   if (m_status == 407) {
+    const std::string wayOut =
+        "; the way out: set PROXY USERNAME and PASSWORD to the login it takes (updater "
+        "-proxysettings, or a run with a window, asks for them), and run again";
     return m_proxyAuthUserName.empty()
-               ? "the proxy " + m_proxyServer + " asks for credentials and none are set"
+               ? "the proxy " + m_proxyServer + " asks for credentials and none are set" + wayOut
                : "the proxy " + m_proxyServer + " refused the credentials of user " +
-                     m_proxyAuthUserName;
+                     m_proxyAuthUserName + wayOut;
   }
   if (m_request->GetResult() != CURLE_OK || m_status == 0)
     return MaskUrlPasswords(m_request->GetErrorText());
   // A status alone does not say that the login was held back, nor how to
   // give it.
-  if (m_status == 401 && !WithheldLogin().empty()) return WithheldLogin();
+  if (m_status == 401 && !LoginFault().empty()) return LoginFault();
   return FormatText("the server answered with status %d", {static_cast<int64_t>(m_status)});
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -589,6 +590,8 @@ void CInstallFiles::SetAttributesAction() {
   m_progress.itemTotal = 1;
   ReportProgress();
   if (!SetReadOnly(action.GetLocation(), (action.GetAttributes() & kReadOnlyAttribute) != 0)) {
+    CLog::GetInstance().Write("SETFILEATTR: cannot change the mode of " + action.GetLocation() +
+                              ": " + std::strerror(errno));
     Fail(UPDATE_ERROR_WRITE_FILE);
     return;
   }

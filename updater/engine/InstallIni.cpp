@@ -1,5 +1,7 @@
 #include "engine/InstallIni.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/CopyFile.h"
@@ -49,13 +51,20 @@ bool CInstallIni::WriteItem(int index) {
     return false;
   }
   const std::string folder = std::filesystem::path(location).parent_path().string();
-  const bool folderMade = folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder);
+  std::string folderFailure;
+  const bool folderMade =
+      folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder, &folderFailure);
   // The item's lock file is the install's own: it goes when the item is done.
   std::string lockFailure;
+  errno = 0;
   if (!folderMade || !platform::WritePrivateProfileText(location, item.GetGroup(), item.GetKey(),
                                                         item.GetValue(), true, &lockFailure)) {
+    const std::string why = !folderMade            ? folderFailure
+                            : !lockFailure.empty() ? lockFailure
+                            : errno != 0           ? std::string(std::strerror(errno))
+                                                   : std::string();
     CLog::GetInstance().Write("INI: cannot write " + item.GetKey() + " into " + location +
-                              (lockFailure.empty() ? "" : ": " + lockFailure));
+                              (why.empty() ? "" : ": " + why));
     m_progress.itemText = GetTextAfterLast(location);
     ReportProgress();
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);

@@ -169,8 +169,8 @@ std::string CInternet::Query(const std::string& location, EQuery query) {
           m_ftp->Open(location, m_proxyUserName, m_proxyPassword, m_ftpUserName, m_ftpPassword),
           [this](bool opened) {
             if (opened) return std::string("the server gives no size");
-            // The file may be there: the server refused the anonymous login.
-            if (!m_ftp->WithheldLogin().empty()) return m_ftp->WithheldLogin();
+            // The file may be there: the server refused the login.
+            if (!m_ftp->LoginFault().empty()) return m_ftp->LoginFault();
             return std::string("the FTP server does not give the file");
           });
     case SERVICE_HTTP:

@@ -249,9 +249,9 @@ std::string WithSetAsideWayOut(const std::string& journal, const std::string& re
 }
 
 void ReportRefusedJournal(const std::string& journal, const std::string& reason) {
-  const std::string text = "The journal " + journal + " is left alone: " + reason;
-  std::fprintf(stderr, "Updater: %s\n", text.c_str());
-  CLog::GetInstance().WriteWhenOpen(text);
+  // stderr hears of it once, from the start-up, which knows what the
+  // refusal stops.
+  CLog::GetInstance().WriteWhenOpen("The journal " + journal + " is left alone: " + reason);
   const std::lock_guard<std::mutex> guard(g_refusedLock);
   g_refused.push_back({journal, reason});
 }

@@ -62,9 +62,10 @@ std::string FindRecordedPathOutside(const std::vector<std::string>& recorded,
 // by no start, so the next run goes on; it stays for whoever looks into it.
 std::string WithSetAsideWayOut(const std::string& journal, const std::string& reason);
 
-// Leaves a journal alone: one line on stderr and one in the log. The start-up
-// asks for these afterwards (TakeRefusedJournals): while a journal is left
-// alone, no install and no restore runs over what it would put back.
+// Leaves a journal alone: one line in the log. The start-up asks for these
+// afterwards (TakeRefusedJournals) and says each on stderr once: while a
+// journal is left alone, no install and no restore runs over what it would
+// put back.
 void ReportRefusedJournal(const std::string& journal, const std::string& reason);
 
 struct SRefusedJournal {

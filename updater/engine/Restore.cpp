@@ -120,7 +120,7 @@ SJudgedActions JudgeRestoreActions(const std::vector<CBackupAction>& recorded,
 // the log; the text said.
 std::string RefuseRestoreInfo(const std::string& file, const std::string& why) {
   const std::string text = file + " is not taken up, nothing was restored: " + why;
-  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  PrintMasked("Updater: " + text);
   CLog::GetInstance().Write("RESTORE: ERROR: " + text);
   return text;
 }

@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/UpdateInfo.h"
 #include "foundation/UrlOrigin.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/Shell.h"
 
 CTransferObject::CTransferObject(std::string name, std::shared_ptr<CTransferControl> control,
@@ -32,14 +33,34 @@ void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::s
   // No entry lets a plain request after https have it.
   const std::optional<SUrlOrigin> origin = GetUrlOrigin(url);
   if (afterHttps && origin && origin->scheme == "http") {
-    m_withheldLogin = login +
-                ", which asks for one over plain http after a redirect from https; the way out: "
-                "let the redirect lead to https";
+    m_loginFault = login +
+                   ", which asks for one over plain http after a redirect from https; the way out: "
+                   "let the redirect lead to https";
   } else {
-    m_withheldLogin = login + ", which asks for one; the way out: add " + entry +
-                " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
+    m_loginFault = login + ", which asks for one; the way out: add " + entry +
+                   " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
   }
-  m_log.Write(m_withheldLogin);
+  m_log.Write(m_loginFault);
+}
+
+void CTransferObject::LogAskedLogin(const std::string& protocol, const std::string& url,
+                                    const std::string& userName) {
+  const std::string entry = CUpdateInfo::GetCredentialHostEntry(url);
+  const std::string keys = "CONNECTION " + protocol + "USERNAME and " + protocol + "PASSWORD";
+  if (userName.empty()) {
+    m_loginFault = "The host " + entry + " asks for an " + protocol +
+                   " login, and none is set; the way out: set " + keys +
+                   " to the login it takes, and run again";
+  } else {
+    m_loginFault = "The host " + entry + " refused the " + protocol + " login of user " + userName +
+                   "; the way out: set " + keys + " to the login it takes, and run again";
+  }
+  m_log.Write(m_loginFault);
+}
+
+void CTransferObject::SetLoginFault(const std::string& text) {
+  m_loginFault = text;
+  m_log.Write(text);
 }
 
 std::string CTransferObject::DescribeWriteFailure(int error) const {
@@ -95,6 +116,7 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
       if (exists) ::unlink(localPath.c_str());
       if (resume) WriteResumeFile(localPath, stampTime);
       m_fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (m_fd >= 0) platform::KeepOwnersBits(m_fd, 0644);
     }
   }
   if (m_fd >= 0) m_active = true;

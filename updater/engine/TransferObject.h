@@ -56,9 +56,9 @@ class CTransferObject : public CThread {
   // For the next open and transfer, until set again.
   void SetLimits(const STransferLimits& limits) { m_limits = limits; }
   const STransferLimits& GetLimits() const { return m_limits; }
-  // What LogWithheldLogin said since the last open began; empty when no
-  // login was held back.
-  const std::string& WithheldLogin() const { return m_withheldLogin; }
+  // What LogWithheldLogin or LogAskedLogin said since the last open began;
+  // empty when no login was held back, missing or refused.
+  const std::string& LoginFault() const { return m_loginFault; }
 
  protected:
   // The file-times to give the finished file; none for a remote file.
@@ -136,10 +136,17 @@ class CTransferObject : public CThread {
   // settings' (protocol: "HTTP" or "FTP", whose CONNECTION ...USERNAME it
   // names), and how to allow it: the CREDENTIALHOSTS entry to add or, for
   // plain http after https, a redirect to https.
-  // The transfer's failure then says so (WithheldLogin).
+  // The transfer's failure then says so (LoginFault).
   void LogWithheldLogin(const std::string& protocol, const std::string& url,
                         bool afterHttps = false);
-  void ForgetWithheldLogin() { m_withheldLogin.clear(); }
+  // Logs that the host of the URL asks for a login and none is set
+  // (userName empty), or that it refused the one given, naming the settings
+  // that give it (CONNECTION ...USERNAME and ...PASSWORD) as the way out.
+  void LogAskedLogin(const std::string& protocol, const std::string& url,
+                     const std::string& userName);
+  void ForgetLoginFault() { m_loginFault.clear(); }
+  // Logs a login fault of another kind (a proxy's) for the failure to say.
+  void SetLoginFault(const std::string& text);
   // Why the local file could not be written, for the system's error.
   std::string DescribeWriteFailure(int error) const;
 
@@ -159,7 +166,7 @@ class CTransferObject : public CThread {
   int32_t m_timeout = kDefaultTimeout;
   STransferLimits m_limits;
   std::string m_localError;
-  std::string m_withheldLogin;
+  std::string m_loginFault;
   std::string m_localPath;
   int m_fd = -1;
   int64_t m_resumeOffset = 0;

@@ -144,7 +144,7 @@ bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
   try {
     return StartUp(arguments);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "Updater: %s\n", error.what());
+    PrintMasked(std::string("Updater: ") + error.what());
   } catch (...) {
     std::fputs("Updater: unexpected exception\n", stderr);
   }
@@ -337,7 +337,7 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
     // An update run says so at its end, in its log and on stderr, with its
     // exit code.
     if (tool == ETool::Update) return true;
-    std::fprintf(stderr, "Updater: %s\n", m_folderError.c_str());
+    PrintMasked("Updater: " + m_folderError);
     return false;
   };
   if (!makeFolders()) return false;
@@ -368,9 +368,14 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   const bool stopped =
       !m_recoveryError.empty() &&
       (tool == ETool::Update || tool == ETool::CheckForUpdates || tool == ETool::Restore);
-  // An update run says so at its end.
+  // Each journal left alone is said once: the first in the line that says
+  // what it stops (an update run's at its end), any other on a line of its
+  // own.
+  for (size_t i = stopped && !refused.empty() ? 1 : 0; i < refused.size(); ++i)
+    PrintMasked("Updater: The journal " + refused[i].journal +
+                " is left alone: " + refused[i].reason);
   if (stopped && tool != ETool::Update) {
-    std::fprintf(stderr, "Updater: %s: nothing was done\n", m_recoveryError.c_str());
+    PrintMasked("Updater: " + m_recoveryError + ": nothing was done");
     CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
   }
   // What recovery did is in the updater log also for the runs that keep
@@ -434,7 +439,7 @@ std::string CUpdaterApp::RefuseChangeableSettings() {
   if (reason.empty()) reason = settings.FindLocationFault();
   if (reason.empty()) return {};
   const std::string text = "Settings refused, nothing was done: " + reason;
-  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  PrintMasked("Updater: " + text);
   return text;
 }
 
@@ -470,7 +475,7 @@ void CUpdaterApp::RunCheckForUpdates() {
   std::vector<std::string> made;
   const std::string error = CPaths::GetInstance().MakeUpdaterFolders(false, &made);
   if (!error.empty()) {
-    std::fprintf(stderr, "Updater: no check was made: %s\n", error.c_str());
+    PrintMasked("Updater: no check was made: " + error);
     m_exitCode = -1;
   } else {
     // Nothing is logged, but a check without an answer says why on stderr.
@@ -503,7 +508,7 @@ void CUpdaterApp::RunCheckForUpdates() {
                    "Updater: the check failed: signal %d ended it before it had an answer\n",
                    endSignal);
     } else if (m_exitCode == CCheckForUpdatesProcess::kExitError) {
-      std::fprintf(stderr, "Updater: the check failed: %s\n", FindFailureCause(lines).c_str());
+      PrintMasked("Updater: the check failed: " + FindFailureCause(lines));
     }
   }
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
@@ -651,9 +656,9 @@ void CUpdaterApp::RunUpdate() {
     std::fprintf(stderr,
                  "Updater: the run failed (exit code %d), and its log %s %s; its last lines:\n",
                  m_exitCode, logPath.c_str(), why.c_str());
-    for (const std::string& line : unwritten) std::fprintf(stderr, "Updater:   %s\n", line.c_str());
+    for (const std::string& line : unwritten) PrintMasked("Updater:   " + line);
   }
-  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  if (!said.empty()) PrintMasked(said);
 }
 
 std::string CUpdaterApp::FormatDuration(int64_t milliseconds) {

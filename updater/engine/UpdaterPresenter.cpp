@@ -4,6 +4,7 @@
 
 #include "foundation/FileVersion.h"
 #include "foundation/Language.h"
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/TextFormat.h"
 
@@ -15,7 +16,8 @@ void WriteBlock(const std::string& caption, const std::string& title,
   if (!title.empty()) text += ": " + title;
   text += "\n" + explanation + "\n";
   if (!more.empty()) text += more + "\n";
-  std::fputs(text.c_str(), stderr);
+  text.pop_back();  // the line end PrintMasked gives
+  PrintMasked(text);
 }
 
 }  // namespace
@@ -25,7 +27,7 @@ void ReportNotBuilt(const std::string& what) {
 }
 
 void CStderrPresenter::ShowErrorBox(const std::string& text) {
-  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  PrintMasked("Updater: " + text);
 }
 
 int CStderrPresenter::ShowConfirmDialog(const std::string& caption, const std::string& title,

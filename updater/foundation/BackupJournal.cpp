@@ -18,6 +18,7 @@ bool CBackupJournal::Open(const std::string& path) {
   const bool existed = std::filesystem::exists(path, ec);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
+  if (!existed) platform::KeepOwnersBits(fd, 0600);
   if (!existed &&
       (::fsync(fd) != 0 || !platform::SyncFolder(std::filesystem::path(path).parent_path()))) {
     ::close(fd);

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -16,6 +19,7 @@
 #include "foundation/Md5.h"
 #include "foundation/Numbers.h"
 #include "foundation/UrlOrigin.h"
+#include "platform/SafeFileWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -168,12 +172,43 @@ int64_t CFunctions::GetFolderSize(const std::string& folder, bool bRecursive) co
 
 int CFunctions::MakeFolder(const std::string& folder) {
   // mkdir takes the umask away from its mode: 0755 stays 0755 under 002 or
-  // 000, and becomes 0750 or 0700 under 027 or 077, as the account wants.
-  if (::mkdir(folder.c_str(), kFolderMode) != 0) return errno;
+  // 000, and becomes 0750 or 0700 under 027 or 077, as the account wants;
+  // the owner's bits stay whatever the umask.
+  return platform::MakeOwnFolder(folder, kFolderMode);
+}
+
+int CFunctions::CompareDates(std::string_view a, std::string_view b) {
+  // The runs of digits of each, leading zeros left out, so that a number of
+  // any length compares by its length first.
+  const auto numbers = [](std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (size_t at = 0; at < text.size();) {
+      if (!std::isdigit(static_cast<unsigned char>(text[at]))) {
+        ++at;
+        continue;
+      }
+      size_t end = at;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      std::string_view digits = text.substr(at, end - at);
+      while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+      parts.push_back(digits);
+      at = end;
+    }
+    return parts;
+  };
+  const std::vector<std::string_view> x = numbers(a);
+  const std::vector<std::string_view> y = numbers(b);
+  for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+    const std::string_view p = i < x.size() ? x[i] : "0";
+    const std::string_view q = i < y.size() ? y[i] : "0";
+    if (p.size() != q.size()) return p.size() > q.size() ? 1 : -1;
+    if (const int order = p.compare(q); order != 0) return order > 0 ? 1 : -1;
+  }
   return 0;
 }
 
-bool CFunctions::CreateFolderPath(const std::string& path) const {
+bool CFunctions::CreateFolderPath(const std::string& path, std::string* why) const {
+  if (why) why->clear();
   if (path.empty()) return false;
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -190,12 +225,38 @@ bool CFunctions::CreateFolderPath(const std::string& path) const {
     folder.erase(slash == 0 ? 1 : slash);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   }
+  int failed = 0;
+  std::string failedFolder;
   for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
     const int error = MakeFolder(*made);
-    if (error != 0 && error != EEXIST) break;
+    if (error != 0 && error != EEXIST) {
+      failed = error;
+      failedFolder = *made;
+      break;
+    }
   }
   std::error_code error;
-  return fs::is_directory(fs::path(path), error);
+  if (fs::is_directory(fs::path(path), error)) return true;
+  if (why) {
+    // The topmost part that is there but is no folder stands in the way.
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    for (size_t end = trimmed.find('/', 1); why->empty(); end = trimmed.find('/', end + 1)) {
+      const std::string part = trimmed.substr(0, end);
+      struct stat st {};
+      if (::lstat(part.c_str(), &st) == 0 && !fs::is_directory(fs::path(part), error)) {
+        *why = "the folder " + part + " cannot be made: " +
+               (S_ISLNK(st.st_mode) ? "a link that leads to no folder" : "a file of that name") +
+               " is in its place";
+      }
+      if (end == std::string::npos) break;
+    }
+    if (why->empty()) {
+      *why = "the folder " + (failedFolder.empty() ? trimmed : failedFolder) +
+             " cannot be made: " + std::strerror(failed != 0 ? failed : ENOTDIR);
+    }
+  }
+  return false;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/Processes.h"
 
@@ -36,6 +37,13 @@ class CFunctions {
   // The first of ".", ",", "_", "|", "-" and " " that the text contains.
   std::string GetVersionSeparator(const std::string& version) const;
 
+  // Dates as written ("%04d-%02d-%02d" and "%04d-%02d-%02d/%02d:%02d:%02d",
+  // or the same with fewer digits or more, as a description may write
+  // them) compared by their numbers, year first: 0 when equal, 1 when a is
+  // later, -1 when a is earlier. A part one lacks counts as 0. Text would
+  // take year 10000 for earlier than 9999.
+  static int CompareDates(std::string_view a, std::string_view b);
+
   // "FileVersion" of the file's version block; kNoVersion without one.
   std::string GetFileVersion(const std::string& path) const;
   // Modification date (and time) in local time; kNoDate / kNoDateTime when missing.
@@ -56,12 +64,16 @@ class CFunctions {
   // made is given kFolderMode, whatever the umask lets others do: a login
   // umask of 002 or 000 would leave them writable by the group or by
   // everyone, and the run refuses such folders (its own backups too).
-  bool CreateFolderPath(const std::string& path) const;
+  // why (when given) says why the folder is not there afterwards: "the
+  // folder F cannot be made: " and the cause (a file or a link that leads
+  // to no folder in its place, or the system's reason).
+  bool CreateFolderPath(const std::string& path, std::string* why = nullptr) const;
   // The mode of every folder a run makes (the umask may take read and
   // search away from the group and others; it never adds write).
   static constexpr unsigned kFolderMode = 0755;
   // Makes one folder with kFolderMode less what the umask takes from the
-  // group and others; 0 or the errno of mkdir (EEXIST when it is there).
+  // group and others (the owner's bits stay whatever the umask); 0 or the
+  // errno of mkdir (EEXIST when it is there).
   static int MakeFolder(const std::string& folder);
   // Deletes everything below the folder, and the folder itself when asked.
   // Links are removed, never followed. Refuses (false) an empty path and the

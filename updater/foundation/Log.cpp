@@ -11,9 +11,13 @@
 #include <ctime>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "foundation/Paths.h"
+#include "foundation/UrlOrigin.h"
 #include "platform/AsciiText.h"
+#include "platform/Base64.h"
+#include "platform/SafeFileWriter.h"
 
 CLog& CLog::GetInstance() {
   static CLog instance;
@@ -38,6 +42,7 @@ void CLog::Open(const std::string& path, bool timeStamps) {
                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
   struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) platform::KeepOwnersBits(fd, 0644);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
     const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
     ::close(fd);
@@ -77,6 +82,7 @@ void CLog::AppendPendingTo(const std::string& path) {
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    platform::KeepOwnersBits(fd, 0644);
     m_fd = fd;
     const bool timeStamps = m_timeStamps;
     m_timeStamps = true;
@@ -189,19 +195,62 @@ bool IsWordCharacter(std::string_view text, size_t at) {
   return c == '.' && at + 1 < text.size() && std::isalnum(static_cast<unsigned char>(text[at + 1]));
 }
 
+bool HasSlash(std::string_view token) {
+  return token.find('/') != std::string_view::npos;
+}
+
+// Which of the blank-separated tokens of a line belong to a path or an
+// address: each that holds a "/", and the words of a path with blanks
+// ("/opt/Crash Error Reporter/bin/b"): those up to a later token that goes
+// on with a "/" without starting a path or address of its own, or, at a
+// path's end, as far as the words with it name something on disk.
+std::vector<bool> FindPathWords(const std::vector<std::string_view>& tokens) {
+  std::vector<bool> inPath(tokens.size(), false);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (!HasSlash(tokens[i])) continue;
+    inPath[i] = true;
+    size_t next = i + 1;
+    while (next < tokens.size() && !HasSlash(tokens[next])) ++next;
+    if (next == i + 1) continue;
+    const std::string_view after = next < tokens.size() ? tokens[next] : std::string_view();
+    if (!after.empty() && after.front() != '/' && after.find("://") == std::string_view::npos &&
+        after.front() != '(' && after.front() != '"') {
+      for (size_t k = i + 1; k < next; ++k) inPath[k] = true;
+      continue;
+    }
+    const size_t slash = tokens[i].find('/');
+    std::string path(tokens[i].substr(tokens[i].find("://") == std::string_view::npos ? slash : 0));
+    if (path.front() != '/') continue;
+    for (size_t k = i + 1; k < next; ++k) {
+      path += ' ';
+      path += tokens[k];
+      std::string named = path;
+      while (!named.empty() &&
+             std::string_view(":,;.)\"'").find(named.back()) != std::string_view::npos)
+        named.pop_back();
+      struct stat st {};
+      if (::lstat(named.c_str(), &st) == 0)
+        for (size_t m = i + 1; m <= k; ++m) inPath[m] = true;
+    }
+  }
+  return inPath;
+}
+
 bool TellsFailure(std::string_view line) {
   static constexpr std::string_view kMarks[] = {
       "error",  "errors",  "fail",      "fails",     "failed",  "failure",   "refused",
       "cannot", "not set", "timed out", "not found", "corrupt", "corrupted", "no disk space"};
   // The words outside paths and addresses, lower-cased.
-  std::string words;
+  std::vector<std::string_view> tokens;
   for (size_t start = 0; start < line.size();) {
     const size_t end = std::min(line.find_first_of(" \t", start), line.size());
-    const std::string_view token = line.substr(start, end - start);
-    if (!token.empty() && token.find('/') == std::string_view::npos)
-      words += platform::AsciiLower(token) + ' ';
+    if (end > start) tokens.push_back(line.substr(start, end - start));
     start = end + 1;
   }
+  const std::vector<bool> inPath = FindPathWords(tokens);
+  std::string words;
+  for (size_t i = 0; i < tokens.size(); ++i)
+    if (!inPath[i]) words += platform::AsciiLower(tokens[i]) + ' ';
   for (const std::string_view mark : kMarks) {
     for (size_t at = words.find(mark); at != std::string::npos; at = words.find(mark, at + 1)) {
       const size_t after = at + mark.size();
@@ -290,26 +339,18 @@ bool IsWordByte(char c) {
   return u >= 0x80 || std::isalnum(u) || c == '_';
 }
 
-// Whether the text at [at, at + length) is not glued to a word it would be
-// part of: a word byte at either end of it has none beside it.
-bool IsWholeToken(std::string_view text, size_t at, size_t length) {
-  const size_t end = at + length;
-  if (at > 0 && IsWordByte(text[at]) && IsWordByte(text[at - 1])) return false;
-  if (end < text.size() && IsWordByte(text[end - 1]) && IsWordByte(text[end])) return false;
-  return true;
-}
+using SSpans = std::vector<std::pair<size_t, size_t>>;  // begin, end
 
-// Masks the value of every "...password=value" and "-...password value"
-// (the settings values and the command-line options that carry one), up to
-// the next blank, quote, "&" or ";".
-std::string MaskPasswordValues(const std::string& text) {
+// Adds the span of the value of every "...password=value" and
+// "-...password value" (the settings values and the command-line options
+// that carry one), up to the next blank, quote, "&" or ";".
+void FindPasswordValues(const std::string& text, SSpans& spans) {
   static constexpr std::string_view kKey = "password";
   const std::string lower = platform::AsciiLower(text);
-  std::string out;
-  size_t copied = 0;
+  size_t found = 0;  // the end of the last value found
   for (size_t k = lower.find(kKey); k != std::string::npos; k = lower.find(kKey, k + 1)) {
     size_t value = k + kKey.size();
-    if (value >= text.size() || k < copied) continue;
+    if (value >= text.size() || k < found) continue;
     if (text[value] == '=') {
       ++value;
     } else {
@@ -322,35 +363,65 @@ std::string MaskPasswordValues(const std::string& text) {
     }
     const size_t end = std::min(text.find_first_of(" \t\"'&;", value), text.size());
     if (end == value) continue;
-    out.append(text, copied, value - copied);
-    out += "***";
-    copied = end;
+    spans.emplace_back(value, end);
+    found = end;
   }
-  out.append(text, copied, std::string::npos);
-  return out;
 }
 
 }  // namespace
 
 std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets) {
-  // Each secret where it stands as a whole token, longest first, so a
-  // password that holds a shorter one is masked whole; a secret inside a
-  // word is left, since masking it there would spoil the line and show the
-  // secret by the gaps it leaves. Then every password value and URL
-  // password, whatever it is.
-  std::sort(secrets.begin(), secrets.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  std::string out(text);
+  // Every occurrence of each secret, inside words too: one written against
+  // a word ("Bearer%httppassword%", "%httppassword%2026") stands inside a
+  // longer word, and a mask that spared words would show it there. And
+  // every password value, whatever it is. All are found in the text as it
+  // is, so that neither hides the other; overlapping ones are masked as
+  // one. Then every URL password.
+  const std::string original(text);
+  SSpans spans;
   for (const std::string& secret : secrets) {
     if (secret.empty()) continue;
-    for (size_t at = out.find(secret); at != std::string::npos;) {
-      if (IsWholeToken(out, at, secret.size())) {
-        out.replace(at, secret.size(), "***");
-        at = out.find(secret, at + 3);
-      } else {
-        at = out.find(secret, at + 1);
-      }
-    }
+    for (size_t at = original.find(secret); at != std::string::npos;
+         at = original.find(secret, at + 1))
+      spans.emplace_back(at, at + secret.size());
   }
-  return MaskUrlPasswords(MaskPasswordValues(out));
+  FindPasswordValues(original, spans);
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  size_t copied = 0;
+  for (size_t i = 0; i < spans.size();) {
+    const size_t begin = spans[i].first;
+    size_t end = spans[i].second;
+    // Overlapping spans go as one; one that only touches the next does not.
+    for (++i; i < spans.size() && spans[i].first < end; ++i) end = std::max(end, spans[i].second);
+    out.append(original, copied, begin - copied);
+    out += "***";
+    copied = end;
+  }
+  out.append(original, copied, std::string::npos);
+  return MaskUrlPasswords(out);
+}
+
+std::vector<std::string> GetSecretForms(const std::string& password, const std::string& userName) {
+  if (password.empty()) return {};
+  std::vector<std::string> forms{password, PercentEncode(password)};
+  // Percent-encoded with lower-case digits, as some servers echo it.
+  std::string lower = forms.back();
+  for (size_t at = lower.find('%'); at != std::string::npos; at = lower.find('%', at + 1))
+    for (size_t k = at + 1; k < at + 3 && k < lower.size(); ++k)
+      lower[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[k])));
+  forms.push_back(std::move(lower));
+  // The Basic header's form of the login.
+  if (!userName.empty()) forms.push_back(platform::EncodeBase64(userName + ":" + password));
+  return forms;
+}
+
+std::string CLog::Mask(std::string_view text) const {
+  std::lock_guard lock(m_mutex);
+  return MaskSecrets(text, m_secrets);
+}
+
+void PrintMasked(const std::string& line) {
+  const std::string text = CLog::GetInstance().Mask(line) + "\n";
+  std::fputs(text.c_str(), stderr);
 }

@@ -62,9 +62,13 @@ class CLog {
   // logged as a step failed, so that it can name the cause.
   std::vector<std::string> GetRecentLines(uint64_t after = 0) const;
 
-  // Texts masked as "***" wherever they stand as a whole token in a line
-  // (the settings keep their passwords here); replaces the earlier list.
+  // Texts masked as "***" wherever they stand in a line, inside words too
+  // (the settings keep their passwords here, in each form a run writes them:
+  // GetSecretForms); replaces the earlier list.
   void SetSecrets(std::vector<std::string> secrets);
+  // The text masked as a line of the log is: for what the run says
+  // elsewhere (stderr, which cron mails).
+  std::string Mask(std::string_view text) const;
 
   // Tests set a clock of their own; an empty one restores the system clock.
   void SetClock(Clock clock);
@@ -97,6 +101,15 @@ std::optional<std::string> FindFailureLine(const std::vector<std::string>& lines
 
 // The text with the password of every "scheme://user:password@" masked.
 std::string MaskUrlPasswords(std::string_view text);
-// The text with every secret masked where it is not part of a longer word,
-// then its password values and URL passwords.
+// The text with every occurrence of every secret masked, then its password
+// values and URL passwords.
 std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets);
+// The forms a password takes in what a run writes: as it is, percent-encoded
+// (as it goes into a URL, with upper- and lower-case digits) and, with a
+// user name, the base64 of "user:password" a Basic header carries. None for
+// an empty password.
+std::vector<std::string> GetSecretForms(const std::string& password,
+                                        const std::string& userName = {});
+// Writes the line and a line end to stderr, masked as the log masks its
+// lines.
+void PrintMasked(const std::string& line);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "foundation/Log.h"
+
 namespace {
 
 std::atomic<IMessageBoxPresenter*> g_presenter{nullptr};
@@ -18,5 +20,5 @@ void ShowErrorMessageBox(const std::string& text) {
     presenter->ShowErrorBox(text);
     return;
   }
-  std::fprintf(stderr, "Updater: %s\n", text.c_str());
+  PrintMasked("Updater: " + text);
 }

@@ -179,8 +179,8 @@ std::string CPaths::MakeUpdaterFolders(bool withRollback, std::vector<std::strin
       if (S_ISDIR(status.st_mode)) continue;
       return "the folder " + folder + " cannot be made: a file of that name is in its place";
     }
-    if (::mkdir(folder.c_str(), CFunctions::kFolderMode) != 0 && errno != EEXIST)
-      return "the folder " + folder + " cannot be made: " + std::strerror(errno);
+    if (const int error = CFunctions::MakeFolder(folder); error != 0 && error != EEXIST)
+      return "the folder " + folder + " cannot be made: " + std::strerror(error);
     if (made) made->push_back(folder);
   }
   return {};

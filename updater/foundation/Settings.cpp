@@ -1,5 +1,7 @@
 #include "foundation/Settings.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -151,20 +153,54 @@ std::string CSettings::FindLocationFault() const {
   std::string trimmed = location;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::string last = trimmed.substr(trimmed.find_last_of('/') + 1);
-  if (trimmed != location && trimmed != "/" && last != "." && last != "..") {
+  std::error_code ec;
+  const bool dotted = last == "." || last == "..";
+  if (trimmed != location && trimmed != "/" && !dotted &&
+      !std::filesystem::is_directory(trimmed, ec)) {
     return named +
            "a folder, not the application's program file; the way out: write it "
            "without the closing \"/\": LOCATION=" +
            trimmed;
   }
-  std::error_code ec;
-  if (trimmed != location || last == "." || last == ".." ||
-      std::filesystem::is_directory(location, ec)) {
+  if (trimmed != location || dotted || std::filesystem::is_directory(location, ec)) {
+    // The folder it names, as the system reaches it, and the program in it
+    // where one is named as the application is.
+    std::filesystem::path folder = std::filesystem::weakly_canonical(trimmed, ec);
+    if (ec || folder.empty()) folder = std::filesystem::path(trimmed).lexically_normal();
+    std::string base = folder.string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string program = FindProgramNamedAsApplication(base);
+    const std::string prefix = base == "/" ? "/" : base + "/";
+    if (!program.empty()) {
+      return named +
+             "a folder, not the application's program file; the way out: give the path of "
+             "the program file: LOCATION=" +
+             prefix + program;
+    }
     return named +
            "a folder, not the application's program file; the way out: give the path of "
-           "the program file: LOCATION=FOLDER/PROGRAM";
+           "the program file in it: LOCATION=" +
+           prefix + "PROGRAM, PROGRAM being the application's program";
   }
   return {};
+}
+
+std::string CSettings::FindProgramNamedAsApplication(const std::string& folder) const {
+  // A regular file of the folder named as APPLICATION NAME, in any case,
+  // that the owner may run; none when there is no such one, or more.
+  std::string found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!platform::AsciiEqualNoCase(name, m_applicationName)) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0)
+      continue;
+    if (!found.empty()) return {};
+    found = name;
+  }
+  return found;
 }
 
 std::string CSettings::FindChangeableByOthers(const std::string& programFolder) const {
@@ -351,15 +387,26 @@ std::string CSettings::ReplaceCredentialsOfUpdateInfo(const std::string& locatio
                                 : functions.ReplaceCredentialVariables(location);
 }
 
+void CSettings::SetProxyUserName(const std::string& value) {
+  m_proxyUserName = value;
+  PassSecretsToLog();  // the Basic header's form holds the name
+}
+
 void CSettings::SetProxyPassword(const std::string& value) {
   m_proxyPassword = value;
   PassSecretsToLog();
 }
 
 void CSettings::PassSecretsToLog() const {
-  // A password put into a URL stands there percent-encoded.
-  CLog::GetInstance().SetSecrets({m_ftpPassword, m_httpPassword, m_proxyPassword,
-                                  PercentEncode(m_ftpPassword), PercentEncode(m_httpPassword)});
+  // Each in every form a run may write it: a password put into a URL stands
+  // there percent-encoded, a login sent as Basic as its base64.
+  std::vector<std::string> secrets;
+  for (const auto& [password, user] :
+       {std::pair{&m_ftpPassword, &m_ftpUserName}, std::pair{&m_httpPassword, &m_httpUserName},
+        std::pair{&m_proxyPassword, &m_proxyUserName}}) {
+    for (std::string& form : GetSecretForms(*password, *user)) secrets.push_back(std::move(form));
+  }
+  CLog::GetInstance().SetSecrets(std::move(secrets));
 }
 
 std::string CSettings::SaveProxySettings(const std::string& path) const {

@@ -50,6 +50,10 @@ class CSettings {
   // or ".." part, or names a folder, would make every install write below
   // it as if it were a folder of the program.
   std::string FindLocationFault() const;
+  // The name of the one program file in the folder named as the
+  // application (APPLICATION NAME, in any case); empty when there is none
+  // or more.
+  std::string FindProgramNamedAsApplication(const std::string& folder) const;
 
   // Notes on values that were longer than the profile functions read and
   // were cut (also handed to the log, which writes them once it is open).
@@ -123,7 +127,7 @@ class CSettings {
 
   // These change only the object in memory.
   void SetLanguage(const std::string& value) { m_language = value; }
-  void SetProxyUserName(const std::string& value) { m_proxyUserName = value; }
+  void SetProxyUserName(const std::string& value);
   // The log masks the new password as well.
   void SetProxyPassword(const std::string& value);
   void SetProxyType(const std::string& value) { m_proxyType = value; }

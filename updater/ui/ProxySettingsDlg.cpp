@@ -11,6 +11,7 @@
 
 #include "engine/UpdaterPresenter.h"
 #include "foundation/Language.h"
+#include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "ui/ControlIds.h"
 #include "ui/DeferredDelete.h"
@@ -150,7 +151,7 @@ void CProxySettingsDlg::OnOK() {
   settings.SetProxyFtp(Edit(kFtpId)->text().toStdString());
   settings.SetProxyAutoConfigUrl(Edit(kAutoConfigUrlId)->text().toStdString());
   if (const std::string failure = settings.SaveProxySettings(""); !failure.empty())
-    std::fprintf(stderr, "Updater: the proxy settings were not saved: %s\n", failure.c_str());
+    PrintMasked("Updater: the proxy settings were not saved: " + failure);
   done(IDOK);
 }
 

@@ -239,6 +239,10 @@ TEST_F(CheckVersion, FileCheckMarksEveryRecordByItsRule) {
       {"the same date", R"(date="2017-07-14" check="date")", {}, false},
       {"a later time", R"(date="2017-07-14/02:40:01" check="datetime")", {}, true},
       {"the same time", R"(date="2017-07-14/02:40:00" check="datetime")", {}, false},
+      // by their numbers, not as text
+      {"a date after 9999", R"(date="10000-01-01" check="date")", {}, true},
+      {"a time after 9999", R"(date="10000-01-01/00:00:00" check="datetime")", {}, true},
+      {"an earlier date of fewer digits", R"(date="2017-7-4" check="date")", {}, false},
       {"remote date of the second location",
        R"(check="date")",
        {missingHttp, ftp + "dated-2100.bin"},
@@ -385,8 +389,8 @@ TEST_F(CheckVersion, OnlyADescriptionSignedByAListedKeyIsRead) {
   struct Case {
     const char* what;
     std::string url;
-    std::string keys;    // UPDATEINFO PUBLICKEY
-    const char* logged;  // nullptr: read
+    std::string keys;     // UPDATEINFO PUBLICKEY
+    const char* logged;   // nullptr: read
     FileRefusal refusal;  // the reason the window is told
   } cases[] = {
       {"the second listed key signs, a query part", http + "signed.xml?from=test",

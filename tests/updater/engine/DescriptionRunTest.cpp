@@ -11,6 +11,8 @@
 #include "engine/UpdateProcess.h"
 #include "foundation/FileDigest.h"
 #include "foundation/Scrambler.h"
+#include "foundation/UrlOrigin.h"
+#include "platform/Base64.h"
 #include "platform/IniFile.h"
 #include "support/FileText.h"
 #include "support/PublisherKey.h"
@@ -108,7 +110,7 @@ TEST_F(DescriptionRun, ADescriptionPastACapacityInstallsNothing) {
     const char* kind;
     size_t capacity;
     std::string (*description)(const std::string& general, size_t count);
-    const char* over;  // the parse error after the count
+    const char* over;           // the parse error after the count
     const char* cut = nullptr;  // for a list cut instead, the line past its capacity
   } rows[] = {
       {"FILE records", 1024,
@@ -298,6 +300,49 @@ TEST_F(DescriptionRun, ACredentialInALocationReachesNoFileNameAndNoLog) {
       EXPECT_EQ(path.find(secret), std::string::npos) << path;
       if (entry.is_regular_file() && entry.path().filename() != "updatersettings.ini")
         EXPECT_EQ(ReadFileText(path).find(secret), std::string::npos) << path;
+    }
+  }
+}
+
+// A password written against a word of a location ("Bearer%httppassword%",
+// "%httpusername%_%httppassword%", "%httppassword%2026") stands in the URL
+// inside a longer word, raw where letters and digits stay as they are when
+// encoded: a run whose size query fails names the location, and neither its
+// log nor what it says on stderr (which cron mails) holds the password in
+// any form, raw, percent-encoded or as the Basic header.
+TEST_F(DescriptionRun, APasswordWrittenAgainstAWordReachesNoLogAndNoStderr) {
+  const std::string user = "anna";
+  const std::string password = "Tr0ub4dor";
+  const struct {
+    const char* what;
+    std::string location;
+    std::string password;
+  } rows[] = {
+      {"a bearer token", "missing-run-program?auth=Bearer%httppassword%", password},
+      {"a path of the login", "dl/%httpusername%_%httppassword%.zip", password},
+      {"a signature before a year", "missing-run-program?sig=%httppassword%2026", password},
+      {"encoded against a word", "missing-run-program?auth=Bearer%httppassword%", "Tr0 ub4dor"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string description =
+        "<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><SELFUPDATE>false</SELFUPDATE></GENERAL>"
+        "<FILES><FILE name=\"Program\"><ACTION type=\"download\"><LOCATION>" +
+        CTestServers::Get().HttpUrl() + "/" + row.location + "</LOCATION><SHA256>" +
+        Sha256Hex(kNewProgram) + "</SHA256></ACTION></FILE></FILES></UPDATEINFO>";
+    Install("1.0", "against-a-word.xml", description);
+    platform::CIniFile ini;
+    ASSERT_TRUE(ini.Load(m_updater + "/updatersettings.ini"));
+    ASSERT_TRUE(ini.SetString("CONNECTION", "HTTPUSERNAME", user));
+    ASSERT_TRUE(ini.SetString("CONNECTION", "HTTPPASSWORD", row.password));
+    ASSERT_TRUE(ini.Save(m_updater + "/updatersettings.ini"));
+    const SProgramResult run = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+    EXPECT_EQ(run.exitCode, 3) << run.errors << Log();
+    EXPECT_NE(Log().find("Size query of "), std::string::npos) << Log();
+    const std::string basic = platform::EncodeBase64(user + ":" + row.password);
+    for (const std::string& form : {row.password, PercentEncode(row.password), basic}) {
+      EXPECT_EQ(Log().find(form), std::string::npos) << form << "\n" << Log();
+      EXPECT_EQ(run.errors.find(form), std::string::npos) << form << "\n" << run.errors;
     }
   }
 }

@@ -16,6 +16,8 @@
 #include "engine/PayloadCheck.h"
 #include "engine/ResumeFile.h"
 #include "foundation/FileDigest.h"
+#include "foundation/Paths.h"
+#include "platform/DiskSpace.h"
 #include "support/OrdinaryUser.h"
 #include "support/WaitUntil.h"
 #include "support/WayOutOwner.h"
@@ -126,16 +128,34 @@ TEST_F(Download, FailsWithTheRecordsNameWhenNoLocationAnswers) {
   }
 }
 
-TEST_F(Download, EveryFileSystemMustHaveMoreRoomThanItsDownloads) {
+// The room a file of these bytes takes where path lies: whole blocks.
+int64_t Blocks(const std::string& path, int64_t bytes) {
+  const int64_t block =
+      std::max<int64_t>(static_cast<int64_t>(platform::CDiskSpace().Query(path)->blockSize), 1);
+  return (bytes + block - 1) / block * block;
+}
+
+// What the run's own files (log, journals, settings) are given room for.
+int64_t OwnBytes(int actions) {
+  return CDownload::kOwnBytes + CDownload::kOwnBytesPerAction * actions;
+}
+
+// Each file system must have more room than the run needs there: the
+// downloads and their resume files in whole blocks, and the run's own
+// files.
+TEST_F(Download, EveryFileSystemMustHaveMoreRoomThanTheRunNeedsThere) {
   AddFile("a.bin", {Publish("space-a.bin", std::string(1000, 'a'))}, Temp("a.bin"));
   AddFile("b.bin", {Publish("space-b.bin", std::string(234, 'b'))}, "");
+  const int64_t needed = Blocks(Temp(""), 1000) + Blocks(Temp(""), 234) + 2 * Blocks(Temp(""), 1) +
+                         Blocks(Temp(""), OwnBytes(2));
   struct Case {
     const char* what;
     uint64_t freeBytes;
     bool passes;
   } cases[] = {
-      {"free space equal to the total", 1234, false},
-      {"one byte more", 1235, true},
+      {"free space equal to the downloads", 1234, false},
+      {"free space equal to what the run needs", static_cast<uint64_t>(needed), false},
+      {"one byte more", static_cast<uint64_t>(needed) + 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,10 +166,57 @@ TEST_F(Download, EveryFileSystemMustHaveMoreRoomThanItsDownloads) {
       EXPECT_EQ(ReadFile(Temp("space-b.bin")), std::string(234, 'b')) << "named after the location";
     } else {
       EXPECT_EQ(run.Error(), UPDATE_ERROR_NO_DISK_SPACE);
-      EXPECT_EQ(run.outcome->m_lParam, 1234);
-      EXPECT_EQ(run.Detail(), "1234");
+      EXPECT_EQ(run.outcome->m_lParam, needed);
+      EXPECT_EQ(run.Detail(), std::to_string(needed));
       EXPECT_FALSE(std::filesystem::exists(Temp("a.bin")));
     }
+  }
+}
+
+// What the install writes counts where it writes it: a copy of a download
+// over an installed file, and with rollback the backup of that file.
+TEST_F(Download, TheInstallsCopiesAndBackupsCountOnTheirFileSystems) {
+  const std::string installed = m_start.Folder().Write("app/payload.bin", std::string(3000, 'o'));
+  const std::string url = Publish("space-copy.bin", std::string(9000, 'n'));
+  const auto describe = [&](bool rollback) {
+    const std::string path = m_start.Folder().Write(
+        "space-copy.xml",
+        std::string("<UPDATEINFO><GENERAL><VERSION>2.0</VERSION><ENABLEROLLBACK>") +
+            (rollback ? "true" : "false") +
+            "</ENABLEROLLBACK></GENERAL><FILES><FILE name=\"payload.bin\" location=\"" + installed +
+            "\"><ACTION type=\"download\"><LOCATION>" + url + "</LOCATION><SHA256>" +
+            m_sha256[url] +
+            "</SHA256></ACTION><ACTION type=\"copy\"><OLDLOCATION>%updatertemp%space-copy.bin"
+            "</OLDLOCATION><NEWLOCATION>" +
+            installed +
+            "</NEWLOCATION><OVERWRITE>true</OVERWRITE></ACTION></FILE></FILES>"
+            "</UPDATEINFO>");
+    m_info.Clear();
+    ASSERT_TRUE(m_info.LoadUpdateFile(path));
+    m_info.GetFile(0)->SetToUpdate(true);
+  };
+  const int64_t downloads = Blocks(Temp(""), 9000) + Blocks(Temp(""), 1);
+  const int64_t copy = Blocks(installed, 9000);
+  const int64_t backup = Blocks(Temp(""), 3000);
+  const int64_t own = Blocks(Temp(""), OwnBytes(2));
+  const bool oneDisk = m_disks.Query(installed)->fileSystem == m_disks.Query(Temp(""))->fileSystem;
+  for (const bool rollback : {false, true}) {
+    SCOPED_TRACE(rollback ? "with rollback" : "without rollback");
+    describe(rollback);
+    const int64_t needed = downloads + own + (rollback ? backup : 0) + (oneDisk ? copy : 0);
+    m_disks.SetFree(Temp(""), static_cast<uint64_t>(needed));
+    const STaskRun refused = Run();
+    EXPECT_EQ(refused.Error(), UPDATE_ERROR_NO_DISK_SPACE);
+    EXPECT_EQ(refused.outcome->m_lParam, needed);
+    EXPECT_NE(ReadFileText(m_start.LogPath())
+                  .find("(the downloads " + std::to_string(downloads) +
+                        (oneDisk ? ", the install's copies " + std::to_string(copy) : "") +
+                        (rollback ? ", its backups " + std::to_string(backup) : "") +
+                        ", the run's own files " + std::to_string(own) + ")"),
+              std::string::npos)
+        << ReadFileText(m_start.LogPath());
+    m_disks.SetFree(Temp(""), static_cast<uint64_t>(needed) + 1);
+    EXPECT_TRUE(Run().Done());
   }
 }
 
@@ -161,12 +228,13 @@ TEST_F(Download, ADownloadGoingElsewhereIsCountedOnItsOwnFileSystem) {
     GTEST_SKIP() << "no second file system";
   const std::string target = "/dev/shm/torvane-download-" + std::to_string(::getpid()) + "/x.bin";
   AddFile("x.bin", {Publish("elsewhere.bin", std::string(500, 'x'))}, target);
-  m_disks.SetFree(Temp(""), 1000);
-  m_disks.SetFree("/dev/shm", 500);
+  m_disks.SetFree(Temp(""), 1 << 30);
+  const int64_t needed = Blocks("/dev/shm", 500);
+  m_disks.SetFree("/dev/shm", static_cast<uint64_t>(needed));
   STaskRun run = Run();
   EXPECT_EQ(run.Error(), UPDATE_ERROR_NO_DISK_SPACE);
-  EXPECT_EQ(run.outcome->m_lParam, 500) << "the bytes needed where they are lacking";
-  m_disks.SetFree("/dev/shm", 501);
+  EXPECT_EQ(run.outcome->m_lParam, needed) << "the bytes needed where they are lacking";
+  m_disks.SetFree("/dev/shm", static_cast<uint64_t>(needed) + 1);
   run = Run();
   EXPECT_TRUE(run.Done());
   std::filesystem::remove_all(std::filesystem::path(target).parent_path(), error);
@@ -174,7 +242,9 @@ TEST_F(Download, ADownloadGoingElsewhereIsCountedOnItsOwnFileSystem) {
 
 TEST_F(Download, NothingToFetchStillCompletesAfterTheSpaceCheck) {
   AddFile("unchosen.bin", {Servers().HttpUrl() + "/404.bin"}, Temp("u.bin"), false);
-  m_disks.SetFree(Temp(""), 1);
+  // Room for the run's own files, which every run writes.
+  const int64_t own = Blocks(Temp(""), OwnBytes(0));
+  m_disks.SetFree(Temp(""), static_cast<uint64_t>(own) + 1);
   const STaskRun run = Run();
   ASSERT_TRUE(run.Done());
   ASSERT_EQ(run.messages.size(), 3u);
@@ -183,9 +253,10 @@ TEST_F(Download, NothingToFetchStillCompletesAfterTheSpaceCheck) {
   EXPECT_EQ(run.messages[0].m_text, "");
   EXPECT_EQ(run.messages[1].m_id, WM_TOTAL_PROGRESS);
   EXPECT_EQ(run.messages[1].m_wParam, 100);
-  EXPECT_EQ(m_disks.m_asked, std::vector<std::string>{Temp("")});
+  EXPECT_EQ(m_disks.m_asked,
+            (std::vector<std::string>{Temp(""), CPaths::GetInstance().GetUpdaterFolder()}));
 
-  m_disks.SetFree(Temp(""), 0);
+  m_disks.SetFree(Temp(""), static_cast<uint64_t>(own));
   EXPECT_EQ(Run().Error(), UPDATE_ERROR_NO_DISK_SPACE);
 }
 
@@ -351,9 +422,13 @@ TEST_F(Download, TheSpaceCheckCountsTheSignedSizeOfAFileWithoutAnAnsweredOne) {
   m_sha256[url] = Sha256Hex(FaultServerBody(5000, 0));
   m_size[url] = 5000;
   AddFile("chunked.bin", {url}, Temp("chunked.bin"));
-  m_disks.SetFree(Temp(""), 5000);
-  EXPECT_EQ(Run().Error(), UPDATE_ERROR_NO_DISK_SPACE);
-  m_disks.SetFree(Temp(""), 5001);
+  const int64_t needed =
+      Blocks(Temp(""), 5000) + Blocks(Temp(""), 1) + Blocks(Temp(""), OwnBytes(1));
+  m_disks.SetFree(Temp(""), static_cast<uint64_t>(needed));
+  const STaskRun refused = Run();
+  EXPECT_EQ(refused.Error(), UPDATE_ERROR_NO_DISK_SPACE);
+  EXPECT_EQ(refused.outcome->m_lParam, needed);
+  m_disks.SetFree(Temp(""), static_cast<uint64_t>(needed) + 1);
   const STaskRun run = Run();
   ASSERT_TRUE(run.Done()) << run.Detail();
   EXPECT_EQ(ReadFile(Temp("chunked.bin")), FaultServerBody(5000, 0));

@@ -247,17 +247,20 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
       EXPECT_NE(std::string::npos, run.errors.find("Settings refused")) << run.errors;
       EXPECT_FALSE(fs::exists(log)) << "nothing is written into a refused folder";
     } else {
-      const std::string named = "The journal " + journal + " is left alone: ";
+      // Said once on stderr, in the line that says what it stops.
+      const std::string named = "journal " + journal + " is left alone: ";
       EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
+      EXPECT_EQ(run.errors.find(named), run.errors.rfind(named)) << run.errors;
       const size_t at = run.errors.find(named);
-      const std::string line =
+      std::string line =
           at == std::string::npos ? "" : run.errors.substr(at, run.errors.find('\n', at) - at);
+      if (line.ends_with(": nothing was done")) line.resize(line.size() - 18);
       if (row.wayOut.empty()) {
         EXPECT_EQ(std::string::npos, line.find("the way out")) << line;
       } else {
         EXPECT_TRUE(line.ends_with("; " + row.wayOut)) << line << "\nwanted: " << row.wayOut;
       }
-      EXPECT_NE(std::string::npos, ReadFileText(log).find(named)) << ReadFileText(log);
+      EXPECT_NE(std::string::npos, ReadFileText(log).find("The " + named)) << ReadFileText(log);
       EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
       EXPECT_EQ(settings, ReadFileText(m_updater + "/updatersettings.ini"))
           << "no version is written";
@@ -395,9 +398,9 @@ TEST_F(PlantedJournals, PathsThatLeadOutOfTheInstallationAreLeftAloneByEveryRead
     const SProgramResult run = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
     EXPECT_EQ(255, run.exitCode) << run.errors;
     EXPECT_EQ(outside, TreeState(m_folder / "outside")) << run.errors;
-    const std::string named = "The journal " + journal + " is left alone: " + row.reason;
+    const std::string named = "journal " + journal + " is left alone: " + row.reason;
     EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
-    EXPECT_NE(std::string::npos, ReadFileText(log).find(named)) << ReadFileText(log);
+    EXPECT_NE(std::string::npos, ReadFileText(log).find("The " + named)) << ReadFileText(log);
     EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
   }
 }

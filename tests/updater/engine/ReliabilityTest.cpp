@@ -2486,11 +2486,12 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
   // An administrator opens the version folder to the group: the journal is
   // no longer trusted.
   ASSERT_EQ(0, ::chmod(temp.c_str(), 0775));
-  const std::string leftAlone = "The journal " + journal + " is left alone: " + temp +
-                                " is writable by group or others; the way out: " + WayOutOwner() +
-                                ", no write for group or others: "
-                                "chmod go-w " +
-                                temp;
+  const std::string reason = temp +
+                             " is writable by group or others; the way out: " + WayOutOwner() +
+                             ", no write for group or others: "
+                             "chmod go-w " +
+                             temp;
+  const std::string leftAlone = "The journal " + journal + " is left alone: " + reason;
   const std::string stopped =
       "no install and no restore runs while the journal " + journal + " is left alone: ";
   const struct {
@@ -2503,8 +2504,10 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
     const SProgramResult result =
         RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, run.arguments);
     EXPECT_EQ(run.exitCode, result.exitCode) << result.errors;
-    EXPECT_NE(std::string::npos, result.errors.find(leftAlone)) << result.errors;
-    EXPECT_NE(std::string::npos, result.errors.find(stopped)) << result.errors;
+    // Said once on stderr, in the line that says what it stops.
+    EXPECT_NE(std::string::npos, result.errors.find(stopped + reason)) << result.errors;
+    const std::string named = journal + " is left alone: ";
+    EXPECT_EQ(result.errors.find(named), result.errors.rfind(named)) << result.errors;
     EXPECT_NE(std::string::npos, Log().find(leftAlone)) << Log();
     EXPECT_NE(std::string::npos, Log().find(stopped)) << Log();
     EXPECT_EQ(halfNew, Tree());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -813,6 +814,32 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     newerWith("LOCATION=" + app + "/demo/\r\n");
     std::filesystem::create_directories(app);
   };
+  // LOCATION the application's folder, with the closing slash, its program
+  // in it named as the application.
+  const std::function<void()> locationAppFolder = [&] {
+    newer();
+    newerWith("LOCATION=" + app + "/\r\n");
+    m_folder.Write("app/demo", "#!/bin/sh\n");
+    ::chmod((app + "/demo").c_str(), 0755);
+  };
+  // A payload host that asks for a login none is set for: over HTTP the
+  // update host itself, over FTP a host CREDENTIALHOSTS names.
+  const std::function<void()> httpLoginNotSet = [&] {
+    PublishHiddenUpdate("table-new.xml", "auth/table-login.bin");
+    newerWith("[CONNECTION]\r\n");
+  };
+  const std::string ftpLogin = servers.FtpLoginUrl("127.0.0.1", true);
+  const std::function<void()> ftpLoginNotSet = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-ftp-login.bin", "", "", ftpLogin);
+    newerWith("[CONNECTION]\r\nCREDENTIALHOSTS=" +
+              std::regex_replace(ftpLogin, std::regex("^[a-z]+://([^/]+).*$"), "$1") + "\r\n");
+  };
+  const auto loginAsked = [](const std::string& login, const std::string& host) {
+    return "The host " + host + " asks for an " + login +
+           " login, and none is set; the way out: "
+           "set CONNECTION " +
+           login + "USERNAME and " + login + "PASSWORD to the login it takes, and run again";
+  };
   // A payload larger than the small file system of the updater folder
   // leaves, beside a filler that takes a part of it.
   const std::string big(300 * 1024, 'b');
@@ -820,6 +847,25 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     PublishHiddenUpdate("table-new.xml", "table-big.bin", "", "", "", big);
   };
   const std::function<void()> fillSome = [&] { m_folder.Write("updater/filler", big); };
+  // The install copies a payload over the application's with rollback, the
+  // application on the same small file system: the copy and the backup of
+  // the old file need room there beside the download.
+  const std::string middle(200 * 1024, 'm');
+  const std::string onTheSameDisk = m_updater + "/app";
+  const std::function<void()> noSpaceForInstall = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-middle.bin",
+                        "<ENABLEROLLBACK>true</ENABLEROLLBACK>",
+                        "<ACTION type=\"copy\"><OLDLOCATION>%updatertemp%table-middle.bin"
+                        "</OLDLOCATION><NEWLOCATION>%app%payload.bin</NEWLOCATION><OVERWRITE>true"
+                        "</OVERWRITE></ACTION>",
+                        "", middle);
+    newerWith("LOCATION=" + onTheSameDisk + "/demo\r\n");
+  };
+  const std::function<void()> fillBesideTheApplication = [&] {
+    std::filesystem::create_directories(onTheSameDisk);
+    m_folder.Write("updater/app/payload.bin", std::string(middle.size(), 'o'));
+    m_folder.Write("updater/filler", big);
+  };
   // A file system without a free block.
   const std::function<void()> fillAll = [&] {
     const int fd = ::open((m_updater + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -908,13 +954,44 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       return -1;
     return runOnce(hidden, {}).exitCode;
   };
+  // Frees just the bytes the line asks for.
   const std::function<int(const std::string&)> freeSpace = [&](const std::string& way) {
     const std::string bytes =
         found(way, R"(^free (\d+) bytes or more there \(df \S+ shows its space\), and run again$)");
     std::error_code error;
     const uintmax_t filler = std::filesystem::file_size(m_updater + "/filler", error);
     if (bytes.empty() || error || filler < std::stoull(bytes)) return -1;
-    std::filesystem::remove(m_updater + "/filler");
+    std::filesystem::resize_file(m_updater + "/filler", filler - std::stoull(bytes), error);
+    if (error) return -1;
+    return runOnce(hidden, {}).exitCode;
+  };
+  const std::function<int(const std::string&)> giveProgram = [&](const std::string& way) {
+    const std::string line = found(way, R"(^give the path of the program file: (LOCATION=\S+)$)");
+    if (line.empty()) return -1;
+    setting("LOCATION=[^\r\n]*", line);
+    return runOnce(hidden, {}).exitCode;
+  };
+  // Sets the settings the line names to the login the test servers take.
+  const std::function<int(const std::string&)> setLogin = [&](const std::string& way) {
+    const std::string login = found(
+        way,
+        R"(^set CONNECTION (HTTP|FTP)USERNAME and \1PASSWORD to the login it takes, and run again$)");
+    if (login.empty()) return -1;
+    setting(R"(\[CONNECTION\]\r\n)", "[CONNECTION]\r\n" + login +
+                                         "USERNAME=" + CTestServers::kHttpUser + "\r\n" + login +
+                                         "PASSWORD=" + CTestServers::kHttpPassword + "\r\n");
+    return runOnce(hidden, {}).exitCode;
+  };
+  const std::function<int(const std::string&)> moveAway = [&](const std::string& way) {
+    std::smatch match;
+    if (!std::regex_search(
+            way, match,
+            std::regex(
+                R"(^move it away if the application no longer needs it \(mv (\S+) (\S+)\), and run again$)")))
+      return -1;
+    std::error_code error;
+    std::filesystem::rename(match[1].str(), match[2].str(), error);
+    if (error) return -1;
     return runOnce(hidden, {}).exitCode;
   };
   const struct {
@@ -1029,8 +1106,12 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        true, "; nothing was changed", &mendFolder},
       {"a copy that fails below a folder named failover", hidden, failsUnderFailover, update, "4",
        4, "rolled back: an error ended the install and every change was undone",
-       "the run ended with exit code 4: ERROR: write file Payload (copy); the install", false,
-       "; the install was rolled back: every change it made was undone"},
+       "the run ended with exit code 4: Copy error: " + failover + "/marker/copy: the folder " +
+           failover +
+           "/marker cannot be made: a file of that name is in its place; the way out: move it "
+           "away if the application no longer needs it (mv " +
+           failover + "/marker " + failover + "/marker.old), and run again; the install",
+       false, "; the install was rolled back: every change it made was undone", &moveAway},
       {"a LOCATION with a slash after the program's name", hidden, locationFolder, update, "3", 3,
        "the settings are refused",
        "Updater: Settings refused, nothing was done: APPLICATION LOCATION \"" + app +
@@ -1041,6 +1122,19 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       {"a LOCATION with a slash after the program's name", checkOnly, locationFolder, check,
        "255 (-1)", 255, "the settings are refused",
        "names a folder, not the application's program file"},
+      {"a LOCATION that is the application's folder with a slash", hidden, locationAppFolder,
+       update, "3", 3, "the settings are refused",
+       "Updater: Settings refused, nothing was done: APPLICATION LOCATION \"" + app +
+           "/\" names a folder, not the application's program file; the way out: give the path "
+           "of the program file: LOCATION=" +
+           app + "/demo",
+       false, nullptr, &giveProgram},
+      {"a payload host that asks for an HTTP login none is set for", hidden, httpLoginNotSet,
+       update, "3", 3, "an error ended the run before anything was installed",
+       loginAsked("HTTP", entryOf(servers.HttpUrl())), true, "; nothing was changed", &setLogin},
+      {"a payload host that asks for an FTP login none is set for", hidden, ftpLoginNotSet, update,
+       "3", 3, "an error ended the run before anything was installed",
+       loginAsked("FTP", entryOf(ftpLogin)), true, "; nothing was changed", &setLogin},
       {"no disk space for the downloads",
        hidden,
        noSpace,
@@ -1048,15 +1142,30 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        "3",
        3,
        "an error ended the run before anything was installed",
-       "No disk space for the downloads, nothing was downloaded: they need " +
-           std::to_string(big.size()) + " bytes on the file system of " + m_updater +
-           "/updater_temp_Demo/1.0/, which has ",
+       "No disk space for the update, nothing was downloaded: it needs ",
        true,
        "; nothing was changed",
        &freeSpace,
        {},
        "512k",
        &fillSome},
+      {"no disk space for the install's copy and its backup",
+       hidden,
+       noSpaceForInstall,
+       update,
+       "3",
+       3,
+       "an error ended the run before anything was installed",
+       "bytes on the file system of " + m_updater + "/updater_temp_Demo/1.0/ (the downloads " +
+           std::to_string(middle.size() + 4096) + ", the install's copies " +
+           std::to_string(middle.size()) + ", its backups " + std::to_string(middle.size()) +
+           ", the run's own files ",
+       true,
+       "; nothing was changed",
+       &freeSpace,
+       {},
+       "1m",
+       &fillBesideTheApplication},
       {"a wholly full disk",
        hidden,
        newer,
@@ -1175,6 +1284,32 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     GTEST_SKIP() << "no mount namespace or small file system for " << skipped[0];
 }
 
+// Any account may read a process's command line while it runs: a password
+// given on it is blanked there once read.
+TEST_F(UpdaterApp, APasswordOnTheCommandLineIsBlankedWhereTheProcessShowsIt) {
+  // A server that never answers keeps the run going while its command line
+  // is read.
+  WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nSERVERTIMEOUT=120000\r\nURL=" +
+                CTestServers::Get().FaultUrl() + "/stallheaders\r\n");
+  const std::string errors = m_folder / "errors.txt";
+  const pid_t pid =
+      StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater,
+                        {"-httpusername", "anna", "-httppassword", "Tr0ub4dor", "-ftppassword",
+                         "s3cret"},
+                        errors);
+  const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+  // The run has read its settings and command line once its log is there.
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(LogPath()); }));
+  std::string shown = ReadFileText(cmdline);
+  ::kill(pid, SIGTERM);
+  WaitForBuiltProgram(pid, errors);
+  std::replace(shown.begin(), shown.end(), '\0', ' ');
+  EXPECT_EQ(shown.find("Tr0ub4dor"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("-httppassword ********* -ftppassword ******"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("-httpusername anna"), std::string::npos) << shown;
+}
+
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {
   WriteSettings();
   m_services.runUpdateProcess = [] { throw std::runtime_error("out of order"); };
@@ -1289,6 +1424,21 @@ TEST_F(UpdaterApp, RunsUnderAUmaskWithoutTheOwnersBitsGo) {
       EXPECT_EQ(0, ::lstat(lock.c_str(), &st)) << lock;
       EXPECT_EQ(0600u, st.st_mode & 07777) << lock;
     }
+    // What the runs made is their own to use: every folder keeps the
+    // owner's bits, every file the owner's read and write, and no folder
+    // grows writable by group or others.
+    size_t folders = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_updater)) {
+      struct stat st {};
+      ASSERT_EQ(0, ::lstat(entry.path().c_str(), &st)) << entry.path();
+      if (S_ISDIR(st.st_mode)) {
+        ++folders;
+        EXPECT_EQ(0755u, st.st_mode & 07777) << entry.path();
+      } else if (S_ISREG(st.st_mode)) {
+        EXPECT_EQ(0600u, st.st_mode & 0600) << entry.path();
+      }
+    }
+    EXPECT_GE(folders, 2u) << "the temp folders are there";
   }
 }
 

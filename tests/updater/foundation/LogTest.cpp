@@ -128,7 +128,7 @@ TEST_F(Log, PasswordsOfUrlsAreMasked) {
   EXPECT_EQ(ReadFileText(m_path).find("topsecret"), std::string::npos);
 }
 
-TEST_F(Log, TheSettingsPasswordsAreMaskedWhereTheyStandWhole) {
+TEST_F(Log, TheSettingsPasswordsAreMasked) {
   CLog& log = CLog::GetInstance();
   log.SetSecrets({"pa ss", "", "proxy'pw", "pa ss word"});
   log.Open(m_path, true);
@@ -143,22 +143,48 @@ TEST_F(Log, TheSettingsPasswordsAreMaskedWhereTheyStandWhole) {
   EXPECT_EQ(MaskSecrets("a*b", {"*"}), "a***b");
 }
 
-TEST_F(Log, AShortPasswordIsMaskedAsACredentialOrAWholeTokenButNotInsideWords) {
+// A secret is masked wherever it stands, inside words too: one written
+// against a word ("Bearer" + password, password + "2026") is in no gap
+// between words.
+TEST_F(Log, EverySecretIsMaskedWhereverItStandsInsideWordsToo) {
   const struct {
     const char* text;
+    std::vector<std::string> secrets;
     const char* expected;
   } cases[] = {
-      {"a banana", "*** banana"},
-      {"Banana, a.", "Banana, ***."},
-      {"get ftp://bob:a@example.org/a.xml", "get ftp://bob:***@example.org/***.xml"},
-      {"FTPPASSWORD=a", "FTPPASSWORD=***"},
-      {"updater -ftppassword a -log", "updater -ftppassword *** -log"},
+      {"a banana", {"a"}, "*** b***n***n***"},
+      {"Banana, a.", {"a"}, "B***n***n***, ***."},
+      {"get ftp://bob:a@example.org/a.xml", {"a"}, "get ftp://bob:***@ex***mple.org/***.xml"},
+      {"FTPPASSWORD=a", {"a"}, "FTPPASSWORD=***"},
       // a value in a credential's place is masked whatever it is
-      {"[PROXY] password=other&user=bob", "[PROXY] password=***&user=bob"},
-      {"-httppassword  s3cret", "-httppassword  ***"},
-      {"the password is wrong; passwords=none", "the password is wrong; passwords=none"},
+      {"[PROXY] password=other&user=bob", {"a"}, "[PROXY] p***ssword=***&user=bob"},
+      {"-httppassword  s3cret", {"a"}, "-httpp***ssword  ***"},
+      // a value is found in the line as written, so a secret in the key does
+      // not hide it, nor the value a secret of blanks
+      {"HTTPPASSWORD=pa ss word", {"pa ss word"}, "HTTPPASSWORD=***"},
+      {"Size query of http://h/p?auth=BearerTr0ub4dor failed",
+       {"Tr0ub4dor"},
+       "Size query of http://h/p?auth=Bearer*** failed"},
+      {"http://h/dl/anna_Tr0ub4dor.zip", {"Tr0ub4dor"}, "http://h/dl/anna_***.zip"},
+      {"http://h/p?sig=Tr0ub4dor2026", {"Tr0ub4dor"}, "http://h/p?sig=***2026"},
+      {"twice: xTr0ub4dorx Tr0ub4dorTr0ub4dor", {"Tr0ub4dor"}, "twice: x***x ******"},
+      // the longer first, so that one holding the other goes whole
+      {"pa ss word and pa ss", {"pa ss", "pa ss word"}, "*** and ***"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MaskSecrets(c.text, {"a"}), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(MaskSecrets(c.text, c.secrets), c.expected) << c.text;
+}
+
+// Each form a password takes where a run writes it.
+TEST_F(Log, TheFormsOfAPasswordAreItselfEncodedAndTheBasicHeader) {
+  EXPECT_EQ(GetSecretForms("", "anna"), std::vector<std::string>{});
+  EXPECT_EQ(GetSecretForms("Tr0 ub/4", "anna"),
+            (std::vector<std::string>{"Tr0 ub/4", "Tr0%20ub%2F4", "Tr0%20ub%2f4",
+                                      "YW5uYTpUcjAgdWIvNA=="}));
+  EXPECT_EQ(GetSecretForms("x", ""), (std::vector<std::string>{"x", "x", "x"}));
+  CLog& log = CLog::GetInstance();
+  log.SetSecrets(GetSecretForms("Tr0 ub/4", "anna"));
+  EXPECT_EQ(log.Mask("Authorization: Basic YW5uYTpUcjAgdWIvNA== for ?k=aTr0%20ub%2f4"),
+            "Authorization: Basic *** for ?k=a***");
 }
 
 TEST_F(Log, NeverWritesThroughALinkOrEmptiesTheFileItNames) {
@@ -215,6 +241,10 @@ TEST_F(Log, EightThreadsNeverMixTheirLines) {
 // The line a failed run names as its cause: the last that tells a failure in
 // its own words, never one whose path or file name only holds such a word.
 TEST(LogFailureLine, IsTheLastLineWhoseOwnWordsTellAFailure) {
+  // A folder whose last name holds a mark, named at the end of a line.
+  TempFolder folder;
+  const std::string errorFolder = folder / "Crash Error";
+  std::filesystem::create_directories(errorFolder);
   const struct {
     const char* what;
     std::vector<std::string> lines;
@@ -240,6 +270,17 @@ TEST(LogFailureLine, IsTheLastLineWhoseOwnWordsTellAFailure) {
        {"Failed to connect to 127.0.0.1 port 1", "Downloading Update List Error: URL-x"},
        "Failed to connect to 127.0.0.1 port 1"},
       {"none", {"all went well"}, std::nullopt},
+      {"a path with blanks",
+       {"RUN: /opt/x/no-such-program is not found",
+        "BACKUP: start backup of file /opt/Crash Error Reporter/bin/b",
+        "INSTALL: changed /srv/Fail Safe/App/b and /srv/Fail Safe/App/c"},
+       "RUN: /opt/x/no-such-program is not found"},
+      {"a path with blanks at the line's end",
+       {"ERROR: copy file b", "BACKUP: start backup of folder " + errorFolder},
+       "ERROR: copy file b"},
+      {"a mark after a path",
+       {"copy /opt/a/b error: it is gone"},
+       "copy /opt/a/b error: it is gone"},
   };
   for (const auto& row : rows) EXPECT_EQ(FindFailureLine(row.lines), row.found) << row.what;
 }

@@ -74,6 +74,25 @@ TEST(CompareVersions, SeparatorIsFirstCandidateInFixedOrder) {
     EXPECT_EQ(CFunctions::GetInstance().GetVersionSeparator(version), separator) << version;
 }
 
+TEST(CompareDates, ComparesTheNumbersOfEachPartYearFirst) {
+  const SCompareCase cases[] = {
+      {"2026-12-15", "2026-12-15", 0},
+      {"2026-12-16", "2026-12-15", 1},
+      {"2026-12-15", "2027-01-01", -1},
+      {"10000-01-01", "9999-12-31", 1},  // as text it would be earlier
+      {"9999-12-31/23:59:59", "10000-01-01/00:00:00", -1},
+      {"2026-1-5", "2026-01-05", 0},
+      {"2026-1-5", "2026-01-14", -1},
+      {"2026-12-15/10:00:00", "2026-12-15", 1},  // a part one lacks counts as 0
+      {"2026-12-15/00:00:00", "2026-12-15", 0},
+      {"0002026-12-15", "2026-12-15", 0},
+      {"99999999999999999999-01-01", "2026-12-15", 1},
+      {"", "1970-01-01", -1},  // nothing is earlier than any date
+  };
+  for (const SCompareCase& c : cases)
+    EXPECT_EQ(CFunctions::CompareDates(c.a, c.b), c.expected) << c.a << " against " << c.b;
+}
+
 TEST(AtolSaturated, ReadsLikeThe32BitRuntime) {
   const std::pair<std::string, int32_t> cases[] = {
       {"42", 42},

@@ -173,7 +173,9 @@ TEST_F(ProxyTransferTest, FtpThroughTheProxyIsServedInPassiveMode) {
   } rows[] = {
       {"with the proxy's credentials", CTestServers::kProxyUser, CTestServers::kProxyPassword, true,
        "FTP active mode failed, passive mode is used"},
-      {"without credentials", "", "", false, "CONNECT tunnel failed, response 407"},
+      {"without credentials", "", "", false,
+       " asks for credentials and none are set; the way out: set PROXY USERNAME and PASSWORD to "
+       "the login it takes"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
