@@ -135,17 +135,18 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
     // draws 14 % against 27 % at 1500, where the blower delivers half as much
     // again a revolution (62 -> 128 lb-ft). It is judged from 1500 rpm.
     const int from = &c == &cases.front() ? 1 : 0;
-    DynoCurves judged = DynoCurvesOf(doc.m_results);
+    const CSimResults results = doc.m_results;
+    DynoCurves judged = DynoCurvesOf(results);
     judged.points -= from;
     for (const float** curve : {&judged.rpm, &judged.horsepower, &judged.torque,
                                 &judged.volEfficiency, &judged.boost, &judged.bmep})
       *curve += from;
+    // An unblown low end below a quarter is judged by what half the crank
+    // step makes of it (the 4.6's long overlap on its muffler draws 17 % at
+    // 1000 rpm at any step).
+    if (!blown) judged.halvedStepLowEnd = HalvedStepLowEndOf(doc);
     const DynoCurveVerdict verdict = JudgeDynoCurves(judged, blown, true);
-    // The 4.6's long overlap on its muffler draws 17 % at 1000 rpm, what its
-    // cycle gives at any crank step: its low end is judged by the sweep, not here.
-    const bool lowEndOwn = &c == &cases.back();
-    EXPECT_FALSE(lowEndOwn ? verdict.FlaggedBesides(kRuleLowEndVeTooLow) : verdict.Flagged())
-        << verdict.Text() << ": " << CurveText(doc.m_results);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(results);
   }
 }
 
@@ -251,12 +252,12 @@ TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
     EXPECT_TRUE(ran) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
     if (!ran || !row.judged) continue;
     const bool blown = c.keys[10] != "PN_FORCED_INDUC_NONE";
-    const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), blown, true);
-    // The V6's long overlap draws 18 % at 1000 rpm, what its cycle gives at
-    // any crank step: its low end is judged by the sweep, not here.
-    const bool lowEndOwn = c.name == v6.name;
-    EXPECT_FALSE(lowEndOwn ? verdict.FlaggedBesides(kRuleLowEndVeTooLow) : verdict.Flagged())
-        << verdict.Text() << ": " << CurveText(doc.m_results);
+    const CSimResults results = doc.m_results;
+    DynoCurves curves = DynoCurvesOf(results);
+    // The V6's long overlap draws 18 % at 1000 rpm at any crank step.
+    if (!blown) curves.halvedStepLowEnd = HalvedStepLowEndOf(doc);
+    const DynoCurveVerdict verdict = JudgeDynoCurves(curves, blown, true);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(results);
   }
 }
 
