@@ -646,10 +646,7 @@ double CEngDyno::SteadyCycleSearch::ManifoldAt(double volEfficiency) const {
   if (m_inductionFactor > 0.0f) {
     const double q = volEfficiency * m_dyno.m_rpm * m_dyno.m_displacement * 0.01 /
                      (static_cast<double>(m_inductionFactor) * 207360.0);
-    // The loss lies in the flow's direction: gas the cycle sends back out
-    // (a long overlap's exhaust driven through the cylinder) stands above
-    // the charge, not below it as a flow in would.
-    manifoldPressure = std::max(m_chargePressure - 7.916e-06f * q * std::fabs(q), 0.0);
+    manifoldPressure = std::max(m_chargePressure - 7.916e-06f * q * q, 0.0);
   }
   return static_cast<double>(static_cast<float>(manifoldPressure));
 }
