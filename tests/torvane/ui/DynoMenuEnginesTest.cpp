@@ -125,8 +125,9 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
       // Its Roots at 1000 rpm delivers less than the floor of the air
       // demand (a fifth of the displacement) asks: balanced with that floor
       // whatever the cycle drew, the manifold stood at 13.1 psia, where the
-      // long overlap drove the exhaust through the cylinder into it (-16 %,
-      // 0 lb-ft, then 384 lb-ft at 1500 rpm).
+      // long overlap drove the exhaust through the cylinder into it (-19 %,
+      // 0 lb-ft, then 371 lb-ft at 1500 rpm; -4 to -39 % over the weights
+      // and header exhausts).
       {"502 on a Roots 144 at 3 psi, LS6 intake, 390 cfm",
        {"PN_APP_DRAG_10", "PN_WEIGHT_2000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_502",
         "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_13_5", "PN_MANIFOLD_LS1_LS6_STOCK",
