@@ -143,9 +143,9 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
 
     const bool blown = c.keys.size() > 11;
     // The 455's Roots 144 at 1000 rpm leaks as at the ratio it makes: it
-    // draws the manifold below ambient, and the cycle on its long overlap
-    // draws 14 % against 27 % at 1500, where the blower delivers half as much
-    // again a revolution (62 -> 128 lb-ft). It is judged from 1500 rpm.
+    // holds the manifold about ambient, and the cycle on its long overlap
+    // draws 18 % against 27 % at 1500, where the blower delivers half as much
+    // again a revolution (48 -> 106 lb-ft). It is judged from 1500 rpm.
     const int from = &c == &cases.front() ? 1 : 0;
     const CSimResults results = doc.m_results;
     DynoCurves judged = DynoCurvesOf(results);
