@@ -12,12 +12,16 @@
 //       A curve is flagged when, up to its power peak, two neighbouring
 //       points' torque differ by more than 2 x while both exceed 20 lb-ft, a
 //       point is zero or negative between two positive ones, the volumetric
-//       efficiency is negative, above 200 % unblown or above
+//       efficiency is above 200 % unblown or above
 //       (1 + boost / 14.7) x 150 % blown, it falls below 20 % (from 20 %
 //       or more at a lower speed) under the torque peak of a curve that
 //       reaches 60 %, or an unblown engine
 //       without nitrous or nitromethane exceeds 300 psi BMEP; over the whole
-//       curve, an unblown engine draws more than 110 % at 1000 rpm, a street
+//       curve, the volumetric efficiency is negative, an unblown engine
+//       draws more than 110 % at 1000 rpm, or less than 25 % there while it
+//       draws more than 60 % higher up and the same engine with its crank
+//       step halved (the engine run again so) moves that point by more than
+//       3 % (a low end of the step, not of the cycle), a street
 //       engine (levels 01-05 of AUTO, TRUCK, MARINE, unblown, no nitrous or
 //       nitromethane) peaks its torque at or below 1500 rpm, the boost
 //       falls below a quarter of both neighbours' where both exceed 5 psi, a
@@ -437,7 +441,9 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
                   finite ? "" : " (NaN)");
       return;
     }
-    const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(dyno.m_results), false, false);
+    DynoCurves curves = DynoCurvesOf(dyno.m_results);
+    curves.halvedStepLowEnd = HalvedStepLowEndOf(nudged, e, stepDivisor);
+    const DynoCurveVerdict verdict = JudgeDynoCurves(curves, false, false);
     SweepFlags sweep;
     if (nudgeEvery > 0 && index % nudgeEvery == 0) {
       ++nudgedEngines;
@@ -531,8 +537,13 @@ bool IsStreetApplication(const std::string& key) {
   return false;
 }
 
-void Judge(Engine& e, const CSimResults& results, bool nitrousOrNitro, bool showAll) {
+// Judges the document's curves; an unblown low end is run again at half
+// the crank step where the low-end rule asks (the document then runs again
+// as it was).
+void Judge(Engine& e, CTorvaneDoc& doc, bool nitrousOrNitro, bool showAll) {
+  const CSimResults results = doc.m_results;
   DynoCurves curves = DynoCurvesOf(results);
+  if (!e.blown) curves.halvedStepLowEnd = HalvedStepLowEndOf(doc);
   // The limit the run was held to, as the dyno took it from the document.
   if (e.blown) {
     const CEngDyno& dyno = CEngDyno::GetInstance();
@@ -912,7 +923,7 @@ int RunMenuEngine(const char* list, bool nudge, const char* typed, bool curves,
     return 1;
   }
   e.ran = true;
-  Judge(e, doc.m_results, IsNitrousOrNitro(e.keys[9]), true);
+  Judge(e, doc, IsNitrousOrNitro(e.keys[9]), true);
   const std::string curve = e.curve;
   JudgeDocumentRules(doc, e, nudge);
   std::printf("%s\n  flags: %s%s%s\n  peaks %.1f hp, %.1f lb-ft @ %d\n  rpm:lb-ft/VE %s\n",
@@ -954,7 +965,7 @@ int RunSample(int count, unsigned seed, const std::vector<std::string>* menus, c
     }
     if (!simulate) continue;
     if (e.ran) {
-      Judge(e, engineDoc.m_results, IsNitrousOrNitro(e.keys[9]), i == only);
+      Judge(e, engineDoc, IsNitrousOrNitro(e.keys[9]), i == only);
       JudgeDocumentRules(engineDoc, e, nudgeEvery > 0 && (i % nudgeEvery == 0 || i == only));
     } else {
       ++notRun;

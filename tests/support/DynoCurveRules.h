@@ -2,20 +2,22 @@
 // give. Up to the power peak (the run-out above it is not judged): two
 // neighbouring points' torque differ by more than 2 x while both exceed
 // 20 lb-ft; a point's torque is zero or negative between two positive ones;
-// the volumetric efficiency is negative, above 200 % unblown or above
+// the volumetric efficiency is above 200 % unblown or above
 // (1 + boost / 14.7) x 150 % blown, or below 20 % under the torque peak of
 // a curve that reaches 60 %; an unblown engine without nitrous or
-// nitromethane exceeds 300 psi BMEP. Over the whole curve: an unblown
-// engine's volumetric efficiency exceeds 110 % at 1000 rpm, or lies below
-// 25 % there while its best exceeds 60 %; a street engine's torque peaks at
-// or below 1500 rpm; the boost falls below a quarter of both neighbours'
-// where both exceed 5 psi; a torque point lies below half of both
-// neighbours'; where the curves carry the boost limit, a blower's boost
-// falls by more than 0.5 psi from one speed to the next while both lie
-// below that limit (for a blower of fixed delivery a revolution, a Roots or
-// a screw, where the engine draws no more a revolution: its pressure is
-// what it delivers beyond the draw, so it falls where the draw rises faster
-// than its delivery).
+// nitromethane exceeds 300 psi BMEP. Over the whole curve: the volumetric
+// efficiency is negative; an unblown engine's exceeds 110 % at 1000 rpm, or
+// lies below 25 % there while its best exceeds 60 % and halving the crank
+// step moves it by more than 3 % (a low end of the step, not of the cycle:
+// a long overlap on a high-pressure exhaust draws that little at any step);
+// a street engine's torque peaks at or below 1500 rpm; the boost falls
+// below a quarter of both neighbours' where both exceed 5 psi; a torque
+// point lies below half of both neighbours'; where the curves carry the
+// boost limit, a blower's boost falls by more than 0.5 psi from one speed
+// to the next while both lie below that limit (for a blower of fixed
+// delivery a revolution, a Roots or a screw, where the engine draws no more
+// a revolution: its pressure is what it delivers beyond the draw, so it
+// falls where the draw rises faster than its delivery).
 //
 // And on runs of one engine with two shots of the same nitrous and without
 // it (JudgeNitrousShots): the bigger shot adds less power at a speed, or no
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,7 +82,23 @@ struct DynoCurves {
   // The blower's kind: 1 a turbocharger, 2 a centrifugal, 3 and 4 a Roots
   // or a screw (0 none, or not known).
   int blowerKind = 0;
+  // The volumetric efficiency (per cent) at 1000 rpm of the same engine run
+  // with its crank step halved (not a number where that run failed); asked
+  // only of a low end below 25 %. Without it such a low end is flagged: it
+  // cannot be told from the step's.
+  std::function<float()> halvedStepLowEnd;
 };
+
+// The low-end rule: at 1000 rpm an unblown engine whose best volumetric
+// efficiency exceeds 60 % draws at least 25 %, or else draws what its cycle
+// gives, which halving the crank step moves by no more than 3 %.
+inline bool LowEndIsTheStepsNotTheCycles(const DynoCurves& c, bool blown, float veMax, int k) {
+  const float ve = c.volEfficiency[k];
+  if (blown || c.rpm[k] != 1000.0f || !(veMax > 60.0f) || !(ve < 25.0f)) return false;
+  if (!c.halvedStepLowEnd) return true;
+  const float halved = c.halvedStepLowEnd();
+  return !(std::fabs(halved - ve) <= 0.03f * std::fabs(ve));
+}
 
 // The curves of a document's simulation results.
 inline DynoCurves DynoCurvesOf(const CSimResults& r) {
@@ -114,12 +133,6 @@ struct DynoCurveVerdict {
   int powerPeak = 0, torquePeak = 0;
 
   bool Flagged() const { return firstFlagged >= 0; }
-  // Flagged by a rule other than the one named.
-  bool FlaggedBesides(int rule) const {
-    for (int r = 0; r < kDynoCurveRuleCount; ++r)
-      if (flags[r] && r != rule) return true;
-    return false;
-  }
   std::string Text() const {
     std::string text;
     for (int r = 0; r < kDynoCurveRuleCount; ++r)
@@ -159,7 +172,6 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
       for (int j = k + 1; j <= peak; ++j) after = after || tq[j] > 0.0f;
       if (before && after) flag(kRuleZeroBetweenPositives, k, 10.0);
     }
-    if (ve[k] < 0.0f) flag(kRuleVeNegative, k, 10.0 - ve[k] * 0.01);
     const double veLimit = blown ? (1.0 + c.boost[k] / 14.7) * 150.0 : 200.0;
     if (ve[k] > veLimit) flag(kRuleVeTooHigh, k, ve[k] / veLimit * 2.0);
     // A collapse is a fall: a long overlap's low end may start there.
@@ -169,11 +181,17 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
     if (!blown && !nitrousOrNitro && c.bmep[k] > 300.0f) flag(kRuleBmep, k, c.bmep[k] / 150.0);
   }
   for (int k = 0; k < c.points; ++k) {
+    // No speed draws less than nothing: a cycle that sends more gas back
+    // into the manifold than it takes in has no manifold or blower that
+    // holds it.
+    if (ve[k] < 0.0f) flag(kRuleVeNegative, k, 10.0 - ve[k] * 0.01);
     if (!blown && c.rpm[k] == 1000.0f && ve[k] > 110.0f)
       flag(kRuleLowEndVeTooHigh, k, ve[k] / 55.0);
     // An engine that breathes well higher up still draws a quarter of its
-    // displacement at 1000 rpm, however long its overlap.
-    if (!blown && c.rpm[k] == 1000.0f && veMax > 60.0f && ve[k] < 25.0f)
+    // displacement at 1000 rpm, unless its cycle draws less there at any
+    // crank step (a long overlap on a high-pressure exhaust, exhaust gas
+    // driven through the cylinder into the intake).
+    if (LowEndIsTheStepsNotTheCycles(c, blown, veMax, k))
       flag(kRuleLowEndVeTooLow, k, 2.0 + (25.0 - ve[k]) / 25.0);
     if (k > 0 && k + 1 < c.points && c.boost[k - 1] > 5.0f && c.boost[k + 1] > 5.0f &&
         c.boost[k] < 0.25f * std::min(c.boost[k - 1], c.boost[k + 1]))

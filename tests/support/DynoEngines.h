@@ -163,6 +163,25 @@ inline void LoadDynoEngine(CEngDyno& dyno, const DynoEngine& e) {
   dyno.m_inductionFactor = e.inductionFlow * 5.387931e-05f;
 }
 
+// The volumetric efficiency (per cent) at 1000 rpm of engine e run on dyno
+// with each speed's crank step half of what stepDivisor makes it, for the
+// curve rules' low end (DynoCurves::halvedStepLowEnd): not a number where
+// that run fails. dyno's results are those of that run after it.
+inline std::function<float()> HalvedStepLowEndOf(CEngDyno& dyno, const DynoEngine& e,
+                                                 int stepDivisor = 1) {
+  return [&dyno, e, stepDivisor]() {
+    LoadDynoEngine(dyno, e);
+    const int divisor = dyno.m_crankStepDivisor;
+    dyno.m_crankStepDivisor = 2 * stepDivisor;
+    const bool ran = dyno.Run() == 0;
+    dyno.m_crankStepDivisor = divisor;
+    if (!ran) return std::nanf("");
+    for (int k = 0; k < DynoResults::kPoints; ++k)
+      if (dyno.m_results.m_rpm[k] == 1000.0f) return dyno.m_results.m_volEfficiency[k];
+    return std::nanf("");
+  };
+}
+
 // The blower of a forced-induction menu item: string 0 the kind, 1 the flow
 // per revolution, 2 the map, 3 the turbine diameter, 4 and 5 blower
 // parameters 2 and 1, 6 and 7 the internal and belt ratios, 8 the boost

@@ -4,10 +4,14 @@
 #pragma once
 
 #include "ComponentData.h"
+#include "Sim/EngDyno.h"
+#include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -76,6 +80,28 @@ inline void Build350V8(CTorvaneDoc& doc, int nCam = 0) {
   FillCatalogueCam(doc.m_camSet.m_highSpeed, key);
   doc.m_search.m_nSelectedRow = nCam;
   doc.Recalculate();
+}
+
+// The volumetric efficiency (per cent) at 1000 rpm of the document's engine
+// run with each speed's crank step halved, for the curve rules' low end
+// (DynoCurves::halvedStepLowEnd): not a number where that run fails. The
+// document is run again at its own step after it, so that it holds the
+// results it held.
+inline std::function<float()> HalvedStepLowEndOf(CTorvaneDoc& doc) {
+  return [&doc]() {
+    CEngDyno& dyno = CEngDyno::GetInstance();
+    const int divisor = dyno.m_crankStepDivisor;
+    dyno.m_crankStepDivisor = 2 * divisor;
+    float ve = std::nanf("");
+    if (doc.RunSimulation(false, false)) {
+      const CSimResults& r = doc.m_results;
+      for (int k = 0; k < r.m_nPointCount; ++k)
+        if (r.m_curves[kCurveRpm][k] == 1000.0f) ve = r.m_curves[kCurveVolEfficiency][k];
+    }
+    dyno.m_crankStepDivisor = divisor;
+    doc.RunSimulation(false, false);
+    return ve;
+  };
 }
 
 // A value typed into its field, and what the input view does after it.

@@ -122,6 +122,18 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
         "PN_FUEL_METH_N20_1LBPMIN", "PN_FI_SCREW_34", "PN_BOOST_30"},
        2},
       kFourSixLs6,
+      // Its Roots at 1000 rpm delivers less than the floor of the air
+      // demand (a fifth of the displacement) asks: balanced with that floor
+      // whatever the cycle drew, the manifold stood at 13.1 psia, where the
+      // long overlap drove the exhaust through the cylinder into it (-19 %,
+      // 0 lb-ft, then 371 lb-ft at 1500 rpm; -4 to -39 % over the weights
+      // and header exhausts).
+      {"502 on a Roots 144 at 3 psi, LS6 intake, 390 cfm",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_2000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_502",
+        "PN_CYLHD_4VAL_RACEPORT_PR", "PN_CR_13_5", "PN_MANIFOLD_LS1_LS6_STOCK",
+        "PN_INDUCT_4BBL_390", "PN_EXHAUST_S_HDRS_MUFFLER_WO_CAT", "PN_FUEL_GAS_N20_16LBPMIN",
+        "PN_FI_ROOTS_144", "PN_BOOST_3"},
+       1},
   };
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,21 +143,22 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
 
     const bool blown = c.keys.size() > 11;
     // The 455's Roots 144 at 1000 rpm leaks as at the ratio it makes: it
-    // draws the manifold below ambient, and the cycle on its long overlap
-    // draws 14 % against 27 % at 1500, where the blower delivers half as much
-    // again a revolution (62 -> 128 lb-ft). It is judged from 1500 rpm.
+    // holds the manifold about ambient, and the cycle on its long overlap
+    // draws 18 % against 27 % at 1500, where the blower delivers half as much
+    // again a revolution (48 -> 106 lb-ft). It is judged from 1500 rpm.
     const int from = &c == &cases.front() ? 1 : 0;
-    DynoCurves judged = DynoCurvesOf(doc.m_results);
+    const CSimResults results = doc.m_results;
+    DynoCurves judged = DynoCurvesOf(results);
     judged.points -= from;
     for (const float** curve : {&judged.rpm, &judged.horsepower, &judged.torque,
                                 &judged.volEfficiency, &judged.boost, &judged.bmep})
       *curve += from;
+    // An unblown low end below a quarter is judged by what half the crank
+    // step makes of it (the 4.6's long overlap on its muffler draws 17 % at
+    // 1000 rpm at any step).
+    if (!blown) judged.halvedStepLowEnd = HalvedStepLowEndOf(doc);
     const DynoCurveVerdict verdict = JudgeDynoCurves(judged, blown, true);
-    // The 4.6's long overlap on its muffler draws 17 % at 1000 rpm, what its
-    // cycle gives at any crank step: its low end is judged by the sweep, not here.
-    const bool lowEndOwn = &c == &cases.back();
-    EXPECT_FALSE(lowEndOwn ? verdict.FlaggedBesides(kRuleLowEndVeTooLow) : verdict.Flagged())
-        << verdict.Text() << ": " << CurveText(doc.m_results);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(results);
   }
 }
 
@@ -251,12 +264,12 @@ TEST(DynoMenuEngines, EnginesWhoseStepOvershootsAtOverlapRun) {
     EXPECT_TRUE(ran) << (capture.m_boxes.empty() ? "" : capture.Last().m_text);
     if (!ran || !row.judged) continue;
     const bool blown = c.keys[10] != "PN_FORCED_INDUC_NONE";
-    const DynoCurveVerdict verdict = JudgeDynoCurves(DynoCurvesOf(doc.m_results), blown, true);
-    // The V6's long overlap draws 18 % at 1000 rpm, what its cycle gives at
-    // any crank step: its low end is judged by the sweep, not here.
-    const bool lowEndOwn = c.name == v6.name;
-    EXPECT_FALSE(lowEndOwn ? verdict.FlaggedBesides(kRuleLowEndVeTooLow) : verdict.Flagged())
-        << verdict.Text() << ": " << CurveText(doc.m_results);
+    const CSimResults results = doc.m_results;
+    DynoCurves curves = DynoCurvesOf(results);
+    // The V6's long overlap draws 18 % at 1000 rpm at any crank step.
+    if (!blown) curves.halvedStepLowEnd = HalvedStepLowEndOf(doc);
+    const DynoCurveVerdict verdict = JudgeDynoCurves(curves, blown, true);
+    EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(results);
   }
 }
 

@@ -554,6 +554,9 @@ class CEngDyno::SteadyCycleSearch {
   // as the blower's air demand; Drawn() the last cycle's.
   float DrawnAt(float volEfficiency) const;
   float Drawn() const { return DrawnAt(m_volEfficiency); }
+  // The pressure a positive-displacement blower makes against a cycle
+  // drawing this volumetric efficiency (per cent).
+  float DrawnPressureAt(float volEfficiency) const;
   // A positive-displacement blower's charge at this pressure.
   void ChargeAt(float pressure, bool bLimit, bool bFollow = true);
   // The start pressure and flow used follow a change of the charge's
@@ -673,6 +676,11 @@ double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
 
 float CEngDyno::SteadyCycleSearch::DrawnAt(float volEfficiency) const {
   return CSupercharger::DrawnAirDemand(m_dyno.m_rpm, m_dyno.m_displacement, volEfficiency * 0.01f);
+}
+
+float CEngDyno::SteadyCycleSearch::DrawnPressureAt(float volEfficiency) const {
+  return m_dyno.m_blower.DrawnDisplacementPressure(m_dyno.m_rpm, m_dyno.m_displacement,
+                                                   volEfficiency * 0.01f);
 }
 
 void CEngDyno::SteadyCycleSearch::ChargeAt(float pressure, bool bLimit, bool bFollow) {
@@ -953,7 +961,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     }
     if (last) return true;
     double made = m_tried;
-    if (balance) made = blower.DisplacementPressure(Drawn());
+    if (balance) made = DrawnPressureAt(m_volEfficiency);
     const bool boostSettled =
         std::fabs(made - m_tried) <= kBalancedPsi || (made > m_tried && m_tried >= m_limit);
     if (cycleSettled && boostSettled) return true;
@@ -985,8 +993,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     bool moveBoost = cycleSettled;
     double roundEnd = m_end.pressure, roundFlow = m_volEfficiency;
     if (!cycleSettled && balance && bySlopes && sinceBoost >= 1) {
-      const double predicted =
-          blower.DisplacementPressure(DrawnAt(static_cast<float>(m_usedVolEfficiency)));
+      const double predicted = DrawnPressureAt(static_cast<float>(m_usedVolEfficiency));
       const double predictedGap = predicted - m_tried;
       if (std::fabs(predictedGap) > kBalancedPsi &&
           std::fabs(predicted - made) < kEarlyBoostShare * std::fabs(predictedGap) &&

@@ -559,6 +559,25 @@ float CSupercharger::DisplacementPressure(float airDemand) const {
   return std::max(RawDisplacementPressure(airDemand), 1.0f);
 }
 
+float CSupercharger::DrawnDisplacementPressure(float rpm, float displacement,
+                                               float volEfficiency) const {
+  const float floored = DisplacementPressure(DrawnAirDemand(rpm, displacement, volEfficiency));
+  if (volEfficiency >= kLeastVolEfficiency) return floored;
+  // An engine that draws less than the floor does not draw the floor at the
+  // pressure the floor gives: there (below ambient, where a long overlap
+  // lets the exhaust through the cylinder into the manifold) it draws less
+  // again, or sends gas back, and a balance with the floor held at any
+  // draw. The blower's delivery fills the manifold until the engine draws
+  // it, or until the limit holds the pressure; an engine that draws
+  // nothing takes none of it.
+  const float limit = std::max(m_pInput->m_boostLimit + kAmbientPressure, 1.0f);
+  if (floored >= limit) return floored;
+  if (!(volEfficiency > 0.0f)) return limit;
+  const float own = DisplacementPressure(
+      static_cast<float>(volEfficiency * rpm * displacement * 0.00028935185f * 0.0691f));
+  return std::min(own, limit);
+}
+
 void CSupercharger::SetDisplacementOutput(float rpm, float displacement, float pressure,
                                           float airDemand, bool bLimit) {
   m_airDemand = airDemand;

@@ -133,6 +133,12 @@ class CSupercharger : public CInduction {
   // Kinds 3 and 4: the pressure the blower's delivered flow makes against
   // an air demand (lb/min), at least 1.0.
   float DisplacementPressure(float airDemand) const;
+  // Kinds 3 and 4: the pressure the blower makes against an engine that
+  // draws at rpm this volumetric efficiency (fraction) of ambient air, its
+  // balance with that draw: DisplacementPressure of the air demand with its
+  // floor where that reaches the boost limit; below the limit, the one of
+  // the engine's own draw, up to the limit.
+  float DrawnDisplacementPressure(float rpm, float displacement, float volEfficiency) const;
   // Kinds 3 and 4: that pressure with no surplus (14.7, kind 4 19.11).
   float DisplacementBase() const;
   // Kinds 3 and 4: the blower's output at this pressure and air demand, as

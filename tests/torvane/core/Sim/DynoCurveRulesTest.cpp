@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct CurveCase {
   int blowerKind = 0;
   float boostLimit = 0.0f;
   int flagged = -1;  // the rule flagged, -1 for none
+  // The volumetric efficiency at 1000 rpm with the crank step halved; none
+  // where no such run is given.
+  std::optional<float> halvedLowEnd;
 };
 
 DynoCurveVerdict JudgeCase(const CurveCase& c) {
@@ -39,6 +44,7 @@ DynoCurveVerdict JudgeCase(const CurveCase& c) {
   curves.bmep = bmep.data();
   curves.boostLimit = c.boostLimit;
   curves.blowerKind = c.blowerKind;
+  if (c.halvedLowEnd) curves.halvedStepLowEnd = [&c]() { return *c.halvedLowEnd; };
   return JudgeDynoCurves(curves, c.blown, false);
 }
 
@@ -57,7 +63,20 @@ TEST(DynoCurveRules, FlagTheCurvesNoEngineGives) {
        false, 0, 0.0f, kRuleLowEndVeTooHigh},
       {"best 90 %, 22 % at 1000 rpm", lowEnd, {22, 45, 80, 85, 88, 90, 88, 85}, kNoBoost,
        false, 0, 0.0f, kRuleLowEndVeTooLow},
+      // Below 25 % the low end is the step's where halving the crank step
+      // moves it by more than 3 %, the cycle's (a long overlap on a
+      // high-pressure exhaust) where it does not.
+      {"best 90 %, 22 % at 1000 rpm, 24 % at half the step", lowEnd,
+       {22, 45, 80, 85, 88, 90, 88, 85}, kNoBoost, false, 0, 0.0f, kRuleLowEndVeTooLow, 24.0f},
+      {"best 90 %, 22 % at 1000 rpm, 22.5 % at half the step", lowEnd,
+       {22, 45, 80, 85, 88, 90, 88, 85}, kNoBoost, false, 0, 0.0f, -1, 22.5f},
+      {"best 90 %, 22 % at 1000 rpm, its run at half the step failed", lowEnd,
+       {22, 45, 80, 85, 88, 90, 88, 85}, kNoBoost, false, 0, 0.0f, kRuleLowEndVeTooLow,
+       std::nanf("")},
       {"best 90 %, 26 % at 1000 rpm", lowEnd, {26, 45, 80, 85, 88, 90, 88, 85}, kNoBoost},
+      // No speed draws less than nothing, past the power peak too.
+      {"negative past the power peak", {300, 310, 320, 330, 335, 330, 200, 100},
+       {70, 75, 80, 85, 88, 90, 60, -5}, kNoBoost, false, 0, 0.0f, kRuleVeNegative},
       {"best 58 %, 22 % at 1000 rpm", lowEnd, {22, 40, 50, 55, 58, 56, 54, 50}, kNoBoost},
       {"blown, 22 % at 1000 rpm", lowEnd, {22, 45, 80, 85, 88, 90, 88, 85},
        {1, 2, 4, 6, 8, 9, 10, 10}, true},
