@@ -62,6 +62,16 @@ const MenuEngineCase kFourSixLs6 = {
      "PN_CYLHD_4VAL_STOCK_PORT_VAL_PR", "PN_CR_11_5", "PN_MANIFOLD_LS1_LS6_HP",
      "PN_INDUCT_4BBL_750", "PN_EXHAUST_HP_MUFFLER", "PN_FUEL_GAS_UNKNOWN", "PN_FORCED_INDUC_NONE"},
     1};
+// A stock crate 350 as near as the menus come to its description (stock iron
+// heads, a cam of about 192 degrees at 0.050 inch, the stock four-barrel and
+// dual-plane manifold, iron manifolds): the third result, 241/251 degrees
+// seat to seat.
+const MenuEngineCase kCrate350 = {
+    "stock crate 350",
+    {"PN_APP_AUTO_01", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+     "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW", "PN_INDUCT_4BBL_750",
+     "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE", "PN_FORCED_INDUC_NONE"},
+    2};
 
 // A new document with the case's engine built through the menus and its
 // search result's cam chosen.
@@ -159,6 +169,40 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
     if (!blown) judged.halvedStepLowEnd = HalvedStepLowEndOf(doc);
     const DynoCurveVerdict verdict = JudgeDynoCurves(judged, blown, true);
     EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(results);
+  }
+}
+
+// Mild engines past their power peak: their power falls as their breathing
+// falls, not to nothing a few thousand rpm later. The cycle's work for each
+// per cent of charge it draws (indicated mean effective pressure over
+// volumetric efficiency) may fall with the speed as the valves' pumping
+// grows, but not to half of what it is at the peak: the stock truck 350's
+// fell from 1.96 psi a per cent at 3500 rpm to 0.60 at 6500, where it made
+// nothing, because the exhaust's pulse stood at its full table size over a
+// cylinder that drew 36 % and drove exhaust gas back into it as it blew down.
+// Below 7000 rpm no point of their curves is without power.
+TEST(DynoMenuEngines, PastItsPeakAMildEnginesPowerFallsAsItsBreathingFalls) {
+  MessageCapture capture;
+  for (const MenuEngineCase& c : {kStockTruck350, kCrate350}) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+    const CSimResults& r = doc.m_results;
+    const auto& rpm = r.m_curves[kCurveRpm];
+    const auto& power = r.m_curves[kCurveHorsepower];
+    const auto workPerCharge = [&r](int k) {
+      return r.m_curves[kCurveImep][k] / r.m_curves[kCurveVolEfficiency][k];
+    };
+    int peak = 0;
+    for (int k = 1; k < r.m_nPointCount; ++k)
+      if (power[k] > power[peak]) peak = k;
+    ASSERT_LT(rpm[peak], 5000.0f) << CurveText(r);
+    for (int k = peak; k < r.m_nPointCount && rpm[k] < 7000.0f; ++k) {
+      EXPECT_GT(power[k], 0.0f) << rpm[k] << " rpm: " << CurveText(r);
+      EXPECT_GE(workPerCharge(k), 0.5f * workPerCharge(peak))
+          << rpm[k] << " rpm against the peak's " << rpm[peak] << ": " << CurveText(r);
+    }
   }
 }
 

@@ -271,6 +271,7 @@ class CEngDyno {
     float intakeCd = 0.0f;
     float exhaustArea = 0.0f;     // sq in
     double exhaustWave = 0.0;      // psi above the base; only where the valve flows
+    bool blowDown = false;         // the wave there is the blow-down pulse
     float ram = 0.0f;              // psi
     double burn = 0.0;             // share of the charge's heat per degree
     double wallFactor = 0.0;       // wall heat per degree below 800 R
@@ -321,6 +322,7 @@ class CEngDyno {
     double evo = 0.0;
     double invRpm = 0.0;
     double exhaustBase = 0.0;  // psi
+    double blowDownShare = 1.0;  // of the steps' blow-down pulse, for the cycle's flow
     double portArea = 0.0;     // sq in
     double manifold = 0.0;     // psi
     double chargeTemperature = 0.0;
@@ -352,7 +354,8 @@ class CEngDyno {
   // step's span up to it.
   static float FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps,
                                  float& lastSpan);
-  static void FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
+  // The valves' fill gives the blow-down pulse's crest above the base.
+  static double FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
 
   // By speed of the pass: the steps, and the keys of the inputs they were
   // last worked out from. A speed whose inputs have not changed since (in
@@ -362,6 +365,7 @@ class CEngDyno {
     std::vector<CycleStep> steps;
     float endVolume = 0.0f;  // at the stop
     float lastSpan = 0.0f;   // degrees from the last step's angle to the stop
+    double blowDownCrest = 0.0;  // psi, the blow-down pulse's crest above the base
     StepKey cylinderKey;
     StepKey valveKey;
   };

@@ -550,6 +550,15 @@ class CEngDyno::SteadyCycleSearch {
   // The exhaust's pressure at the valve for a flow of this volumetric
   // efficiency.
   double ExhaustBaseAt(double volEfficiency) const;
+  // The share of the exhaust's blow-down pulse that a cylinder drawing this
+  // volumetric efficiency raises.
+  double BlowDownShareAt(double volEfficiency) const;
+  // The exhaust's base pressure and blow-down share for a flow of this
+  // volumetric efficiency.
+  void SetExhaustFor(double volEfficiency) {
+    m_setup.exhaustBase = ExhaustBaseAt(volEfficiency);
+    m_setup.blowDownShare = BlowDownShareAt(volEfficiency);
+  }
   // The air a cycle drawing this volumetric efficiency (per cent) draws,
   // as the blower's air demand; Drawn() the last cycle's.
   float DrawnAt(float volEfficiency) const;
@@ -672,6 +681,24 @@ double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
   const double turbine = m_dyno.m_blower.m_backPressureRise;
   return kAmbientPressure + (m_exhaustAboveAmbient - turbine) * std::min(systemShare * systemShare, 1.0) +
          turbine * std::min(turbineShare * turbineShare, 1.0);
+}
+
+double CEngDyno::SteadyCycleSearch::BlowDownShareAt(double volEfficiency) const {
+  // The blow-down pulse is the cylinder's own gas let into the pipe as the
+  // valve opens: its pressure there goes with the flow it carries, and a
+  // cylinder that holds little gas at the opening raises little of it. The
+  // table's pulse, which grows with the speed as a full cylinder's flow does
+  // in time, is that of the flow the system is rated at
+  // (kRatedExhaustVolEfficiency of the displacement a cycle); below it the
+  // pulse falls with the flow. Taken at its full size for every cylinder it
+  // stood 29 psi over the base at 6000 rpm on a stock 350 that drew 42 %,
+  // above the cylinder's own pressure as it blew down: it drove exhaust gas
+  // back into the cylinder (a fifth of a charge) and took the cycle's work to
+  // nothing by 6500 rpm. The suction half-wave and the reflection that
+  // follow it are the system's, as its table gives them. The warm-up speed
+  // runs its one cycle with the whole pulse, as with the whole base.
+  if (m_index == 0) return 1.0;
+  return std::min(std::max(volEfficiency, 0.0) * 0.01 / kRatedExhaustVolEfficiency, 1.0);
 }
 
 float CEngDyno::SteadyCycleSearch::DrawnAt(float volEfficiency) const {
@@ -876,7 +903,7 @@ bool CEngDyno::SteadyCycleSearch::ReadMean(CycleCarry& carry) {
       m_usedVolEfficiency =
           0.5 * (m_usedVolEfficiency + 100.0 * m_end.inducted / m_referenceMass);
       m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
-      m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
+      SetExhaustFor(m_usedVolEfficiency);
     }
     if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
     pressure += m_end.pressure;
@@ -890,7 +917,7 @@ bool CEngDyno::SteadyCycleSearch::ReadMean(CycleCarry& carry) {
   m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
   // The manifold and exhaust read as those of the mean flow.
   m_setup.manifold = ManifoldAt(m_volEfficiency);
-  m_setup.exhaustBase = ExhaustBaseAt(m_volEfficiency);
+  SetExhaustFor(m_volEfficiency);
   return true;
 }
 
@@ -926,7 +953,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   bool haveBoostBefore = false;
   for (int repetition = 0;; ++repetition, ++sinceBoost) {
     m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
-    m_setup.exhaustBase = ExhaustBaseAt(m_usedVolEfficiency);
+    SetExhaustFor(m_usedVolEfficiency);
     if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
     m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
     if (!m_settleHere) return true;
@@ -940,12 +967,19 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     // hundred-thousandth of the cycle's mean effective pressure.
     const double manifoldMiss = std::fabs(ManifoldAt(m_volEfficiency) - m_setup.manifold);
     const double exhaustMiss = std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase);
+    // The blow-down pulse follows the flow as the manifold's loss does, and
+    // is settled as closely: within the base's looser tolerance it stepped
+    // points of little torque over their friction by 0.2 % from one nudge of
+    // an input to the next.
+    const double blowDownMiss =
+        std::fabs(BlowDownShareAt(m_volEfficiency) - m_setup.blowDownShare) *
+        m_setup.steps->blowDownCrest;
     const double exhaustTolerance =
         std::max(kSettledPressurePsi,
                  static_cast<double>(kSettledPressureShare) * (m_setup.exhaustBase - kAmbientPressure));
     const double pressureTolerance = kSettledPressureShare * m_end.pressure + kSettledPressurePsi;
     bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
-                        exhaustMiss <= exhaustTolerance;
+                        blowDownMiss <= kSettledManifoldPsi && exhaustMiss <= exhaustTolerance;
     const bool last = repetition + 1 >= bound;
     steadyCycle.Take(m_start, m_usedVolEfficiency, m_end.pressure, m_volEfficiency);
     // A cycle that does not come back to where it started within the
@@ -1374,7 +1408,8 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
                                step.intakeLift, m_intakeValveDiameter);
       }
       const double exhaustArea = step.exhaustArea;
-      const double exhaustPressure = setup.exhaustBase + step.exhaustWave;
+      const double exhaustPressure =
+          setup.exhaustBase + step.exhaustWave * (step.blowDown ? setup.blowDownShare : 1.0);
 
       if (carry.psiIn < 0.0f) return false;
       // Port pressure: the manifold less the dynamic head of the last flow,
@@ -1794,7 +1829,7 @@ void CEngDyno::BringUpToDate(const SpeedInputs& inputs, SpeedSteps& steps) {
   }
   if (inputs.valveKey != steps.valveKey) {
     steps.valveKey.clear();
-    FillValveSteps(inputs.valves, steps.steps);
+    steps.blowDownCrest = FillValveSteps(inputs.valves, steps.steps);
     steps.valveKey = inputs.valveKey;
   }
 }
@@ -1825,7 +1860,8 @@ float CEngDyno::FillCylinderSteps(const CylinderStepInputs& in, std::vector<Cycl
   return volume;
 }
 
-void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps) {
+double CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps) {
+  double blowDownCrest = 0.0;
   const double ivo = in.lobes.events.ivo;
   const double ivc = in.lobes.events.ivc;
   const double evo = in.lobes.events.evo;
@@ -1854,10 +1890,13 @@ void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>&
     // its suction half-wave and the reflection. It drives flow only
     // through an open valve.
     step.exhaustWave = 0.0;
+    step.blowDown = false;
     if (step.exhaustArea > 0.0) {
       const double x = (at - evo) * in.exhaustTunedRpm * in.phaseScale * in.invRpm;
       if (x < 180.0) {
+        step.blowDown = true;
         step.exhaustWave = 2.0 * in.exhaustAmplitude * std::sin(x * kRadiansPerDegree);
+        blowDownCrest = std::max(blowDownCrest, step.exhaustWave);
       } else if (x > 180.0 && x < 360.0) {
         step.exhaustWave =
             in.exhaustSuctionFactor * in.exhaustAmplitude * std::sin(x * kRadiansPerDegree);
@@ -1889,6 +1928,7 @@ void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>&
 
     at = at + in.angles.dTheta;
   }
+  return blowDownCrest;
 }
 
 void CEngDyno::StorePoint(int k, const DynoPoint& point) {
