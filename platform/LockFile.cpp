@@ -612,9 +612,17 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::chrono::microseconds pause(200);
   CDescriptor watching;  // the waiter shows with the lock among its files
+  int found = 0;         // the holder an earlier try of this wait found
   for (;;) {
     SLockFile attempt = TakeLockFile(path, shared);
     if (attempt.result != EResult::HeldElsewhere) return attempt;
+    if (attempt.holder > 0) found = attempt.holder;
+    if (attempt.holder <= 0 && attempt.unreadHolders == EINTR && found > 0) {
+      // A signal cut this try's look short: the wait it ends was for the
+      // holder found before.
+      attempt.holder = found;
+      attempt.unreadHolders = 0;
+    }
     if (watching.Get() < 0)
       watching.Keep(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     std::unique_lock<std::mutex> guard(g_waitLock);
