@@ -526,6 +526,7 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
   if (!nobody) GTEST_SKIP() << "another account holds the lock: " << why;
   ::chmod(folder.Path().c_str(), 0755);
   constexpr size_t kUnbounded = size_t(1) << 40;
+  constexpr size_t kDefault = size_t(1) << 20;
   const struct {
     const char* what;
     bool othersDescriptors;  // the flood is another account's
@@ -535,7 +536,8 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     EResult result;
     int unread;  // why the holders were not told
   } rows[] = {
-      {"another account's descriptors", true, 120, 1000, false, EResult::Acquired, 0},
+      // Read, they would be more than a look reads.
+      {"another account's descriptors", true, 120, kDefault, false, EResult::Acquired, 0},
       {"this account's descriptors, more than a look reads", false, 2, 1000, false,
        EResult::HeldElsewhere, E2BIG},
       {"a signal while it reads this account's descriptors", false, 6, kUnbounded, true,

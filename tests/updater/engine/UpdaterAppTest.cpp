@@ -1370,7 +1370,7 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
   ASSERT_EQ(0, ::chown(lock.c_str(), 0, 0));
   ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
 
-  // A holder that wrote no process id.
+  // A holder that wrote no process id is found by its descriptors.
   m_folder.Write("updater/updater_Demo.lock", "");
   const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -1378,7 +1378,8 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
   const SProgramResult shut = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
   ::close(held);
   EXPECT_EQ(0, shut.exitCode);
-  EXPECT_EQ("Updater: another run for Demo is active (pid unknown): nothing was done\n",
+  EXPECT_EQ("Updater: another run for Demo is active (pid " + std::to_string(::getpid()) +
+                "): nothing was done\n",
             shut.errors);
 }
 
