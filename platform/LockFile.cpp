@@ -157,17 +157,19 @@ class CHolderSearch {
 // locks read, checked to be on the same file still.
 EHolds CHolderSearch::ProcessHolds(int pid, const struct stat& st, int skip) {
   const std::string process = "/proc/" + std::to_string(pid);
+  // One that ends meanwhile holds nothing.
+  const auto unread = [this](int error) {
+    m_error = error;
+    return error == ENOENT || error == ESRCH ? EHolds::No : EHolds::Unreadable;
+  };
   const int descriptors =
       ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptors < 0) {
-    m_error = errno;
-    return m_error == ENOENT || m_error == ESRCH ? EHolds::No : EHolds::Unreadable;
-  }
+  if (descriptors < 0) return unread(errno);
   DIR* listing = ::fdopendir(descriptors);
   if (!listing) {
-    m_error = errno;
+    const int error = errno;
     ::close(descriptors);
-    return EHolds::Unreadable;
+    return unread(error);
   }
   const bool own = pid == ::getpid();
   EHolds holds = EHolds::No;
