@@ -366,8 +366,8 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
                       refused.front().journal + " is left alone: " + refused.front().reason;
   } else if (!recovered && !recovery.failure.empty()) {
     m_recoveryError = "no install and no restore runs while the journal of a cut-off run could "
-                      "not be taken up: " +
-                      recovery.failure + " (the next start tries again)";
+                      "not be taken up (the next start tries again): " +
+                      recovery.failure;
   } else if (!recovered) {
     m_recoveryError =
         "no install and no restore runs while the journal of a cut-off run could not be taken up "
