@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -705,8 +706,9 @@ class CoresBusy {
 TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
   TempFolder folder;
   const std::string path = folder / "updater_Demo.lock";
-  std::string why;
-  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  std::string noOther;  // why there is no other account
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&noOther);
+  std::set<std::string> skips;  // the rows and floods that could not be set up, and why
   ::chmod(folder.Path().c_str(), 0755);  // another account may find the lock
   // Who a held lock is found held by.
   enum class EHolder { None, Started, HandedTo };
@@ -724,7 +726,7 @@ TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
   };
   const auto handOn = [&](bool asOther) {
     if (asOther && !nobody) {
-      state.skipped = why;
+      state.skipped = noOther;
       return;
     }
     pid_t taker = -1;
@@ -765,7 +767,7 @@ TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
       {"an earlier lock, held read-only by another account",
        [&] {
          earlier(0644, "12345\n");
-         if (!nobody) state.skipped = why;
+         if (!nobody) state.skipped = noOther;
          if (nobody)
            state.other.emplace(path, LockHolder::EAs::OtherAccount, &*nobody, &state.skipped);
        },
@@ -773,7 +775,7 @@ TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
       {"an earlier lock made 0600 while another account held it",
        [&] {
          earlier(0644, "12345\n");
-         if (!nobody) state.skipped = why;
+         if (!nobody) state.skipped = noOther;
          if (nobody)
            state.other.emplace(path, LockHolder::EAs::OtherAccount, &*nobody, &state.skipped);
          ::chmod(path.c_str(), 0600);
@@ -806,7 +808,7 @@ TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
       locks.emplace(100000, nobody ? &*nobody : nullptr, &skipped);
       if (!locks->Started()) {
         locks.reset();
-        why += std::string(condition) + ": " + skipped + "; ";
+        skips.insert(std::string(condition) + ": " + skipped);
         continue;
       }
     }
@@ -814,7 +816,7 @@ TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
       processes.emplace(4000, &skipped);
       if (!processes->Started()) {
         processes.reset();
-        why += std::string(condition) + ": " + skipped + "; ";
+        skips.insert(std::string(condition) + ": " + skipped);
         continue;
       }
     }
@@ -825,7 +827,7 @@ TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
       std::filesystem::remove(path + ".new");
       row.prepare();
       if (!state.skipped.empty() || (state.other && !state.other->Holds())) {
-        why += std::string(condition) + ", " + row.what + ": " + state.skipped + "; ";
+        skips.insert(std::string(row.what) + ": " + state.skipped);
       } else {
         const ino_t before = InodeAt(path);
         platform::SLockFile attempt = platform::TakeLockFile(path);
@@ -865,7 +867,11 @@ TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
     processes.reset();
     busy.reset();
   }
-  if (!why.empty()) GTEST_SKIP() << "some rows could not be set up: " << why;
+  if (!skips.empty()) {
+    std::string why;
+    for (const std::string& skip : skips) why += (why.empty() ? "" : "; ") + skip;
+    GTEST_SKIP() << "some rows could not be set up: " << why;
+  }
 }
 
 }  // namespace
