@@ -110,7 +110,7 @@ struct SHolders {
   // ThisAccount: a process of this account whose own descriptors show the
   // lock; OthersOnly: the lock is held, and no process of this account
   // holds it; Unknown: who holds it cannot be told (see cut).
-  enum class EKind { None, ThisAccount, OthersOnly, Unknown };
+  enum class EKind { ThisAccount, OthersOnly, Unknown };
   EKind kind = EKind::Unknown;
   int pid = 0;  // ThisAccount: one of them; Unknown for EACCES: the process not read
   // Unknown: EINTR (a signal ended the look), E2BIG (this account's
