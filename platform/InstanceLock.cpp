@@ -17,8 +17,8 @@ CInstanceLock::EResult CInstanceLock::Acquire(const std::string& path,
                  : 0;
   if (holder) *holder = attempt.result == EResult::HeldElsewhere ? attempt.holder : 0;
   if (refusal) *refusal = std::move(attempt.refusal);
-  // Held, but by whom was not told: the words say why.
-  if (refusal && attempt.result == EResult::HeldElsewhere && attempt.unreadHolders != 0)
+  // Held, but by whom cannot be told: the words say why.
+  if (refusal && attempt.result == EResult::HeldElsewhere && attempt.holder <= 0)
     *refusal = DescribeLockFailure(path, attempt);
   if (attempt.result == EResult::Acquired) lock.emplace(CInstanceLock(attempt.fd));
   return attempt.result;

@@ -29,14 +29,12 @@ class CInstanceLock {
   // Takes the lock of the file at path without waiting, as TakeLockFile
   // does: a lock that is not this account's own is replaced once its
   // holders are read, and a run of this account holding it (also one of an
-  // earlier version, whose lock others could open) keeps it. The holder
-  // writes its process id into it, and a caller that finds the lock held
-  // gets that id in *holder (0 when the file holds none). ReadOnly and
-  // Failed set *error to the errno, Refused *refusal to the reason and the
-  // way out ("PATH is owned by another user (uid N); the way out: ..."),
-  // and for a
-  // lock held whose holders were not all read (see SLockFile) what
-  // DescribeLockFailure says of it.
+  // earlier version, whose lock others could open) keeps it: a caller that
+  // finds the lock held gets in *holder the process of this account found
+  // holding it. ReadOnly and Failed set *error to the errno, Refused
+  // *refusal to the reason and the way out ("PATH is owned by another user
+  // (uid N); the way out: ..."), and for a lock held whose holders cannot
+  // be told (*holder 0) what DescribeLockFailure says of it.
   static EResult Acquire(const std::string& path, std::optional<CInstanceLock>& lock,
                          int* error = nullptr, int* holder = nullptr,
                          std::string* refusal = nullptr);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,8 +76,8 @@ bool IsOwnLock(const struct stat& st) {
 }
 
 // The real user id of a process; none when it has ended.
-std::optional<uid_t> RealUserOf(const std::string& pid) {
-  const int fd = ::open(("/proc/" + pid + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<uid_t> RealUserOf(int pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   // The line comes within the first few hundred bytes.
   char text[2048];
@@ -92,237 +93,190 @@ std::optional<uid_t> RealUserOf(const std::string& pid) {
   return static_cast<uid_t>(id);
 }
 
-// Whether a line as /proc/locks lists the locks ("1: FLOCK  ADVISORY  WRITE
-// 4242 fd:01:131 0 EOF"; a waiter has "->" before its kind) is a flock held
-// on the file st describes; *pid is then the process that took it. Only the
+// Whether a "lock:" line of a descriptor's fdinfo ("1: FLOCK  ADVISORY
+// WRITE 4242 fd:01:131 0 EOF") is a flock on the file st describes. Only the
 // inode is compared: the device listed is the file system's, which on some
-// (btrfs, overlayfs) is not the one stat gives. A file of another file
-// system with the same inode number counts too, which can only keep a run
-// out, never let one in beside another.
-bool IsFlockOn(const char* line, const struct stat& st, int* pid) {
+// (btrfs, overlayfs) is not the one stat gives; the descriptor itself was
+// found to be on that file.
+bool IsFlockOn(const char* line, const struct stat& st) {
   char kind[16] = {};
+  int taker = 0;
   unsigned long long inode = 0;
-  return std::sscanf(line, "%*d: %15s %*15s %*15s %d %*x:%*x:%llu", kind, pid, &inode) == 3 &&
+  return std::sscanf(line, "%*d: %15s %*15s %*15s %d %*x:%*x:%llu", kind, &taker, &inode) == 3 &&
          std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino;
 }
 
 struct SHolders {
-  // ThisAccount also for a process of this account that took the lock and
-  // cannot be looked into; Unknown: the processes cannot be read at all, or
-  // not within the search's time, or a signal ended the search.
-  enum class EKind { None, ThisAccount, OthersOnly, Unknown };
+  // ThisAccount: a process of this account whose own descriptors show the
+  // lock; OthersOnly: the lock is held, and no process of this account
+  // holds it; Unknown: who holds it cannot be told (see cut).
+  enum class EKind { ThisAccount, OthersOnly, Unknown };
   EKind kind = EKind::Unknown;
-  int pid = 0;  // ThisAccount: one of them
-  int cut = 0;  // Unknown: ETIMEDOUT or EINTR when the search was cut short
+  int pid = 0;  // ThisAccount: one of them; Unknown for EACCES: the process not read
+  // Unknown: EINTR (a signal ended the look), E2BIG (this account's
+  // processes hold more descriptors than a look reads), EACCES (a process of
+  // this account may not be looked into), or why /proc cannot be read.
+  int cut = 0;
 };
 
-enum class EHolds { Yes, No, Unreadable, Cut };
+enum class EHolds { Yes, No, Unreadable, Cut, Bound };
 
 std::mutex g_waitLock;
 std::condition_variable g_waitEnded;
 std::atomic<bool> g_waitsStopped{false};
 
-// How long one take of a lock may spend looking for its holders: this
-// account's processes may hold more descriptors than can be read in time.
-std::atomic<std::chrono::milliseconds::rep> g_holderSearchLimit{2000};
+// How many descriptors of this account's processes one look for a lock's
+// holders reads at most: however many there are, the look ends, and the
+// answer is the same however busy the machine is.
+std::atomic<size_t> g_holderSearchBound{1u << 20};
 
-std::chrono::milliseconds HolderSearchLimit() {
-  return std::chrono::milliseconds(g_holderSearchLimit.load());
-}
-
-// One take's look for the holders of a lock: however many processes and
-// descriptors there are, it ends by its deadline, and at once after
-// StopLockWaits. The holders of a file are read once: a second look finds
-// the same answer while the system lists the same takers.
+// One look for the holders of a lock. It asks the system nothing whose cost
+// grows with what other accounts hold (the machine's list of locks, other
+// accounts' descriptors): only this account's processes can keep a run
+// out, and each of them is looked into through its own descriptors, which
+// show the locks their open files hold. A process is named as a holder only
+// once one of its own descriptors shows the lock, so an id that another
+// process has taken since names nobody. The work is bounded by the number
+// of descriptors read, never by the clock, and a signal (StopLockWaits) ends
+// it at once.
 class CHolderSearch {
  public:
   SHolders Find(int fd);
 
  private:
-  // 0 while the search may go on; ETIMEDOUT, EINTR once it must end.
-  int Cut() {
-    if (g_waitsStopped) return EINTR;
-    if (std::chrono::steady_clock::now() >= m_deadline) return ETIMEDOUT;
-    return 0;
-  }
-  std::optional<std::vector<std::string>> ListedTakers(const struct stat& st);
-  EHolds ProcessHolds(const std::string& pid, const struct stat& st, int skip);
+  EHolds ProcessHolds(int pid, const struct stat& st, int skip);
 
-  std::chrono::steady_clock::time_point m_deadline =
-      std::chrono::steady_clock::now() + HolderSearchLimit();
-  struct SFound {
-    dev_t device;
-    ino_t inode;
-    std::vector<std::string> takers;
-    SHolders holders;
-  };
-  std::vector<SFound> m_found;
+  size_t m_read = 0;  // descriptors read by this look
+  int m_error = 0;    // why the last process could not be read
 };
 
-// The processes that took a flock on the file st describes, as the system
-// lists them, each once: the taker's id, which may since have ended, or
-// have handed the lock on to a process it started, or be the id of another
-// process now. None when the list cannot be read, or not in time.
-std::optional<std::vector<std::string>> CHolderSearch::ListedTakers(const struct stat& st) {
-  const int locks = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-  if (locks < 0) return std::nullopt;
-  // Read in large parts: the system walks its list of locks from the start
-  // for every read.
-  std::vector<char> text(256 * 1024);
-  std::string line;
-  std::vector<std::string> takers;
-  bool whole = true;
-  for (;;) {
-    if (Cut() != 0) {
-      whole = false;
-      break;
-    }
-    const ssize_t n = ::read(locks, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) whole = false;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (text[i] != '\n') {
-        line += text[i];
-        continue;
-      }
-      int pid = 0;
-      if (IsFlockOn(line.c_str(), st, &pid)) {
-        std::string taker = std::to_string(pid);
-        if (std::find(takers.begin(), takers.end(), taker) == takers.end())
-          takers.push_back(std::move(taker));
-      }
-      line.clear();
-    }
-  }
-  ::close(locks);
-  if (!whole) return std::nullopt;
-  return takers;
-}
-
 // Whether a process holds, through one of its descriptors (skip, of this
-// process, left out), a flock on the file st describes. Only what the
-// system tells of each descriptor is read (the locks its open file holds):
-// the files themselves are not looked at, so a file of a slow or stalled
-// file system another account keeps open stalls nothing here.
-EHolds CHolderSearch::ProcessHolds(const std::string& pid, const struct stat& st, int skip) {
-  const std::string folder = "/proc/" + pid + "/fdinfo";
-  const int descriptors = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptors < 0) return errno == EACCES ? EHolds::Unreadable : EHolds::No;
+// process, left out), a flock on the file st describes. Each descriptor is
+// judged by the file it is open on, as the system keeps it (not asking a
+// slow or stalled file system anything), and only one on that file has its
+// locks read, checked to be on the same file still.
+EHolds CHolderSearch::ProcessHolds(int pid, const struct stat& st, int skip) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  // One that ends meanwhile holds nothing.
+  const auto unread = [this](int error) {
+    m_error = error;
+    return error == ENOENT || error == ESRCH ? EHolds::No : EHolds::Unreadable;
+  };
+  const int descriptors =
+      ::open((process + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptors < 0) return unread(errno);
   DIR* listing = ::fdopendir(descriptors);
   if (!listing) {
+    const int error = errno;
     ::close(descriptors);
-    return EHolds::No;
+    return unread(error);
   }
-  const bool own = pid == std::to_string(::getpid());
-  const std::string skipped = std::to_string(skip);
+  const bool own = pid == ::getpid();
   EHolds holds = EHolds::No;
   char text[4096];
-  for (unsigned count = 0; holds == EHolds::No; ++count) {
-    if (count % 64 == 0 && Cut() != 0) {
-      holds = EHolds::Cut;
-      break;
-    }
+  while (holds == EHolds::No) {
     const dirent* descriptor = ::readdir(listing);
     if (!descriptor) break;
     const char* number = descriptor->d_name;
     if (!*number || std::strspn(number, "0123456789") != std::strlen(number)) continue;
-    if (own && skipped == number) continue;
-    const int info = ::openat(descriptors, number, O_RDONLY | O_CLOEXEC);
+    if (own && std::atoi(number) == skip) continue;
+    if (++m_read > g_holderSearchBound.load()) {
+      holds = EHolds::Bound;
+      break;
+    }
+    if (m_read % 64 == 0 && g_waitsStopped) {
+      holds = EHolds::Cut;
+      break;
+    }
+    struct statx file {};
+    if (::statx(descriptors, number, AT_STATX_DONT_SYNC, STATX_INO, &file) != 0) continue;
+    if (file.stx_ino != st.st_ino || makedev(file.stx_dev_major, file.stx_dev_minor) != st.st_dev)
+      continue;
+    const int info =
+        ::open((process + "/fdinfo/" + number).c_str(), O_RDONLY | O_CLOEXEC);
     if (info < 0) continue;  // closed meanwhile
     const ssize_t n = ::read(info, text, sizeof text - 1);
     ::close(info);
     if (n <= 0) continue;
     text[n] = '\0';
-    // "lock:" lines follow the descriptor's position, flags and mount.
+    // Still on that file: the number may be another file's by now.
+    const char* inode = std::strstr(text, "\nino:");
+    if (!inode || std::strtoull(inode + 5, nullptr, 10) != st.st_ino) continue;
+    // "lock:" lines follow the descriptor's position, flags, mount and inode.
     for (const char* line = std::strstr(text, "\nlock:"); line && holds == EHolds::No;
          line = std::strstr(line + 1, "\nlock:")) {
-      int taker = 0;
-      if (IsFlockOn(line + 6, st, &taker)) holds = EHolds::Yes;
+      if (IsFlockOn(line + 6, st)) holds = EHolds::Yes;
     }
   }
   ::closedir(listing);
   return holds;
 }
 
-// The processes that hold a flock on the file open at fd (this process's
-// descriptor fd left out), found by their descriptors: the system lists
-// with each descriptor the locks its open file holds, also in a process it
-// was handed to, so a holder is seen under its own id whoever took the
-// lock. Their real user id tells whose they are, and only a process of
-// this account keeps a run out: the descriptors of other accounts'
-// processes are not read, so that no account can make the search long by
-// opening many. The takers the system lists are looked at first (the usual
-// holder: one of this account keeps the lock held), every process of this
-// account after them.
+// The holders of a flock on the file open at fd (this process's descriptor
+// fd left out), which the caller found held. The process whose id the
+// holder wrote into it is looked into first (the usual holder: another
+// run), then this process, then every other process of this account (a
+// holder may have handed the lock to a process it started, or an earlier
+// version's run wrote no id). Another account's process costs one read of
+// its status, whatever it holds.
 SHolders CHolderSearch::Find(int fd) {
+  m_read = 0;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
-  const auto cut = [this] { return SHolders{SHolders::EKind::Unknown, 0, Cut()}; };
-  std::optional<std::vector<std::string>> takers = ListedTakers(st);
-  if (!takers) return cut();
-  for (const SFound& found : m_found) {
-    if (found.device == st.st_dev && found.inode == st.st_ino && found.takers == *takers)
-      return found.holders;
+  if (::fstat(fd, &st) != 0) return {SHolders::EKind::Unknown, 0, errno};
+  const uid_t self = ::geteuid();
+  std::vector<int> looked;
+  SHolders unreadable{SHolders::EKind::OthersOnly, 0, 0};
+  // The answer for one process; none while the look goes on.
+  const auto judge = [&](int pid) -> std::optional<SHolders> {
+    if (pid <= 0 || std::find(looked.begin(), looked.end(), pid) != looked.end())
+      return std::nullopt;
+    looked.push_back(pid);
+    if (g_waitsStopped) return SHolders{SHolders::EKind::Unknown, 0, EINTR};
+    // Ended, or another account's: its descriptors do not count.
+    if (pid != ::getpid() && RealUserOf(pid) != self) return std::nullopt;
+    switch (ProcessHolds(pid, st, fd)) {
+      case EHolds::Yes:
+        return SHolders{SHolders::EKind::ThisAccount, pid, 0};
+      case EHolds::Cut:
+        return SHolders{SHolders::EKind::Unknown, 0, EINTR};
+      case EHolds::Bound:
+        return SHolders{SHolders::EKind::Unknown, 0, E2BIG};
+      case EHolds::Unreadable:
+        // One the system keeps from this account (it runs a setuid
+        // program, or made itself undumpable) may hold it: unless another
+        // is found holding it, who holds it cannot be told.
+        if (unreadable.cut == 0) unreadable = {SHolders::EKind::Unknown, pid, m_error};
+        return std::nullopt;
+      case EHolds::No:
+        break;
+    }
+    return std::nullopt;
+  };
+  if (auto found = judge(ReadHolder(fd))) return *found;
+  if (auto found = judge(::getpid())) return *found;
+  DIR* processes = ::opendir("/proc");
+  if (!processes) return {SHolders::EKind::Unknown, 0, errno};
+  std::optional<SHolders> found;
+  while (!found) {
+    const dirent* entry = ::readdir(processes);
+    if (!entry) break;
+    const char* name = entry->d_name;
+    if (!*name || std::strspn(name, "0123456789") != std::strlen(name)) continue;
+    found = judge(std::atoi(name));
   }
-  const SHolders holders = [&]() -> SHolders {
-    const uid_t self = ::geteuid();
-    // A taker of this account keeps the lock held, also one that may not
-    // be looked into (it runs a setuid program now) and one whose
-    // descriptors no longer show it: it may have let go a moment ago and
-    // take it again at once (as writers taking turns do), or have handed
-    // it to a process it started. Only this process is looked into, past
-    // the descriptor being judged.
-    const std::string own = std::to_string(::getpid());
-    for (const std::string& pid : *takers) {
-      if (RealUserOf(pid) != self) continue;
-      if (pid != own) return {SHolders::EKind::ThisAccount, std::stoi(pid)};
-      const EHolds holds = ProcessHolds(pid, st, fd);
-      if (holds == EHolds::Cut) return cut();
-      if (holds != EHolds::No) return {SHolders::EKind::ThisAccount, std::stoi(pid)};
-    }
-    DIR* processes = ::opendir("/proc");
-    if (!processes) return {};
-    SHolders found{takers->empty() ? SHolders::EKind::None : SHolders::EKind::OthersOnly, 0};
-    for (unsigned count = 0;; ++count) {
-      if (count % 64 == 0 && Cut() != 0) {
-        found = cut();
-        break;
-      }
-      const dirent* entry = ::readdir(processes);
-      if (!entry) break;
-      const std::string pid = entry->d_name;
-      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      // Ended, or another account's: its descriptors do not count.
-      if (RealUserOf(pid) != self) continue;
-      // One that may not be looked into (one the system keeps from
-      // everyone) and took no lock of this file is passed.
-      const EHolds holds = ProcessHolds(pid, st, fd);
-      if (holds == EHolds::Cut) {
-        found = cut();
-        break;
-      }
-      if (holds == EHolds::Yes) {
-        found = {SHolders::EKind::ThisAccount, std::stoi(pid)};
-        break;
-      }
-    }
-    ::closedir(processes);
-    return found;
-  }();
-  // A search cut short is no answer to keep.
-  if (holders.kind != SHolders::EKind::Unknown || holders.cut == 0)
-    m_found.push_back({st.st_dev, st.st_ino, std::move(*takers), holders});
-  return holders;
+  ::closedir(processes);
+  if (found) return *found;
+  return unreadable;
 }
 
 // Whether a process of this account holds the lock at fd (or who holds it
-// cannot be told); out.holding is then one of them, when known, and
-// out.unreadHolders says why the search ended before it could tell.
+// cannot be told); out.holder is then the one found, and out.unreadHolders
+// says why its holders could not be told.
 bool HeldByThisAccount(CHolderSearch& search, int fd, SLockFile& out) {
   const SHolders holders = search.Find(fd);
-  out.holding = holders.pid;
-  out.unreadHolders = holders.cut;
+  out.holder = holders.kind == SHolders::EKind::ThisAccount ? holders.pid : 0;
+  out.unreadHolders = holders.kind == SHolders::EKind::Unknown ? holders.cut : 0;
+  out.unreadProcess = holders.kind == SHolders::EKind::Unknown ? holders.pid : 0;
   return holders.kind == SHolders::EKind::ThisAccount || holders.kind == SHolders::EKind::Unknown;
 }
 
@@ -342,13 +296,12 @@ int TryOwnLock(CHolderSearch& search, int fd, int kind, bool* byOther, SLockFile
 }
 
 // Whether another run holds the new lock beside path, so is putting it in
-// place of the one there (*holder: its process id, when it wrote it).
+// place of the one there (out.holder: that run, found holding it).
 bool IsBeingReplaced(CHolderSearch& search, const std::string& path, SLockFile& out) {
   const std::string fresh = path + ".new";
   const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   const bool held = TryLock(fd, LOCK_EX) == EWOULDBLOCK && HeldByThisAccount(search, fd, out);
-  if (held) out.holder = ReadHolder(fd);
   ::close(fd);
   return held;
 }
@@ -475,7 +428,6 @@ int MakeFresh(CHolderSearch& search, const std::string& fresh, int* error, EResu
   if (number == EWOULDBLOCK) {
     if (HeldByThisAccount(search, made, out)) {
       // Another run is putting its new lock in place: it is the holder.
-      out.holder = ReadHolder(made);
       ::close(made);
       *result = EResult::HeldElsewhere;
       return -1;
@@ -511,8 +463,7 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
     out.error = number;
     return out;
   };
-  const auto held = [&out](int fd) {
-    out.holder = ReadHolder(fd);
+  const auto held = [&out] {
     out.result = EResult::HeldElsewhere;
     return out;
   };
@@ -529,8 +480,9 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
   // rounds are enough, the limit only keeps a broken file system from
   // holding the run for ever.
   for (int round = 0; round < 64; ++round) {
-    out.holding = 0;
+    out.holder = 0;
     out.unreadHolders = 0;
+    out.unreadProcess = 0;
     struct stat judged {};
     bool missing = false;
     // A lock that is to be replaced, kept open so that it can be looked at
@@ -566,7 +518,7 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
         bool byOther = false;
         const int number = TryOwnLock(search, fd, kind, &byOther, out);
         if (!byOther) {
-          if (number == EWOULDBLOCK) return held(fd);
+          if (number == EWOULDBLOCK) return held();
           if (number != 0) return fail(number, EResult::Failed);
           // A run replacing it (it found another account holding it) may
           // put its new lock in place at any moment: that run holds the lock.
@@ -585,7 +537,7 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
         // an earlier version) keeps it; held here, no other run of this
         // account takes it while it is replaced.
         const int number = TryLock(fd, LOCK_EX);
-        if (number == EWOULDBLOCK && HeldByThisAccount(search, fd, out)) return held(fd);
+        if (number == EWOULDBLOCK && HeldByThisAccount(search, fd, out)) return held();
         if (number != 0 && number != EWOULDBLOCK) return fail(number, EResult::Failed);
       }
       taken.Keep(opened.Release());
@@ -622,13 +574,13 @@ SLockFile TakeLockFile(const std::string& path, bool shared) {
             return acquired(taken.Release());
           }
           if (number != EWOULDBLOCK) return fail(number, EResult::Failed);
-          return held(taken.Get());
+          return held();
         }
       } else {
         const int number = TryLock(taken.Get(), LOCK_EX);
         if (number == EWOULDBLOCK && HeldByThisAccount(search, taken.Get(), out)) {
           giveUpFresh();
-          return held(taken.Get());
+          return held();
         }
         if (number != 0 && number != EWOULDBLOCK) {
           giveUpFresh();
@@ -662,17 +614,17 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::chrono::microseconds pause(200);
   CDescriptor watching;  // the waiter shows with the lock among its files
-  SLockFile known;       // the holder an earlier try found
+  int found = 0;         // the holder an earlier try of this wait found
   for (;;) {
     SLockFile attempt = TakeLockFile(path, shared);
     if (attempt.result != EResult::HeldElsewhere) return attempt;
-    if (attempt.holding == 0 && attempt.unreadHolders != 0 && known.holding != 0) {
-      // This try's look was cut short: the holder is the one found before.
-      attempt.holding = known.holding;
-      attempt.holder = known.holder;
+    if (attempt.holder > 0) found = attempt.holder;
+    if (attempt.holder <= 0 && attempt.unreadHolders == EINTR && found > 0) {
+      // A signal cut this try's look short: the wait it ends was for the
+      // holder found before.
+      attempt.holder = found;
       attempt.unreadHolders = 0;
     }
-    known = attempt;
     if (watching.Get() < 0)
       watching.Keep(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     std::unique_lock<std::mutex> guard(g_waitLock);
@@ -691,6 +643,18 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
   }
 }
 
+namespace {
+
+// "4242 (updater)", "4242" when it has no name (any more).
+std::string NameProcess(int pid) {
+  std::string name;
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::getline(comm, name);
+  return std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+}  // namespace
+
 std::string DescribeLockFailure(const std::string& path, const SLockFile& attempt,
                                 std::chrono::milliseconds limit) {
   switch (attempt.result) {
@@ -700,32 +664,33 @@ std::string DescribeLockFailure(const std::string& path, const SLockFile& attemp
       return "the lock " + attempt.refusal;
     case EResult::HeldElsewhere: {
       const std::string after = attempt.error == ETIMEDOUT ? ": waited " + DescribeTime(limit) : "";
-      if (attempt.holding == 0 && attempt.unreadHolders != 0) {
-        // Who holds it was not told: its holders were not all read.
+      if (attempt.holder <= 0) {
+        // Who holds it was not told, and no process is named.
         if (attempt.error == EINTR || attempt.unreadHolders == EINTR)
           return "a signal ended the look for the holders of the lock " + path;
-        return "the lock " + path + " is held, and its holders were not all read in " +
-               DescribeTime(HolderSearchLimit()) + after +
-               "; the way out: end the process of this account that holds it (fuser -v " + path +
-               " names it), and run again";
+        std::string why;
+        if (attempt.unreadHolders == E2BIG) {
+          why = "this account's processes hold more than " +
+                std::to_string(g_holderSearchBound.load()) +
+                " descriptors, more than one look reads";
+        } else if (attempt.unreadProcess > 0) {
+          why = "the descriptors of process " + NameProcess(attempt.unreadProcess) +
+                " cannot be read (" + std::strerror(attempt.unreadHolders) + ")";
+        } else {
+          why = std::string("/proc cannot be read (") +
+                std::strerror(attempt.unreadHolders != 0 ? attempt.unreadHolders : EIO) + ")";
+        }
+        return "the lock " + path + " is held, and who holds it cannot be told: " + why + after +
+               "; the way out: wait until the process that holds it ends (fuser -v " + path +
+               " names the processes that have it open), and run again";
       }
-      const int pid = attempt.holding > 0 ? attempt.holding : attempt.holder;
-      std::string name;
-      if (pid > 0) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::getline(comm, name);
-      }
-      const std::string who =
-          pid > 0 ? "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")")
-                  : "a process";
-      const std::string wayOut = pid > 0 ? "the way out: end it (kill " + std::to_string(pid) +
-                                               ") or wait until it ends, and run again"
-                                         : "the way out: end the process that holds it (fuser -v " +
-                                               path + " names it), and run again";
+      const std::string who = "process " + NameProcess(attempt.holder);
       if (attempt.error == EINTR)
         return "a signal ended the wait for the lock " + path + ", held by " + who +
                " of this account";
-      return "the lock " + path + " is held by " + who + " of this account" + after + "; " + wayOut;
+      return "the lock " + path + " is held by " + who + " of this account" + after +
+             "; the way out: end it (kill " + std::to_string(attempt.holder) +
+             ") or wait until it ends, and run again";
     }
     case EResult::ReadOnly:
     case EResult::Failed:
@@ -734,8 +699,8 @@ std::string DescribeLockFailure(const std::string& path, const SLockFile& attemp
   return "cannot take the lock " + path + ": " + std::strerror(attempt.error);
 }
 
-std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit) {
-  return std::chrono::milliseconds(g_holderSearchLimit.exchange(limit.count()));
+size_t SetHolderSearchBound(size_t descriptors) {
+  return g_holderSearchBound.exchange(descriptors);
 }
 
 void StopLockWaits() {

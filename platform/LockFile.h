@@ -12,14 +12,22 @@
 // one that became root by a setuid program: its real user id stays its
 // own) never keep this run out. A lock this account owns is its own to
 // replace whatever its mode; one of another account is refused, with the
-// way out. The look for its holders reads only this account's processes'
-// descriptors, once per take, for at most a few seconds however many there
-// are (holders not told by then keep the lock held). A wait for a lock is
-// bounded, and StopLockWaits (a signal that ends the run) ends every wait,
-// and every look for holders, at once.
+// way out. Its holders are told by this account's processes' own
+// descriptors (the system shows with each the locks its open file holds):
+// a process is named only once one of its descriptors shows the lock, and
+// nothing other accounts hold (their processes' descriptors, the machine's
+// list of locks) is read, so the answer is the same on a busy machine as on
+// an idle one. The look reads a bounded number of descriptors, never against
+// the clock; where it cannot tell who holds a lock (this account's
+// processes hold more descriptors than that, or one of them may not be
+// looked into), the lock counts as held, and the words say that its
+// holders cannot be told. A wait for a lock is bounded, and StopLockWaits
+// (a signal that ends the run) ends every wait, and every look for holders,
+// at once.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -32,11 +40,15 @@ struct SLockFile {
   EResult result = EResult::Failed;
   int fd = -1;      // Acquired: the descriptor that holds it, the caller's to close
   int error = 0;    // ReadOnly, Failed: the errno; after a wait EINTR (stopped), ETIMEDOUT
-  int holder = 0;   // HeldElsewhere: the process id the holder wrote into it; 0 when none
-  int holding = 0;  // HeldElsewhere: a process of this account found holding it; 0 when none
-  // HeldElsewhere: why its holders were not told, when they were not: the
-  // look for them took its time (ETIMEDOUT) or was stopped (EINTR).
+  // HeldElsewhere: a process of this account whose own descriptors show the
+  // lock (another run); 0 when its holders could not be told.
+  int holder = 0;
+  // HeldElsewhere, holder 0: why its holders could not be told: EINTR (a
+  // signal ended the look), E2BIG (this account's processes hold more
+  // descriptors than a look reads), or why the descriptors of the process
+  // unreadProcess (or, when it is 0, /proc) could not be read.
   int unreadHolders = 0;
+  int unreadProcess = 0;
   std::string refusal;  // Refused: the reason and the way out
 };
 
@@ -53,14 +65,17 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
 // In words, why the lock at path was not taken and the way out: "the lock
 // PATH is held by process N (NAME) of this account: waited 5 s; the way
 // out: end it (kill N), or wait until it ends, and run again", "a signal
-// ended the wait for the lock PATH ...", "the lock PATH is refused: ...",
+// ended the wait for the lock PATH ...", "the lock PATH is held, and who
+// holds it cannot be told: WHY; the way out: wait until the process that
+// holds it ends (fuser -v PATH names ...), and run again", "the lock PATH
+// is refused: ...",
 // "cannot take the lock PATH: REASON". Empty for an acquired lock.
 std::string DescribeLockFailure(const std::string& path, const SLockFile& attempt,
                                 std::chrono::milliseconds limit = {});
 
-// How long one take of a lock may look for its holders (2 s unless set);
-// returns the bound before.
-std::chrono::milliseconds SetHolderSearchLimit(std::chrono::milliseconds limit);
+// How many descriptors of this account's processes one look for a lock's
+// holders reads at most (1048576 unless set); returns the bound before.
+size_t SetHolderSearchBound(size_t descriptors);
 
 // Ends every wait for a lock of this process, now and until AllowLockWaits.
 // Safe from any thread.

@@ -11,7 +11,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +25,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +37,10 @@
 #include "platform/LockFile.h"
 #include "support/DescriptorFlood.h"
 #include "support/FileText.h"
+#include "support/LockFlood.h"
 #include "support/LockHolder.h"
 #include "support/OrdinaryUser.h"
+#include "support/ProcessFlood.h"
 #include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
@@ -112,6 +119,10 @@ struct STaker {
 };
 
 TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
+  // A held lock names the process found holding it, whatever id its file
+  // holds: this one, or the one the row started.
+  constexpr int kThisProcess = -1;
+  constexpr int kStarted = -2;
   TempFolder folder;
   const std::string path = folder / "updater_Demo.lock";
   std::string why;
@@ -125,7 +136,7 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
     std::function<int()> prepare;  // a descriptor to close afterwards, or -1
     EResult result;
     bool replaced;  // another file stands at the path afterwards
-    int holder;     // the process id a held lock names
+    int holder;     // who a held lock is found held by: kThisProcess, kStarted
     mode_t umask = 022;
   };
   const auto earlier = [&](mode_t mode) {
@@ -181,7 +192,7 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          ::flock(fd, LOCK_EX);
          return fd;
        },
-       EResult::HeldElsewhere, false, 12345},
+       EResult::HeldElsewhere, false, kThisProcess},
       {"its own lock, held by another process of this account",
        [&] {
          folder.Write("updater_Demo.lock", "12345\n");
@@ -189,7 +200,7 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          process = StartHolder(path, nullptr);
          return -1;
        },
-       EResult::HeldElsewhere, false, 12345},
+       EResult::HeldElsewhere, false, kStarted},
       {"an earlier lock made 0600 while another account held it",
        [&] {
          earlier(0644);
@@ -234,14 +245,14 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          earlier(0644);
          return HoldReadOnly(path);
        },
-       EResult::HeldElsewhere, false, 12345},
+       EResult::HeldElsewhere, false, kThisProcess},
       {"an earlier lock held by another process of this account",
        [&] {
          earlier(0644);
          process = StartHolder(path, nullptr);
          return -1;
        },
-       EResult::HeldElsewhere, false, 12345},
+       EResult::HeldElsewhere, false, kStarted},
       {"an earlier lock of another mode, held by this account through a descriptor opened before",
        [&] {
          earlier(0644);
@@ -249,7 +260,7 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          ::chmod(path.c_str(), 0400);
          return fd;
        },
-       EResult::HeldElsewhere, false, 12345},
+       EResult::HeldElsewhere, false, kThisProcess},
       {"an earlier lock of another mode, held by another account through a descriptor opened "
        "before",
        [&] {
@@ -276,13 +287,13 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
          process = StartHolder(path, nullptr);
          return -1;
        },
-       EResult::HeldElsewhere, false, 12345},
+       EResult::HeldElsewhere, false, kStarted},
       {"an earlier lock writable by others, held read-only by this account",
        [&] {
          earlier(0666);
          return HoldReadOnly(path);
        },
-       EResult::HeldElsewhere, false, 12345},
+       EResult::HeldElsewhere, false, kThisProcess},
       {"a lock of another account", othersLock(0644), EResult::Refused, false, 0},
       {"a lock of another account, writable by group", othersLock(0664), EResult::Refused, false,
        0},
@@ -368,7 +379,10 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
       EXPECT_EQ(row.result, result) << refusal;
       if (&taker == &takers[0]) {
         EXPECT_EQ(row.result == EResult::Acquired, lock.has_value());
-        EXPECT_EQ(row.holder, held);
+        EXPECT_EQ(row.holder == kThisProcess ? ::getpid()
+                  : row.holder == kStarted   ? process
+                                             : 0,
+                  held);
       }
       EXPECT_EQ(row.replaced, InodeAt(path) != before);
       if (row.result == EResult::Acquired) {
@@ -490,8 +504,9 @@ bool LooksIntoDescriptors() {
        it.increment(ec)) {
     std::error_code unread;
     const std::string target = std::filesystem::read_symlink(it->path(), unread).string();
-    if (!unread && target.starts_with("/proc/") && target.ends_with("/fdinfo") &&
-        target != "/proc/" + std::to_string(::getpid()) + "/fdinfo")
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+    if (!unread && target.starts_with("/proc/") && !target.starts_with(own) &&
+        (target.ends_with("/fd") || target.ends_with("/fdinfo")))
       return true;
   }
   return false;
@@ -500,9 +515,10 @@ bool LooksIntoDescriptors() {
 // A lock any account may open (an earlier version's), held by another
 // account, while processes hold many descriptors: another account's
 // descriptors, however many, keep no take waiting (they are not read);
-// where this account's are too many to read, the look ends by its bound,
-// the lock counting as held; and a signal ends the look at once, the lock
-// left as it was.
+// where this account's are more than a look reads, the look ends at its
+// bound, the lock counting as held and its holders said not to be told
+// (never a process of this account to end); and a signal ends the look at
+// once, the lock left as it was.
 TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal) {
   TempFolder folder;
   const std::string path = folder / "updater_Demo.lock";
@@ -510,24 +526,23 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
   const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
   if (!nobody) GTEST_SKIP() << "another account holds the lock: " << why;
   ::chmod(folder.Path().c_str(), 0755);
-  using std::chrono::milliseconds;
+  constexpr size_t kUnbounded = size_t(1) << 40;
+  constexpr size_t kDefault = size_t(1) << 20;
   const struct {
     const char* what;
     bool othersDescriptors;  // the flood is another account's
     int processes;
-    milliseconds bound;  // on the look
-    bool signal;         // a signal comes while it looks
+    size_t bound;  // on the descriptors a look reads
+    bool signal;   // a signal comes while it looks
     EResult result;
-    int unread;  // why the holders were not all read
+    int unread;  // why the holders were not told
   } rows[] = {
-      {"another account's descriptors", true, 120, std::chrono::minutes(10), false,
-       EResult::Acquired, 0},
-      // Few of this account's, so that the looks of other tests meanwhile
-      // stay within their bound.
-      {"this account's descriptors, more than its bound lets it read", false, 2, milliseconds(20),
-       false, EResult::HeldElsewhere, ETIMEDOUT},
-      {"a signal while it reads this account's descriptors", false, 2, std::chrono::minutes(10),
-       true, EResult::HeldElsewhere, EINTR},
+      // Read, they would be more than a look reads.
+      {"another account's descriptors", true, 120, kDefault, false, EResult::Acquired, 0},
+      {"this account's descriptors, more than a look reads", false, 2, 1000, false,
+       EResult::HeldElsewhere, E2BIG},
+      {"a signal while it reads this account's descriptors", false, 6, kUnbounded, true,
+       EResult::HeldElsewhere, EINTR},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -544,7 +559,7 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
       continue;
     }
     const ino_t before = InodeAt(path);
-    const milliseconds bound = platform::SetHolderSearchLimit(row.bound);
+    const size_t bound = platform::SetHolderSearchBound(row.bound);
     platform::SLockFile attempt;
     std::atomic<bool> done{false};
     std::thread taker([&] {
@@ -562,12 +577,12 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     platform::AllowLockWaits();
     const std::string said = platform::DescribeLockFailure(path, attempt);
     std::string instanceSaid;  // the instance lock, taken the same way
-    if (row.unread == ETIMEDOUT) {
+    if (row.unread == E2BIG) {
       std::optional<CInstanceLock> lock;
       EXPECT_EQ(EResult::HeldElsewhere,
                 CInstanceLock::Acquire(path, lock, nullptr, nullptr, &instanceSaid));
     }
-    platform::SetHolderSearchLimit(bound);
+    platform::SetHolderSearchBound(bound);
     if (late) {
       if (attempt.fd >= 0) ::close(attempt.fd);
       why = "the look ended before the signal could come";
@@ -575,19 +590,288 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     }
     EXPECT_EQ(row.result, attempt.result) << flood.Descriptors() << " descriptors each";
     EXPECT_EQ(row.unread, attempt.unreadHolders);
+    EXPECT_EQ(0, attempt.holder);
     EXPECT_EQ(row.result == EResult::Acquired, InodeAt(path) != before);
     if (attempt.fd >= 0) ::close(attempt.fd);
     if (row.unread == EINTR)
       EXPECT_EQ("a signal ended the look for the holders of the lock " + path, said);
-    if (row.unread == ETIMEDOUT)
+    if (row.unread == E2BIG)
       EXPECT_EQ("the lock " + path +
-                    " is held, and its holders were not all read in 20 ms; the way out: end the "
-                    "process of this account that holds it (fuser -v " +
-                    path + " names it), and run again",
+                    " is held, and who holds it cannot be told: this account's processes hold "
+                    "more than 1000 descriptors, more than one look reads; the way out: wait "
+                    "until the process that holds it ends (fuser -v " +
+                    path + " names the processes that have it open), and run again",
                 said);
-    if (row.unread == ETIMEDOUT) EXPECT_EQ(said, instanceSaid);
+    if (row.unread == E2BIG) EXPECT_EQ(said, instanceSaid);
   }
   if (!why.empty()) GTEST_SKIP() << "some rows: " << why;
+}
+
+// A process of this account with the id wanted (one that has just ended),
+// idle until it is ended; -1 (errno set) where the system gives no process
+// a chosen id (it takes root) or another took it first.
+pid_t StartWithId(pid_t wanted) {
+  pid_t ids[1] = {wanted};
+  clone_args args{};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<uintptr_t>(ids);
+  args.set_tid_size = 1;
+  const long pid = ::syscall(SYS_clone3, &args, sizeof args);
+  if (pid == 0) {
+    for (;;) ::pause();
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// A taker (as the user, when one is given) that takes the lock at path
+// through a descriptor opened read-only, hands it to a process it starts
+// and ends: the system lists the taker's id with the lock after it has
+// ended. The process it handed it to, which holds the lock, or -1; *taker:
+// the id of the taker, which has ended.
+pid_t HandOnAndEnd(const std::string& path, const SOrdinaryUser* user, pid_t* taker) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const auto step = [&]() -> int {
+    ::close(ready[0]);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return 1;
+    const pid_t heir = ::fork();
+    if (heir == 0) {
+      for (;;) ::pause();
+    }
+    return ::write(ready[1], &heir, sizeof heir) == sizeof heir ? 0 : 2;
+  };
+  *taker = user ? StartAsUser(*user, step) : ::fork();
+  if (*taker == 0) ::_exit(step());
+  ::close(ready[1]);
+  pid_t heir = -1;
+  if (*taker < 0 || ::read(ready[0], &heir, sizeof heir) != sizeof heir) heir = -1;
+  ::close(ready[0]);
+  if (*taker > 0) ::waitpid(*taker, nullptr, 0);
+  return heir;
+}
+
+// Whether the system lists the lock that holder holds with the id of the
+// taker (as /proc/locks does), read from the holder's own descriptors.
+bool ListsTaker(pid_t holder, pid_t taker) {
+  std::error_code ec;
+  const std::string folder = "/proc/" + std::to_string(holder) + "/fdinfo";
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::ifstream info(it->path());
+    for (std::string line; std::getline(info, line);) {
+      int listed = 0;
+      if (std::sscanf(line.c_str(), "lock: %*d: FLOCK %*s %*s %d", &listed) == 1 &&
+          listed == taker)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Processes that keep every core busy, until the object goes.
+class CoresBusy {
+ public:
+  CoresBusy() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < 2 * cores; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile unsigned long turns = 0;
+        for (;;) turns += 1;
+      }
+      if (pid > 0) m_spinners.push_back(pid);
+    }
+  }
+  ~CoresBusy() {
+    for (const pid_t pid : m_spinners) ::kill(pid, SIGKILL);
+    for (const pid_t pid : m_spinners) ::waitpid(pid, nullptr, 0);
+  }
+  CoresBusy(const CoresBusy&) = delete;
+  CoresBusy& operator=(const CoresBusy&) = delete;
+
+ private:
+  std::vector<pid_t> m_spinners;
+};
+
+// Who holds a lock is told the same way on an idle machine, beside a lock
+// table of 100,000 entries (any account may take that many), beside 4,000
+// processes of this account and with every core busy: a run of this account
+// (also one that wrote no id, and one that started the holder and ended,
+// its id another process's now) is named by its own descriptors; another
+// account alone keeps no run out, also where its taker ended and its id is
+// now a process of this account's. The answer comes from the work done,
+// never from the clock.
+TEST(InstanceLock, ALocksHoldersAreToldAlikeHoweverBusyTheMachine) {
+  TempFolder folder;
+  const std::string path = folder / "updater_Demo.lock";
+  std::string noOther;  // why there is no other account
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&noOther);
+  std::set<std::string> skips;  // the rows and floods that could not be set up, and why
+  ::chmod(folder.Path().c_str(), 0755);  // another account may find the lock
+  // Who a held lock is found held by.
+  enum class EHolder { None, Started, HandedTo };
+  struct SRowState {
+    pid_t started = -1;   // a holder of this account the row started
+    pid_t heir = -1;      // the process a taker that ended handed the lock to
+    pid_t reused = -1;    // a process that has the ended taker's id now
+    std::optional<LockHolder> other;
+    std::string skipped;  // why the row could not be set up
+  };
+  SRowState state;
+  const auto earlier = [&](mode_t mode, const std::string& text) {
+    folder.Write("updater_Demo.lock", text);
+    ::chmod(path.c_str(), mode);
+  };
+  const auto handOn = [&](bool asOther) {
+    if (asOther && !nobody) {
+      state.skipped = noOther;
+      return;
+    }
+    pid_t taker = -1;
+    state.heir = HandOnAndEnd(path, asOther ? &*nobody : nullptr, &taker);
+    if (state.heir <= 0) {
+      state.skipped = "the taker could not hand the lock on";
+      return;
+    }
+    // As the taker's own run wrote it.
+    earlier(0644, std::to_string(taker) + "\n");
+    state.reused = StartWithId(taker);
+    if (state.reused <= 0) {
+      state.skipped = std::string("no process can be given the ended taker's id: ") +
+                      std::strerror(errno);
+    } else if (!ListsTaker(state.heir, taker)) {
+      state.skipped = "the system does not list the ended taker with the lock";
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    EResult result;
+    EHolder holder;
+  } rows[] = {
+      {"its own lock, held by another run of this account",
+       [&] {
+         earlier(0600, "");
+         state.started = StartHolder(path, nullptr);
+         earlier(0600, std::to_string(state.started) + "\n");
+       },
+       EResult::HeldElsewhere, EHolder::Started},
+      {"an earlier lock, held by a run of this account that wrote no id",
+       [&] {
+         earlier(0644, "");
+         state.started = StartHolder(path, nullptr);
+       },
+       EResult::HeldElsewhere, EHolder::Started},
+      {"an earlier lock, held read-only by another account",
+       [&] {
+         earlier(0644, "12345\n");
+         if (!nobody) state.skipped = noOther;
+         if (nobody)
+           state.other.emplace(path, LockHolder::EAs::OtherAccount, &*nobody, &state.skipped);
+       },
+       EResult::Acquired, EHolder::None},
+      {"an earlier lock made 0600 while another account held it",
+       [&] {
+         earlier(0644, "12345\n");
+         if (!nobody) state.skipped = noOther;
+         if (nobody)
+           state.other.emplace(path, LockHolder::EAs::OtherAccount, &*nobody, &state.skipped);
+         ::chmod(path.c_str(), 0600);
+       },
+       EResult::Acquired, EHolder::None},
+      {"an earlier lock whose taker of another account handed it on and ended, its id now a "
+       "process of this account's",
+       [&] {
+         earlier(0644, "");
+         handOn(true);
+       },
+       EResult::Acquired, EHolder::None},
+      {"an earlier lock whose taker of this account handed it on and ended, its id now another "
+       "process's",
+       [&] {
+         earlier(0644, "");
+         handOn(false);
+       },
+       EResult::HeldElsewhere, EHolder::HandedTo},
+  };
+  std::optional<LockFlood> locks;
+  std::optional<ProcessFlood> processes;
+  std::optional<CoresBusy> busy;
+  const char* const conditions[] = {"an idle machine", "a lock table of 100,000 entries",
+                                    "4,000 processes of this account", "every core busy"};
+  for (const char* condition : conditions) {
+    SCOPED_TRACE(condition);
+    std::string skipped;
+    if (condition == conditions[1]) {
+      locks.emplace(100000, nobody ? &*nobody : nullptr, &skipped);
+      if (!locks->Started()) {
+        locks.reset();
+        skips.insert(std::string(condition) + ": " + skipped);
+        continue;
+      }
+    }
+    if (condition == conditions[2]) {
+      processes.emplace(4000, &skipped);
+      if (!processes->Started()) {
+        processes.reset();
+        skips.insert(std::string(condition) + ": " + skipped);
+        continue;
+      }
+    }
+    if (condition == conditions[3]) busy.emplace();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      std::filesystem::remove(path);
+      std::filesystem::remove(path + ".new");
+      row.prepare();
+      if (!state.skipped.empty() || (state.other && !state.other->Holds())) {
+        skips.insert(std::string(row.what) + ": " + state.skipped);
+      } else {
+        const ino_t before = InodeAt(path);
+        platform::SLockFile attempt = platform::TakeLockFile(path);
+        const std::string said = platform::DescribeLockFailure(path, attempt);
+        if (attempt.fd >= 0) ::close(attempt.fd);
+        EXPECT_EQ(row.result, attempt.result) << said;
+        EXPECT_EQ(row.result == EResult::Acquired, InodeAt(path) != before);
+        const pid_t holder = row.holder == EHolder::Started    ? state.started
+                             : row.holder == EHolder::HandedTo ? state.heir
+                                                               : 0;
+        EXPECT_EQ(holder, attempt.holder) << said;
+        if (row.result == EResult::HeldElsewhere) {
+          const std::string id = std::to_string(holder);
+          EXPECT_TRUE(said.starts_with("the lock " + path + " is held by process " + id + " ("))
+              << said;
+          EXPECT_TRUE(said.ends_with(" of this account; the way out: end it (kill " + id +
+                                     ") or wait until it ends, and run again"))
+              << said;
+        }
+      }
+      EndHolder(state.started);
+      EndHolder(state.reused);
+      if (state.heir > 0) {
+        ::kill(state.heir, SIGKILL);
+        // An orphan now: the lock goes with it.
+        EXPECT_TRUE(WaitUntil([&] {
+          const int fd = HoldReadOnly(path);
+          if (fd >= 0) ::close(fd);
+          return fd >= 0;
+        }));
+      }
+      state.other.reset();
+      state.started = state.heir = state.reused = -1;
+      state.skipped.clear();
+    }
+    locks.reset();
+    processes.reset();
+    busy.reset();
+  }
+  if (!skips.empty()) {
+    std::string why;
+    for (const std::string& skip : skips) why += (why.empty() ? "" : "; ") + skip;
+    GTEST_SKIP() << "some rows could not be set up: " << why;
+  }
 }
 
 }  // namespace

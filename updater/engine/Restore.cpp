@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "engine/RecoveryTrust.h"
 #include "engine/TargetFolders.h"
@@ -125,7 +127,7 @@ std::string RefuseRestoreInfo(const std::string& file, const std::string& why) {
   return text;
 }
 
-bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
+bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::string* failure) {
   CLog& log = CLog::GetInstance();
   const std::filesystem::path folder = std::filesystem::path(journal).parent_path();
   const std::string version = folder.filename().string();
@@ -174,7 +176,16 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged) {
     return false;
   }
   const bool written = WriteRestoredVersion(
-      version, sections, [&log](const std::string& text) { log.WriteWhenOpen(text); }, nullptr);
+      version, sections,
+      [&](const std::string& text) {
+        log.WriteWhenOpen(text);
+        static constexpr std::string_view kError = "RESTORE: ERROR: ";
+        if (failure && failure->empty() && text.starts_with(kError))
+          *failure = "the restore to version " + version +
+                     " that a run left unfinished could not be completed: " +
+                     text.substr(kError.size());
+      },
+      nullptr);
   if (settingsChanged) *settingsChanged = true;
   if (!written) {
     log.WriteWhenOpen("The interrupted restore could not be completed, its journal stays");
@@ -204,7 +215,7 @@ std::vector<std::string> FindMissingBackups(const std::vector<CBackupAction>& ac
   return missing;
 }
 
-bool RecoverInterruptedRestores(bool* found, bool* settingsChanged) {
+bool RecoverInterruptedRestores(bool* found, bool* settingsChanged, std::string* failure) {
   bool ok = true;
   if (found) *found = false;
   if (settingsChanged) *settingsChanged = false;
@@ -223,7 +234,7 @@ bool RecoverInterruptedRestores(bool* found, bool* settingsChanged) {
       ok = false;
       continue;
     }
-    ok = CompleteRestore(journal, settingsChanged) && ok;
+    ok = CompleteRestore(journal, settingsChanged, failure) && ok;
   }
   return ok;
 }

@@ -136,4 +136,7 @@ class CRestoreTool {
 // True when there was nothing to do or nothing failed; *found tells whether
 // a journal was taken up, *settingsChanged whether the settings file was
 // written.
-bool RecoverInterruptedRestores(bool* found = nullptr, bool* settingsChanged = nullptr);
+// *failure: why the version or sections of one could not be written (its
+// first error, as logged), when that kept it from being completed.
+bool RecoverInterruptedRestores(bool* found = nullptr, bool* settingsChanged = nullptr,
+                                std::string* failure = nullptr);

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/BackUp.h"
@@ -506,15 +508,21 @@ bool CompleteCutOffHandover() {
 }
 
 // An install that had completed: it gets the finish that its run missed.
-bool FinishFromJournal(const std::string& journal, const SJournalContents& contents) {
+// *failure: what kept it from being finished, as the log says it.
+bool FinishFromJournal(const std::string& journal, const SJournalContents& contents,
+                       std::string* failure) {
   CLog& log = CLog::GetInstance();
   log.WriteWhenOpen("An install had completed when its run was cut off: it is finished from " +
                     journal);
   const std::string tempFolder =
       std::filesystem::path(journal).parent_path().parent_path().string() + "/";
-  const bool made =
-      MakeInstallPermanent(*contents.completion, contents.actions, true, tempFolder,
-                           [&log](const std::string& text) { log.WriteWhenOpen(text); });
+  static constexpr std::string_view kError = "ERROR: ";
+  const bool made = MakeInstallPermanent(
+      *contents.completion, contents.actions, contents.completion->restoreInfo, tempFolder,
+      [&log, failure](const std::string& text) {
+        log.WriteWhenOpen(text);
+        if (failure->empty() && text.starts_with(kError)) *failure = text.substr(kError.size());
+      });
   RemoveTemporaryFiles(contents.actions);
   if (!made) {
     log.WriteWhenOpen(
@@ -590,7 +598,12 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
     }
     contents->actions = std::move(actions);
     if (contents->completion) {
-      ok = FinishFromJournal(journal, *contents) && ok;
+      std::string failure;
+      const bool finished = FinishFromJournal(journal, *contents, &failure);
+      if (!finished && found.failure.empty() && !failure.empty())
+        found.failure = "the install of version " + contents->completion->newVersion +
+                        " that a run left unfinished could not be finished: " + failure;
+      ok = finished && ok;
       found.finished = true;
     } else {
       ok = RollBackFromJournal(journal, std::move(contents->actions)) && ok;
@@ -598,7 +611,9 @@ bool RecoverInterruptedInstall(SRecovery* recovery) {
   }
   // A restore cut off is completed (it writes the settings file too).
   bool restoreFound = false, restoreWritten = false;
-  ok = RecoverInterruptedRestores(&restoreFound, &restoreWritten) && ok;
+  std::string restoreFailure;
+  ok = RecoverInterruptedRestores(&restoreFound, &restoreWritten, &restoreFailure) && ok;
+  if (found.failure.empty()) found.failure = restoreFailure;
   found.found = found.found || restoreFound;
   found.finished = found.finished || restoreWritten;
   if (RemoveCopyTemporaries()) found.found = true;

@@ -118,6 +118,9 @@ class CRollback : public CReplay {
 struct SRecovery {
   bool found = false;     // a journal was taken up
   bool finished = false;  // an install was finished: the settings file changed
+  // Why an install's finish could not be made (its first error, as logged);
+  // empty when none failed or the log alone says why.
+  std::string failure;
 };
 // (A restore that was cut off is completed here too: RecoverInterruptedRestores.)
 bool RecoverInterruptedInstall(SRecovery* recovery = nullptr);

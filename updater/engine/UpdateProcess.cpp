@@ -225,6 +225,19 @@ void CUpdateProcess::OnEndRequest(const SMessage& message) {
 
 void CUpdateProcess::RecordInstallCompletion() {
   CBackupJournal* journal = m_context.backups->GetJournal();
+  const bool rollback = m_context.info->IsRollbackEnabled();
+  if (!journal && !rollback) {
+    // Without backups there is nothing to roll back, but the finish is
+    // still owed when it is cut off or cannot write the version: the
+    // journal holds only that, for the next start.
+    const std::string path = m_context.paths->GetRollbackFolder() + CBackupJournal::kFileName;
+    if (m_context.backups->OpenJournal(path)) {
+      journal = m_context.backups->GetJournal();
+    } else {
+      Log("cannot open the journal " + path +
+          ": a finish that is cut off or fails is not taken up by the next start");
+    }
+  }
   if (!journal) return;
   SInstallCompletion completion;
   completion.versionBefore = m_context.settings->GetApplicationVersion();
@@ -233,6 +246,7 @@ void CUpdateProcess::RecordInstallCompletion() {
     completion.sectionsBefore.push_back(m_sectionsAtStart.GetSection(i));
   for (int i = 0; i < m_context.sections->GetCount(); ++i)
     completion.sections.push_back(m_context.sections->GetSection(i));
+  completion.restoreInfo = rollback;
   if (!journal->RecordCompletion(completion))
     Log("cannot record the completed install in " + journal->GetPath() +
         ": a crash before the end of the run rolls it back");

@@ -230,7 +230,8 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     return false;
   }
   if (locked == platform::CInstanceLock::EResult::HeldElsewhere && !lockRefusal.empty()) {
-    // Its holders were not all read in time: not said to be another run.
+    // Who holds it cannot be told: not said to be another run, nor any
+    // process to end.
     std::fprintf(stderr, "Updater: %s: nothing was done\n", lockRefusal.c_str());
     if (tool == ETool::CheckForUpdates) m_exitCode = CCheckForUpdatesProcess::kExitError;
     return false;
@@ -291,8 +292,8 @@ bool CUpdaterApp::JudgeSettingsLock(ETool tool) {
   // Every run may write the settings at its end (the version an install or
   // a restore leaves, the proxy settings): their lock is judged before
   // anything changes, so that no install starts that could not be
-  // finished. An earlier version's lock is replaced here; one held for now
-  // is waited for when the settings are written.
+  // finished. An earlier version's lock is replaced here; one another run
+  // holds for now is waited for when the settings are written.
   const std::string settingsFile =
       CPaths::GetInstance().GetUpdaterFolder() + CSettings::kSettingsFileName;
   const std::string lockPath = platform::IniFileLockPath(settingsFile);
@@ -302,7 +303,10 @@ bool CUpdaterApp::JudgeSettingsLock(ETool tool) {
   using EResult = platform::SLockFile::EResult;
   if (attempt.result == EResult::Acquired) return true;
   if (EndedBySignal(tool)) return false;
-  if (attempt.result == EResult::HeldElsewhere) return true;
+  // Held by another run of this account: the finish waits for it. Held
+  // where its holders cannot be told: the finish could not tell either, so
+  // nothing starts that it could not end.
+  if (attempt.result == EResult::HeldElsewhere && attempt.holder > 0) return true;
   if (attempt.result == EResult::Refused) {
     std::fprintf(stderr, "Updater: Lock refused, nothing was done: %s\n", attempt.refusal.c_str());
   } else {
@@ -360,6 +364,10 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   if (!refused.empty()) {
     m_recoveryError = "no install and no restore runs while the journal " +
                       refused.front().journal + " is left alone: " + refused.front().reason;
+  } else if (!recovered && !recovery.failure.empty()) {
+    m_recoveryError = "no install and no restore runs while the journal of a cut-off run could "
+                      "not be taken up (the next start tries again): " +
+                      recovery.failure;
   } else if (!recovered) {
     m_recoveryError =
         "no install and no restore runs while the journal of a cut-off run could not be taken up "

@@ -57,7 +57,9 @@ bool CBackupJournal::RecordCompletion(const SInstallCompletion& completion) {
       HasNul(completion.sectionsBefore) || HasNul(completion.sections))
     return false;
   std::string line = "    <COMPLETED" + FormatXmlAttribute("version", completion.versionBefore) +
-                     FormatXmlAttribute("newversion", completion.newVersion) + ">";
+                     FormatXmlAttribute("newversion", completion.newVersion) +
+                     (completion.restoreInfo ? "" : FormatXmlAttribute("restoreinfo", "false")) +
+                     ">";
   for (const CSectionVersion& section : completion.sectionsBefore) {
     line += "<BEFORE" + FormatXmlAttribute("name", section.name) +
             FormatXmlAttribute("version", section.version) + " />";
@@ -161,10 +163,16 @@ bool ReadLine(const std::string& line, SJournalContents& contents) {
     return true;
   }
   if (document.FindNextElement("COMPLETED")) {
-    if (!IsElementAsWritten(document, {"version", "newversion"})) return false;
+    if (!IsElementAsWritten(document, {"version", "newversion"}, {"restoreinfo"})) return false;
     SInstallCompletion completion;
     completion.versionBefore = document.GetAttribute("version");
     completion.newVersion = document.GetAttribute("newversion");
+    // An install with rollback off keeps no backups, so no restore
+    // information either.
+    if (document.HasAttribute("restoreinfo")) {
+      if (document.GetAttribute("restoreinfo") != "false") return false;
+      completion.restoreInfo = false;
+    }
     document.EnterElement();
     if (CountElements(document, "") !=
             CountElements(document, "BEFORE") + CountElements(document, "AFTER") ||

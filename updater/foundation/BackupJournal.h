@@ -33,6 +33,9 @@ struct SInstallCompletion {
   std::string newVersion;     // the version the description installed
   std::vector<CSectionVersion> sectionsBefore;  // as the run read them at its start
   std::vector<CSectionVersion> sections;        // as the run leaves them
+  // Whether the finish writes the restore information: rollback was on, so
+  // the journal's actions are the install's backups.
+  bool restoreInfo = true;
 };
 
 struct SJournalContents {

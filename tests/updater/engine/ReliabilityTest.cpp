@@ -1820,6 +1820,60 @@ TEST_F(Reliability, ALockTheFinishWouldBeRefusedStopsTheRunBeforeItChangesAnythi
   }
 }
 
+// The settings' lock held by a process of the running account that may not
+// be looked into (it became root by a setuid program, keeping the lock):
+// who holds it cannot be told, and the finish could not tell either, so
+// every run ends before it changes anything, saying so (and naming no
+// process of this account to end).
+TEST_F(Reliability, ASettingsLockWhoseHoldersCannotBeToldStopsTheRunBeforeItChangesAnything) {
+  std::string why;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
+  if (!nobody) GTEST_SKIP() << "a run of another account: " << why;
+  const std::string lock = m_updater + "/updatersettings.ini.lock";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exitCode;
+  } rows[] = {
+      {"an update", {}, RUN_RESULT_FAILED},
+      {"a check", {"-checkforupdates"}, 255},
+      {"the restore tool", {"-restore"}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reset();
+    WriteSettings(Release("runtold"));
+    // The installation is the other account's, run by it; an earlier
+    // release left the lock readable by others.
+    m_folder.Write("updater/updatersettings.ini.lock", "");
+    ASSERT_EQ(0, ::chmod(lock.c_str(), 0644));
+    GiveTreeTo(m_folder.Path(), *nobody);
+    const std::string before = Tree();
+    std::string skipped;
+    const LockHolder holder(lock, LockHolder::EAs::OtherAccountBecomeRoot, &*nobody, &skipped);
+    if (!holder.Holds()) {
+      GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
+      GTEST_SKIP() << skipped;
+    }
+    const SProgramResult run =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments, {}, &*nobody);
+    EXPECT_EQ(row.exitCode, run.exitCode) << run.errors << Log();
+    EXPECT_TRUE(run.errors.starts_with("Updater: the lock " + lock +
+                                       " is held, and who holds it cannot be told: the "
+                                       "descriptors of process "))
+        << run.errors;
+    EXPECT_TRUE(run.errors.ends_with(
+        " cannot be read (Permission denied); the way out: wait until the process that holds it "
+        "ends (fuser -v " +
+        lock + " names the processes that have it open), and run again: nothing was run\n"))
+        << run.errors;
+    EXPECT_EQ(std::string::npos, run.errors.find("of this account")) << run.errors;
+    EXPECT_EQ(before, Tree());
+    ExpectNothingFinalised();
+    GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
+  }
+}
+
 // The settings' lock held by a process of this account: the run that
 // installed waits a bounded time at its finish, then ends 3 naming the lock,
 // its holder and the way out; the version stays whole (the old one), its
@@ -1859,11 +1913,20 @@ TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhol
   const auto contents = CBackupJournal::Load(journal);
   ASSERT_TRUE(contents && contents->completion) << "the journal says: completed, not finished";
 
-  // A later start's recovery waits as long, and its check has no answer.
+  // A later start's recovery waits as long, and its check has no answer:
+  // it says the lock and its holder.
   const SProgramResult check =
       RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
   EXPECT_EQ(255, check.exitCode) << check.errors;
   EXPECT_NE(std::string::npos, check.errors.find("could not be taken up")) << check.errors;
+  EXPECT_NE(std::string::npos,
+            check.errors.find("the install of version 2.0 that a run left unfinished could not "
+                              "be finished: cannot write the new version (2.0) to " +
+                              settings + ": the lock " + lock + " is held by process " + pid +
+                              " ("))
+      << check.errors;
+  EXPECT_NE(std::string::npos, check.errors.find("; the way out: end it (kill " + pid + ")"))
+      << check.errors;
   EXPECT_NE(std::string::npos, Log().find("the lock " + lock + " is held by process " + pid))
       << Log();
 
@@ -1919,6 +1982,40 @@ TEST_F(Reliability, AHeldSettingsLockEndsEveryRunInAWayOutAndTheVersionStaysWhol
       RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
   EXPECT_EQ(2, finished.exitCode) << finished.errors << Log();
   EXPECT_EQ("2.0", version());
+
+  // With rollback off (no backups), what the finish owes is kept all the
+  // same: no check takes the old version for the installed one, every start
+  // says the lock and its holder, and once the holder is gone the next
+  // start writes the version.
+  m_rollback = false;
+  Reset();
+  WriteSettings(Release("rlockheld"));
+  holder.emplace(lock, LockHolder::EAs::ThisAccount, nullptr, &why);
+  ASSERT_TRUE(holder->Holds()) << why;
+  const std::string holderId = std::to_string(holder->Pid());
+  const SProgramResult unfinished = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
+  EXPECT_EQ(RUN_RESULT_FAILED, unfinished.exitCode) << unfinished.errors << Log();
+  EXPECT_EQ("1.0", version());
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"));
+  for (int start = 0; start < 2; ++start) {
+    const SProgramResult owed =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+    EXPECT_EQ(255, owed.exitCode) << owed.errors << Log();
+    EXPECT_NE(std::string::npos,
+              owed.errors.find("the install of version 2.0 that a run left unfinished could not "
+                               "be finished: cannot write the new version (2.0) to " +
+                               settings + ": the lock " + lock + " is held by process " +
+                               holderId + " ("))
+        << owed.errors;
+  }
+  holder.reset();
+  const SProgramResult owedDone =
+      RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {"-checkforupdates"});
+  EXPECT_EQ(2, owedDone.exitCode) << owedDone.errors << Log();
+  EXPECT_EQ("2.0", version());
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0/restoreinfo.xml"))
+      << "rollback off keeps no restore information";
 }
 
 TEST_F(Reliability, AFinishThatCannotWriteEndsThreeKeepsItsJournalAndTheNextStartFinishesIt) {

@@ -898,6 +898,12 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return WaitForBuiltProgram(
         StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, arguments, errors, unset), errors);
   };
+  // An install whose finish met that lock, which stays held: what it owes
+  // is kept for the next start.
+  const std::function<void()> heldFinish = [&] {
+    heldSettings();
+    runOnce({"-mode", "hidden"}, {});
+  };
   const auto found = [](const std::string& text, const char* pattern) {
     std::smatch match;
     return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : std::string();
@@ -915,6 +921,13 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const std::function<int(const std::string&)> killHolder = [&](const std::string& way) {
     const std::string pid =
         found(way, R"(^end it \(kill (\d+)\) or wait until it ends, and run again$)");
+    if (pid.empty() || std::system(("kill " + pid).c_str()) != 0) return -1;
+    return runOnce(hidden, {}).exitCode;
+  };
+  const std::function<int(const std::string&)> killOwedHolder = [&](const std::string& way) {
+    const std::string pid = found(
+        way,
+        R"(^end it \(kill (\d+)\) or wait until it ends, and run again: nothing was done$)");
     if (pid.empty() || std::system(("kill " + pid).c_str()) != 0) return -1;
     return runOnce(hidden, {}).exitCode;
   };
@@ -1076,6 +1089,12 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
            " is held by process ",
        true, "; the install is done, and the next start finishes it before any other run",
        &killHolder},
+      {"a finish owed while the settings' lock stays held", checkOnly, heldFinish, check,
+       "255 (-1)", 255, "an error",
+       "the install of version 2.0 that a run left unfinished could not be finished: cannot "
+       "write the new version (2.0) to " +
+           settings + ": the lock " + settingsLock + " is held by process ",
+       false, nullptr, &killOwedHolder},
       {"a payload host that asks for the HTTP login the rule does not give it", hidden,
        httpLoginAsked, update, "3", 3, "an error ended the run before anything was installed",
        withheld("HTTP", entryOf(otherHost)), true, "; nothing was changed", &addHost},
@@ -1520,7 +1539,7 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
   ASSERT_EQ(0, ::chown(lock.c_str(), 0, 0));
   ASSERT_EQ(0, ::chmod(lock.c_str(), 0600));
 
-  // A holder that wrote no process id.
+  // A holder that wrote no process id is found by its descriptors.
   m_folder.Write("updater/updater_Demo.lock", "");
   const int held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -1528,7 +1547,8 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
   const SProgramResult shut = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
   ::close(held);
   EXPECT_EQ(0, shut.exitCode);
-  EXPECT_EQ("Updater: another run for Demo is active (pid unknown): nothing was done\n",
+  EXPECT_EQ("Updater: another run for Demo is active (pid " + std::to_string(::getpid()) +
+                "): nothing was done\n",
             shut.errors);
 }
 

@@ -6,6 +6,7 @@
 // may go: it stands for a change a crash cut off before it was made.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,13 +121,22 @@ TEST(DamagedRecords, NamedChangesMakeTheFileOneThatCannotBeRead) {
   const std::string path = folder / "backupjournal.txt";
   const std::string journal = WriteJournal(path);
   const std::string lastLine = journal.substr(journal.rfind('\n', journal.size() - 2) + 1);
+  // The completion of an install with rollback off, which keeps no
+  // restore information.
+  const std::string withoutRestore =
+      journal.substr(0, journal.size() - lastLine.size()) +
+      std::string(lastLine).replace(lastLine.find(">"), 1, " restoreinfo=\"false\">");
   const struct {
     const char* what;
     std::string text;
     bool readable;
     size_t actions;  // when readable
+    bool restoreInfo = true;
   } lines[] = {
       {"as written", journal, true, 4},
+      {"the completion of an install with rollback off", withoutRestore, true, 4, false},
+      {"the completion with another restoreinfo",
+       std::regex_replace(withoutRestore, std::regex("\"false\""), "\"true\""), false, 0},
       {"a last line without its line end is left out", journal + "    <ACTION type=\"del", true, 4},
       {"a complete line that does not parse", journal + "    <ACTION type=\"del\r\n", false, 0},
       {"a complete line of text", "junk\r\n" + journal, false, 0},
@@ -144,6 +154,10 @@ TEST(DamagedRecords, NamedChangesMakeTheFileOneThatCannotBeRead) {
     EXPECT_EQ(row.readable, contents.has_value()) << damage;
     EXPECT_EQ(row.readable, damage.empty()) << damage;
     if (contents) EXPECT_EQ(row.actions, contents->actions.size());
+    if (contents) {
+      ASSERT_TRUE(contents->completion);
+      EXPECT_EQ(row.restoreInfo, contents->completion->restoreInfo);
+    }
     if (!row.readable) EXPECT_NE(damage.find("it cannot be read: line "), std::string::npos);
   }
 }
