@@ -19,6 +19,10 @@ constexpr const char* kSource = "Sim\\Supercharger";
 constexpr float kAmbientPressure = 14.7f;
 constexpr float kAmbientTemperature = 539.67f;  // 80 deg F
 constexpr int kBlowerRounds = 101;
+// Past this many times its reference speed a turbine works as it works
+// there: its efficiency, and the back pressure it needs for a compressor's
+// work, hold at their figures at this speed.
+constexpr float kTurbineHeldSpeedRatio = 1.3f;
 
 const BlowerInput& EmptyInput() {
   static const BlowerInput input;
@@ -888,7 +892,15 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // the one before takes the line through the last two rounds' changes to
   // where the efficiency holds.
   HoldEfficiency(m_pressureRatio);
-  const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
+  // The turbine needs more pressure for a compressor's work the further
+  // past its reference speed it turns, where it works further from its
+  // best; past the speed at which its efficiency holds it works as there,
+  // and so does its need. Read at the shaft's own speed there, a turbine
+  // that turned faster only because its efficiency no longer fell needed
+  // more pressure for the same work, not less: a 262 on a turbo 70 held
+  // 66 psi against 31 psi of boost, and its torque fell from 333 to 153
+  // lb-ft at 3000 rpm.
+  const double s = std::min(backPressureSpeed / m_referenceSpeed, kTurbineHeldSpeedRatio);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;
   m_turboFactor = static_cast<float>(
       (0.91208 * s3 - 0.13792 * s4 - 0.92791 * s2 + 0.25935 * s - 0.012743) * 0.6 + 1.0);
@@ -910,7 +922,7 @@ void CSupercharger::TurboBalance(float exhaustTemperature, float ambientTemperat
   // fell below its limit as the engine drew more (23.2 to 18.1 psi over
   // 4500-6500 rpm on a 454 on a turbo 80).
   const auto efficiencyAt = [this](float speed) {
-    const double s = std::min(speed / m_referenceSpeed, 1.3f);
+    const double s = std::min(speed / m_referenceSpeed, kTurbineHeldSpeedRatio);
     const double s2 = s * s, s3 = s2 * s, s4 = s3 * s, s5 = s4 * s;
     return static_cast<float>(
         (2.7049 * s4 - 0.96708 * s5 - 1.7672 * s3 - 1.1282 * s2 + 1.5715 * s + 0.57428) *

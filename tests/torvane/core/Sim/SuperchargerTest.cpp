@@ -788,6 +788,64 @@ TEST(Supercharger, PastThirteenTenthsOfItsReferenceSpeedTheTurbinesEfficiencyHol
   EXPECT_GT(blower.m_speed, 1.7f * blower.m_referenceSpeed);
 }
 
+using SuperchargerTurbineTest = MapFolderTest;
+
+// Past 1.3 times its reference speed, where the turbine's efficiency holds,
+// the exhaust's back pressure for a compressor's work does not depend on
+// how fast the shaft turns: a turbine that turns faster there is no worse.
+// Its factor of the shaft speed went on rising as the shaft, no longer
+// held back by a falling efficiency, ran faster (to 1.57 at its map's top
+// line, 1.64 times its reference): a 262 on a turbo 70 held 66 psi against
+// 31 psi of boost, and its torque fell from 333 to 153 lb-ft at 3000 rpm.
+TEST_F(SuperchargerTurbineTest,
+       PastThirteenTenthsOfItsReferenceSpeedAFasterTurbineNeedsNoMoreBackPressure) {
+  // Two lines past 1.3 times the reference speed (80000 rpm) that give the
+  // same ratio at a flow: the compressor's work there is the same at any
+  // shaft speed between them.
+  MapText map;
+  map.m_lines.resize(3);
+  for (int k = 0; k < 3; ++k) {
+    map.m_lines[k].m_speed = k == 0 ? 40000.0f : 110000.0f + 90000.0f * (k - 1);
+    for (int i = 0; i < 20; ++i) {
+      map.m_lines[k].m_flow[i] = 2.0f + i;
+      map.m_lines[k].m_ratio[i] = (k == 0 ? 1.3f : 2.0f) - 0.01f * i;
+    }
+  }
+  WriteMap("TURBO.MAP", map.Text());
+  BlowerInput input;
+  input.m_blowerKind = 1;
+  input.m_mapName = "TURBO.MAP";
+  input.m_stroke = 3.48f;
+  input.m_turbineDiameter = 1.0f;
+  input.m_turboCount = 1.0f;
+  struct Turbine {
+    float ratio, speed, efficiency, backPressure;
+  };
+  std::vector<Turbine> turbines;
+  // A smaller housing spins the shaft faster on the same exhaust.
+  for (float ar : {0.7f, 0.6f, 0.5f}) {
+    SCOPED_TRACE(ar);
+    input.m_turbineArRatio = ar;
+    CSupercharger blower(input);
+    ASSERT_EQ(blower.Init(), 1);
+    blower.m_volEffTable.fill(0.85f);
+    blower.m_arEffective = ar;
+    blower.ComputeTurbo(1000.0f, 175.0f, 1999.67f, 539.67f, 12.2f, 40.0f);
+    EXPECT_GT(blower.m_speed, 110000.0f);
+    EXPECT_LT(blower.m_speed, 200000.0f);
+    turbines.push_back(
+        {blower.m_pressureRatio, blower.m_speed, blower.m_efficiency, blower.m_backPressureRise});
+  }
+  EXPECT_GT(turbines.back().speed, 1.3f * turbines.front().speed);
+  for (const Turbine& t : turbines) {
+    EXPECT_FLOAT_EQ(t.ratio, turbines.front().ratio);
+    EXPECT_FLOAT_EQ(t.efficiency, turbines.front().efficiency);
+    EXPECT_NEAR(t.backPressure, turbines.front().backPressure,
+                1e-4f * turbines.front().backPressure)
+        << t.speed;
+  }
+}
+
 // The speed the turbine's exhaust drives it to at its own efficiency there.
 double TurbineDrive(const CSupercharger& blower, float speed, float flow) {
   const double s = std::min(speed / blower.m_referenceSpeed, 1.3f);
