@@ -488,21 +488,40 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   }
 }
 
+// Engines on a turbo at its own limit, without their forced induction.
+const std::vector<std::string_view> k502OnMethanol = {
+    "PN_APP_AUTO_07",        "PN_WEIGHT_3000",           "PN_LIFTER_SOLID_ROLLER",
+    "PN_SHORTBLOCK_CHEV_502", "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_12_0",
+    "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW", "PN_INDUCT_2X4_1500", "PN_EXHAUST_HP_MUFFLER_WO_CAT",
+    "PN_FUEL_METHANOL"};
+const std::vector<std::string_view> k454OnGasoline = {
+    "PN_APP_AUTO_07",        "PN_WEIGHT_3000",        "PN_LIFTER_HYDRAULIC_ROLLER",
+    "PN_SHORTBLOCK_CHEV_454", "PN_CYLHD_CANTRECT_PROSTOCK", "PN_CR_14_0",
+    "PN_MANIFOLD_NON_TUNED_LRUN_PORT", "PN_INDUCT_IR_1600", "PN_EXHAUST_HP_MUFFLER",
+    "PN_FUEL_GASOLINE"};
+
+std::vector<std::string_view> WithInduction(std::vector<std::string_view> keys,
+                                            std::string_view induction) {
+  keys.push_back(induction);
+  return keys;
+}
+
 // Below its limit a turbo's boost rises with the speed as its exhaust spins
 // it faster. A 502 on a turbo 70 at its own 20 psi: its shaft meets the map
 // below the top line, near its choke end, at 16.0 / 15.5 / 13.8 psi from
 // 4000 to 5000 rpm, and also past that line at its first pressure; the
 // search from the speed before's ratio found the first, until the shaft
 // passed the line at 5500 rpm (17.8 psi) and the boost rose to its limit.
+// A 454 on a turbo 80 at its own 25 psi: past 1.4 times its reference speed
+// the turbine's efficiency fell so steeply that more exhaust hardly spun the
+// shaft faster, and the boost fell from 23.2 to 18.1 psi over 4500-6500 rpm
+// while the engine drew more (995 hp at its peak).
 TEST(DynoMenuEngines, ATurbosBoostRisesWithTheSpeedBelowItsLimit) {
   MessageCapture capture;
   const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
   const std::vector<MenuEngineCase> cases = {
-      {"502 on a turbo 70 at its own limit",
-       {"PN_APP_AUTO_07", "PN_WEIGHT_3000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_502",
-        "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_12_0", "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW",
-        "PN_INDUCT_2X4_1500", "PN_EXHAUST_HP_MUFFLER_WO_CAT", "PN_FUEL_METHANOL", "PN_FI_TURBO_70"},
-       0},
+      {"502 on a turbo 70 at its own limit", WithInduction(k502OnMethanol, "PN_FI_TURBO_70"), 0},
+      {"454 on a turbo 80 at its own limit", WithInduction(k454OnGasoline, "PN_FI_TURBO_80"), 0},
   };
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,6 +535,38 @@ TEST(DynoMenuEngines, ATurbosBoostRisesWithTheSpeedBelowItsLimit) {
     curves.blowerKind = 1;
     const DynoCurveVerdict verdict = JudgeDynoCurves(curves, true, false);
     EXPECT_FALSE(verdict.Flagged()) << verdict.Text() << ": " << CurveText(r);
+  }
+}
+
+// Each turbo of the menus at its own limit on the 454 and the 502: its boost
+// rises to the limit and holds there, and where it falls below the limit
+// as the speed rises its compressor chokes, and the Choke light says so. A
+// fall the map's choke side does not give is the model's: the turbine's
+// efficiency that fell past 1.4 times its reference speed, or a meeting
+// with the map found by the efficiency the speed before left (the boost
+// alternated between the map's top pressure and a meeting well below it as
+// the flow rose).
+TEST(DynoMenuEngines, ATurbosBoostFallsBelowItsLimitOnlyWhereItChokes) {
+  MessageCapture capture;
+  const AppDirectoryOverride folder(kProgramFolder.string());  // the compressor maps
+  for (const auto& [name, engine] :
+       {std::pair{"454", &k454OnGasoline}, std::pair{"502", &k502OnMethanol}}) {
+    for (const char* turbo :
+         {"PN_FI_TURBO_40", "PN_FI_TURBO_50", "PN_FI_TURBO_60", "PN_FI_TURBO_70", "PN_FI_TURBO_80"}) {
+      SCOPED_TRACE(std::string(name) + " on " + turbo);
+      CTorvaneDoc doc{kProgramFolder};
+      ASSERT_TRUE(BuildMenuEngine(doc, {name, WithInduction(*engine, turbo), 0}));
+      ASSERT_TRUE(doc.RunSimulation(false, false));
+      const CSimResults& r = doc.m_results;
+      DynoCurves curves = DynoCurvesOf(r);
+      curves.boostLimit = CEngDyno::GetInstance().m_blowerInput.m_boostLimit;
+      curves.blowerKind = 1;
+      const DynoCurveVerdict verdict = JudgeDynoCurves(curves, true, false);
+      if (verdict.flags[kRuleBoostFallBelowLimit])
+        EXPECT_NE(r.m_limitStates[1], 0) << "boost falls with no Choke light: " << CurveText(r);
+      EXPECT_FALSE(verdict.FlaggedBesides(kRuleBoostFallBelowLimit))
+          << verdict.Text() << ": " << CurveText(r);
+    }
   }
 }
 
@@ -745,6 +796,16 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
         1},
        &CTorvaneDoc::m_bore,
        {"4.055", "4.056", "4.057", "4.058", "4.059", "4.060"}},
+      // A turbo whose shaft meets its map past the top line at bore 3.784
+      // and below it at 3.785 (the turbine's efficiency fell steeply past
+      // 1.4 times its reference speed): 366.2 / 405.5 lb-ft at 5000 rpm.
+      {{"LS 5.3 on a turbo 50",
+        {"PN_APP_DRAG_08", "PN_WEIGHT_3000", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_GM_LS_53",
+         "PN_CYLHD_4VAL_STOCK_PORT_VAL", "PN_CR_14_5", "PN_MANIFOLD_LSX_90", "PN_INDUCT_IR_3000",
+         "PN_EXHAUST_S_HDRS_MUFFLER_W_CAT", "PN_FUEL_LNG", "PN_FI_TURBO_50", "PN_BOOST_20"},
+        0},
+       &CTorvaneDoc::m_bore,
+       {"3.782", "3.783", "3.784", "3.785", "3.786", "3.787"}},
       // A turbo's compressor efficiency, taken with the air demand it sets
       // until the two agree: where they alternated and the rounds stopped on
       // a count, 9000 rpm stepped 450.4 / 450.4 / 448.2 lb-ft.

@@ -19,6 +19,10 @@ constexpr const char* kSource = "Sim\\Supercharger";
 constexpr float kAmbientPressure = 14.7f;
 constexpr float kAmbientTemperature = 539.67f;  // 80 deg F
 constexpr int kBlowerRounds = 101;
+// Past this many times its reference speed a turbine works as it works
+// there: its efficiency, and the back pressure it needs for a compressor's
+// work, hold at their figures at this speed.
+constexpr float kTurbineHeldSpeedRatio = 1.3f;
 
 const BlowerInput& EmptyInput() {
   static const BlowerInput input;
@@ -362,9 +366,15 @@ int GridCell(float scaled) {
 // is the map's ratio for a try, and the last try is the one the ratio was
 // taken from. Not met only when no try gives less than a ratio beyond all
 // a map holds.
+// Where the map's ratio steps over the tried ones (a turbo's map read steps
+// from the top line's ratio at the flow to its first pressure as the shaft
+// passes that line), no try gives back itself: the meeting is the try the
+// two sides close in on, not the map's ratio on whichever side the last
+// try fell (which flipped with the engine's smallest changes).
 struct Meeting {
   float ratio;
   bool met;
+  bool stepped = false;
 };
 
 template <class MapRatio>
@@ -393,7 +403,9 @@ Meeting MeetingRatio(float start, MapRatio&& mapRatio) {
       else
         above = tried;
     }
-    made = mapRatio(0.5f * (below + above));
+    const float closed = 0.5f * (below + above);
+    made = mapRatio(closed);
+    if (std::fabs(made - closed) > 1.0e-3f * closed) return {closed, true, true};
     met = true;
   }
   return {made, met};
@@ -769,14 +781,20 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // turbine's efficiency a round wherever its exhaust drove it slower), and
   // stopped on the ratio alone, ended wherever the rounds ran out of
   // change: mostly spun past the top line or deep in choke, one or the
-  // other by the engine's smallest changes. The demand's compression
-  // heating takes the efficiency the speed starts with all through (but
-  // for the meeting past the top line below), so that the map's ratio for
-  // a try does not depend on the try before it.
-  const float startEfficiency = m_efficiency;
-  float demandEfficiency = startEfficiency;
+  // other by the engine's smallest changes. Each try's demand takes the
+  // compression heating of the efficiency the grid gives it at its own
+  // ratio (the two held each at the other), so that the map's ratio for a
+  // try depends on the try alone. With the efficiency the speed started
+  // with, that of the point the speed before left, a meeting followed that
+  // point: where the grid's efficiency falls to its floor short of surge
+  // near the top line, one speed met the map just below its top pressure
+  // at the efficiency of the speed before, left the grid's floor to the
+  // next, whose hot thin charge met the map far below, and the boost
+  // alternated (37.9 / 28.2 / 37.9 psi at 3000-4000 rpm on a 572 whose
+  // flow rose by a tenth at each speed).
   const auto mapRatio = [&](float tried) {
-    m_airDemand = Efficiency(rpm, displacement, tried, demandEfficiency);
+    HoldEfficiency(tried);
+    m_airDemand = Efficiency(rpm, displacement, tried, m_efficiency);
     m_flowPerTurbo = (m_airDemand + m_airDemand / mixtureRatio) / share;
     TurboBalance(exhaustTemperature, ambientTemperature, m_flowPerTurbo);
     nStatus = MapLookup(m_speed, m_airDemand / share);
@@ -796,21 +814,23 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   if (nTop >= 0) {
     const float overSpeedRatio =
         m_speedLines[nTop].m_pressureRatio[0] * kAmbientPressure / m_inputPressure;
-    // Its demand takes the efficiency the grid gives it there, not the one
-    // the speed starts with: with that, the low efficiency a meeting past
-    // the line leaves (its point lies off the map's lines) ruled out the
-    // next speed's, whose meeting below the line then allowed the one
-    // after it, and the boost alternated from speed to speed.
-    HoldEfficiency(overSpeedRatio);
-    demandEfficiency = m_efficiency;
     mapRatio(overSpeedRatio);
     meeting.met = nStatus == kMapOverSpeed;
     meeting.ratio = overSpeedRatio;
-    demandEfficiency = startEfficiency;
-    if (!meeting.met) m_efficiency = startEfficiency;
   }
   if (!meeting.met) meeting = MeetingRatio(m_pressureRatio, mapRatio);
   m_pressureRatio = meeting.ratio;
+  if (meeting.stepped) {
+    // The demand of this ratio spins the shaft to the top line, below
+    // which the map gives less and past which more: the compressor makes
+    // it there, past the line's own ratio at the flow.
+    m_outputPressure = m_pressureRatio * m_inputPressure;
+    if (nTop >= 0 && std::fabs(m_speed - m_speedLines[nTop].m_lineSpeed) <
+                         1.0e-3f * m_speedLines[nTop].m_lineSpeed) {
+      m_speed = m_speedLines[nTop].m_lineSpeed;
+      nStatus = kMapOverSpeed;
+    }
+  }
   if (!meeting.met) {
     m_pressureRatio = 1.0f;
     m_outputPressure = kAmbientPressure;
@@ -843,11 +863,26 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
     // A walk that cannot meet the limit (the map's pressure steps past it
     // at the top line's speed) leaves the limit; the turbine's back
     // pressure below is that of the ratio the compressor delivers, not of
-    // the one the walk last read.
+    // the one the walk last read. The limit lies above what the top line
+    // gives at that flow: the compressor holds it spun just past that line,
+    // which is what the map says there, whichever side of the line the
+    // walk's last step read (on the line or past it, by the engine's
+    // smallest changes).
     if (std::fabs(m_outputPressure - limit) > 0.1f) {
       m_outputPressure = limit;
       m_pressureRatio = m_outputPressure / m_inputPressure;
+      if (nTop >= 0 && std::fabs(m_speed - m_speedLines[nTop].m_lineSpeed) < 1.0f) {
+        m_speed = m_speedLines[nTop].m_lineSpeed;
+        nStatus = kMapOverSpeed;
+      }
     }
+  } else if (nStatus == kMapOverSpeed && nTop >= 0 &&
+             m_outputPressure > boostLimit + kAmbientPressure) {
+    // Within the walk's band above the limit the boost is held at the limit
+    // all the same (ApplyBoostLimit): the shaft is held where the map makes
+    // that pressure, just past its top line, not where the exhaust would
+    // spin it free.
+    m_speed = std::min(m_speed, m_speedLines[nTop].m_lineSpeed);
   }
 
   // Past its top line the map makes no more pressure than it makes at that
@@ -876,7 +911,15 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
   // the one before takes the line through the last two rounds' changes to
   // where the efficiency holds.
   HoldEfficiency(m_pressureRatio);
-  const double s = std::min(backPressureSpeed / m_referenceSpeed, 5.0f);
+  // The turbine needs more pressure for a compressor's work the further
+  // past its reference speed it turns, where it works further from its
+  // best; past the speed at which its efficiency holds it works as there,
+  // and so does its need. Read at the shaft's own speed there, a turbine
+  // that turned faster only because its efficiency no longer fell needed
+  // more pressure for the same work, not less: a 262 on a turbo 70 held
+  // 66 psi against 31 psi of boost, and its torque fell from 333 to 153
+  // lb-ft at 3000 rpm.
+  const double s = std::min(backPressureSpeed / m_referenceSpeed, kTurbineHeldSpeedRatio);
   const double s2 = s * s, s3 = s2 * s, s4 = s3 * s;
   m_turboFactor = static_cast<float>(
       (0.91208 * s3 - 0.13792 * s4 - 0.92791 * s2 + 0.25935 * s - 0.012743) * 0.6 + 1.0);
@@ -891,8 +934,14 @@ int CSupercharger::ComputeTurbo(float rpm, float displacement, float exhaustTemp
 void CSupercharger::TurboBalance(float exhaustTemperature, float ambientTemperature, float flow) {
   // The turbine's efficiency at a shaft speed, and the speed its exhaust
   // drives it to at that efficiency.
+  // Past 1.3 times the reference speed the efficiency holds at its figure
+  // there. The polynomial of the speed falls on to 0.55 of its base at 1.6
+  // times it and 0.16 at 1.7, which no turbine does: where the shaft ran
+  // that fast, more exhaust hardly spun it faster, and a big turbo's boost
+  // fell below its limit as the engine drew more (23.2 to 18.1 psi over
+  // 4500-6500 rpm on a 454 on a turbo 80).
   const auto efficiencyAt = [this](float speed) {
-    const double s = std::min(speed / m_referenceSpeed, 1.7f);
+    const double s = std::min(speed / m_referenceSpeed, kTurbineHeldSpeedRatio);
     const double s2 = s * s, s3 = s2 * s, s4 = s3 * s, s5 = s4 * s;
     return static_cast<float>(
         (2.7049 * s4 - 0.96708 * s5 - 1.7672 * s3 - 1.1282 * s2 + 1.5715 * s + 0.57428) *
@@ -906,7 +955,7 @@ void CSupercharger::TurboBalance(float exhaustTemperature, float ambientTemperat
   };
   // The shaft turns at the speed its exhaust drives it to at the turbine's
   // efficiency there, whatever speed it turned at before. The speed over
-  // that efficiency rises with the speed (up to 1.7 times the reference
+  // that efficiency rises with the speed (up to 1.3 times the reference
   // speed the efficiency falls slower than the speed rises, past it the
   // efficiency holds), so one speed is its own drive's: closed in on
   // between a standstill and the drive at the efficiency's peak (1.005 of

@@ -659,29 +659,41 @@ TEST_F(SuperchargerTurboTest, TwinTurbosShareTheAirOfTheEngine) {
 }
 
 // A turbo's boost at a speed is where the engine's demand, the turbine's
-// balance with that demand's exhaust and the map meet, whatever ratio and
-// shaft speed the speed before left. The rounds that sized it sped the
-// shaft up at every round and stopped on the ratio alone, wherever a round
-// changed it by less than 0.01.
+// balance with that demand's exhaust and the map meet, whatever ratio,
+// shaft speed and compressor efficiency the speed before left. The rounds
+// that sized it sped the shaft up at every round and stopped on the ratio
+// alone, wherever a round changed it by less than 0.01; and the demand's
+// compression heating took the efficiency the speed before left, so that
+// where the grid's efficiency changes steeply (short of surge near the top
+// line) the boost at one speed followed the point of the speed before
+// (37.9, 28.2, 37.9 psi at 3000, 3500 and 4000 rpm on a 572, its flow
+// rising by a tenth at each).
 TEST_F(SuperchargerTurboTest, ATurbosBoostIsWhereDemandTurbineAndMapMeet) {
   const BlowerInput input = TurboInput(1.0f);
   for (const auto& [rpm, displacement] :
        {std::pair{2000.0f, 175.0f}, std::pair{3500.0f, 175.0f}, std::pair{5000.0f, 350.0f}}) {
     SCOPED_TRACE(testing::Message() << rpm << " rpm, " << displacement << " cu in");
     std::vector<float> ratios;
-    for (const auto& [startRatio, startSpeed] :
-         {std::pair{1.0f, 0.0f}, std::pair{1.6f, 90000.0f}, std::pair{2.4f, 400000.0f}}) {
+    struct Start {
+      float ratio, speed, efficiency;
+    };
+    for (const Start& start : {Start{1.0f, 0.0f, 0.5f}, Start{1.6f, 90000.0f, 0.5f},
+                               Start{2.4f, 400000.0f, 0.5f}, Start{1.6f, 90000.0f, 0.83f}}) {
+      const float startRatio = start.ratio;
       CSupercharger blower(input);
       ASSERT_EQ(blower.Init(), 1);
       blower.m_volEffTable.fill(0.85f);
       blower.m_arEffective = 0.48f;
       blower.m_pressureRatio = startRatio;
-      blower.m_speed = startSpeed;
+      blower.m_speed = start.speed;
+      blower.m_efficiency = start.efficiency;  // as the speed before left it
       blower.ComputeTurbo(rpm, displacement, 1999.67f, 539.67f, 12.2f, 40.0f);
       ratios.push_back(blower.m_pressureRatio);
-      // The ratio is the map's at the demand it makes, on the turbine's
-      // balance with that demand's exhaust.
-      const float demand = blower.Efficiency(rpm, displacement, blower.m_pressureRatio, 0.5f);
+      // The ratio is the map's at the demand it makes with the grid's
+      // efficiency there, on the turbine's balance with that demand's
+      // exhaust.
+      const float demand =
+          blower.Efficiency(rpm, displacement, blower.m_pressureRatio, blower.m_efficiency);
       blower.TurboBalance(1999.67f, 539.67f, demand + demand / 12.2f);
       blower.MapLookup(blower.m_speed, demand);
       EXPECT_NEAR(blower.m_outputPressure / 14.7f, ratios.back(), 1e-4f) << startRatio;
@@ -711,9 +723,132 @@ TEST_F(SuperchargerTurboTest, ATurbosEfficiencyIsTheGridsWhereItWorks) {
   EXPECT_GT(offLines, 0);
 }
 
+// The over-speed light says what the map says where the boost is held: a
+// turbo held at its limit past its top line (the line gives less than the
+// limit at the flow) holds it spun just past that line, whichever side of
+// the line the walk to the limit last read, and so does one whose map's
+// pressure past the line lies within the walk's band above the limit (the
+// limit holds it all the same); only a shaft that runs free, its map's
+// pressure below the limit, lights it where the exhaust spins it. Read at
+// the free shaft's speed, a limit of 18.5 psi lit the red light where one
+// of 16 psi lit the amber one.
+TEST_F(SuperchargerTurboTest, TheOverSpeedLightIsReadWhereTheBoostIsHeld) {
+  struct Case {
+    float limit;  // psi
+    int state;
+    bool atTopLine;
+  };
+  constexpr float kTopLine = 120000.0f;
+  for (const Case& c : {Case{16.0f, 1, true}, Case{18.5f, 1, true}, Case{30.0f, 2, false}}) {
+    SCOPED_TRACE(c.limit);
+    BlowerInput input = TurboInput(1.0f);
+    input.m_boostLimit = c.limit;
+    CSupercharger blower(input);
+    ASSERT_EQ(blower.Init(), 1);
+    blower.m_volEffTable.fill(0.85f);
+    blower.ComputeBoost(6000.0f, 350.0f, 1999.67f, 539.67f, 30.0f, 12.2f);
+    EXPECT_EQ(blower.m_limitState[kMapOverSpeed], c.state);
+    if (c.atTopLine)
+      EXPECT_EQ(blower.m_limitSpeed[kMapOverSpeed], kTopLine);
+    else
+      EXPECT_GT(blower.m_limitSpeed[kMapOverSpeed], 1.25f * kTopLine);
+    EXPECT_EQ(blower.m_limitState[kMapChoke], 0);
+  }
+}
+
+// Past 1.3 times its reference speed the turbine's efficiency holds at its
+// figure there: the polynomial of the speed fell to 0.55 of its base at 1.6
+// times it and 0.16 at 1.7, so that more exhaust hardly spun the shaft
+// faster, and a big turbo's boost fell below its limit as the engine drew
+// more (23.2 to 18.1 psi over 4500-6500 rpm on a 454 on a turbo 80).
+TEST(Supercharger, PastThirteenTenthsOfItsReferenceSpeedTheTurbinesEfficiencyHolds) {
+  BlowerInput input;
+  input.m_turbineDiameter = 4.0f;
+  CSupercharger blower(input);
+  blower.Init();
+  blower.m_arEffective = 0.96f;
+  const double s = 1.3;
+  const float held = static_cast<float>(
+      (2.7049 * std::pow(s, 4) - 0.96708 * std::pow(s, 5) - 1.7672 * std::pow(s, 3) -
+       1.1282 * s * s + 1.5715 * s + 0.57428) *
+      blower.m_turbineEfficiencyBase);
+  double perFlow = 0.0;
+  int past = 0;
+  for (float flow = 40.0f; flow <= 200.0f; flow += 10.0f) {
+    SCOPED_TRACE(flow);
+    blower.TurboBalance(1999.67f, 539.67f, flow);
+    if (blower.m_speed <= 1.3f * blower.m_referenceSpeed) continue;
+    ++past;
+    EXPECT_FLOAT_EQ(blower.m_turbineEfficiency, held);
+    // The shaft speed rises with the exhaust in proportion.
+    if (perFlow == 0.0) perFlow = blower.m_speed / flow;
+    EXPECT_NEAR(blower.m_speed / flow, perFlow, 1e-5 * perFlow);
+  }
+  EXPECT_GT(past, 3);
+  EXPECT_GT(blower.m_speed, 1.7f * blower.m_referenceSpeed);
+}
+
+using SuperchargerTurbineTest = MapFolderTest;
+
+// Past 1.3 times its reference speed, where the turbine's efficiency holds,
+// the exhaust's back pressure for a compressor's work does not depend on
+// how fast the shaft turns: a turbine that turns faster there is no worse.
+// Its factor of the shaft speed went on rising as the shaft, no longer
+// held back by a falling efficiency, ran faster (to 1.57 at its map's top
+// line, 1.64 times its reference): a 262 on a turbo 70 held 66 psi against
+// 31 psi of boost, and its torque fell from 333 to 153 lb-ft at 3000 rpm.
+TEST_F(SuperchargerTurbineTest,
+       PastThirteenTenthsOfItsReferenceSpeedAFasterTurbineNeedsNoMoreBackPressure) {
+  // Two lines past 1.3 times the reference speed (80000 rpm) that give the
+  // same ratio at a flow: the compressor's work there is the same at any
+  // shaft speed between them.
+  MapText map;
+  map.m_lines.resize(3);
+  for (int k = 0; k < 3; ++k) {
+    map.m_lines[k].m_speed = k == 0 ? 40000.0f : 110000.0f + 90000.0f * (k - 1);
+    for (int i = 0; i < 20; ++i) {
+      map.m_lines[k].m_flow[i] = 2.0f + i;
+      map.m_lines[k].m_ratio[i] = (k == 0 ? 1.3f : 2.0f) - 0.01f * i;
+    }
+  }
+  WriteMap("TURBO.MAP", map.Text());
+  BlowerInput input;
+  input.m_blowerKind = 1;
+  input.m_mapName = "TURBO.MAP";
+  input.m_stroke = 3.48f;
+  input.m_turbineDiameter = 1.0f;
+  input.m_turboCount = 1.0f;
+  struct Turbine {
+    float ratio, speed, efficiency, backPressure;
+  };
+  std::vector<Turbine> turbines;
+  // A smaller housing spins the shaft faster on the same exhaust.
+  for (float ar : {0.7f, 0.6f, 0.5f}) {
+    SCOPED_TRACE(ar);
+    input.m_turbineArRatio = ar;
+    CSupercharger blower(input);
+    ASSERT_EQ(blower.Init(), 1);
+    blower.m_volEffTable.fill(0.85f);
+    blower.m_arEffective = ar;
+    blower.ComputeTurbo(1000.0f, 175.0f, 1999.67f, 539.67f, 12.2f, 40.0f);
+    EXPECT_GT(blower.m_speed, 110000.0f);
+    EXPECT_LT(blower.m_speed, 200000.0f);
+    turbines.push_back(
+        {blower.m_pressureRatio, blower.m_speed, blower.m_efficiency, blower.m_backPressureRise});
+  }
+  EXPECT_GT(turbines.back().speed, 1.3f * turbines.front().speed);
+  for (const Turbine& t : turbines) {
+    EXPECT_FLOAT_EQ(t.ratio, turbines.front().ratio);
+    EXPECT_FLOAT_EQ(t.efficiency, turbines.front().efficiency);
+    EXPECT_NEAR(t.backPressure, turbines.front().backPressure,
+                1e-4f * turbines.front().backPressure)
+        << t.speed;
+  }
+}
+
 // The speed the turbine's exhaust drives it to at its own efficiency there.
 double TurbineDrive(const CSupercharger& blower, float speed, float flow) {
-  const double s = std::min(speed / blower.m_referenceSpeed, 1.7f);
+  const double s = std::min(speed / blower.m_referenceSpeed, 1.3f);
   const double te =
       static_cast<float>((2.7049 * std::pow(s, 4) - 0.96708 * std::pow(s, 5) -
                           1.7672 * std::pow(s, 3) - 1.1282 * s * s + 1.5715 * s + 0.57428) *
@@ -735,8 +870,8 @@ TEST(Supercharger, TheTurbineTurnsAtTheSpeedItsExhaustDrivesIt) {
   blower.Init();
   blower.m_arEffective = 0.5f;
   float slower = 0.0f;
-  // From a fifth of the reference speed to past 1.7 times it, where the
-  // efficiency falls steeply with the speed.
+  // From a fifth of the reference speed to past 1.7 times it; past 1.3
+  // times it the efficiency holds at its figure there.
   for (float flow : {0.5f, 2.0f, 6.0f, 10.0f, 20.0f, 40.0f, 80.0f, 160.0f}) {
     SCOPED_TRACE(flow);
     std::vector<float> speeds;
@@ -748,7 +883,7 @@ TEST(Supercharger, TheTurbineTurnsAtTheSpeedItsExhaustDrivesIt) {
       const float d = 1e-6f * speed;
       EXPECT_GT(TurbineDrive(blower, speed - d, flow), speed - d) << start;
       EXPECT_LT(TurbineDrive(blower, speed + d, flow), speed + d) << start;
-      const double s = std::min(speed / blower.m_referenceSpeed, 1.7f);
+      const double s = std::min(speed / blower.m_referenceSpeed, 1.3f);
       EXPECT_NEAR(blower.m_turbineEfficiency,
                   TurbineDrive(blower, speed, flow) / TurbineDrive(blower, 0.0f, flow) * 0.57428 *
                       blower.m_turbineEfficiencyBase,
