@@ -133,6 +133,12 @@ struct DynoCurveVerdict {
   int powerPeak = 0, torquePeak = 0;
 
   bool Flagged() const { return firstFlagged >= 0; }
+  // Flagged by a rule other than the one named.
+  bool FlaggedBesides(int rule) const {
+    for (int r = 0; r < kDynoCurveRuleCount; ++r)
+      if (flags[r] && r != rule) return true;
+    return false;
+  }
   std::string Text() const {
     std::string text;
     for (int r = 0; r < kDynoCurveRuleCount; ++r)
