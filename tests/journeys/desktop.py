@@ -22,8 +22,9 @@ WAIT_LIMIT = float(os.environ.get("JOURNEY_WAIT_LIMIT", "60"))
 
 
 def scaled(seconds):
-    """A limit of a step that can only be judged by time: seconds on an idle
-    machine at the usual JOURNEY_WAIT_LIMIT of 60, in proportion to it."""
+    """A give-up limit other than WAIT_LIMIT (a whole run of a program, say):
+    seconds at the usual JOURNEY_WAIT_LIMIT of 60, in proportion to it. Like
+    every limit it only ends a wait that failed; no step is judged by it."""
     return seconds * WAIT_LIMIT / 60.0
 
 

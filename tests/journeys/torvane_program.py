@@ -441,9 +441,11 @@ class Torvane:
         mark = self.watch.mark()
         self.display.type(pdf)
         # The file-name field completes as it is typed, in a list of names
-        # that takes a Return while it is up. The list is up after the last
-        # letter only when the name is the start of one in its folder, which
-        # a new file's is not: once the lists shown have gone, Return prints.
+        # that takes a Return while it is up. After the last letter the list
+        # is up only when the name is the start of one in its folder, which a
+        # new file's is not; and the dialog takes the Return after every
+        # letter typed before it, so one Return prints. The wait for the
+        # lists shown to go stops at a name the completer still offers.
         desktop.wait_for("the name completer's list of %s to go" % pdf, lambda: not any(
             self.watch.up(w) for w in self.watch.popups(self.program.pid, mark)))
         self.display.keys("Return")
