@@ -22,8 +22,9 @@ WAIT_LIMIT = float(os.environ.get("JOURNEY_WAIT_LIMIT", "60"))
 
 
 def scaled(seconds):
-    """A limit of a step that can only be judged by time: seconds on an idle
-    machine at the usual JOURNEY_WAIT_LIMIT of 60, in proportion to it."""
+    """A give-up limit other than WAIT_LIMIT (a whole run of a program, say):
+    seconds at the usual JOURNEY_WAIT_LIMIT of 60, in proportion to it. Like
+    every limit it only ends a wait that failed; no step is judged by it."""
     return seconds * WAIT_LIMIT / 60.0
 
 
@@ -33,6 +34,9 @@ class JourneyError(AssertionError):
 
 # What the displays that are open show when a wait gives up (see Display.describe).
 _DESCRIBERS = []
+# The watches of windows that are open (see Watch): every wait takes in what
+# they have been told, so that a window is named while it is still shown.
+_WATCHES = []
 
 
 def wait_for(what, condition, limit=WAIT_LIMIT, step=0.05, expected=False):
@@ -41,7 +45,11 @@ def wait_for(what, condition, limit=WAIT_LIMIT, step=0.05, expected=False):
     caller expects it may give up and goes on another way)."""
     end = time.monotonic() + limit
     while True:
+        for watch in list(_WATCHES):
+            watch.update()
         value = condition()
+        for watch in list(_WATCHES):
+            watch.update()
         if value:
             return value
         if time.monotonic() > end:
@@ -254,18 +262,150 @@ class Display:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"])
 
-    def click(self, x, y, button=1):
+    def move(self, x, y):
         # --sync waits for the pointer to move, which it never does when it is
         # already there (xdotool then gives up only after many seconds).
         if self.pointer() != (x, y):
             self.xdotool("mousemove", "--sync", str(x), str(y))
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
         self.xdotool("click", str(button))
+
+    def double_click(self, x, y):
+        self.move(x, y)
+        self.xdotool("click", "--repeat", "2", "--delay", "40", "1")
 
     def screenshot(self, png_path):
         """Takes the whole screen, keeps it as a PNG and gives back its pixels."""
         picture = grab_screen(self.name)
         picture.save_png(png_path)
         return picture
+
+    def watch(self):
+        """A record of the top-level windows shown and taken down from now on
+        (see Watch)."""
+        return Watch(self.name)
+
+
+class Watch:
+    """The windows the X server shows and takes down on the display, told by
+    the server itself: a connection of its own asks for the root window's
+    structure events, so a window that comes and goes between two looks is
+    still seen, and in the order the server acted. A window's title and
+    program are read when the server reports it shown (they are gone once it
+    is destroyed)."""
+
+    CREATE, DESTROY, UNMAP, MAP = 16, 17, 18, 19
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+
+    def __init__(self, display_name):
+        lib = xlib()
+        self.lib = lib
+        self.connection = lib.XOpenDisplay(display_name.encode())
+        if not self.connection:
+            raise JourneyError("cannot open the display " + display_name + " to watch its windows")
+        self.root = lib.XDefaultRootWindow(self.connection)
+        self.atoms = {name: lib.XInternAtom(self.connection, name.encode(), 0)
+                      for name in ("_NET_WM_NAME", "UTF8_STRING", "WM_NAME", "_NET_WM_PID")}
+        lib.XSelectInput(self.connection, self.root, self.SUBSTRUCTURE_NOTIFY)
+        lib.XSync(self.connection, 0)
+        # Every event in the order the server sent it: (kind, window, title,
+        # pid, override-redirect); title and pid only for a window shown.
+        self.events = []
+        _WATCHES.append(self)
+
+    def close(self):
+        if self in _WATCHES:
+            _WATCHES.remove(self)
+        if self.connection:
+            self.lib.XCloseDisplay(self.connection)
+            self.connection = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+    def _property(self, window, name, kind):
+        lib = self.lib
+        actual, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if lib.XGetWindowProperty(self.connection, window, self.atoms[name], 0, 1024, 0, kind,
+                                  ctypes.byref(actual), ctypes.byref(fmt), ctypes.byref(count),
+                                  ctypes.byref(after), ctypes.byref(data)) != 0 or not data:
+            return None
+        try:
+            if actual.value == 0:
+                return None
+            if fmt.value == 32:
+                return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+            return ctypes.string_at(data, count.value)
+        finally:
+            lib.XFree(data)
+
+    def update(self):
+        """Takes in what the server has reported up to now."""
+        lib = self.lib
+        if not self.connection:
+            return self.events
+        lib.XSync(self.connection, 0)
+        event = _XEvent()
+        while lib.XPending(self.connection):
+            lib.XNextEvent(self.connection, ctypes.byref(event))
+            kind = event.any.type
+            if kind not in (self.DESTROY, self.UNMAP, self.MAP):
+                continue
+            window = event.structure.window
+            title, pid = None, None
+            if kind == self.MAP:
+                # Gone already when it was taken down at once: no title then.
+                raw = self._property(window, "_NET_WM_NAME", self.atoms["UTF8_STRING"])
+                if raw is None:
+                    raw = self._property(window, "WM_NAME", 0)
+                title = raw.decode("utf-8", "replace") if raw is not None else None
+                pid = self._property(window, "_NET_WM_PID", 0)
+            self.events.append((kind, "%d" % window, title, pid,
+                                bool(event.structure.flag) and kind == self.MAP))
+        return self.events
+
+    def mark(self):
+        """The place in the record reached now, for since()."""
+        return len(self.update())
+
+    def since(self, mark=0):
+        return self.update()[mark:]
+
+    def shown(self, title=None, pid=None, mark=0):
+        """The windows shown since mark (with this title, of this program)."""
+        return [w for kind, w, t, p, _ in self.since(mark) if kind == self.MAP and
+                (title is None or t == title) and (pid is None or p == pid)]
+
+    def popups(self, pid, mark=0):
+        """The program's windows shown since mark that no window manager may
+        place (menus, lists of completions, tool tips)."""
+        return [w for kind, w, _, p, override in self.since(mark)
+                if kind == self.MAP and override and p == pid]
+
+    def named(self, window):
+        """Whether the window's title was read when it was shown."""
+        return any(kind == self.MAP and w == window and t is not None
+                   for kind, w, t, _, _ in self.events)
+
+    def taken_down(self, window, mark=0, destroyed=False):
+        """Whether the window has been hidden (or destroyed) since mark."""
+        kinds = (self.DESTROY,) if destroyed else (self.DESTROY, self.UNMAP)
+        return any(kind in kinds and w == window for kind, w, _, _, _ in self.since(mark))
+
+    def up(self, window):
+        """Whether the window is shown now, as the events since the watch began tell."""
+        state = None
+        for kind, w, _, _, _ in self.update():
+            if w == window:
+                state = kind == self.MAP
+        return bool(state)
 
 
 class Picture:
@@ -301,6 +441,23 @@ class Picture:
             out.write(chunk(b"IEND", b""))
 
 
+class _XAnyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong)]
+
+
+class _XStructureEvent(ctypes.Structure):
+    # The common start of XMapEvent, XUnmapEvent and XDestroyWindowEvent:
+    # flag is override_redirect in a map, from_configure in an unmap.
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("flag", ctypes.c_int)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("any", _XAnyEvent), ("structure", _XStructureEvent), ("pad", ctypes.c_long * 24)]
+
+
 class _XImage(ctypes.Structure):
     # The leading fields of Xlib's XImage, as far as the pixels need them.
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
@@ -313,6 +470,7 @@ class _XImage(ctypes.Structure):
 
 
 _xlib = []
+_error_handler = []
 
 
 def xlib():
@@ -332,6 +490,24 @@ def xlib():
                                       ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
             lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
             lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+            lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            lib.XPending.argtypes = [ctypes.c_void_p]
+            lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+            lib.XInternAtom.restype = ctypes.c_ulong
+            lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+            lib.XGetWindowProperty.argtypes = [
+                ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                ctypes.c_int, ctypes.c_ulong, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                ctypes.c_void_p, ctypes.c_void_p]
+            lib.XFree.argtypes = [ctypes.c_void_p]
+            # A window read after it has gone is no failure of the journey:
+            # Xlib's default handler would end the process.
+            handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+                lambda display, error: 0)
+            _error_handler.append(handler)  # kept alive as long as the library
+            lib.XSetErrorHandler.restype = ctypes.c_void_p
+            lib.XSetErrorHandler(handler)
             lib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
             lib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
         _xlib.append(lib)

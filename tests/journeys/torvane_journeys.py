@@ -4,11 +4,10 @@ view, the recommended cam applied and another one chosen in the output view,
 the document saved through the Save As dialog, closed and opened again; and an
 engine that is not described far enough refused at its save."""
 import os
-import time
 import unittest
 
 import desktop
-from torvane_program import (CHART, GREEN as TORQUE, RED as POWER, SHOTS, TITLE,
+from torvane_program import (CHART, GREEN as TORQUE, OVERVIEW, RED as POWER, SHOTS, TITLE,
                              InstalledTorvane, Torvane, saved_curve)
 
 # The input view's page (in its own pixels): each group's status light runs
@@ -37,6 +36,9 @@ ENGINE = [
     ("usage", "Application.txt", "PN_APP_AUTO_04", "PN_APP_AUTO_04"),
     ("weight", "Weight.txt", "PN_WEIGHT_3500", "1 3500.000000"),
 ]
+# The choice after which the search runs and shows its progress: the weight
+# completes the usage group, the last of what the search needs.
+SEARCHED_AFTER = "weight"
 
 
 def document_lines(path):
@@ -53,22 +55,6 @@ def cam_part(lines):
 class TorvaneJourneys(InstalledTorvane):
     def shot(self, name):
         return self.display.screenshot(os.path.join(SHOTS, name + ".png"))
-
-    def settled(self, torvane, what):
-        """Waits until nothing but the main window has been shown for a while:
-        a choice closes its menu and edit window at once, and the search it
-        starts opens its progress window a moment later."""
-        quiet_since = [None]
-
-        def quiet():
-            if torvane.others():
-                quiet_since[0] = None
-            elif quiet_since[0] is None:
-                quiet_since[0] = time.monotonic()
-            return quiet_since[0] is not None and \
-                time.monotonic() - quiet_since[0] > desktop.scaled(0.75)
-
-        desktop.wait_for(what, quiet)
 
     def shot_when(self, name, what, condition):
         """A screenshot once it shows what condition(picture) looks for."""
@@ -132,8 +118,7 @@ class TorvaneJourneys(InstalledTorvane):
         self.assertEqual(self.lights(fresh, page), [INCOMPLETE] * 5 + [COMPLETE] + [INCOMPLETE] * 2)
         self.assertFalse(self.curve(fresh, self.plot(page), POWER), "nothing to chart")
         for field, menu_file, key, _ in ENGINE:
-            torvane.choose(field, menu_file, key)
-        self.settled(torvane, "the last search and simulation")
+            torvane.choose(field, menu_file, key, search=field == SEARCHED_AFTER)
         engine = self.shot_when("torvane-engine", "the engine complete and charted", lambda p: (
             self.lights(p, page) == [COMPLETE] * 8 and self.curve(p, self.plot(page), TORQUE)))
 
@@ -160,18 +145,22 @@ class TorvaneJourneys(InstalledTorvane):
         torvane.choose_cam(1)
         desktop.wait_for("the second cam chosen", lambda: torvane.cam_rows(
             self.shot("torvane-other-cam"))[:2] == [False, True])
-        self.settled(torvane, "the second cam applied")
+        # The cam is applied and the engine simulated with it as the row is
+        # chosen (a cam of a weak fit would first ask, in a window of its own).
         other = self.shot_when("torvane-other-cam", "the power curve to change with the cam",
-                               lambda p: self.curve(p, self.plot(page), POWER) not in (
-                                   {}, self.curve(engine, self.plot(page), POWER)))
+                               lambda p: not torvane.others() and self.curve(
+                                   p, self.plot(page), POWER) not in (
+                                       {}, self.curve(engine, self.plot(page), POWER)))
         # The overview of all matching cams, looked at and left with Escape,
         # keeps the chosen cam.
+        mark = torvane.watch.mark()
         torvane.view_all_cams()
-        overview = torvane.dialog("Overview Of All Matching Cams")
+        overview = torvane.dialog(OVERVIEW)
         self.shot("torvane-all-cams")
         self.display.keys("Escape")
-        torvane.gone(overview, "the overview to close")
-        self.settled(torvane, "the views after the overview")
+        # Once the overview's window is destroyed, its button has gone on
+        # past it: the views are searched and refreshed in the same call.
+        torvane.destroyed(overview, mark, "the overview to close")
         kept = self.shot("torvane-other-cam-kept")
         self.assertEqual(torvane.cam_rows(kept)[:2], [False, True],
                          "the chosen cam stays chosen")
@@ -191,10 +180,13 @@ class TorvaneJourneys(InstalledTorvane):
         self.display.focus(torvane.window)
         self.display.keys("ctrl+o")
         torvane.give_file_name("Open", saved)
+        # Opened, the document is searched and simulated before its window
+        # shows it (no progress is shown for it); the window is whole once
+        # both its views are drawn.
         torvane.main_window("street 350")
-        self.settled(torvane, "the document opened")
         reopened = self.shot_when("torvane-reopened", "the reopened document charted",
-                                  lambda p: self.curve(p, self.plot(page), TORQUE))
+                                  lambda p: not torvane.others() and self.curve(
+                                      p, self.plot(page), TORQUE) and torvane.cam_rows(p))
         for colour in (POWER, TORQUE):
             self.assertEqual(self.curve(reopened, self.plot(page), colour),
                              self.curve(other, self.plot(page), colour),

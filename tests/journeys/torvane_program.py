@@ -55,6 +55,9 @@ SELECTED_TEXT, ROW_TEXT = (229, 229, 100), (0, 206, 206)
 SELECTED_BACK = (15, 12, 16)
 # The "View All Cams" button below the list, on the output page.
 VIEW_ALL_CAMS = (20, 258, 120, 26)
+# The window a search shows its progress in, and the overview of all cams.
+SEARCH_PROGRESS = "Calculating Best-Fit Simulation"
+OVERVIEW = "Overview Of All Matching Cams"
 
 
 
@@ -96,6 +99,9 @@ class Torvane:
 
     def __init__(self, journey, *arguments):
         self.journey, self.display = journey, journey.display
+        # What the server shows and takes down from the start on.
+        self.watch = self.display.watch()
+        journey.addCleanup(self.watch.close)
         self.program = subprocess.Popen(
             [os.path.join(journey.app, "torvane"), *arguments], cwd=journey.root,
             env=journey.env, stdout=subprocess.DEVNULL, stderr=journey.log)
@@ -269,27 +275,31 @@ class Torvane:
         return wx + ox + x, wy + oy + y
 
     def open_field(self, name):
-        """Clicks a field until its edit window opens over it; gives that window."""
+        """Opens the field's edit window with a double click; gives that window.
+
+        A single click on a field opens it only while the field has the
+        focus, and the form moves the focus on by itself after an edit (to the
+        next field, once the edit is taken in): a click could only focus it.
+        The double click opens it either way, once (the field starts one edit
+        at a time). The pointer comes onto the field from beside it, so that
+        the field also takes the focus as the pointer enters it."""
         x, y, w = FIELDS[name]
         before = self.others()
         px, py = self.page_point(x + w // 2, y + FIELD_HEIGHT // 2)
-        # The first click on a field without the focus only focuses it.
-        self.display.click(px, py)
-        try:
-            edit = self.new_window(before, "the edit window of " + name,
-                                   limit=desktop.scaled(3), expected=True)
-        except desktop.JourneyError:
-            self.display.click(px, py)
-            edit = self.new_window(before, "the edit window of " + name)
+        self.display.move(*self.page_point(x - 6, y + FIELD_HEIGHT // 2))
+        self.display.double_click(px, py)
+        edit = self.new_window(before, "the edit window of " + name)
         ex, ey, ew, eh = self.display.geometry(edit)
         # The edit window stands 8 pixels left of the field, centred on it.
         self.origin = (ex + 8 - x - self.display.geometry(self.window)[0],
                        ey + (eh - FIELD_HEIGHT) // 2 - y - self.display.geometry(self.window)[1])
         return edit
 
-    def choose(self, name, menu_file, key):
+    def choose(self, name, menu_file, key, search=False):
         """Picks an item from the field's component menu, as a person does:
-        the drop-down button at the edit window's right, then the keyboard."""
+        the drop-down button at the edit window's right, then the keyboard.
+        With search, the choice starts the search for the cams, and the step
+        ends once the search has shown its progress and closed it."""
         path = menu_path(os.path.join(self.journey.app, MENUS, menu_file), key)
         edit = self.open_field(name)
         ex, ey, ew, eh = self.display.geometry(edit)
@@ -299,7 +309,10 @@ class Torvane:
         self.display.keys(*["Down"] * (path[0] + 1))
         for index in path[1:]:
             self.display.keys("Right", *["Down"] * index)
+        mark = self.watch.mark()
         self.display.keys("Return")
+        if search:
+            self.searched(mark, "the search after the choice for " + name)
         self.wait_alone("the menu choice for %s to be taken" % name)
 
     def type_into(self, name, text):
@@ -333,6 +346,35 @@ class Torvane:
 
     def gone(self, window, what):
         desktop.wait_for(what, lambda: window not in self.others())
+
+    def closed(self, title, mark, what):
+        """Waits until a window of this title, shown since mark, has been
+        destroyed: the code that showed it has gone on past it (a dialog's
+        window lives as long as the dialog that runs it)."""
+        def done():
+            shown = self.watch.shown(title, self.program.pid, mark)
+            return shown and all(self.watch.taken_down(w, mark, destroyed=True) for w in shown)
+        try:
+            desktop.wait_for("%s (the window '%s' shown and closed)" % (what, title), done)
+        except desktop.JourneyError as error:
+            # A window is named when the server reports it shown; one that has
+            # gone by the time the report is read has no name to go by.
+            unnamed = len(self.watch.shown(None, None, mark)) - len(
+                [w for w in self.watch.shown(None, None, mark) if self.watch.named(w)])
+            if unnamed:
+                raise desktop.JourneyError("%s\n(%d window(s) came and went before their "
+                                           "titles could be read)" % (error, unnamed)) from None
+            raise
+
+    def destroyed(self, window, mark, what):
+        """Waits until the window (a dialog's, shown since mark) is destroyed:
+        the code that ran the dialog has gone on past it."""
+        desktop.wait_for(what, lambda: self.watch.taken_down(window, mark, destroyed=True))
+
+    def searched(self, mark, what):
+        """Waits for the search a step starts: its progress window shown and
+        closed again, by which the results are in the views."""
+        self.closed(SEARCH_PROGRESS, mark, what)
 
     def drawn(self, window):
         """The window's pixels, row by row, once it is painted (the bare
@@ -396,21 +438,18 @@ class Torvane:
         dialog = self.dialog("Print Report")
         # The dialog's "Output file:" field, reached by its key.
         self.display.keys("alt+f", "ctrl+a")
+        mark = self.watch.mark()
         self.display.type(pdf)
-        # The file-name field completes as it is typed; a Return may first go
-        # to its list of names, so Return again while the dialog stays.
-        for _ in range(3):
-            self.display.keys("Return")
-            try:
-                desktop.wait_for("the print dialog to close",
-                                 lambda: dialog not in self.others(),
-                                 limit=desktop.scaled(5), expected=True)
-                break
-            except desktop.JourneyError:
-                if dialog not in self.others():
-                    break
-                self.display.focus(dialog)
-        self.gone(dialog, "the print dialog to close")
+        # The file-name field completes as it is typed, in a list of names
+        # that takes a Return while it is up. After the last letter the list
+        # is up only when the name is the start of one in its folder, which a
+        # new file's is not; and the dialog takes the Return after every
+        # letter typed before it, so one Return prints. The wait for the
+        # lists shown to go stops at a name the completer still offers.
+        desktop.wait_for("the name completer's list of %s to go" % pdf, lambda: not any(
+            self.watch.up(w) for w in self.watch.popups(self.program.pid, mark)))
+        self.display.keys("Return")
+        self.gone(dialog, "the print dialog to take " + pdf)
         desktop.wait_for("the printed report " + pdf, lambda: pdf_text(pdf))
         return pdf_text(pdf)
 

@@ -35,9 +35,14 @@ ENGINE = [
 ]
 
 
+# The choice after which the search runs and shows its progress: the short
+# block, once the usage group is complete.
+SEARCHED_AFTER = "short block"
+
+
 def build_engine(torvane):
     for name, menu_file, key in ENGINE:
-        torvane.choose(name, menu_file, key)
+        torvane.choose(name, menu_file, key, search=name == SEARCHED_AFTER)
 
 
 def read_bmp(path):

@@ -182,14 +182,6 @@ def tree(folder):
     return found
 
 
-def _try(step):
-    """The step's value, or None when a wait inside it gave up."""
-    try:
-        return step()
-    except desktop.JourneyError:
-        return None
-
-
 def text(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.read()
@@ -549,26 +541,26 @@ class UpdaterRunJourneys(UpdaterJourneys):
                 try:
                     if act in ("ask", "about"):
                         # Escape on the welcome page asks whether to stop, a
-                        # click on the link opens the about box; again until
-                        # the box shows, should the page not have taken the
-                        # first.
+                        # click on the link opens the about box: once, when
+                        # the welcome page is drawn with its link (the
+                        # wizard lays out its page and link before it shows
+                        # them, so a key or click that reaches it then is
+                        # taken).
                         window = self.display.wait_window("Update Torvane", run.pid)
                         desktop.wait_for("the wizard's welcome page",
                                          lambda: "END CHANGING USER INTERFACE" in self.log())
-                        x, y, _, h = self.display.geometry(window)
-
-                        def asked():
-                            if self.display.windows(title, run.pid):
-                                return True
-                            if act == "ask":
-                                self.display.focus(window)
-                                self.display.keys("Escape")
-                            else:
-                                self.press((x + 10, y + h - 30, 40, 15))
-                            return desktop.wait_for("the box " + title,
-                                                    lambda: self.display.windows(title, run.pid),
-                                                    limit=desktop.scaled(5), expected=True)
-                        desktop.wait_for("the box " + title, lambda: _try(asked))
+                        frame = self.display.geometry(window)
+                        page_text = inside(frame, 170, 10, frame[2] - 180, 280)
+                        link = inside(frame, 10, frame[3] - 30, 40, 15)
+                        self.shot_when("signal-welcome", "the welcome page drawn with its link",
+                                       lambda p: drawn(p, page_text) and
+                                       dark(p, page_text) > 500 and len(p.colours(link)) > 1)
+                        if act == "ask":
+                            self.display.focus(window)
+                            self.display.keys("Escape")
+                        else:
+                            self.press(link)
+                        self.display.wait_window(title, run.pid)
                     else:
                         box = self.display.wait_window(title, run.pid)
                     if act == "close":
