@@ -1773,6 +1773,18 @@ TEST_F(Reliability, TheLocksEachEarlierReleaseLeftUnderEachUmaskAreTakenUp) {
   }
 }
 
+// The runs a lock the finish needs stops before they change anything, with
+// the code each ends with.
+const struct {
+  const char* what;
+  std::vector<std::string> arguments;
+  int exitCode;
+} kRunsThatEndBeforeAnyChange[] = {
+    {"an update", {}, RUN_RESULT_FAILED},
+    {"a check", {"-checkforupdates"}, 255},
+    {"the restore tool", {"-restore"}, 0},
+};
+
 // A lock that the run's end would be refused (the settings' lock of another
 // account) stops every run before it changes anything: it says why and the
 // way out, nothing is installed, and nothing is taken up.
@@ -1781,16 +1793,7 @@ TEST_F(Reliability, ALockTheFinishWouldBeRefusedStopsTheRunBeforeItChangesAnythi
   const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
   if (!nobody) GTEST_SKIP() << "a lock of another account: " << why;
   const std::string lock = m_updater + "/updatersettings.ini.lock";
-  const struct {
-    const char* what;
-    std::vector<std::string> arguments;
-    int exitCode;
-  } rows[] = {
-      {"an update", {}, RUN_RESULT_FAILED},
-      {"a check", {"-checkforupdates"}, 255},
-      {"the restore tool", {"-restore"}, 0},
-  };
-  for (const auto& row : rows) {
+  for (const auto& row : kRunsThatEndBeforeAnyChange) {
     SCOPED_TRACE(row.what);
     Reset();
     const std::string before = Tree();
@@ -1830,16 +1833,7 @@ TEST_F(Reliability, ASettingsLockWhoseHoldersCannotBeToldStopsTheRunBeforeItChan
   const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
   if (!nobody) GTEST_SKIP() << "a run of another account: " << why;
   const std::string lock = m_updater + "/updatersettings.ini.lock";
-  const struct {
-    const char* what;
-    std::vector<std::string> arguments;
-    int exitCode;
-  } rows[] = {
-      {"an update", {}, RUN_RESULT_FAILED},
-      {"a check", {"-checkforupdates"}, 255},
-      {"the restore tool", {"-restore"}, 0},
-  };
-  for (const auto& row : rows) {
+  for (const auto& row : kRunsThatEndBeforeAnyChange) {
     SCOPED_TRACE(row.what);
     Reset();
     WriteSettings(Release("runtold"));
