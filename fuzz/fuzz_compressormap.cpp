@@ -2,7 +2,7 @@
 // in the scratch folder; a map that loads is looked up across its grid.
 #include "CoreSupport.h"
 #include "Misc/AppDirectory.h"
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InstallCoreHandlers(false);

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 #include "Sim/SimResults.h"
 
 enum DynoCurveRule {

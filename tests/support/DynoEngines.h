@@ -16,7 +16,7 @@
 
 #include "ComponentMenu.h"
 #include "Sim/CylHeadFlow.h"
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 #include "Sim/ValveSizes.h"
 #include "DynoCurveRules.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ComponentData.h"
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 #include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
 

@@ -6,7 +6,7 @@
 #include "Misc/ErrCode.h"
 #include "Misc/NumParse.h"
 #include "Sim/CylHeadFlow.h"
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 
 #include <algorithm>
 #include <cmath>

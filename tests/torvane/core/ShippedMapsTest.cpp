@@ -2,7 +2,7 @@
 // forced-induction menu that names them.
 #include "ComponentData.h"
 #include "Misc/AppDirectory.h"
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 
 #include "support/MessageCapture.h"
 

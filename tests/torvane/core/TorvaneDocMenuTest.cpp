@@ -1,7 +1,7 @@
 #include "TorvaneDoc.h"
 
 #include "DocumentHost.h"
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 #include "support/AppDirectoryOverride.h"
 #include "support/CompressorMapText.h"
 #include "support/EditedMenusFolder.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Misc/AppDirectory.h"
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 #include "Sim/SimResults.h"
 #include "TorvaneDoc.h"
 #include "support/AppDirectoryOverride.h"

@@ -3,7 +3,7 @@
 // while the engine has a blower and an efficiency.
 #pragma once
 
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 
 class CIntercooler {
  public:

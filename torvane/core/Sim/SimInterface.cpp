@@ -1,7 +1,7 @@
 #include "Sim/SimInterface.h"
 
 #include "Misc/ErrCode.h"
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 
 namespace {
 

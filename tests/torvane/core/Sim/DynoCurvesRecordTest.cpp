@@ -3,7 +3,7 @@
 // DynoCurves.txt, to the last bit. Work on the model's speed must leave them
 // as they are; a change of what the model computes re-records them with
 // TORVANE_RECORD_DYNO_CURVES=1 and says in its commit why they moved.
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "ComponentData.h"
 #include "Misc/AppDirectory.h"
 #include "Sim/SimInterface.h"
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 #include "support/DynoEngines.h"
 #include "support/MessageCapture.h"
 

@@ -1,7 +1,7 @@
 // The settled figures move smoothly with their inputs: a change in the sixth
 // significant digit of one input moves no peak by more than 0.1 %. A search
 // that stops on a tolerance would show through as steps of whole horsepower.
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // draws the flow its manifold was worked out for, and a positive-
 // displacement blower makes the boost at which what it delivers meets what
 // that cycle draws. The curves of such engines are ones an engine makes.
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 
 #include <gtest/gtest.h>
 

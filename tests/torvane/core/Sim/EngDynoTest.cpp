@@ -1,4 +1,4 @@
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 
 #include <gtest/gtest.h>
 

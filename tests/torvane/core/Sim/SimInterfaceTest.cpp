@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 #include "TorvaneDoc.h"
 #include "support/DynoEngines.h"
 #include "support/MessageCapture.h"

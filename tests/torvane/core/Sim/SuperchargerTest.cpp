@@ -1,4 +1,4 @@
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // events and lobes of both lobe sets, and the flow area of an open valve.
 // The rules themselves live in ValveTrain; this keeps the engine's copy.
 
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 #include "Sim/ManifoldTuning.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // units before the run.
 #include "Misc/ErrCode.h"
 #include "Sim/Cam.h"
-#include "Sim/EngDyno.h"
+#include "Sim/Dyno/EngDyno.h"
 #include "TorvaneDoc.h"
 
 namespace {

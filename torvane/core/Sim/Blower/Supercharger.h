@@ -233,11 +233,12 @@ class CSupercharger : public CInduction {
   void SetGridEfficiency(float flow, float pressureRatio);
   // The same read between the grid's points, and past the grid at its edge.
   void SetGridEfficiencyBetween(float flow, float pressureRatio);
-  // Of a charge at pressureRatio, with the compressor's efficiency.
-  float DischargeTemperature() const;
+  // Of a charge at pressureRatio, with the compressor's efficiency. These
+  // two finish every kind's boost, in line (SuperchargerParts.h).
+  inline float DischargeTemperature() const;
   // The pressure above the boost limit pulled toward it from the previous
   // speed's; the previous pressure becomes this one.
-  void ApplyBoostLimit();
+  inline void ApplyBoostLimit();
 
   // The file the grid and speed lines were last read from, as it was then;
   // empty when they hold no map read well.
@@ -261,3 +262,9 @@ class CSupercharger : public CInduction {
   std::vector<MapFailure> m_failedMaps;
   bool m_bNewMapFailure = false;
 };
+
+inline int CSupercharger::TopLine() const {
+  int nTop = -1;
+  for (int k = 0; k < kLineCount && m_speedLines[k].m_lineSpeed != -1.0f; ++k) nTop = k;
+  return nTop;
+}

@@ -20,7 +20,7 @@
 #include "Sim/Induction.h"
 #include "Sim/Intercooler.h"
 #include "Sim/PowerCorrections.h"
-#include "Sim/Supercharger.h"
+#include "Sim/Blower/Supercharger.h"
 #include "Sim/ValveTrain.h"
 
 class CTorvaneDoc;
@@ -256,12 +256,12 @@ class CEngDyno {
   // One pass (0 without, 1 with the blower); 0 or 42.
   uint16_t RunPass(int pass);
   // The steady cycle of one speed of a pass, and what the pass carries from
-  // one speed's into the next one's (EngDynoPass.cpp).
+  // one speed's into the next one's (SteadyCycleSearch.h).
   class SteadyCycleSearch;
   struct PassHistory;
 
   // One crank step of a cycle as far as the crank angle alone decides it
-  // (EngDynoPass.cpp); the pass fills them for each speed before it steps
+  // (EngDynoStepCache.cpp); the pass fills them for each speed before it steps
   // the gas through them.
   struct CycleStep {
     float volume = 0.0f;  // cu in, and its change per degree, at the step's angle
@@ -340,8 +340,8 @@ class CEngDyno {
     double work = 0.0;      // in lb
     float inducted = 0.0f;  // net mass through the intake valve, lb
   };
-  // One cycle from the exhaust opening; false when the flow or the gas
-  // leaves the model (the run fails).
+  // One cycle from the exhaust opening (EngDynoCycle.cpp); false when the
+  // flow or the gas leaves the model (the run fails).
   bool RunCycle(const CycleSetup& setup, float startPressure, CycleCarry& carry, CycleEnd& end);
   // The temperature of the charge at the valve for the intercooler's.
   double ChargeTemperatureAt(double inducedTemperature) const;
