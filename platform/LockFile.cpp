@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/FileTrust.h"
 
@@ -217,23 +216,23 @@ EHolds CHolderSearch::ProcessHolds(int pid, const struct stat& st, int skip) {
 // holder wrote into it is looked into first (the usual holder: another
 // run), then this process, then every other process of this account (a
 // holder may have handed the lock to a process it started, or an earlier
-// version's run wrote no id). Another account's process costs one read of
-// its status, whatever it holds.
+// version's run wrote no id), each once: one walk through /proc lists each
+// process once, so the work grows with the processes, never with their
+// square. Another account's process costs one read of its status, whatever
+// it holds.
 SHolders CHolderSearch::Find(int fd) {
   m_read = 0;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {SHolders::EKind::Unknown, 0, errno};
   const uid_t self = ::geteuid();
-  std::vector<int> looked;
+  const int own = ::getpid();
+  const int written = ReadHolder(fd);
   SHolders unreadable{SHolders::EKind::OthersOnly, 0, 0};
   // The answer for one process; none while the look goes on.
   const auto judge = [&](int pid) -> std::optional<SHolders> {
-    if (pid <= 0 || std::find(looked.begin(), looked.end(), pid) != looked.end())
-      return std::nullopt;
-    looked.push_back(pid);
     if (g_waitsStopped) return SHolders{SHolders::EKind::Unknown, 0, EINTR};
     // Ended, or another account's: its descriptors do not count.
-    if (pid != ::getpid() && RealUserOf(pid) != self) return std::nullopt;
+    if (pid != own && RealUserOf(pid) != self) return std::nullopt;
     switch (ProcessHolds(pid, st, fd)) {
       case EHolds::Yes:
         return SHolders{SHolders::EKind::ThisAccount, pid, 0};
@@ -252,8 +251,12 @@ SHolders CHolderSearch::Find(int fd) {
     }
     return std::nullopt;
   };
-  if (auto found = judge(ReadHolder(fd))) return *found;
-  if (auto found = judge(::getpid())) return *found;
+  if (written > 0) {
+    if (auto found = judge(written)) return *found;
+  }
+  if (written != own) {
+    if (auto found = judge(own)) return *found;
+  }
   DIR* processes = ::opendir("/proc");
   if (!processes) return {SHolders::EKind::Unknown, 0, errno};
   std::optional<SHolders> found;
@@ -262,7 +265,9 @@ SHolders CHolderSearch::Find(int fd) {
     if (!entry) break;
     const char* name = entry->d_name;
     if (!*name || std::strspn(name, "0123456789") != std::strlen(name)) continue;
-    found = judge(std::atoi(name));
+    // The two looked into first are not looked into again.
+    const int pid = std::atoi(name);
+    if (pid > 0 && pid != written && pid != own) found = judge(pid);
   }
   ::closedir(processes);
   if (found) return *found;

@@ -24,6 +24,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -605,6 +608,68 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     if (row.unread == E2BIG) EXPECT_EQ(said, instanceSaid);
   }
   if (!why.empty()) GTEST_SKIP() << "some rows: " << why;
+}
+
+// The instructions one take spent in a look through processes of this
+// account (PROCESSES idle ones, then the holder), counted by callgrind in a
+// process namespace of its own, so that no other process of the machine
+// comes into the count; 0 with the reason in *why where it cannot be
+// counted. *said: what the take found.
+unsigned long long CountLook(int processes, const std::string& folder, std::string* said,
+                             std::string* why) {
+  const std::string out = folder + "/walk.out";
+  const std::string errors = folder + "/walk.err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(errors.c_str(), "w", stderr))
+      ::_exit(126);
+    std::vector<std::string> command{"unshare"};
+    // Where it may not make a namespace itself, it makes one of its own
+    // user ids first.
+    if (::geteuid() != 0) command.insert(command.end(), {"--user", "--map-root-user"});
+    command.insert(command.end(),
+                   {"--pid", "--fork", "--mount-proc", "valgrind", "--tool=callgrind",
+                    "--callgrind-out-file=/dev/null", "--collect-atstart=no",
+                    "--toggle-collect=platform::TakeLockFile*", LOCK_WALK_PROGRAM, folder,
+                    std::to_string(processes)});
+    std::vector<char*> argv;
+    for (std::string& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  *said = ReadFileText(out);
+  const std::string report = ReadFileText(errors);
+  const size_t collected = report.find("Collected : ");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || collected == std::string::npos) {
+    *why = WIFEXITED(status) && WEXITSTATUS(status) == 127
+               ? "unshare is not installed"
+               : "the look could not be counted in a namespace of its own: " +
+                     report.substr(0, 400) + *said;
+    return 0;
+  }
+  return std::strtoull(report.c_str() + collected + 12, nullptr, 10);
+}
+
+// A look for a lock's holders through every process of this account (a
+// legacy lock, a holder that wrote no id, found last) does work that grows
+// with the processes, not with their square: four times the processes take
+// at most about four times the instructions.
+TEST(InstanceLock, TheLookForALocksHoldersGrowsWithTheProcessesNotWithTheirSquare) {
+  if (std::system("valgrind --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "valgrind, which counts the instructions, is not installed";
+  TempFolder folder;
+  std::string said, why;
+  const unsigned long long few = CountLook(500, folder.Path().string(), &said, &why);
+  if (few == 0) GTEST_SKIP() << why;
+  EXPECT_NE(std::string::npos, said.find(" is held by process ")) << said;
+  const unsigned long long many = CountLook(2000, folder.Path().string(), &said, &why);
+  ASSERT_NE(0u, many) << why;
+  EXPECT_NE(std::string::npos, said.find(" is held by process ")) << said;
+  EXPECT_LT(static_cast<double>(many), 4.4 * static_cast<double>(few))
+      << few << " instructions for 500 processes, " << many << " for 2000";
 }
 
 // A process of this account with the id wanted (one that has just ended),
