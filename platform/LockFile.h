@@ -17,18 +17,18 @@
 // other account could have written there, may be a run (its holders then
 // cannot be told, and the way out is to end it). A lock this account owns
 // is its own to replace whatever its mode; one of another account is
-// refused, with the way out. Its holders are told by this account's processes' own
-// descriptors (the system shows with each the locks its open file holds):
-// a process is named only once one of its descriptors shows the lock, and
-// nothing other accounts hold (their processes' descriptors, the machine's
-// list of locks) is read, so the answer is the same on a busy machine as on
-// an idle one. The look reads a bounded number of descriptors, never against
+// refused, with the way out. Its holders are told by this account's
+// processes' own descriptors (the system shows with each the locks its open
+// file holds): a process is named only once one of its descriptors shows
+// the lock, and nothing other accounts hold (their processes' descriptors,
+// the machine's list of locks) is read, so the answer is the same on a busy
+// machine as on an idle one. The look reads a bounded number of descriptors, never against
 // the clock; where it cannot tell who holds a lock (this account's
 // processes hold more descriptors than that, or the process whose id the
 // lock holds may not be looked into), the lock counts as held, and the
-// words say that its holders cannot be told. A wait for a lock is bounded, and StopLockWaits
-// (a signal that ends the run) ends every wait, and every look for holders,
-// at once.
+// words say that its holders cannot be told. A wait for a lock is bounded,
+// and StopLockWaits (a signal that ends the run) ends every wait, and every
+// look for holders, at once.
 #pragma once
 
 #include <chrono>
