@@ -6,8 +6,14 @@
 // finds it held, naming that process). Arguments: flocks others hold,
 // processes of this account, the holder (0: another account, 1: this
 // account). The label gives the answer; it must not change with the first
-// two. The floods slow /proc/locks for every process on the machine while
-// they stand: run this alone, and not often.
+// two, and the time of the take grows with the processes, not with their
+// square. The floods slow /proc/locks for every process on the machine
+// while they stand: run this alone, and not often. The instructions of the
+// takes alone, with no other process of the machine in the look:
+//   unshare --pid --fork --mount-proc valgrind --tool=callgrind
+//     --collect-atstart=no --toggle-collect='platform::TakeLockFile*'
+//     bench_lock_holders --benchmark_filter='TakeHeldLock/0/4000/0/'
+// (three takes; "Collected" in callgrind's summary).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,7 +96,7 @@ void TakeHeldLock(benchmark::State& state) {
 }
 
 BENCHMARK(TakeHeldLock)
-    ->ArgsProduct({{0, 100000}, {0, 4000}, {0, 1}})
+    ->ArgsProduct({{0, 100000}, {0, 1000, 4000}, {0, 1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

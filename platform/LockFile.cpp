@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/FileTrust.h"
 
@@ -108,14 +107,15 @@ bool IsFlockOn(const char* line, const struct stat& st) {
 
 struct SHolders {
   // ThisAccount: a process of this account whose own descriptors show the
-  // lock; OthersOnly: the lock is held, and no process of this account
-  // holds it; Unknown: who holds it cannot be told (see cut).
+  // lock; OthersOnly: the lock is held, and no process of this account that
+  // may be a run holds it; Unknown: who holds it cannot be told (see cut).
   enum class EKind { ThisAccount, OthersOnly, Unknown };
   EKind kind = EKind::Unknown;
   int pid = 0;  // ThisAccount: one of them; Unknown for EACCES: the process not read
   // Unknown: EINTR (a signal ended the look), E2BIG (this account's
-  // processes hold more descriptors than a look reads), EACCES (a process of
-  // this account may not be looked into), or why /proc cannot be read.
+  // processes hold more descriptors than a look reads), EACCES (the process
+  // of this account whose id the lock holds may not be looked into), or why
+  // /proc cannot be read.
   int cut = 0;
 };
 
@@ -217,23 +217,36 @@ EHolds CHolderSearch::ProcessHolds(int pid, const struct stat& st, int skip) {
 // holder wrote into it is looked into first (the usual holder: another
 // run), then this process, then every other process of this account (a
 // holder may have handed the lock to a process it started, or an earlier
-// version's run wrote no id). Another account's process costs one read of
-// its status, whatever it holds.
+// version's run wrote no id), each once: one walk through /proc lists each
+// process once, so the work grows with the processes, never with their
+// square. Another account's process costs one read of its status, whatever
+// it holds.
+//
+// A process of this account that the system keeps from it (it made itself
+// undumpable, as agents and password prompts do, or runs a setuid or setgid
+// program) is taken for what it shows: a run hides nothing from its own
+// account, so such a process is none, and a lock that only such processes
+// and other accounts' may hold is held by none of this account's runs (else
+// any account that opened an earlier version's lock would keep out every
+// run of an account that has an agent). Only where the lock holds its id
+// (as a run writes it when it takes the lock), which no other account could
+// have written there, may it be a run that cannot be looked into (one whose
+// program this account may not read): then who holds the lock cannot be
+// told, and the way out is to end that process.
 SHolders CHolderSearch::Find(int fd) {
   m_read = 0;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {SHolders::EKind::Unknown, 0, errno};
   const uid_t self = ::geteuid();
-  std::vector<int> looked;
-  SHolders unreadable{SHolders::EKind::OthersOnly, 0, 0};
+  const int own = ::getpid();
+  const int written = ReadHolder(fd);
+  const bool writtenByThisAccount = st.st_uid == self && (st.st_mode & 022) == 0;
+  SHolders hidden{SHolders::EKind::OthersOnly, 0, 0};
   // The answer for one process; none while the look goes on.
   const auto judge = [&](int pid) -> std::optional<SHolders> {
-    if (pid <= 0 || std::find(looked.begin(), looked.end(), pid) != looked.end())
-      return std::nullopt;
-    looked.push_back(pid);
     if (g_waitsStopped) return SHolders{SHolders::EKind::Unknown, 0, EINTR};
     // Ended, or another account's: its descriptors do not count.
-    if (pid != ::getpid() && RealUserOf(pid) != self) return std::nullopt;
+    if (pid != own && RealUserOf(pid) != self) return std::nullopt;
     switch (ProcessHolds(pid, st, fd)) {
       case EHolds::Yes:
         return SHolders{SHolders::EKind::ThisAccount, pid, 0};
@@ -242,18 +255,21 @@ SHolders CHolderSearch::Find(int fd) {
       case EHolds::Bound:
         return SHolders{SHolders::EKind::Unknown, 0, E2BIG};
       case EHolds::Unreadable:
-        // One the system keeps from this account (it runs a setuid
-        // program, or made itself undumpable) may hold it: unless another
-        // is found holding it, who holds it cannot be told.
-        if (unreadable.cut == 0) unreadable = {SHolders::EKind::Unknown, pid, m_error};
+        // Unless another is found holding it.
+        if (pid == written && writtenByThisAccount)
+          hidden = {SHolders::EKind::Unknown, pid, m_error};
         return std::nullopt;
       case EHolds::No:
         break;
     }
     return std::nullopt;
   };
-  if (auto found = judge(ReadHolder(fd))) return *found;
-  if (auto found = judge(::getpid())) return *found;
+  if (written > 0) {
+    if (auto found = judge(written)) return *found;
+  }
+  if (written != own) {
+    if (auto found = judge(own)) return *found;
+  }
   DIR* processes = ::opendir("/proc");
   if (!processes) return {SHolders::EKind::Unknown, 0, errno};
   std::optional<SHolders> found;
@@ -262,11 +278,13 @@ SHolders CHolderSearch::Find(int fd) {
     if (!entry) break;
     const char* name = entry->d_name;
     if (!*name || std::strspn(name, "0123456789") != std::strlen(name)) continue;
-    found = judge(std::atoi(name));
+    // The two looked into first are not looked into again.
+    const int pid = std::atoi(name);
+    if (pid > 0 && pid != written && pid != own) found = judge(pid);
   }
   ::closedir(processes);
   if (found) return *found;
-  return unreadable;
+  return hidden;
 }
 
 // Whether a process of this account holds the lock at fd (or who holds it
@@ -669,20 +687,26 @@ std::string DescribeLockFailure(const std::string& path, const SLockFile& attemp
         if (attempt.error == EINTR || attempt.unreadHolders == EINTR)
           return "a signal ended the look for the holders of the lock " + path;
         std::string why;
+        std::string wayOut = "wait until the process that holds it ends (fuser -v " + path +
+                             " names the processes that have it open)";
         if (attempt.unreadHolders == E2BIG) {
           why = "this account's processes hold more than " +
                 std::to_string(g_holderSearchBound.load()) +
                 " descriptors, more than one look reads";
         } else if (attempt.unreadProcess > 0) {
-          why = "the descriptors of process " + NameProcess(attempt.unreadProcess) +
-                " cannot be read (" + std::strerror(attempt.unreadHolders) + ")";
+          // The one process that may be a run, which the account may end.
+          why = "process " + NameProcess(attempt.unreadProcess) +
+                " of this account, whose id the lock holds, may hold it, but its descriptors "
+                "cannot be read (" +
+                std::strerror(attempt.unreadHolders) + ")";
+          wayOut =
+              "end it (kill " + std::to_string(attempt.unreadProcess) + ") or wait until it ends";
         } else {
           why = std::string("/proc cannot be read (") +
                 std::strerror(attempt.unreadHolders != 0 ? attempt.unreadHolders : EIO) + ")";
         }
         return "the lock " + path + " is held, and who holds it cannot be told: " + why + after +
-               "; the way out: wait until the process that holds it ends (fuser -v " + path +
-               " names the processes that have it open), and run again";
+               "; the way out: " + wayOut + ", and run again";
       }
       const std::string who = "process " + NameProcess(attempt.holder);
       if (attempt.error == EINTR)

@@ -10,20 +10,25 @@
 // it is another run of this account, which keeps it (the new run neither
 // replaces it nor runs beside it); processes of other accounts alone (also
 // one that became root by a setuid program: its real user id stays its
-// own) never keep this run out. A lock this account owns is its own to
-// replace whatever its mode; one of another account is refused, with the
-// way out. Its holders are told by this account's processes' own
-// descriptors (the system shows with each the locks its open file holds):
-// a process is named only once one of its descriptors shows the lock, and
-// nothing other accounts hold (their processes' descriptors, the machine's
-// list of locks) is read, so the answer is the same on a busy machine as on
-// an idle one. The look reads a bounded number of descriptors, never against
+// own) never keep this run out, and neither do processes of this account
+// that the system keeps from it (undumpable ones, as agents and password
+// prompts are, and setuid or setgid programs): a run hides nothing from its
+// own account, so only such a process whose id the lock holds, which no
+// other account could have written there, may be a run (its holders then
+// cannot be told, and the way out is to end it). A lock this account owns
+// is its own to replace whatever its mode; one of another account is
+// refused, with the way out. Its holders are told by this account's
+// processes' own descriptors (the system shows with each the locks its open
+// file holds): a process is named only once one of its descriptors shows
+// the lock, and nothing other accounts hold (their processes' descriptors,
+// the machine's list of locks) is read, so the answer is the same on a busy
+// machine as on an idle one. The look reads a bounded number of descriptors, never against
 // the clock; where it cannot tell who holds a lock (this account's
-// processes hold more descriptors than that, or one of them may not be
-// looked into), the lock counts as held, and the words say that its
-// holders cannot be told. A wait for a lock is bounded, and StopLockWaits
-// (a signal that ends the run) ends every wait, and every look for holders,
-// at once.
+// processes hold more descriptors than that, or the process whose id the
+// lock holds may not be looked into), the lock counts as held, and the
+// words say that its holders cannot be told. A wait for a lock is bounded,
+// and StopLockWaits (a signal that ends the run) ends every wait, and every
+// look for holders, at once.
 #pragma once
 
 #include <chrono>
@@ -46,7 +51,8 @@ struct SLockFile {
   // HeldElsewhere, holder 0: why its holders could not be told: EINTR (a
   // signal ended the look), E2BIG (this account's processes hold more
   // descriptors than a look reads), or why the descriptors of the process
-  // unreadProcess (or, when it is 0, /proc) could not be read.
+  // unreadProcess (whose id the lock holds; when it is 0, /proc) could not
+  // be read.
   int unreadHolders = 0;
   int unreadProcess = 0;
   std::string refusal;  // Refused: the reason and the way out
@@ -68,7 +74,10 @@ SLockFile WaitForLockFile(const std::string& path, bool shared, std::chrono::mil
 // ended the wait for the lock PATH ...", "the lock PATH is held, and who
 // holds it cannot be told: WHY; the way out: wait until the process that
 // holds it ends (fuser -v PATH names ...), and run again", "the lock PATH
-// is refused: ...",
+// is held, and who holds it cannot be told: process N (NAME) of this
+// account, whose id the lock holds, may hold it, but its descriptors cannot
+// be read (REASON); the way out: end it (kill N) or wait until it ends, and
+// run again", "the lock PATH is refused: ...",
 // "cannot take the lock PATH: REASON". Empty for an acquired lock.
 std::string DescribeLockFailure(const std::string& path, const SLockFile& attempt,
                                 std::chrono::milliseconds limit = {});

@@ -5,10 +5,11 @@
 //
 // Root names are compared case-sensitively; key and value names without
 // regard to case and kept as first written. Every call reads the file anew;
-// every change is made under an exclusive flock on a separate lock file
-// (which is never replaced) and written through a temporary file and a
-// rename, so two programs changing the same root never lose each other's
-// changes and a reader never sees half a file.
+// every change is made under an exclusive flock (a read under a shared
+// one) on a separate lock file, which follows the rule of every lock file
+// (platform/LockFile.h), and written through a temporary file and a rename,
+// so two programs changing the same root never lose each other's changes
+// and a reader never sees half a file.
 #pragma once
 
 #include <cstdint>

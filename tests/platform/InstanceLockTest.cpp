@@ -24,6 +24,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +40,7 @@
 #include "platform/LockFile.h"
 #include "support/DescriptorFlood.h"
 #include "support/FileText.h"
+#include "support/HiddenProcess.h"
 #include "support/LockFlood.h"
 #include "support/LockHolder.h"
 #include "support/OrdinaryUser.h"
@@ -415,6 +419,214 @@ TEST(InstanceLock, TakesItsOwnLockAndReplacesAnyOtherBeforeTakingIt) {
   if (!why.empty()) GTEST_SKIP() << "a row could not be set up: " << why;
 }
 
+// What a take as the account found: its result and its words.
+struct STaken {
+  EResult result = EResult::Failed;
+  std::string said;
+};
+
+// Runs take in a child as the account (this process's own when none is
+// given), as a run of that account would.
+STaken TakeAs(const SOrdinaryUser* account, const std::function<STaken()>& take) {
+  int told[2];
+  if (::pipe(told) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(told[0]);
+    if (account && !BecomeUser(*account)) ::_exit(126);
+    const STaken taken = take();
+    const int result = static_cast<int>(taken.result);
+    const bool written = ::write(told[1], &result, sizeof result) == sizeof result &&
+                         ::write(told[1], taken.said.data(), taken.said.size()) ==
+                             static_cast<ssize_t>(taken.said.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(told[1]);
+  STaken taken;
+  int result = -1;
+  if (pid > 0 && ::read(told[0], &result, sizeof result) == sizeof result) {
+    taken.result = static_cast<EResult>(result);
+    char text[4096];
+    for (ssize_t n; (n = ::read(told[0], text, sizeof text)) > 0;) taken.said.append(text, n);
+  }
+  ::close(told[0]);
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return taken;
+}
+
+// An earlier release left a lock readable by others, another account opened
+// it and holds it, and the account has a process of its own it may not look
+// into (an agent, a password prompt): the hold of the other account never
+// keeps the account's take out, whatever lock it is (the instance lock, a
+// settings file's, the registry store's, read or changed; also where the
+// other account wrote the hidden process's id into a lock it may write, or
+// holds the new lock beside it): the lock is replaced by one of the
+// account's own. Only a hidden process whose id the lock holds, which no
+// other account could have written there, may be a run of the account: the
+// lock counts as held, and the way out names that process to end; ended as
+// said, the next take has the lock.
+TEST(InstanceLock, AnotherAccountsHoldNeverKeepsATakeOutBesideProcessesItsAccountCannotLookInto) {
+  TempFolder folder;
+  const std::string path = folder / "updater_Demo.lock";
+  std::string why;
+  const std::optional<SOrdinaryUser> account = FindOrdinaryAccount(&why);
+  if (!account) GTEST_SKIP() << "an ordinary account takes the lock: " << why;
+  const SOrdinaryUser* as = SwitchToAccount(account);
+  std::string noOther;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&noOther);
+  ::chmod(folder.Path().c_str(), 0755);  // another account may find the lock
+  if (as) GiveTreeTo(folder.Path(), *as);
+  const HiddenProcess agent(as, "ssh-agent", "", &why);
+  if (!agent.Started()) GTEST_SKIP() << why;
+  const auto give = [&](const std::string& file) {
+    if (as) ::chown(file.c_str(), as->uid, as->gid);
+  };
+  const auto earlier = [&](mode_t mode, const std::string& text) {
+    folder.Write("updater_Demo.lock", text);
+    ::chmod(path.c_str(), mode);
+    give(path);
+  };
+  std::optional<LockHolder> other;      // another account's hold
+  std::optional<HiddenProcess> keeper;  // a hidden process of the account that holds the lock
+  std::string skipped;
+  const auto holdAsOther = [&](const std::string& file) {
+    if (!nobody) {
+      skipped = noOther;
+      return;
+    }
+    other.emplace(file, LockHolder::EAs::OtherAccount, &*nobody, &skipped);
+    if (other->Holds()) skipped.clear();
+  };
+  const auto keep = [&] {
+    keeper.emplace(as, "keeper", path, &skipped);
+    if (keeper->Started()) skipped.clear();
+    // As the run that took it wrote it.
+    if (keeper->Started()) earlier(ModeAt(path), std::to_string(keeper->Pid()) + "\n");
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> prepare;
+    bool held;  // the hidden keeper may hold it
+  };
+  const Row rows[] = {
+      {"an earlier lock readable by others, held read-only by another account",
+       [&] {
+         earlier(0644, "12345\n");
+         holdAsOther(path);
+       },
+       false},
+      {"an earlier lock writable by others, held by another account that wrote the hidden "
+       "process's id in it",
+       [&] {
+         earlier(0666, std::to_string(agent.Pid()) + "\n");
+         holdAsOther(path);
+       },
+       false},
+      {"an earlier lock made 0600 while another account held it",
+       [&] {
+         earlier(0644, "12345\n");
+         holdAsOther(path);
+         ::chmod(path.c_str(), 0600);
+       },
+       false},
+      {"a new lock beside an earlier one, held by another account",
+       [&] {
+         earlier(0644, "12345\n");
+         const std::string fresh = folder.Write("updater_Demo.lock.new", "");
+         ::chmod(fresh.c_str(), 0644);
+         give(fresh);
+         holdAsOther(fresh);
+         ::chmod(fresh.c_str(), 0600);
+       },
+       false},
+      {"its own lock, held by a hidden process of the account whose id it holds",
+       [&] {
+         earlier(0600, "");
+         keep();
+       },
+       true},
+      {"an earlier lock readable by others, held by a hidden process of the account whose id it "
+       "holds",
+       [&] {
+         earlier(0644, "");
+         keep();
+       },
+       true},
+  };
+  constexpr auto kBrief = std::chrono::milliseconds(200);
+  const auto fileLock = [&](bool shared) {
+    return [&, shared] {
+      platform::CFileLock lock;
+      if (lock.Lock(path, shared, kBrief)) return STaken{EResult::Acquired, ""};
+      const int error = lock.GetError().value();
+      return STaken{error == ETIMEDOUT ? EResult::HeldElsewhere : EResult::Failed,
+                    lock.GetFailure()};
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<STaken()> take;
+    std::string waited;  // what the words say of the wait
+  } takers[] = {
+      {"the instance lock",
+       [&] {
+         std::optional<CInstanceLock> lock;
+         std::string refusal;
+         const EResult result = CInstanceLock::Acquire(path, lock, nullptr, nullptr, &refusal);
+         return STaken{result, refusal};
+       },
+       ""},
+      {"a settings file's lock", fileLock(false), ": waited 200 ms"},
+      {"the registry store's lock, read", fileLock(true), ": waited 200 ms"},
+  };
+  std::set<std::string> skips;
+  for (const auto& taker : takers) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(taker.what) + ": " + row.what);
+      std::filesystem::remove(path);
+      std::filesystem::remove(path + ".new");
+      skipped.clear();
+      row.prepare();
+      if (!skipped.empty()) {
+        skips.insert(skipped);
+      } else {
+        const ino_t before = InodeAt(path);
+        const STaken taken = TakeAs(as, taker.take);
+        if (!row.held) {
+          EXPECT_EQ(EResult::Acquired, taken.result) << taken.said;
+          EXPECT_NE(before, InodeAt(path)) << "replaced by one of the account's own";
+          EXPECT_EQ(0600u, ModeAt(path));
+        } else {
+          const std::string id = std::to_string(keeper->Pid());
+          EXPECT_EQ(EResult::HeldElsewhere, taken.result);
+          EXPECT_EQ("the lock " + path + " is held, and who holds it cannot be told: process " +
+                        id +
+                        " (keeper) of this account, whose id the lock holds, may hold it, "
+                        "but its descriptors cannot be read (Permission denied)" +
+                        taker.waited + "; the way out: end it (kill " + id +
+                        ") or wait until it ends, and run again",
+                    taken.said);
+          EXPECT_EQ(before, InodeAt(path)) << "the lock is left as it was";
+          // The way out, as the account.
+          const pid_t ended = keeper->Pid();
+          EXPECT_EQ(0, RunAsUser(*account,
+                                 [ended] { return ::kill(ended, SIGTERM) == 0 ? 0 : 1; }));
+          keeper->End();
+          EXPECT_EQ(EResult::Acquired, TakeAs(as, taker.take).result);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+      }
+      other.reset();
+      keeper.reset();
+    }
+  }
+  if (!skips.empty()) {
+    std::string all;
+    for (const std::string& skip : skips) all += (all.empty() ? "" : "; ") + skip;
+    GTEST_SKIP() << "some rows could not be set up: " << all;
+  }
+}
+
 // Runs that start at the same moment over an earlier lock (or none, or one
 // made 0600 while another account held it): in each round exactly one of
 // them holds the lock, however their steps interleave, and the others find
@@ -605,6 +817,69 @@ TEST(InstanceLock, TheLookForALocksHoldersEndsWhateverTheDescriptorsAndAtASignal
     if (row.unread == E2BIG) EXPECT_EQ(said, instanceSaid);
   }
   if (!why.empty()) GTEST_SKIP() << "some rows: " << why;
+}
+
+// The instructions one take spent in a look through processes of this
+// account (PROCESSES idle ones, then the holder), counted by callgrind in a
+// process namespace of its own, so that no other process of the machine
+// comes into the count; 0 with the reason in *why where it cannot be
+// counted. *said: what the take found.
+unsigned long long CountLook(int processes, const std::string& folder, std::string* said,
+                             std::string* why) {
+  const std::string out = folder + "/walk.out";
+  const std::string errors = folder + "/walk.err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(errors.c_str(), "w", stderr))
+      ::_exit(126);
+    std::vector<std::string> command{"unshare"};
+    // Where it may not make a namespace itself, it makes one of its own
+    // user ids first.
+    if (::geteuid() != 0) command.insert(command.end(), {"--user", "--map-root-user"});
+    command.insert(command.end(),
+                   {"--pid", "--fork", "--mount-proc", "valgrind", "--tool=callgrind",
+                    "--callgrind-out-file=/dev/null", "--collect-atstart=no",
+                    "--toggle-collect=platform::TakeLockFile*", LOCK_WALK_PROGRAM, folder,
+                    std::to_string(processes)});
+    std::vector<char*> argv;
+    for (std::string& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  *said = ReadFileText(out);
+  const std::string report = ReadFileText(errors);
+  const size_t collected = report.find("Collected : ");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || collected == std::string::npos) {
+    *why =
+        WIFEXITED(status) && WEXITSTATUS(status) == 127
+            ? "unshare is not installed"
+            : "the look could not be counted in a namespace of its own: " + report.substr(0, 400) +
+                  *said;
+    return 0;
+  }
+  return std::strtoull(report.c_str() + collected + 12, nullptr, 10);
+}
+
+// A look for a lock's holders through every process of this account (a
+// legacy lock, a holder that wrote no id, found last) does work that grows
+// with the processes, not with their square: four times the processes take
+// at most about four times the instructions.
+TEST(InstanceLock, TheLookForALocksHoldersGrowsWithTheProcessesNotWithTheirSquare) {
+  if (std::system("valgrind --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "valgrind, which counts the instructions, is not installed";
+  TempFolder folder;
+  std::string said, why;
+  const unsigned long long few = CountLook(500, folder.Path().string(), &said, &why);
+  if (few == 0) GTEST_SKIP() << why;
+  EXPECT_NE(std::string::npos, said.find(" is held by process ")) << said;
+  const unsigned long long many = CountLook(2000, folder.Path().string(), &said, &why);
+  ASSERT_NE(0u, many) << why;
+  EXPECT_NE(std::string::npos, said.find(" is held by process ")) << said;
+  EXPECT_LT(static_cast<double>(many), 4.4 * static_cast<double>(few))
+      << few << " instructions for 500 processes, " << many << " for 2000";
 }
 
 // A process of this account with the id wanted (one that has just ended),

@@ -24,10 +24,36 @@ struct SOrdinaryUser {
   gid_t gid = 0;
 };
 
-// In a child after fork, before exec: becomes the user for good.
+// In a child after fork, before exec: becomes the user for good (an
+// ordinary account that already is that user stays as it is).
 inline bool BecomeUser(const SOrdinaryUser& user) {
+  if (user.uid != 0 && ::getuid() == user.uid && ::geteuid() == user.uid) return true;
   return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0 &&
          ::getuid() == user.uid;
+}
+
+// Whether a child can become the user (named so in *why) and enter the
+// system's temp folder, where the tests' installations lie; the reason in
+// *why where not.
+inline bool CanWorkAs(const SOrdinaryUser& user, std::string* why) {
+  const std::string temp = std::filesystem::temp_directory_path().string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!BecomeUser(user)) ::_exit(1);
+    ::_exit(::access(temp.c_str(), X_OK) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1) {
+    *why = "this process may not switch to " + *why;
+    return false;
+  }
+  if (WEXITSTATUS(status) != 0) {
+    *why =
+        *why + " may not enter the temp folder " + temp + ", where the tests install what it runs";
+    return false;
+  }
+  return true;
 }
 
 // "nobody", when this process runs as root and a child can become it and
@@ -44,23 +70,26 @@ inline std::optional<SOrdinaryUser> FindOrdinaryUser(std::string* why) {
     return std::nullopt;
   }
   const SOrdinaryUser user{entry->pw_uid, entry->pw_gid};
-  const std::string temp = std::filesystem::temp_directory_path().string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!BecomeUser(user)) ::_exit(1);
-    ::_exit(::access(temp.c_str(), X_OK) == 0 ? 0 : 2);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1) {
-    *why = "this process may not switch to \"nobody\"";
-    return std::nullopt;
-  }
-  if (WEXITSTATUS(status) != 0) {
-    *why = "\"nobody\" may not enter the temp folder " + temp +
-           ", where the tests install what it runs";
-    return std::nullopt;
-  }
+  *why = "\"nobody\"";
+  if (!CanWorkAs(user, why)) return std::nullopt;
+  why->clear();
+  return user;
+}
+
+// The account whose runs a test watches where it must be an ordinary one
+// (root may look into every process, whatever it hides): this process's
+// own when it is not root; as root, an account of the tests' own, a user id
+// that no account of the system has (so no process of it runs but those the
+// test starts), neither root's nor nobody's; none, with the reason in *why,
+// where a child cannot become it.
+inline std::optional<SOrdinaryUser> FindOrdinaryAccount(std::string* why) {
+  if (::geteuid() != 0) return SOrdinaryUser{::getuid(), ::getgid()};
+  uid_t id = 65533;
+  while (id > 1000 && (::getpwuid(id) || ::getgrgid(id))) --id;
+  const SOrdinaryUser user{id, static_cast<gid_t>(id)};
+  *why = "the user id " + std::to_string(id);
+  if (!CanWorkAs(user, why)) return std::nullopt;
+  why->clear();
   return user;
 }
 
@@ -104,6 +133,12 @@ inline std::string ProgramForOtherUser(const std::string& program) {
 #else
   return program;
 #endif
+}
+
+// The user a child becomes to act as the account FindOrdinaryAccount gave:
+// none where that is this process's own.
+inline const SOrdinaryUser* SwitchToAccount(const std::optional<SOrdinaryUser>& account) {
+  return account && account->uid != ::geteuid() ? &*account : nullptr;
 }
 
 // Gives a folder and everything in it to the user (its folders above must

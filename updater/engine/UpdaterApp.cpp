@@ -230,10 +230,10 @@ bool CUpdaterApp::StartUp(const std::vector<std::string>& arguments) {
     return false;
   }
   if (locked == platform::CInstanceLock::EResult::HeldElsewhere && !lockRefusal.empty()) {
-    // Who holds it cannot be told: not said to be another run, nor any
-    // process to end.
+    // Who holds it cannot be told: not said to be another run, which would
+    // do the update, so the run failed.
     std::fprintf(stderr, "Updater: %s: nothing was done\n", lockRefusal.c_str());
-    if (tool == ETool::CheckForUpdates) m_exitCode = CCheckForUpdatesProcess::kExitError;
+    m_exitCode = GetFailureCode(tool);
     return false;
   }
   if (locked == platform::CInstanceLock::EResult::HeldElsewhere) {

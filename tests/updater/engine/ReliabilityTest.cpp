@@ -41,6 +41,7 @@
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
 #include "support/FileText.h"
+#include "support/HiddenProcess.h"
 #include "support/LockHolder.h"
 #include "support/MountsOfItsOwn.h"
 #include "support/OrdinaryUser.h"
@@ -1823,48 +1824,124 @@ TEST_F(Reliability, ALockTheFinishWouldBeRefusedStopsTheRunBeforeItChangesAnythi
   }
 }
 
-// The settings' lock held by a process of the running account that may not
-// be looked into (it became root by a setuid program, keeping the lock):
-// who holds it cannot be told, and the finish could not tell either, so
-// every run ends before it changes anything, saying so (and naming no
-// process of this account to end).
-TEST_F(Reliability, ASettingsLockWhoseHoldersCannotBeToldStopsTheRunBeforeItChangesAnything) {
+// An earlier release left the locks readable by others; another account
+// opened one and holds it, and the account has a process of its own that
+// it may not look into (an agent): the hold never stops the account's run,
+// which replaces the lock and installs. A hidden process of the account
+// whose id the lock holds (as the run that took it wrote it) may be a run
+// of the account: then every run ends before it changes anything, never
+// with 0 for an update, and says which process to end; ended as it says,
+// by the account, the next run installs.
+TEST_F(Reliability, AnotherAccountsHoldOnALockNeverStopsTheRunOfTheAccountThatOwnsIt) {
   std::string why;
-  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&why);
-  if (!nobody) GTEST_SKIP() << "a run of another account: " << why;
-  const std::string lock = m_updater + "/updatersettings.ini.lock";
-  for (const auto& row : kRunsThatEndBeforeAnyChange) {
+  const std::optional<SOrdinaryUser> account = FindOrdinaryAccount(&why);
+  if (!account) GTEST_SKIP() << "the run of an ordinary account: " << why;
+  const SOrdinaryUser* as = SwitchToAccount(account);
+  std::string noOther;
+  const std::optional<SOrdinaryUser> nobody = FindOrdinaryUser(&noOther);
+  const std::string instanceLock = m_updater + "/updater_Demo.lock";
+  const std::string settingsLock = m_updater + "/updatersettings.ini.lock";
+  struct Row {
+    const char* what;
+    std::string lock;
+    mode_t mode;      // as the earlier release left it
+    bool hidden;      // held by a hidden process of the account whose id it holds
+    std::string end;  // how a run that cannot go on ends its line
+  };
+  const Row rows[] = {
+      {"the instance lock, held by another account", instanceLock, 0644, false},
+      {"the settings' lock, held by another account", settingsLock, 0666, false},
+      {"the settings' lock, readable by others, held by another account", settingsLock, 0644,
+       false},
+      {"the instance lock, held by a hidden process of the account", instanceLock, 0644, true,
+       ": nothing was done\n"},
+      {"the settings' lock, held by a hidden process of the account", settingsLock, 0644, true,
+       ": nothing was run\n"},
+  };
+  std::set<std::string> skips;
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Reset();
-    WriteSettings(Release("runtold"));
-    // The installation is the other account's, run by it; an earlier
-    // release left the lock readable by others.
-    m_folder.Write("updater/updatersettings.ini.lock", "");
-    ASSERT_EQ(0, ::chmod(lock.c_str(), 0644));
-    GiveTreeTo(m_folder.Path(), *nobody);
-    const std::string before = Tree();
-    std::string skipped;
-    const LockHolder holder(lock, LockHolder::EAs::OtherAccountBecomeRoot, &*nobody, &skipped);
-    if (!holder.Holds()) {
-      GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
-      GTEST_SKIP() << skipped;
+    if (!row.hidden && !nobody) {
+      skips.insert("another account holds the lock: " + noOther);
+      continue;
     }
-    const SProgramResult run =
-        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, row.arguments, {}, &*nobody);
-    EXPECT_EQ(row.exitCode, run.exitCode) << run.errors << Log();
-    EXPECT_TRUE(run.errors.starts_with("Updater: the lock " + lock +
-                                       " is held, and who holds it cannot be told: the "
-                                       "descriptors of process "))
-        << run.errors;
-    EXPECT_TRUE(run.errors.ends_with(
-        " cannot be read (Permission denied); the way out: wait until the process that holds it "
-        "ends (fuser -v " +
-        lock + " names the processes that have it open), and run again: nothing was run\n"))
-        << run.errors;
-    EXPECT_EQ(std::string::npos, run.errors.find("of this account")) << run.errors;
-    EXPECT_EQ(before, Tree());
-    ExpectNothingFinalised();
-    GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
+    for (const auto& run : kRunsThatEndBeforeAnyChange) {
+      if (!row.hidden && run.exitCode != RUN_RESULT_FAILED) continue;  // the update alone
+      SCOPED_TRACE(run.what);
+      Reset();
+      WriteSettings(Release("rforeign"));
+      const std::string lock = "updater/" + std::filesystem::path(row.lock).filename().string();
+      m_folder.Write(lock, "");
+      ASSERT_EQ(0, ::chmod(row.lock.c_str(), row.mode));
+      // Another account may reach the locks.
+      ::chmod(m_folder.Path().c_str(), 0755);
+      ::chmod(m_updater.c_str(), 0755);
+      if (as) GiveTreeTo(m_folder.Path(), *as);
+      const std::string before = Tree();
+      std::string skipped;
+      const HiddenProcess agent(as, "ssh-agent", "", &skipped);
+      std::optional<LockHolder> other;
+      std::optional<HiddenProcess> keeper;
+      if (agent.Started() && !row.hidden) {
+        other.emplace(row.lock, LockHolder::EAs::OtherAccount, &*nobody, &skipped);
+      } else if (agent.Started()) {
+        keeper.emplace(as, "keeper", row.lock, &skipped);
+        // As the run that took it wrote it.
+        if (keeper->Started()) m_folder.Write(lock, std::to_string(keeper->Pid()) + "\n");
+      }
+      if (!agent.Started() || (other && !other->Holds()) || (keeper && !keeper->Started())) {
+        skips.insert(skipped);
+        GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
+        continue;
+      }
+      const SProgramResult result =
+          RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, run.arguments, {}, as);
+      if (!row.hidden) {
+        EXPECT_EQ(0, result.exitCode) << result.errors << Log();
+        EXPECT_EQ("", result.errors);
+        ExpectFinalised();
+        struct stat st {};
+        EXPECT_EQ(0, ::lstat(row.lock.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777) << "replaced by one of the account's own";
+        EXPECT_EQ(account->uid, st.st_uid);
+      } else {
+        const std::string id = std::to_string(keeper->Pid());
+        EXPECT_EQ(run.exitCode, result.exitCode) << result.errors << Log();
+        EXPECT_EQ("Updater: the lock " + row.lock +
+                      " is held, and who holds it cannot be told: process " + id +
+                      " (keeper) of this account, whose id the lock holds, may hold it, but its "
+                      "descriptors cannot be read (Permission denied); the way out: end it "
+                      "(kill " +
+                      id + ") or wait until it ends, and run again" + row.end,
+                  result.errors);
+        EXPECT_EQ(before, Tree());
+        ExpectNothingFinalised();
+        EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0"));
+        // The way out, as it says, run by the account; the next run installs.
+        const std::string command = "kill " + id;
+        EXPECT_EQ(0, RunAsUser(*account, [&] {
+                    ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+                    return 127;
+                  }));
+        keeper->End();
+        if (run.exitCode == RUN_RESULT_FAILED) {
+          const SProgramResult next =
+              RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, {}, as);
+          EXPECT_EQ(0, next.exitCode) << next.errors << Log();
+          ExpectFinalised();
+        }
+      }
+      other.reset();
+      keeper.reset();
+      GiveTreeTo(m_folder.Path(), SOrdinaryUser{});
+      std::filesystem::remove(instanceLock);
+      std::filesystem::remove(settingsLock);
+    }
+  }
+  if (!skips.empty()) {
+    std::string all;
+    for (const std::string& skip : skips) all += (all.empty() ? "" : "; ") + skip;
+    GTEST_SKIP() << "some rows could not be set up: " << all;
   }
 }
 
