@@ -71,19 +71,19 @@ void CLog::WriteOwn(std::string_view text) {
 
 void CLog::WriteWhenOpen(std::string_view text) {
   std::lock_guard lock(m_mutex);
-  if (m_fd >= 0 && m_timeStamps) {
-    WriteLocked(text, false);
-  } else {
-    m_pending.emplace_back(text, false);
-  }
+  WriteWhenOpenLocked(text, false);
 }
 
 void CLog::WriteOwnWhenOpen(std::string_view text) {
   std::lock_guard lock(m_mutex);
+  WriteWhenOpenLocked(text, true);
+}
+
+void CLog::WriteWhenOpenLocked(std::string_view text, bool own) {
   if (m_fd >= 0 && m_timeStamps) {
-    WriteLocked(text, true);
+    WriteLocked(text, own);
   } else {
-    m_pending.emplace_back(text, true);
+    m_pending.emplace_back(text, own);
   }
 }
 

@@ -102,6 +102,7 @@ class CLog {
   CLog() = default;
   ~CLog();
   void WriteLocked(std::string_view text, bool own);
+  void WriteWhenOpenLocked(std::string_view text, bool own);
   void FlushPendingLocked();
   std::string TimeStampLocked() const;
 

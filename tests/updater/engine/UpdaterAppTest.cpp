@@ -1001,30 +1001,21 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     setting("LOCATION=[^\r\n]*", line);
     return runOnce(hidden, {}).exitCode;
   };
-  // Sets the settings the line names to the login the test servers take.
+  // Sets the settings the line names to the login the test servers take,
+  // and allows the host where the line says so.
   const std::function<int(const std::string&)> setLogin = [&](const std::string& way) {
-    const std::string login = found(
-        way,
-        R"(^set CONNECTION (HTTP|FTP)USERNAME and \1PASSWORD to the login it takes, and run again$)");
-    if (login.empty()) return -1;
-    setting(R"(\[CONNECTION\]\r\n)", "[CONNECTION]\r\n" + login +
-                                         "USERNAME=" + CTestServers::kHttpUser + "\r\n" + login +
-                                         "PASSWORD=" + CTestServers::kHttpPassword + "\r\n");
-    return runOnce(hidden, {}).exitCode;
-  };
-  // Both steps, each as the line names it.
-  const std::function<int(const std::string&)> setLoginAndHost = [&](const std::string& way) {
     std::smatch match;
     if (!std::regex_search(
             way, match,
             std::regex(
-                R"(^set CONNECTION (HTTP|FTP)USERNAME and \1PASSWORD to the login it takes, add (\S+) to CONNECTION CREDENTIALHOSTS, and run again$)")))
+                R"(^set CONNECTION (HTTP|FTP)USERNAME and \1PASSWORD to the login it takes, (?:add (\S+) to CONNECTION CREDENTIALHOSTS, )?and run again$)")))
       return -1;
     const std::string login = match[1].str();
+    const std::string host = match[2].matched ? "CREDENTIALHOSTS=" + match[2].str() + "\r\n" : "";
     setting(R"(\[CONNECTION\]\r\n)", "[CONNECTION]\r\n" + login + "USERNAME=" +
                                          CTestServers::kHttpUser + "\r\n" + login +
-                                         "PASSWORD=" + CTestServers::kHttpPassword +
-                                         "\r\nCREDENTIALHOSTS=" + match[2].str() + "\r\n");
+                                         "PASSWORD=" + CTestServers::kHttpPassword + "\r\n" +
+                                         host);
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> moveAway = [&](const std::string& way) {
@@ -1190,12 +1181,12 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
        hidden, httpLoginOutsideNotSet, update, "3", 3,
        "an error ended the run before anything was installed",
        loginAskedOutside("HTTP", entryOf(otherHost)), true, "; nothing was changed",
-       &setLoginAndHost},
+       &setLogin},
       {"a payload host outside the login rule that asks for an FTP login none is set for", hidden,
        ftpLoginOutsideNotSet, update, "3", 3,
        "an error ended the run before anything was installed",
        loginAskedOutside("FTP", entryOf(ftpLoginOutside)), true, "; nothing was changed",
-       &setLoginAndHost},
+       &setLogin},
       {"no disk space for the downloads",
        hidden,
        noSpace,
@@ -1427,6 +1418,58 @@ TEST_F(UpdaterApp, APasswordOnTheCommandLineIsBlankedWhereTheProcessShowsIt) {
       EXPECT_EQ(shown.find("3 cret"), std::string::npos) << shown;
       EXPECT_EQ(shown, program + " " + row.shown + " ");
     }
+  }
+}
+
+// With a password that is a letter or a word the run uses itself, the log,
+// stderr and the ways out say word for word what they say with any other
+// password:
+// only where the password went in (here a payload's URL on the update's
+// host, which asks for a login it refuses) stands "***".
+TEST_F(UpdaterApp, ACommonWordAsPasswordLeavesTheRunsOwnWordsAsTheyAre) {
+  PublishHiddenUpdate("words.xml", "auth/table-login.bin?key=Bearer%httppassword%");
+  const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
+  const auto runWith = [&](const std::string& password, const char* mode,
+                           const std::vector<std::string>& unset) {
+    std::string text = std::regex_replace(settings, std::regex("RUNMODE=hidden"), mode);
+    m_folder.Write("updater/updatersettings.ini",
+                   text + "[CONNECTION]\r\nHTTPUSERNAME=" + CTestServers::kHttpUser +
+                       "\r\nHTTPPASSWORD=" + password + "\r\n");
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    const SProgramResult result =
+        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, unset);
+    // Without the times, which differ from run to run.
+    std::string said = std::regex_replace(ReadFileText(LogPath()),
+                                          std::regex(R"(\d\d:\d\d:\d\d:\d\d\d => )"), "");
+    said = std::regex_replace(said, std::regex("Update took [^\r]*"), "");
+    // In order of their words: the threads of a run may write theirs in
+    // either order.
+    std::vector<std::string> lines;
+    std::istringstream read(said);
+    for (std::string line; std::getline(read, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line + "\n";
+    return "exit code " + std::to_string(result.exitCode) + "\n" + sorted + result.errors;
+  };
+  const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  const struct {
+    const char* what;
+    const char* mode;
+    std::vector<std::string> unset;
+    const char* said;  // among what the run says
+  } runs[] = {
+      {"a payload that asks for a login", "RUNMODE=hidden", {}, "table-login.bin?key=Bearer***"},
+      {"a window without a display", "RUNMODE=full", noDisplay,
+       "/updater -mode hidden; nothing was changed"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    const std::string distinct = runWith("Zq9-Vw", run.mode, run.unset);
+    EXPECT_EQ(distinct.find("Zq9"), std::string::npos) << distinct;
+    EXPECT_NE(distinct.find(run.said), std::string::npos) << distinct;
+    for (const char* password : {"a", "update", "http", "auth", "e"})
+      EXPECT_EQ(runWith(password, run.mode, run.unset), distinct) << "the password " << password;
   }
 }
 
