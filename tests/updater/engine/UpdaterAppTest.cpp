@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -1442,12 +1443,15 @@ TEST_F(UpdaterApp, ACommonWordAsPasswordLeavesTheRunsOwnWordsAsTheyAre) {
     std::string said = std::regex_replace(ReadFileText(LogPath()),
                                           std::regex(R"(\d\d:\d\d:\d\d:\d\d\d => )"), "");
     said = std::regex_replace(said, std::regex("Update took [^\r]*"), "");
-    // In order of their words: the threads of a run may write theirs in
-    // either order.
-    std::vector<std::string> lines;
+    // Each line once, in order of their words: the threads of a run may write
+    // theirs in either order, and a wait for a thread's end says so once a
+    // round, as often as the machine's load makes it.
+    std::set<std::string> lines;
     std::istringstream read(said);
-    for (std::string line; std::getline(read, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
+    for (std::string line; std::getline(read, line);)
+      if (line.find("Waiting...") == std::string::npos &&
+          line.find("task thread still running") == std::string::npos)
+        lines.insert(line);
     std::string sorted;
     for (const std::string& line : lines) sorted += line + "\n";
     return "exit code " + std::to_string(result.exitCode) + "\n" + sorted + result.errors;
