@@ -42,9 +42,8 @@ void TakeArgumentsFirst(int argc, char** argv, char** /*environment*/) {
 }
 
 // Called by the dynamic loader before any library's initialisers and main.
-__attribute__((section(".preinit_array"), used)) void (*g_takeArgumentsFirst)(int, char**,
-                                                                              char**) =
-    TakeArgumentsFirst;
+__attribute__((section(".preinit_array"),
+               used)) void (*g_takeArgumentsFirst)(int, char**, char**) = TakeArgumentsFirst;
 
 }  // namespace
 

@@ -134,7 +134,7 @@ bool CBackUp::BackupLinkedFile(CBackupActionList& list, const std::string& item,
   if (!outside.empty()) {
     if (!refuseOutside) return true;  // the action refuses it
     CLog::GetInstance().WriteOwn("BACKUP: " + item + " is a link to " + outside +
-                              ", outside the application folder: it is not written through");
+                                 ", outside the application folder: it is not written through");
     return false;
   }
   CLog::GetInstance().WriteOwn("BACKUP: start backup of file " + linked + ", linked from " + item);

@@ -298,7 +298,7 @@ bool CCheckVersion::IsSignatureGood(const char* file) const {
 void CCheckVersion::RefuseDescription(const std::string& why, FileRefusal refusal) {
   DeleteDescriptionFiles();
   m_context.log->WriteOwn("Update description refused (" + why +
-                       "): " + MaskLocation(m_descriptionLocation));
+                          "): " + MaskLocation(m_descriptionLocation));
   Fail(UPDATE_ERROR_FILE_CORRUPT, GetServedDescriptionName(), true, refusal);
 }
 
@@ -311,8 +311,7 @@ std::string CCheckVersion::GetServedDescriptionName() const {
 
 void CCheckVersion::OnDescriptionSignatureDone(bool fetched) {
   if (!fetched) {
-    RefuseDescription("its signature " +
-                          MaskLocation(GetSignatureLocation(m_descriptionLocation)) +
+    RefuseDescription("its signature " + MaskLocation(GetSignatureLocation(m_descriptionLocation)) +
                           " cannot be fetched",
                       REFUSAL_UNSIGNED);
     return;
@@ -336,9 +335,10 @@ void CCheckVersion::OnDescriptionVerified() {
   if (!redirection.empty()) {
     const bool bLoop = !m_descriptionLocations.insert(redirection).second;
     if (bLoop || ++m_redirections > kMaxRedirections) {
-      m_context.log->WriteOwn("Update description redirection refused (" +
-                           std::string(bLoop ? "a location met before" : "too many redirections") +
-                           "): " + MaskLocation(redirection));
+      m_context.log->WriteOwn(
+          "Update description redirection refused (" +
+          std::string(bLoop ? "a location met before" : "too many redirections") +
+          "): " + MaskLocation(redirection));
       Fail(UPDATE_ERROR_SERVER, kDescriptionFileName, true);
       return;
     }
@@ -430,8 +430,8 @@ void CCheckVersion::Decide() {
   const std::string installed = m_context.settings->GetApplicationVersion();
   if (m_context.functions->CompareVersions(info.GetVersion(), installed) == 2) {
     m_context.log->WriteOwn("Nothing is installed: the update description's version " +
-                         info.GetVersion() + " is lower than the installed version " + installed +
-                         ", which it recalls");
+                            info.GetVersion() + " is lower than the installed version " +
+                            installed + ", which it recalls");
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_NO_NEW_VERSION);
     PostQuit();
     return;
@@ -488,8 +488,8 @@ bool CCheckVersion::IsFileNewer(CUpdateFileItem& file) {
         file.GetDate().empty() ? GetRemoteFileDate(file, bWithTime) : file.GetDate();
     if (IsUnknownDate(expected) && file.GetDate().empty()) {
       m_context.log->WriteOwn("The " + check + " check of " + file.GetName() + " (" + local +
-                           ") has no date to compare: the FILE gives no date, and no download "
-                           "location gave the server's; it is taken as not newer");
+                              ") has no date to compare: the FILE gives no date, and no download "
+                              "location gave the server's; it is taken as not newer");
       return false;
     }
     return CFunctions::CompareDates(expected, bWithTime ? functions.GetFileDateTime(local)

@@ -89,7 +89,7 @@ void CCopyFolder::OnMessage(const SMessage& message) {
     }
     if (result >= 0) {
       CLog::GetInstance().WriteOwn("COPY: cannot copy " + m_pairs[index].first + " to " +
-                                m_pairs[index].second);
+                                   m_pairs[index].second);
       if (m_firstError < 0) m_firstError = result;
       m_failed += m_pairs[index].second + "\n";
     }

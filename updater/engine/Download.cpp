@@ -300,11 +300,11 @@ void CDownload::Start() {
                  std::to_string(missing->parts[i]);
       }
       m_context.log->WriteOwn("No disk space for the update, nothing was downloaded: it needs " +
-                           need + " bytes on the file system of " + missing->folder + " (" + parts +
-                           "), which has " + std::to_string(missing->freeBytes) +
-                           " bytes free; the way out: free " + std::to_string(more) +
-                           " bytes or more there (df " + platform::ShellWord(missing->folder) +
-                           " shows its space), and run again");
+                              need + " bytes on the file system of " + missing->folder + " (" +
+                              parts + "), which has " + std::to_string(missing->freeBytes) +
+                              " bytes free; the way out: free " + std::to_string(more) +
+                              " bytes or more there (df " + platform::ShellWord(missing->folder) +
+                              " shows its space), and run again");
     }
     Fail(UPDATE_ERROR_NO_DISK_SPACE, need, missing->bytes);
     return;
@@ -359,8 +359,9 @@ void CDownload::OnTransferError(const SMessage& message) {
   DeletePayload(item.staging);
   const int64_t signedSize = item.action ? item.action->GetSize() : -1;
   if (signedSize >= 0) {
-    m_context.log->WriteOwn("Download refused (it is larger than the " + std::to_string(signedSize) +
-                         " bytes the update description gives for it): " + where);
+    m_context.log->WriteOwn("Download refused (it is larger than the " +
+                            std::to_string(signedSize) +
+                            " bytes the update description gives for it): " + where);
     Fail(UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(item.destination), REFUSAL_SIZE);
     return;
   }
@@ -412,7 +413,7 @@ void CDownload::OnTransferDone() {
     if (folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder, &why))
       why = std::strerror(error);
     m_context.log->WriteOwn("Download: cannot move " + item.staging + " to " + item.destination +
-                         ": " + why);
+                            ": " + why);
     Fail(UPDATE_ERROR_WRITE_FILE, GetTextAfterLast(item.destination));
     return;
   }

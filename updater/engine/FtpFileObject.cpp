@@ -160,7 +160,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   }
   if (result == CURLE_REMOTE_ACCESS_DENIED) {
     log.WriteOwn(FormatText("FTP Establish Connection error. SetCurrentDirectory(%s) failed.",
-                         {shownFolder}));
+                            {shownFolder}));
     Close();
     return false;
   }
@@ -254,7 +254,7 @@ void CFtpFileObject::RunTransfer() {
   m_passive = false;
   if (!m_request->Send() && IsActiveModeFailure(m_request->GetResult())) {
     GetLog().WriteOwn("FTP active mode failed, passive mode is used: " +
-                   DescribeActiveModeFailure(*m_request));
+                      DescribeActiveModeFailure(*m_request));
     curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);
     m_passive = true;
     m_request->Send();

@@ -127,7 +127,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
     log.WriteOwn(FormatText("Connection to server: %s was successful.", {host}));
   } else {
     log.WriteOwn(FormatText("Connection to server: %s failed: %s",
-                         {host, MaskOutside(m_request->GetErrorText())}));
+                            {host, MaskOutside(m_request->GetErrorText())}));
   }
   return true;
 }
@@ -416,7 +416,7 @@ void CHttpFileObject::RunTransfer() {
   if (m_request->WasStopped() && !writeFailed) return;
   if (writeFailed || result != CURLE_OK) {
     GetLog().WriteOwn("Downloading error: " +
-                   (writeFailed ? GetLocalError() : MaskOutside(m_request->GetErrorText())));
+                      (writeFailed ? GetLocalError() : MaskOutside(m_request->GetErrorText())));
     PostError();
     return;
   }

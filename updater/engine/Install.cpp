@@ -143,8 +143,8 @@ void CInstall::OnTaskControl(int64_t control) {
     const auto earlier = CBackupJournal::Load(m_context.journalPath);
     if (earlier && earlier->completion) {
       CLog::GetInstance().WriteOwn("the install of version " + earlier->completion->newVersion +
-                                " is not finished (" + m_context.journalPath +
-                                "): nothing is installed until its finish succeeds");
+                                   " is not finished (" + m_context.journalPath +
+                                   "): nothing is installed until its finish succeeds");
       m_failed = true;
       PostToOwner(
           SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_context.journalPath));
@@ -207,7 +207,7 @@ void CInstall::StartPart(int index) {
     if (const std::optional<std::string> tampered =
             FindTamperedPayload(*m_context.info, CPaths::GetInstance().GetUpdaterTempFolder())) {
       CLog::GetInstance().WriteOwn("Install refused: the SHA-256 of " + *tampered +
-                                " is no longer the one the update description gives");
+                                   " is no longer the one the update description gives");
       m_failed = true;
       SMessage refused =
           SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(*tampered));

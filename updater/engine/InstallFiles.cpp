@@ -170,7 +170,7 @@ void CInstallFiles::RecordCopyTarget(const std::string& target) {
         CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kCopyTargetsFileName;
     if (CPaths::GetInstance().GetRollbackFolder().empty() || !m_copyTargets->Open(path)) {
       CLog::GetInstance().WriteOwn("cannot open " + path +
-                                ": a copy cut off may leave its temporary file");
+                                   ": a copy cut off may leave its temporary file");
     }
   }
   // Where the copy writes, and its temporary file lies, as the backups name it.
@@ -273,7 +273,7 @@ bool CInstallFiles::SyncCopiedFolders() {
     std::error_code error;
     if (!platform::SyncFolder(folder, &error)) {
       CLog::GetInstance().WriteOwn("INSTALL: the folder " + folder +
-                                " cannot be synced: " + error.message());
+                                   " cannot be synced: " + error.message());
       return false;
     }
   }
@@ -419,7 +419,7 @@ void CInstallFiles::StartCopy(const std::string& source, const std::string& targ
       FindWriteOutsideFolder(target, CPaths::GetInstance().GetApplicationFolder());
   if (!outside.empty()) {
     CLog::GetInstance().WriteOwn("COPY: " + target + " leads through a link to " + outside +
-                              ", outside the application folder: it is not written");
+                                 ", outside the application folder: it is not written");
     Fail(UPDATE_ERROR_WRITE_FILE);
     return;
   }
@@ -591,7 +591,7 @@ void CInstallFiles::SetAttributesAction() {
   ReportProgress();
   if (!SetReadOnly(action.GetLocation(), (action.GetAttributes() & kReadOnlyAttribute) != 0)) {
     CLog::GetInstance().WriteOwn("SETFILEATTR: cannot change the mode of " + action.GetLocation() +
-                              ": " + std::strerror(errno));
+                                 ": " + std::strerror(errno));
     Fail(UPDATE_ERROR_WRITE_FILE);
     return;
   }

@@ -44,7 +44,7 @@ bool CInstallIni::WriteItem(int index) {
       FindWriteOutsideFolder(location, CPaths::GetInstance().GetApplicationFolder());
   if (!outside.empty()) {
     CLog::GetInstance().WriteOwn("INI: " + location + " leads through a link to " + outside +
-                              ", outside the application folder: it is not written");
+                                 ", outside the application folder: it is not written");
     m_progress.itemText = GetTextAfterLast(location);
     ReportProgress();
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);
@@ -64,7 +64,7 @@ bool CInstallIni::WriteItem(int index) {
                             : errno != 0           ? std::string(std::strerror(errno))
                                                    : std::string();
     CLog::GetInstance().WriteOwn("INI: cannot write " + item.GetKey() + " into " + location +
-                              (why.empty() ? "" : ": " + why));
+                                 (why.empty() ? "" : ": " + why));
     m_progress.itemText = GetTextAfterLast(location);
     ReportProgress();
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);

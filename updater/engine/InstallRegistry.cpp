@@ -72,7 +72,7 @@ bool CInstallRegistry::WriteItem(int index) {
   ReportProgress();
   if (!WriteValue(*m_info.GetRegistryItem(index))) {
     CLog::GetInstance().WriteOwn("REGISTRY: nothing written for " +
-                              m_info.GetRegistryItem(index)->GetKey());
+                                 m_info.GetRegistryItem(index)->GetKey());
   }
   m_progress.itemDone = 1;
   m_progress.partUnitsDone += 1;

@@ -84,7 +84,7 @@ void CNetworkFileObject::RunTransfer() {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       GetLog().WriteOwn(std::string("Downloading error: the file cannot be read: ") +
-                     std::strerror(errno));
+                        std::strerror(errno));
       PostError();
       return;
     }

@@ -132,7 +132,7 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::str
   const std::filesystem::path folder = std::filesystem::path(journal).parent_path();
   const std::string version = folder.filename().string();
   log.WriteOwnWhenOpen("A restore to version " + version + " was cut off: it is completed from " +
-                    journal);
+                       journal);
   CRestoreInfo info;
   const std::string infoPath = (folder / CRestoreTool::kRestoreInfoFileName).string();
   if (!info.Read(infoPath)) {
@@ -172,7 +172,7 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::str
   if (replay.GetFirstError() >= 0) {
     const auto text = FormatErrorLogText(replay.GetFirstError(), replay.GetFirstErrorPath());
     log.WriteOwnWhenOpen("The interrupted restore failed again, its journal stays: " +
-                      (text ? *text : replay.GetFirstErrorPath()));
+                         (text ? *text : replay.GetFirstErrorPath()));
     return false;
   }
   const bool written = WriteRestoredVersion(
@@ -193,7 +193,7 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::str
   }
   if (!CBackupJournal::Clear(journal)) {
     log.WriteOwnWhenOpen("The interrupted restore was completed, but its journal " + journal +
-                      " cannot be removed: " + ErrorText(errno, "the removal failed"));
+                         " cannot be removed: " + ErrorText(errno, "the removal failed"));
     return false;
   }
   log.WriteOwnWhenOpen("The interrupted restore was completed: version " + version);
@@ -256,7 +256,7 @@ void CRestore::BeginJournaledReplay() {
     errno = 0;
     if (!WriteRestoreJournal(m_journalPath, version)) {
       CLog::GetInstance().WriteOwn("RESTORE: cannot write the journal " + m_journalPath + ": " +
-                                ErrorText(errno, "the write failed") + ": nothing restored");
+                                   ErrorText(errno, "the write failed") + ": nothing restored");
       PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_journalPath));
       PostQuit();
       return;
@@ -292,7 +292,8 @@ void CRestore::OnStart() {
   std::reverse(missing.begin(), missing.end());  // as recorded, not as replayed
   if (LogMissingBackups(missing,
                         [](const std::string& text) { CLog::GetInstance().WriteOwn(text); })) {
-    CLog::GetInstance().WriteOwn("RESTORE: the backups of this restore are missing: nothing restored");
+    CLog::GetInstance().WriteOwn(
+        "RESTORE: the backups of this restore are missing: nothing restored");
     std::string paths;
     for (const std::string& path : missing) paths += path + "\n";
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_NOT_FOUND, paths));
@@ -325,7 +326,8 @@ void CRestore::OnOtherMessage(const SMessage& message) {
 }
 
 void CRestore::CloseFailed() {
-  CLog::GetInstance().WriteOwn("RESTORE: " + m_applicationName + " was not closed: nothing restored");
+  CLog::GetInstance().WriteOwn("RESTORE: " + m_applicationName +
+                               " was not closed: nothing restored");
   PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_CLOSE_APP, m_applicationName));
   PostQuit();
 }
@@ -440,7 +442,7 @@ bool CRestoreTool::OnRestoreDone(bool succeeded, std::string* failedPath) {
   const std::string journal = m_restoreFolder + kJournalFileName;
   if (!CBackupJournal::Clear(journal)) {
     log.WriteOwn("RESTORE: ERROR: cannot remove the journal " + journal + ": " +
-              ErrorText(errno, "the removal failed"));
+                 ErrorText(errno, "the removal failed"));
     if (failedPath) *failedPath = journal;
     return false;
   }

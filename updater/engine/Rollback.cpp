@@ -497,12 +497,12 @@ bool CompleteCutOffHandover() {
       platform::WriteFileSafely(program, bytes, &error, 0755)) {
     std::filesystem::remove(staged, ec);
     log.WriteOwnWhenOpen("The self-update that was cut off is completed: " + program +
-                      " is replaced by " + staged);
+                         " is replaced by " + staged);
   } else {
     std::filesystem::remove(staged, ec);
     log.WriteOwnWhenOpen("The self-update that was cut off cannot be completed (" +
-                      (error ? error.message() : std::string("cannot read ") + staged) +
-                      "): " + staged + " is removed and the updater stays as it is");
+                         (error ? error.message() : std::string("cannot read ") + staged) +
+                         "): " + staged + " is removed and the updater stays as it is");
   }
   return true;
 }
@@ -513,16 +513,17 @@ bool FinishFromJournal(const std::string& journal, const SJournalContents& conte
                        std::string* failure) {
   CLog& log = CLog::GetInstance();
   log.WriteOwnWhenOpen("An install had completed when its run was cut off: it is finished from " +
-                    journal);
+                       journal);
   const std::string tempFolder =
       std::filesystem::path(journal).parent_path().parent_path().string() + "/";
   static constexpr std::string_view kError = "ERROR: ";
-  const bool made = MakeInstallPermanent(
-      *contents.completion, contents.actions, contents.completion->restoreInfo, tempFolder,
-      [&log, failure](const std::string& text) {
-        log.WriteOwnWhenOpen(text);
-        if (failure->empty() && text.starts_with(kError)) *failure = text.substr(kError.size());
-      });
+  const bool made =
+      MakeInstallPermanent(*contents.completion, contents.actions, contents.completion->restoreInfo,
+                           tempFolder, [&log, failure](const std::string& text) {
+                             log.WriteOwnWhenOpen(text);
+                             if (failure->empty() && text.starts_with(kError))
+                               *failure = text.substr(kError.size());
+                           });
   RemoveTemporaryFiles(contents.actions);
   if (!made) {
     log.WriteOwnWhenOpen(

@@ -141,9 +141,9 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
     if (m_limits.maxBytes >= 0 && m_resumeOffset > m_limits.maxBytes) {
       // Never a part of the file the description names.
       m_log.WriteOwn("Download: the partial file " + localPath + " (" +
-                  std::to_string(m_resumeOffset) + " bytes) is larger than the " +
-                  std::to_string(m_limits.maxBytes) +
-                  " bytes the file has: it is dropped and the file is fetched whole");
+                     std::to_string(m_resumeOffset) + " bytes) is larger than the " +
+                     std::to_string(m_limits.maxBytes) +
+                     " bytes the file has: it is dropped and the file is fetched whole");
       if (!RestartLocalFile()) {
         PostLocalError();
         EndLocalFile();
@@ -172,7 +172,7 @@ int CTransferObject::OpenOwnPartialFile(const std::string& localPath) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
       st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     m_log.WriteOwn("Download: the partial file " + localPath +
-                " is not this account's own file: it is dropped and the file is fetched whole");
+                   " is not this account's own file: it is dropped and the file is fetched whole");
     ::close(fd);
     return -1;
   }
@@ -183,8 +183,9 @@ int CTransferObject::OpenOwnPartialFile(const std::string& localPath) {
   const int error = errno;
   ::close(fd);
   if (resumed < 0) {
-    m_log.WriteOwn("Download: the partial file " + localPath + " cannot be copied for its resume (" +
-                std::strerror(error) + "): it is dropped and the file is fetched whole");
+    m_log.WriteOwn("Download: the partial file " + localPath +
+                   " cannot be copied for its resume (" + std::strerror(error) +
+                   "): it is dropped and the file is fetched whole");
   }
   return resumed;
 }

@@ -380,8 +380,7 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   // what it stops (an update run's at its end), any other on a line of its
   // own.
   for (size_t i = stopped && !refused.empty() ? 1 : 0; i < refused.size(); ++i)
-    PrintOwn("Updater: The journal " + refused[i].journal +
-                " is left alone: " + refused[i].reason);
+    PrintOwn("Updater: The journal " + refused[i].journal + " is left alone: " + refused[i].reason);
   if (stopped && tool != ETool::Update) {
     PrintOwn("Updater: " + m_recoveryError + ": nothing was done");
     CLog::GetInstance().WriteOwnWhenOpen(m_recoveryError + ": nothing was done");

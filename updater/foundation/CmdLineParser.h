@@ -75,7 +75,6 @@ class CCmdLineParser {
   const CCmdLineParam* FindDefinition(const std::string& word) const;
 
  private:
-
   std::vector<CCmdLineParam> m_defined;
   std::vector<CCmdLineParam> m_parsed;
 };

@@ -102,8 +102,8 @@ class CFunctions {
   // shown, when given, gets the text as the log shows it: "***" where a
   // password went.
   static std::string ReplaceCredentialVariables(const std::string& text,
-                                                const SCredentials& credentials,
-                                                bool inUrl = false, std::string* shown = nullptr);
+                                                const SCredentials& credentials, bool inUrl = false,
+                                                std::string* shown = nullptr);
   // The same with the credentials of the installed source (the settings);
   // the log learns where the passwords went (CLog::KeepShownLocation).
   std::string ReplaceCredentialVariables(const std::string& text) const;

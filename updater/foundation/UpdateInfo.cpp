@@ -169,8 +169,8 @@ std::string CUpdateInfo::ReplaceCredentials(const std::string& location) const {
   }
   const std::string entry = GetCredentialHostEntry(location);
   m_log.WriteOwn("The connection credentials are not given to " +
-              (entry.empty() ? std::string("a location without a host") : "the host " + entry) +
-              "; add it to CONNECTION CREDENTIALHOSTS to allow it");
+                 (entry.empty() ? std::string("a location without a host") : "the host " + entry) +
+                 "; add it to CONNECTION CREDENTIALHOSTS to allow it");
   return location;
 }
 
@@ -251,10 +251,11 @@ bool CUpdateInfo::LoadUpdateFile(const std::string& path) {
   LoadDocument(path, document, &damage);
   if (damage) {
     m_log.WriteOwn("The update description is damaged (" + damage->Where() +
-                "): nothing of it is read");
+                   "): nothing of it is read");
   }
   const bool bOk = ReadUpdateInfo(document);
-  m_log.WriteOwn(bOk ? "Updatefile.xml succesfully parsed" : "Updatefile.xml NOT succesfully parsed");
+  m_log.WriteOwn(bOk ? "Updatefile.xml succesfully parsed"
+                     : "Updatefile.xml NOT succesfully parsed");
   return bOk;
 }
 
@@ -379,8 +380,8 @@ void CUpdateInfo::LogUnread(size_t unread, const char* list, const char* record,
                             size_t capacity) const {
   if (unread == 0) return;
   m_log.WriteOwn(std::string(list) + ": " + std::to_string(unread) + " " + record +
-              (unread == 1 ? "" : "s") + " after the first " + std::to_string(capacity) +
-              (unread == 1 ? " is" : " are") + " left unread");
+                 (unread == 1 ? "" : "s") + " after the first " + std::to_string(capacity) +
+                 (unread == 1 ? " is" : " are") + " left unread");
 }
 
 // Depth first, every section before its subsections; a stack of parents in

@@ -1013,10 +1013,9 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       return -1;
     const std::string login = match[1].str();
     const std::string host = match[2].matched ? "CREDENTIALHOSTS=" + match[2].str() + "\r\n" : "";
-    setting(R"(\[CONNECTION\]\r\n)", "[CONNECTION]\r\n" + login + "USERNAME=" +
-                                         CTestServers::kHttpUser + "\r\n" + login +
-                                         "PASSWORD=" + CTestServers::kHttpPassword + "\r\n" +
-                                         host);
+    setting(R"(\[CONNECTION\]\r\n)", "[CONNECTION]\r\n" + login +
+                                         "USERNAME=" + CTestServers::kHttpUser + "\r\n" + login +
+                                         "PASSWORD=" + CTestServers::kHttpPassword + "\r\n" + host);
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> moveAway = [&](const std::string& way) {
@@ -1178,11 +1177,10 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       {"a payload host that asks for an FTP login none is set for", hidden, ftpLoginNotSet, update,
        "3", 3, "an error ended the run before anything was installed",
        loginAsked("FTP", entryOf(ftpLogin)), true, "; nothing was changed", &setLogin},
-      {"a payload host outside the login rule that asks for an HTTP login none is set for",
-       hidden, httpLoginOutsideNotSet, update, "3", 3,
+      {"a payload host outside the login rule that asks for an HTTP login none is set for", hidden,
+       httpLoginOutsideNotSet, update, "3", 3,
        "an error ended the run before anything was installed",
-       loginAskedOutside("HTTP", entryOf(otherHost)), true, "; nothing was changed",
-       &setLogin},
+       loginAskedOutside("HTTP", entryOf(otherHost)), true, "; nothing was changed", &setLogin},
       {"a payload host outside the login rule that asks for an FTP login none is set for", hidden,
        ftpLoginOutsideNotSet, update, "3", 3,
        "an error ended the run before anything was installed",
@@ -1356,17 +1354,23 @@ TEST_F(UpdaterApp, APasswordOnTheCommandLineIsBlankedWhereTheProcessShowsIt) {
       {"apart",
        {"-httpusername", "anna", "-httppassword", "Tr0ub4dor", "-ftppassword", "s3cret"},
        "-httpusername anna -httppassword ********* -ftppassword ******"},
-      {"attached", {"-httppasswordTr0ub4dor", "-ftppasswords3cret"},
+      {"attached",
+       {"-httppasswordTr0ub4dor", "-ftppasswords3cret"},
        "-httppassword********* -ftppassword******"},
-      {"in capitals", {"-HTTPPASSWORD", "Tr0ub4dor", "-FtpPasswords3cret"},
+      {"in capitals",
+       {"-HTTPPASSWORD", "Tr0ub4dor", "-FtpPasswords3cret"},
        "-HTTPPASSWORD ********* -FtpPassword******"},
-      {"with blanks and quotes", {"-httppassword", "Tr0 ub\"4dor", "-ftppassword\"s3 cret\""},
+      {"with blanks and quotes",
+       {"-httppassword", "Tr0 ub\"4dor", "-ftppassword\"s3 cret\""},
        "-httppassword *********** -ftppassword*********"},
-      {"in the URL of the description", {"-updatefile", withLogin},
+      {"in the URL of the description",
+       {"-updatefile", withLogin},
        "-updatefile " + std::regex_replace(withLogin, std::regex("Tr0ub4dor"), "*********")},
-      {"in the URL of the description, attached", {"-updatefile" + withLogin},
+      {"in the URL of the description, attached",
+       {"-updatefile" + withLogin},
        "-updatefile" + std::regex_replace(withLogin, std::regex("Tr0ub4dor"), "*********")},
-      {"in the URL of the selector", {"-updateselector", withLogin},
+      {"in the URL of the selector",
+       {"-updateselector", withLogin},
        "-updateselector " + std::regex_replace(withLogin, std::regex("Tr0ub4dor"), "*********")},
   };
   const std::string pause = m_folder / "start pause";
@@ -1383,7 +1387,8 @@ TEST_F(UpdaterApp, APasswordOnTheCommandLineIsBlankedWhereTheProcessShowsIt) {
     const std::string program = TORVANE_BIN_DIR "/updater";
     const pid_t pid = ::fork();
     if (pid == 0) {
-      if (::chdir(m_updater.c_str()) != 0 || !std::freopen(errors.c_str(), "w", stderr)) ::_exit(126);
+      if (::chdir(m_updater.c_str()) != 0 || !std::freopen(errors.c_str(), "w", stderr))
+        ::_exit(126);
       // Named through a descriptor, as the loader reads a blank in a path as
       // the end of one.
       const int library = ::open(TEST_START_PAUSE_LIBRARY, O_RDONLY);
@@ -1437,11 +1442,10 @@ TEST_F(UpdaterApp, ACommonWordAsPasswordLeavesTheRunsOwnWordsAsTheyAre) {
                    text + "[CONNECTION]\r\nHTTPUSERNAME=" + CTestServers::kHttpUser +
                        "\r\nHTTPPASSWORD=" + password + "\r\n");
     std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
-    const SProgramResult result =
-        RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, unset);
+    const SProgramResult result = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, unset);
     // Without the times, which differ from run to run.
-    std::string said = std::regex_replace(ReadFileText(LogPath()),
-                                          std::regex(R"(\d\d:\d\d:\d\d:\d\d\d => )"), "");
+    std::string said =
+        std::regex_replace(ReadFileText(LogPath()), std::regex(R"(\d\d:\d\d:\d\d:\d\d\d => )"), "");
     said = std::regex_replace(said, std::regex("Update took [^\r]*"), "");
     // Each line once, in order of their words: the threads of a run may write
     // theirs in either order, and a wait for a thread's end says so once a

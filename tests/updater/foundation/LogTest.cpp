@@ -243,11 +243,11 @@ TEST_F(Log, MaskingTwiceGivesWhatMaskingOnceGave) {
     const char* text;
     std::vector<std::string> secrets;
   } rows[] = {
-      {"password=a a ", {"a"}},       {"password=a a ", {"a a"}},
-      {"aa and a", {"a"}},             {"a*b", {"*"}},
-      {"x***y and ****", {"**"}},      {"password=aa&k=a", {"a"}},
-      {"-httppassword a a", {"a"}},    {"ftp://bob:a@h/a and http://u:*@h/", {"a", "*"}},
-      {"password=*** ***", {"***"}},   {"twice: Tr0Tr0 x", {"Tr0"}},
+      {"password=a a ", {"a"}},      {"password=a a ", {"a a"}},
+      {"aa and a", {"a"}},           {"a*b", {"*"}},
+      {"x***y and ****", {"**"}},    {"password=aa&k=a", {"a"}},
+      {"-httppassword a a", {"a"}},  {"ftp://bob:a@h/a and http://u:*@h/", {"a", "*"}},
+      {"password=*** ***", {"***"}}, {"twice: Tr0Tr0 x", {"Tr0"}},
   };
   const auto stable = [](const std::string& text, const std::vector<std::string>& secrets) {
     const std::string once = MaskSecrets(text, secrets);
@@ -256,8 +256,8 @@ TEST_F(Log, MaskingTwiceGivesWhatMaskingOnceGave) {
   };
   for (const auto& row : rows) stable(row.text, row.secrets);
   // And texts made of the pieces masking acts on, in every order.
-  const std::vector<std::string> pieces{"a", "*", "password=", "-ftppassword ", " ",
-                                        "ftp://u:", "@h/", "=", "x", "&"};
+  const std::vector<std::string> pieces{
+      "a", "*", "password=", "-ftppassword ", " ", "ftp://u:", "@h/", "=", "x", "&"};
   const std::vector<std::vector<std::string>> secrets{{"a"}, {"*"}, {"a a"}, {"**"}, {"x*", "a"}};
   uint32_t seed = 7;
   for (int n = 0; n < 3000; ++n) {

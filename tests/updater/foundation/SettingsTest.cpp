@@ -315,22 +315,29 @@ TEST_F(Settings, EveryPasswordTheCommandLineGivesIsBlankedInItsArguments) {
     std::vector<std::string> arguments;
     std::vector<std::string> blanked;
   } rows[] = {
-      {"apart", {"-httppassword", "pw", "-ftppassword", "f p"},
+      {"apart",
+       {"-httppassword", "pw", "-ftppassword", "f p"},
        {"-httppassword", "**", "-ftppassword", "***"}},
       {"attached", {"-httppasswordpw", "-ftppassword=fp"}, {"-httppassword**", "-ftppassword***"}},
-      {"in capitals", {"-HttpPassword", "pw", "-FTPPASSWORDfp"},
+      {"in capitals",
+       {"-HttpPassword", "pw", "-FTPPASSWORDfp"},
        {"-HttpPassword", "**", "-FTPPASSWORD**"}},
-      {"with quotes", {"-httppassword", "p\"w", "-ftppassword\"f p\""},
+      {"with quotes",
+       {"-httppassword", "p\"w", "-ftppassword\"f p\""},
        {"-httppassword", "***", "-ftppassword*****"}},
-      {"in a URL", {"-updatefile", "http://anna:pw@h/u.xml", "-selfupdatelocationftp://b:x/y@h/s"},
+      {"in a URL",
+       {"-updatefile", "http://anna:pw@h/u.xml", "-selfupdatelocationftp://b:x/y@h/s"},
        {"-updatefile", "http://anna:**@h/u.xml", "-selfupdatelocationftp://b:***@h/s"}},
-      {"in the selector's URL", {"-updateselector", "https://anna:pw@h/s.so"},
+      {"in the selector's URL",
+       {"-updateselector", "https://anna:pw@h/s.so"},
        {"-updateselector", "https://anna:**@h/s.so"}},
       // what is no password stays: the user, a URL without one, a value that
       // only looks like the option, and the variables the URL is given
-      {"no password", {"-httpusername", "anna", "-updatefile", "http://anna@h/%httppassword%"},
+      {"no password",
+       {"-httpusername", "anna", "-updatefile", "http://anna@h/%httppassword%"},
        {"-httpusername", "anna", "-updatefile", "http://anna@h/%httppassword%"}},
-      {"the value of another option", {"-language", "-httppassword", "-mode", "hidden"},
+      {"the value of another option",
+       {"-language", "-httppassword", "-mode", "hidden"},
        {"-language", "-httppassword", "-mode", "hidden"}},
   };
   for (const auto& row : rows) {
@@ -348,8 +355,8 @@ TEST_F(Settings, EveryPasswordTheCommandLineGivesIsBlankedInItsArguments) {
     const std::string blanked = CCmdLineParser::JoinArguments(row.blanked);
     for (const std::string& password : {settings.GetHttpPassword(), settings.GetFtpPassword()})
       if (!password.empty()) EXPECT_EQ(blanked.find(password), std::string::npos) << password;
-    const std::string url = settings.GetUpdateInfoUrl() + settings.GetSelfUpdateUrl() +
-                            settings.GetUpdateSelectorUrl();
+    const std::string url =
+        settings.GetUpdateInfoUrl() + settings.GetSelfUpdateUrl() + settings.GetUpdateSelectorUrl();
     if (url.find(":pw@") != std::string::npos || url.find(":x/y@") != std::string::npos)
       EXPECT_EQ(blanked.find("pw@"), std::string::npos) << blanked;
   }
