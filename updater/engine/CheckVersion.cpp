@@ -64,13 +64,26 @@ std::string CallSelectUpdate(const std::string& bytes, size_t maxLength) {
 
 CCheckVersion::CCheckVersion(STaskContext context) : CThread("CCheckVersion"), m_context(context) {}
 
-std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
+namespace {
+
+std::string WithSignatureExtension(const std::string& location) {
   // A file path keeps its "?" and "#"; only a URL has a query part.
   const size_t scheme = location.find("://");
   const size_t end =
       scheme == std::string::npos ? std::string::npos : location.find_first_of("?#", scheme + 3);
-  if (end == std::string::npos) return location + kSignatureExtension;
-  return location.substr(0, end) + kSignatureExtension + location.substr(end);
+  constexpr std::string_view kExtension = CCheckVersion::kSignatureExtension;
+  if (end == std::string::npos) return location + std::string(kExtension);
+  return location.substr(0, end) + std::string(kExtension) + location.substr(end);
+}
+
+}  // namespace
+
+std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
+  std::string signature = WithSignatureExtension(location);
+  // Shown as its location is, without the credentials the run put in.
+  CLog::GetInstance().KeepShownLocation(signature,
+                                        WithSignatureExtension(MaskLocation(location)));
+  return signature;
 }
 
 void CCheckVersion::RemoveFetchedFiles(const std::string& tempFolder) {
