@@ -7,7 +7,7 @@
 
 #include "engine/Internet.h"
 #include "engine/UpdaterApp.h"
-#include "platform/AsciiText.h"
+#include "foundation/Settings.h"
 #include "ui/DeferredDelete.h"
 #include "ui/ProxyAuthDlg.h"
 #include "ui/QtApplication.h"
@@ -16,27 +16,46 @@
 
 namespace {
 
-// The passwords of the command line, once read, are blanked where the
-// process shows its command line (/proc/PID/cmdline, ps), which any account
-// may read while the run lasts.
-void BlankPasswordArguments(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    const std::string option = platform::AsciiLower(argv[i]);
-    if (option != "-ftppassword" && option != "-httppassword") continue;
-    for (char* c = argv[i + 1]; *c != '\0'; ++c) *c = '*';
-  }
+// The arguments as they were given, kept before their passwords are
+// blanked. Reached before the program's own start-up, so a function's
+// static; the flag is set at load time.
+std::vector<std::string>& GivenArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
 }
+bool g_argumentsTaken = false;
+
+// The passwords of the command line are blanked where the process shows its
+// command line (/proc/PID/cmdline, ps), which any account may read while the
+// process lasts: before anything else the program does, its libraries'
+// start-up included. Only the moments the system takes to load the program
+// come before.
+void TakeArguments(int argc, char** argv) {
+  if (g_argumentsTaken) return;
+  g_argumentsTaken = true;
+  GivenArguments().assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CSettings::BlankSecretArguments(argc, argv);
+}
+
+void TakeArgumentsFirst(int argc, char** argv, char** /*environment*/) {
+  TakeArguments(argc, argv);
+}
+
+// Called by the dynamic loader before any library's initialisers and main.
+__attribute__((section(".preinit_array"),
+               used)) void (*g_takeArgumentsFirst)(int, char**, char**) = TakeArgumentsFirst;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First of all: a log-out while the program starts ends its run as a
-  // cancel would (exit code 5), never the program where it stands.
+  // Where the loader ran no early initialiser, here, before anything else.
+  TakeArguments(argc, argv);
+  // Then: a log-out while the program starts ends its run as a cancel would
+  // (exit code 5), never the program where it stands.
   CUpdaterApp::CatchTerminationSignals();
   std::setlocale(LC_NUMERIC, "C");
   CQtApplication::SetMainThread();
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  BlankPasswordArguments(argc, argv);
+  std::vector<std::string> arguments = std::move(GivenArguments());
   int exitCode = 0;
   {
     CQtUpdaterPresenter presenter;

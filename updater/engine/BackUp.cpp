@@ -26,7 +26,7 @@ bool SaveCopy(CBackupActionList& list, const std::string& path) {
   const std::string backup = CPaths::GetInstance().GetBackupPath(path);
   if (backup.empty() ||
       CopyOneFile(path, backup, false, {}, ECopySync::FileAndFolder, false, true) >= 0) {
-    CLog::GetInstance().Write("BACKUP: failed for " + path);
+    CLog::GetInstance().WriteOwn("BACKUP: failed for " + path);
     return false;
   }
   return list.AddCopy(backup, path);
@@ -133,11 +133,11 @@ bool CBackUp::BackupLinkedFile(CBackupActionList& list, const std::string& item,
       FindWriteOutsideFolder(item, CPaths::GetInstance().GetApplicationFolder());
   if (!outside.empty()) {
     if (!refuseOutside) return true;  // the action refuses it
-    CLog::GetInstance().Write("BACKUP: " + item + " is a link to " + outside +
-                              ", outside the application folder: it is not written through");
+    CLog::GetInstance().WriteOwn("BACKUP: " + item + " is a link to " + outside +
+                                 ", outside the application folder: it is not written through");
     return false;
   }
-  CLog::GetInstance().Write("BACKUP: start backup of file " + linked + ", linked from " + item);
+  CLog::GetInstance().WriteOwn("BACKUP: start backup of file " + linked + ", linked from " + item);
   struct stat st {};
   if (::lstat(linked.c_str(), &st) != 0) return RecordMissing(list, linked);
   return SaveCopy(list, linked);
@@ -195,12 +195,12 @@ std::vector<std::string> CBackUp::GetUpdaterOwnPaths() {
 }
 
 bool CBackUp::InitInstance() {
-  CLog::GetInstance().Write("CBackUp::InitInstance");
+  CLog::GetInstance().WriteOwn("CBackUp::InitInstance");
   return true;
 }
 
 int CBackUp::ExitInstance() {
-  CLog::GetInstance().Write("CBackUp::ExitInstance");
+  CLog::GetInstance().WriteOwn("CBackUp::ExitInstance");
   return CThread::ExitInstance();
 }
 
@@ -212,7 +212,7 @@ bool CBackUp::BackupReplacedFile(CBackupActionList& list, const std::string& pat
   // also when the folder's backup saved the link.
   if (!BackupLinkedFile(list, item, true)) return false;
   if (StandsFor(list, item)) return true;
-  CLog::GetInstance().Write("BACKUP: start backup of file " + item);
+  CLog::GetInstance().WriteOwn("BACKUP: start backup of file " + item);
   return SaveCopy(list, item);
 }
 
@@ -225,7 +225,7 @@ void CBackUp::Finish(int error) {
   if (error < 0) {
     PostToOwner(WM_BACKUP_DONE);
   } else {
-    CLog::GetInstance().Write("BACKUP: failed for " + m_path);
+    CLog::GetInstance().WriteOwn("BACKUP: failed for " + m_path);
     PostToOwner(WM_TASK_ERROR, error);
   }
   PostQuit();
@@ -260,7 +260,7 @@ void CBackUp::Start() {
     return;
   }
   const bool folder = m_kind == Folder;
-  CLog::GetInstance().Write(
+  CLog::GetInstance().WriteOwn(
       (folder ? "BACKUP: start backup of folder " : "BACKUP: start backup of file ") + m_path);
   m_itemPath = RealPath(m_path);
   if (m_itemPath.empty()) {
@@ -294,7 +294,7 @@ void CBackUp::Start() {
     // The saved folder is there even when nothing in it is saved (an empty
     // folder): a restore tells a removed backup by its missing copy.
     if (std::string why; !CFunctions::GetInstance().CreateFolderPath(m_backupPath, &why)) {
-      CLog::GetInstance().Write("BACKUP: cannot make " + m_backupPath + ": " + why);
+      CLog::GetInstance().WriteOwn("BACKUP: cannot make " + m_backupPath + ": " + why);
       Finish(UPDATE_ERROR_COPY_FILE);
       return;
     }

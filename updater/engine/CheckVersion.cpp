@@ -64,13 +64,26 @@ std::string CallSelectUpdate(const std::string& bytes, size_t maxLength) {
 
 CCheckVersion::CCheckVersion(STaskContext context) : CThread("CCheckVersion"), m_context(context) {}
 
-std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
+namespace {
+
+std::string WithSignatureExtension(const std::string& location) {
   // A file path keeps its "?" and "#"; only a URL has a query part.
   const size_t scheme = location.find("://");
   const size_t end =
       scheme == std::string::npos ? std::string::npos : location.find_first_of("?#", scheme + 3);
-  if (end == std::string::npos) return location + kSignatureExtension;
-  return location.substr(0, end) + kSignatureExtension + location.substr(end);
+  constexpr std::string_view kExtension = CCheckVersion::kSignatureExtension;
+  if (end == std::string::npos) return location + std::string(kExtension);
+  return location.substr(0, end) + std::string(kExtension) + location.substr(end);
+}
+
+}  // namespace
+
+std::string CCheckVersion::GetSignatureLocation(const std::string& location) {
+  std::string signature = WithSignatureExtension(location);
+  // Shown as its location is, without the credentials the run put in.
+  CLog::GetInstance().KeepShownLocation(signature,
+                                        WithSignatureExtension(MaskLocation(location)));
+  return signature;
 }
 
 void CCheckVersion::RemoveFetchedFiles(const std::string& tempFolder) {
@@ -149,7 +162,7 @@ void CCheckVersion::Start() {
   m_descriptionLocations.clear();
   const CSettings& settings = *m_context.settings;
   if (settings.GetPublicKeys().empty()) {
-    m_context.log->Write(
+    m_context.log->WriteOwn(
         "No update can be checked: UPDATEINFO PUBLICKEY is not set, so no update description "
         "can be verified");
     m_descriptionLocation =
@@ -172,9 +185,9 @@ void CCheckVersion::Start() {
   const std::string url = settings.GetUpdateInfoUrl();
   m_descriptionLocations.insert(url);
   if (!DownloadDescription(url)) {
-    m_context.log->Write(
+    m_context.log->WriteOwn(
         FormatText("Downloading Update List Error: URL-%s, Path-%supdatefile.xml",
-                   {MaskUrlPasswords(url), m_context.paths->GetUpdaterTempFolder()}));
+                   {MaskLocation(url), m_context.paths->GetUpdaterTempFolder()}));
   }
 }
 
@@ -297,8 +310,8 @@ bool CCheckVersion::IsSignatureGood(const char* file) const {
 
 void CCheckVersion::RefuseDescription(const std::string& why, FileRefusal refusal) {
   DeleteDescriptionFiles();
-  m_context.log->Write("Update description refused (" + why +
-                       "): " + MaskUrlPasswords(m_descriptionLocation));
+  m_context.log->WriteOwn("Update description refused (" + why +
+                          "): " + MaskLocation(m_descriptionLocation));
   Fail(UPDATE_ERROR_FILE_CORRUPT, GetServedDescriptionName(), true, refusal);
 }
 
@@ -311,8 +324,7 @@ std::string CCheckVersion::GetServedDescriptionName() const {
 
 void CCheckVersion::OnDescriptionSignatureDone(bool fetched) {
   if (!fetched) {
-    RefuseDescription("its signature " +
-                          MaskUrlPasswords(GetSignatureLocation(m_descriptionLocation)) +
+    RefuseDescription("its signature " + MaskLocation(GetSignatureLocation(m_descriptionLocation)) +
                           " cannot be fetched",
                       REFUSAL_UNSIGNED);
     return;
@@ -336,9 +348,10 @@ void CCheckVersion::OnDescriptionVerified() {
   if (!redirection.empty()) {
     const bool bLoop = !m_descriptionLocations.insert(redirection).second;
     if (bLoop || ++m_redirections > kMaxRedirections) {
-      m_context.log->Write("Update description redirection refused (" +
-                           std::string(bLoop ? "a location met before" : "too many redirections") +
-                           "): " + MaskUrlPasswords(redirection));
+      m_context.log->WriteOwn(
+          "Update description redirection refused (" +
+          std::string(bLoop ? "a location met before" : "too many redirections") +
+          "): " + MaskLocation(redirection));
       Fail(UPDATE_ERROR_SERVER, kDescriptionFileName, true);
       return;
     }
@@ -390,9 +403,9 @@ void CCheckVersion::OnSelfUpdateSignatureDone(bool fetched) {
   if (!fetched) {
     // As a self-update description that could not be fetched: the check
     // goes on without it.
-    m_context.log->Write(
+    m_context.log->WriteOwn(
         "Self-update description left out: its signature " +
-        MaskUrlPasswords(GetSignatureLocation(m_context.settings->GetSelfUpdateUrl())) +
+        MaskLocation(GetSignatureLocation(m_context.settings->GetSelfUpdateUrl())) +
         " cannot be fetched");
     RemoveFile(TempPath(kSelfUpdateFileName));
     RemoveFile(TempPath(kSelfUpdateFileName) + kSignatureExtension);
@@ -400,11 +413,11 @@ void CCheckVersion::OnSelfUpdateSignatureDone(bool fetched) {
     return;
   }
   if (!IsSignatureGood(kSelfUpdateFileName)) {
-    m_context.log->Write(
+    m_context.log->WriteOwn(
         "Self-update description refused (its signature does not verify with any key of "
         "PUBLICKEY: it was changed after it was signed, or signed with a key that UPDATEINFO "
         "PUBLICKEY does not hold): " +
-        MaskUrlPasswords(m_context.settings->GetSelfUpdateUrl()));
+        MaskLocation(m_context.settings->GetSelfUpdateUrl()));
     RemoveFile(TempPath(kSelfUpdateFileName));
     Fail(UPDATE_ERROR_FILE_CORRUPT, kSelfUpdateFileName, true, REFUSAL_SIGNATURE);
     return;
@@ -429,9 +442,9 @@ void CCheckVersion::Decide() {
   // its files nor a section that looks newer than what "sections.xml" says.
   const std::string installed = m_context.settings->GetApplicationVersion();
   if (m_context.functions->CompareVersions(info.GetVersion(), installed) == 2) {
-    m_context.log->Write("Nothing is installed: the update description's version " +
-                         info.GetVersion() + " is lower than the installed version " + installed +
-                         ", which it recalls");
+    m_context.log->WriteOwn("Nothing is installed: the update description's version " +
+                            info.GetVersion() + " is lower than the installed version " +
+                            installed + ", which it recalls");
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_NO_NEW_VERSION);
     PostQuit();
     return;
@@ -487,9 +500,9 @@ bool CCheckVersion::IsFileNewer(CUpdateFileItem& file) {
     const std::string expected =
         file.GetDate().empty() ? GetRemoteFileDate(file, bWithTime) : file.GetDate();
     if (IsUnknownDate(expected) && file.GetDate().empty()) {
-      m_context.log->Write("The " + check + " check of " + file.GetName() + " (" + local +
-                           ") has no date to compare: the FILE gives no date, and no download "
-                           "location gave the server's; it is taken as not newer");
+      m_context.log->WriteOwn("The " + check + " check of " + file.GetName() + " (" + local +
+                              ") has no date to compare: the FILE gives no date, and no download "
+                              "location gave the server's; it is taken as not newer");
       return false;
     }
     return CFunctions::CompareDates(expected, bWithTime ? functions.GetFileDateTime(local)

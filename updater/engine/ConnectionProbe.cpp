@@ -56,7 +56,7 @@ bool CheckInternetConnection(const CSettings& settings, CLog& log) {
     const EProbe probe = Probe(host, settings.GetProbePort(), timeout);
     if (probe == EProbe::Connected) reached = true;
     if (probe == EProbe::Failed)
-      log.Write(FormatText("Connection to %s failed, result code: %d", {host, -1}));
+      log.WriteOwn(FormatText("Connection to %s failed, result code: %d", {host, -1}));
   }
   return reached;
 }

@@ -77,7 +77,7 @@ int FolderError(const std::string& target, const std::string& why) {
             platform::ShellWord(folder) + " " + platform::ShellWord(folder + ".old") +
             "), and run again";
   }
-  CLog::GetInstance().Write(text);
+  CLog::GetInstance().WriteOwn(text);
   return UPDATE_ERROR_WRITE_FILE;
 }
 
@@ -101,7 +101,7 @@ int CopyLinkWithTimes(const std::string& source, const std::string& target,
 
 // Logs why the target could not be written.
 int CopyError(const std::string& target, const std::string& reason) {
-  CLog::GetInstance().Write("Copy error: " + target + ": " + reason);
+  CLog::GetInstance().WriteOwn("Copy error: " + target + ": " + reason);
   return UPDATE_ERROR_COPY_FILE;
 }
 
@@ -344,12 +344,12 @@ CCopyFile::CCopyFile(std::string source, std::string target, bool skipWhenExists
       m_sync(sync) {}
 
 bool CCopyFile::InitInstance() {
-  CLog::GetInstance().Write("CCopyFile::InitInstance");
+  CLog::GetInstance().WriteOwn("CCopyFile::InitInstance");
   return true;
 }
 
 int CCopyFile::ExitInstance() {
-  CLog::GetInstance().Write("CCopyFile::ExitInstance");
+  CLog::GetInstance().WriteOwn("CCopyFile::ExitInstance");
   return CThread::ExitInstance();
 }
 

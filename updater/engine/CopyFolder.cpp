@@ -64,12 +64,12 @@ void CCopyFolder::List(const std::string& source, const std::string& target,
 }
 
 bool CCopyFolder::InitInstance() {
-  CLog::GetInstance().Write("CCopyFolder::InitInstance");
+  CLog::GetInstance().WriteOwn("CCopyFolder::InitInstance");
   return true;
 }
 
 int CCopyFolder::ExitInstance() {
-  CLog::GetInstance().Write("CCopyFolder::ExitInstance");
+  CLog::GetInstance().WriteOwn("CCopyFolder::ExitInstance");
   return CThread::ExitInstance();
 }
 
@@ -88,8 +88,8 @@ void CCopyFolder::OnMessage(const SMessage& message) {
       return;
     }
     if (result >= 0) {
-      CLog::GetInstance().Write("COPY: cannot copy " + m_pairs[index].first + " to " +
-                                m_pairs[index].second);
+      CLog::GetInstance().WriteOwn("COPY: cannot copy " + m_pairs[index].first + " to " +
+                                   m_pairs[index].second);
       if (m_firstError < 0) m_firstError = result;
       m_failed += m_pairs[index].second + "\n";
     }

@@ -33,14 +33,14 @@ int64_t CDownload::SItem::NeededBytes() const {
 CDownload::CDownload(STaskContext context) : CThread("CDownload"), m_context(context) {}
 
 bool CDownload::InitInstance() {
-  m_context.log->Write("CDownload::InitInstance");
+  m_context.log->WriteOwn("CDownload::InitInstance");
   m_context.internet->SetOwnerThread(GetRef());
   m_itemText.clear();
   return true;
 }
 
 int CDownload::ExitInstance() {
-  m_context.log->Write("CDownload::ExitInstance");
+  m_context.log->WriteOwn("CDownload::ExitInstance");
   // Cut off (a cancel, a signal): once the transfer has ended, what it was
   // fetched into goes too, unless it holds a partial file kept for a resume.
   m_context.internet->StopTransferAndWait();
@@ -281,7 +281,7 @@ void CDownload::Start() {
     // The line that says why the run failed: where, how much, the way out.
     const std::string need = std::to_string(missing->bytes);
     if (missing->unknown) {
-      m_context.log->Write(
+      m_context.log->WriteOwn(
           "No disk space is known for the downloads, nothing was downloaded: "
           "the free space of " +
           missing->folder + " cannot be read");
@@ -299,12 +299,12 @@ void CDownload::Start() {
         parts += (parts.empty() ? "" : ", ") + std::string(names[i]) + " " +
                  std::to_string(missing->parts[i]);
       }
-      m_context.log->Write("No disk space for the update, nothing was downloaded: it needs " +
-                           need + " bytes on the file system of " + missing->folder + " (" + parts +
-                           "), which has " + std::to_string(missing->freeBytes) +
-                           " bytes free; the way out: free " + std::to_string(more) +
-                           " bytes or more there (df " + platform::ShellWord(missing->folder) +
-                           " shows its space), and run again");
+      m_context.log->WriteOwn("No disk space for the update, nothing was downloaded: it needs " +
+                              need + " bytes on the file system of " + missing->folder + " (" +
+                              parts + "), which has " + std::to_string(missing->freeBytes) +
+                              " bytes free; the way out: free " + std::to_string(more) +
+                              " bytes or more there (df " + platform::ShellWord(missing->folder) +
+                              " shows its space), and run again");
     }
     Fail(UPDATE_ERROR_NO_DISK_SPACE, need, missing->bytes);
     return;
@@ -355,17 +355,18 @@ void CDownload::OnTransferError(const SMessage& message) {
   }
   // The transfer has deleted what it wrote.
   const SItem& item = m_items[m_currentItem];
-  const std::string where = MaskUrlPasswords(item.location) + " -> " + item.destination;
+  const std::string where = MaskLocation(item.location) + " -> " + item.destination;
   DeletePayload(item.staging);
   const int64_t signedSize = item.action ? item.action->GetSize() : -1;
   if (signedSize >= 0) {
-    m_context.log->Write("Download refused (it is larger than the " + std::to_string(signedSize) +
-                         " bytes the update description gives for it): " + where);
+    m_context.log->WriteOwn("Download refused (it is larger than the " +
+                            std::to_string(signedSize) +
+                            " bytes the update description gives for it): " + where);
     Fail(UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(item.destination), REFUSAL_SIZE);
     return;
   }
   const int64_t limit = m_currentLimit;
-  m_context.log->Write(
+  m_context.log->WriteOwn(
       "Download stopped (the update description gives no size for it, and it passed the " +
       std::to_string(limit) + " bytes the free space leaves it): " + where);
   Fail(UPDATE_ERROR_NO_DISK_SPACE, std::to_string(limit), limit);
@@ -395,10 +396,10 @@ void CDownload::OnTransferDone() {
   if (!IsPayloadIntact(*item.action, item.staging)) {
     const std::string name = GetTextAfterLast(item.destination);
     const bool bNoHash = item.action->GetSha256().empty();
-    m_context.log->Write(
+    m_context.log->WriteOwn(
         (bNoHash ? "Download refused (the update description gives no SHA256 for it): "
                  : "Download refused (its SHA-256 is not the one the update description gives): ") +
-        MaskUrlPasswords(item.location) + " -> " + item.destination);
+        MaskLocation(item.location) + " -> " + item.destination);
     DeletePayload(item.staging);
     Fail(UPDATE_ERROR_FILE_CORRUPT, name, bNoHash ? REFUSAL_NO_HASH : REFUSAL_HASH);
     return;
@@ -411,8 +412,8 @@ void CDownload::OnTransferDone() {
     const std::string folder = std::filesystem::path(item.destination).parent_path().string();
     if (folder.empty() || CFunctions::GetInstance().CreateFolderPath(folder, &why))
       why = std::strerror(error);
-    m_context.log->Write("Download: cannot move " + item.staging + " to " + item.destination +
-                         ": " + why);
+    m_context.log->WriteOwn("Download: cannot move " + item.staging + " to " + item.destination +
+                            ": " + why);
     Fail(UPDATE_ERROR_WRITE_FILE, GetTextAfterLast(item.destination));
     return;
   }

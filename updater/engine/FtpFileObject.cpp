@@ -65,8 +65,8 @@ std::string DescribeActiveModeFailure(const CCurlRequest& request) {
   if (request.GetResult() == CURLE_FTP_ACCEPT_FAILED ||
       request.GetResult() == CURLE_FTP_ACCEPT_TIMEOUT)
     return "the server did not open the data connection of active mode (" +
-           MaskUrlPasswords(request.GetErrorText()) + ")";
-  return MaskUrlPasswords(request.GetErrorText());
+           MaskOutside(request.GetErrorText()) + ")";
+  return MaskOutside(request.GetErrorText());
 }
 
 }  // namespace
@@ -91,9 +91,14 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
 
   const std::optional<SFtpUrl> ftp = ParseFtpUrl(url);
   if (!ftp) {
-    log.Write(FormatText("Could not parse URL: %s.", {MaskUrlPasswords(url)}));
+    log.WriteOwn(FormatText("Could not parse URL: %s.", {MaskLocation(url)}));
     return false;
   }
+  // Its folder and file as the log shows them: without the credentials the
+  // run may have put into the URL.
+  const std::optional<SFtpUrl> parsedShown = ParseFtpUrl(MaskLocation(url));
+  const std::string shownFolder = parsedShown ? parsedShown->folder : MaskOutside(ftp->folder);
+  const std::string shownFile = parsedShown ? parsedShown->fileName : MaskOutside(ftp->fileName);
   // The login goes only to the hosts the rule of the logins allows; another
   // host is logged in to anonymously.
   const bool loginGiven = !ftpUserName.empty() && MayHaveLogin(url);
@@ -104,7 +109,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   m_request->SetOverallTimeout(GetLimits().maxMilliseconds);
   CURL* easy = m_request->GetEasy();
   if (!easy) {
-    log.Write("Unknown FTP Connection error.");
+    log.WriteOwn("Unknown FTP Connection error.");
     Close();
     return false;
   }
@@ -134,7 +139,7 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   m_request->SetHoldBody(false);
 
-  log.Write(FormatText("Attempting connection to server: %s.", {ftp->host}));
+  log.WriteOwn(FormatText("Attempting connection to server: %s.", {ftp->host}));
   m_request->Send();
   const CURLcode result = m_request->GetResult();
   long proxyStatus = 0;
@@ -154,8 +159,8 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
     }
   }
   if (result == CURLE_REMOTE_ACCESS_DENIED) {
-    log.Write(FormatText("FTP Establish Connection error. SetCurrentDirectory(%s) failed.",
-                         {ftp->folder}));
+    log.WriteOwn(FormatText("FTP Establish Connection error. SetCurrentDirectory(%s) failed.",
+                            {shownFolder}));
     Close();
     return false;
   }
@@ -170,21 +175,21 @@ bool CFtpFileObject::Open(const std::string& url, const std::string& proxyUserNa
   if (!found) {
     if (result != CURLE_OK) {
       // A refused login says which settings give it.
-      log.Write(FormatText(
+      log.WriteOwn(FormatText(
           "FTP Connection error: %s",
-          {LoginFault().empty() ? MaskUrlPasswords(m_request->GetErrorText()) : LoginFault()}));
+          {LoginFault().empty() ? MaskOutside(m_request->GetErrorText()) : LoginFault()}));
     } else {
-      log.Write(
-          FormatText("FTP Connection error: %s", {"the file " + ftp->fileName + " was not found"}));
+      log.WriteOwn(
+          FormatText("FTP Connection error: %s", {"the file " + shownFile + " was not found"}));
     }
     Close();
     return false;
   }
-  log.Write(FormatText("Connection to server: %s was successful.", {ftp->host}));
-  log.Write(FormatText("Attempting to open file: %s.", {ftp->fileName}));
+  log.WriteOwn(FormatText("Connection to server: %s was successful.", {ftp->host}));
+  log.WriteOwn(FormatText("Attempting to open file: %s.", {shownFile}));
   m_size = size;
   if (modified >= 0) m_modified = modified;
-  log.Write(FormatText("File: %s opened successfully.", {ftp->fileName}));
+  log.WriteOwn(FormatText("File: %s opened successfully.", {shownFile}));
   return true;
 }
 
@@ -248,8 +253,8 @@ void CFtpFileObject::RunTransfer() {
   curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
   m_passive = false;
   if (!m_request->Send() && IsActiveModeFailure(m_request->GetResult())) {
-    GetLog().Write("FTP active mode failed, passive mode is used: " +
-                   DescribeActiveModeFailure(*m_request));
+    GetLog().WriteOwn("FTP active mode failed, passive mode is used: " +
+                      DescribeActiveModeFailure(*m_request));
     curl_easy_setopt(easy, CURLOPT_FTPPORT, nullptr);
     m_passive = true;
     m_request->Send();
@@ -270,11 +275,11 @@ void CFtpFileObject::RunTransfer() {
   if (m_request->WasStopped() && !writeFailed) return;
   if (writeFailed || result != CURLE_OK || (m_size >= 0 && done != m_size)) {
     if (writeFailed) {
-      GetLog().Write("Downloading error: " + GetLocalError());
+      GetLog().WriteOwn("Downloading error: " + GetLocalError());
     } else if (result != CURLE_OK) {
-      GetLog().Write("Downloading error: " + MaskUrlPasswords(m_request->GetErrorText()));
+      GetLog().WriteOwn("Downloading error: " + MaskOutside(m_request->GetErrorText()));
     } else {
-      GetLog().Write("Downloading error: the transfer ended before the file was complete");
+      GetLog().WriteOwn("Downloading error: the transfer ended before the file was complete");
     }
     PostError();
     return;

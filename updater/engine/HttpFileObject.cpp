@@ -42,7 +42,7 @@ std::optional<SHttpUrl> ParseHttpUrl(const std::string& url) {
 // How a server answered a range request, for the log.
 std::string DescribeResumeAnswer(const CCurlRequest& request) {
   const CCurlRequest::SResponse& answer = request.GetResponse();
-  if (answer.status == 0) return "no answer (" + MaskUrlPasswords(request.GetErrorText()) + ")";
+  if (answer.status == 0) return "no answer (" + MaskOutside(request.GetErrorText()) + ")";
   std::string text = FormatText("status %d", {static_cast<int64_t>(answer.status)});
   if (answer.status == 206) {
     text += answer.rangeStart ? FormatText(" from byte %d", {*answer.rangeStart})
@@ -83,14 +83,14 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   m_proxyServer = proxy.proxyServer;
   m_bypassList = proxy.bypassList;
   CLog& log = GetLog();
-  log.Write(FormatText("PROXY_INFO: connection type => %d", {proxy.accessType}));
-  log.Write(FormatText("PROXY_INFO: proxy server => %s", {proxy.proxyServer}));
-  log.Write(FormatText("PROXY_INFO: bypass list => %s", {proxy.bypassList}));
-  if (proxy.proxyServer.empty()) log.Write("PROXY_INFO: no proxy used");
+  log.WriteOwn(FormatText("PROXY_INFO: connection type => %d", {proxy.accessType}));
+  log.WriteOwn(FormatText("PROXY_INFO: proxy server => %s", {proxy.proxyServer}));
+  log.WriteOwn(FormatText("PROXY_INFO: bypass list => %s", {proxy.bypassList}));
+  if (proxy.proxyServer.empty()) log.WriteOwn("PROXY_INFO: no proxy used");
 
   const std::optional<SHttpUrl> parsed = ParseHttpUrl(url);
   if (!parsed) {
-    log.Write(FormatText("Could not parse URL: %s.", {MaskUrlPasswords(url)}));
+    log.WriteOwn(FormatText("Could not parse URL: %s.", {MaskLocation(url)}));
     return false;
   }
   const std::string& host = parsed->host;
@@ -98,7 +98,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
   // logins allows.
   m_loginGiven = MayHaveLogin(url);
   m_afterHttps = false;
-  log.Write(FormatText("Attempting connection to server: %s.", {host}));
+  log.WriteOwn(FormatText("Attempting connection to server: %s.", {host}));
   m_method = purpose == EPurpose::Query ? EMethod::Head : EMethod::Get;
   SendAnsweringLogin();
   if (m_method == EMethod::Head && m_request && m_status > 0 && !IsAnswered() && m_status != 407) {
@@ -108,7 +108,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
     SendAnsweringLogin();
   }
   if (!m_request) {
-    log.Write("HTTP request could not be created.");
+    log.WriteOwn("HTTP request could not be created.");
     return false;
   }
   if (m_status == 401) {
@@ -116,7 +116,7 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
     const std::string asking = m_request->GetEffectiveUrl();
     const bool afterHttps = m_afterHttps || m_request->PassedHttps();
     if (m_httpUserName.empty()) {
-      LogAskedLogin("HTTP", asking, "");
+      LogAskedLogin("HTTP", asking, "", afterHttps);
     } else if (!MayHaveLogin(asking, afterHttps)) {
       LogWithheldLogin("HTTP", asking, afterHttps);
     } else {
@@ -124,10 +124,10 @@ bool CHttpFileObject::Open(const std::string& url, const std::string& proxyUserN
     }
   }
   if (m_status > 0) {
-    log.Write(FormatText("Connection to server: %s was successful.", {host}));
+    log.WriteOwn(FormatText("Connection to server: %s was successful.", {host}));
   } else {
-    log.Write(FormatText("Connection to server: %s failed: %s",
-                         {host, MaskUrlPasswords(m_request->GetErrorText())}));
+    log.WriteOwn(FormatText("Connection to server: %s failed: %s",
+                            {host, MaskOutside(m_request->GetErrorText())}));
   }
   return true;
 }
@@ -212,7 +212,7 @@ std::string CHttpFileObject::DescribeFailure() const {
                      m_proxyAuthUserName + wayOut;
   }
   if (m_request->GetResult() != CURLE_OK || m_status == 0)
-    return MaskUrlPasswords(m_request->GetErrorText());
+    return MaskOutside(m_request->GetErrorText());
   // A status alone does not say that the login was held back, nor how to
   // give it.
   if (m_status == 401 && !LoginFault().empty()) return LoginFault();
@@ -243,7 +243,7 @@ void CHttpFileObject::SendWithProxyAuthentication() {
       password = m_settings.GetProxyPassword();
     }
     if (userName.empty() || password.empty()) return;
-    GetLog().Write(FormatText("Proxy authentication as user: %s", {userName}));
+    GetLog().WriteOwn(FormatText("Proxy authentication as user: %s", {userName}));
     m_proxyAuthUserName = userName;
     m_proxyAuthPassword = password;
   }
@@ -294,7 +294,7 @@ int CHttpFileObject::ExitInstance() {
 void CHttpFileObject::RunTransfer() {
   if (!m_request || m_status != 200) {
     BeginProgress(-1);
-    GetLog().Write("Downloading error: " + DescribeFailure());
+    GetLog().WriteOwn("Downloading error: " + DescribeFailure());
     PostError();
     return;
   }
@@ -317,7 +317,7 @@ void CHttpFileObject::RunTransfer() {
       return;
     }
     if (size < 0 || offset > size) {
-      GetLog().Write(FormatText(
+      GetLog().WriteOwn(FormatText(
           "Download: the partial file (%d bytes) does not fit the file the server sends (%s): "
           "the whole file is fetched",
           {offset, size < 0 ? std::string("no size given") : std::to_string(size) + " bytes"}));
@@ -342,12 +342,12 @@ void CHttpFileObject::RunTransfer() {
           serverFailed ? static_cast<int64_t>(GetFailedResumes(GetLocalPath())) + 1 : 0;
       if (answer.status == 206 && answer.rangeStart == offset) {
         // The rest of the same file.
-        GetLog().Write(FormatText("Download resumed at byte %d", {offset}));
+        GetLog().WriteOwn(FormatText("Download resumed at byte %d", {offset}));
         if (GetFailedResumes(GetLocalPath()) > 0) NoteFailedResumes(GetLocalPath(), 0);
       } else if (serverFailed && failedRuns < kFailedResumeRuns) {
         // The server (or the way to it) fails for now: a later run resumes.
         NoteFailedResumes(GetLocalPath(), static_cast<int>(failedRuns));
-        GetLog().Write(FormatText(
+        GetLog().WriteOwn(FormatText(
             "Downloading error: the resume at byte %d was answered with %s: the partial file is "
             "kept for the next run",
             {offset, DescribeResumeAnswer(*m_request)}));
@@ -360,12 +360,12 @@ void CHttpFileObject::RunTransfer() {
         // every run): the partial file is of no use. A 200 brings the whole
         // file; otherwise it is asked for once more, whole.
         if (serverFailed) {
-          GetLog().Write(FormatText(
+          GetLog().WriteOwn(FormatText(
               "Download: the resume at byte %d was answered with %s, on %d runs in a row: the "
               "partial file and its resume file are dropped and the whole file is fetched",
               {offset, DescribeResumeAnswer(*m_request), failedRuns}));
         } else {
-          GetLog().Write(FormatText(
+          GetLog().WriteOwn(FormatText(
               "Download: the resume at byte %d was answered with %s: the partial file and its "
               "resume file are dropped and the whole file is fetched",
               {offset, DescribeResumeAnswer(*m_request)}));
@@ -381,7 +381,7 @@ void CHttpFileObject::RunTransfer() {
           m_request = std::move(whole);
           m_status = ReadStatus();
           if (m_status != 200) {
-            GetLog().Write("Downloading error: " + DescribeFailure());
+            GetLog().WriteOwn("Downloading error: " + DescribeFailure());
             DropPartialFile(std::nullopt);
             PostError();
             return;
@@ -415,13 +415,13 @@ void CHttpFileObject::RunTransfer() {
   const CURLcode result = m_request->Receive(sink, &GetControl().GetStopEvent());
   if (m_request->WasStopped() && !writeFailed) return;
   if (writeFailed || result != CURLE_OK) {
-    GetLog().Write("Downloading error: " +
-                   (writeFailed ? GetLocalError() : MaskUrlPasswords(m_request->GetErrorText())));
+    GetLog().WriteOwn("Downloading error: " +
+                      (writeFailed ? GetLocalError() : MaskOutside(m_request->GetErrorText())));
     PostError();
     return;
   }
   if (size >= 0 && done != size) {
-    GetLog().Write("Downloading error: the transfer ended before the file was complete");
+    GetLog().WriteOwn("Downloading error: the transfer ended before the file was complete");
     PostError();
     return;
   }

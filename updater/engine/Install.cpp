@@ -39,14 +39,14 @@ CInstall::SContext CInstall::Singletons() {
 bool CInstall::WriteHandoverProgram(const std::string& path) {
   std::error_code error;
   if (!platform::WriteFileSafely(path, GetHandoverProgram(), &error, 0755)) {
-    CLog::GetInstance().Write("cannot write " + path + ": " + error.message());
+    CLog::GetInstance().WriteOwn("cannot write " + path + ": " + error.message());
     return false;
   }
   return true;
 }
 
 bool CInstall::InitInstance() {
-  CLog::GetInstance().Write("CInstall::InitInstance()");
+  CLog::GetInstance().WriteOwn("CInstall::InitInstance()");
   const CUpdateInfo& info = *m_context.info;
   if (!m_context.backups) m_context.backups = &CBackupActionList::GetInstance();
   CBackupActionList& backups = *m_context.backups;
@@ -75,7 +75,7 @@ bool CInstall::InitInstance() {
 }
 
 int CInstall::ExitInstance() {
-  CLog::GetInstance().Write("CInstall::ExitInstance()");
+  CLog::GetInstance().WriteOwn("CInstall::ExitInstance()");
   return CThread::ExitInstance();
 }
 
@@ -142,9 +142,9 @@ void CInstall::OnTaskControl(int64_t control) {
     // over them.
     const auto earlier = CBackupJournal::Load(m_context.journalPath);
     if (earlier && earlier->completion) {
-      CLog::GetInstance().Write("the install of version " + earlier->completion->newVersion +
-                                " is not finished (" + m_context.journalPath +
-                                "): nothing is installed until its finish succeeds");
+      CLog::GetInstance().WriteOwn("the install of version " + earlier->completion->newVersion +
+                                   " is not finished (" + m_context.journalPath +
+                                   "): nothing is installed until its finish succeeds");
       m_failed = true;
       PostToOwner(
           SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_context.journalPath));
@@ -156,7 +156,7 @@ void CInstall::OnTaskControl(int64_t control) {
       m_context.backups->GetJournalPath() != m_context.journalPath &&
       !m_context.backups->OpenJournal(m_context.journalPath)) {
     // Without the journal a crash could not be rolled back.
-    CLog::GetInstance().Write("cannot open the backup journal " + m_context.journalPath);
+    CLog::GetInstance().WriteOwn("cannot open the backup journal " + m_context.journalPath);
     m_failed = true;
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_context.journalPath));
     PostQuit();
@@ -191,7 +191,7 @@ void CInstall::OnQuestionAnswer(const SMessage& message) {
   // A close counts only when the application is gone afterwards.
   if (!functions.CloseProcess(m_context.applicationLocation, m_context.applicationFolder) ||
       functions.IsProcessRunning(m_context.applicationLocation, m_context.applicationFolder)) {
-    CLog::GetInstance().Write("cannot close " + m_context.applicationLocation);
+    CLog::GetInstance().WriteOwn("cannot close " + m_context.applicationLocation);
     CloseFailed();
     return;
   }
@@ -206,8 +206,8 @@ void CInstall::StartPart(int index) {
   if (index == 0) {
     if (const std::optional<std::string> tampered =
             FindTamperedPayload(*m_context.info, CPaths::GetInstance().GetUpdaterTempFolder())) {
-      CLog::GetInstance().Write("Install refused: the SHA-256 of " + *tampered +
-                                " is no longer the one the update description gives");
+      CLog::GetInstance().WriteOwn("Install refused: the SHA-256 of " + *tampered +
+                                   " is no longer the one the update description gives");
       m_failed = true;
       SMessage refused =
           SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_CORRUPT, GetTextAfterLast(*tampered));

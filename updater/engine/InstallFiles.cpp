@@ -131,7 +131,7 @@ int64_t CInstallFiles::GetFileWeight(const CUpdateFileItem& file, bool rollback)
 }
 
 bool CInstallFiles::InitInstance() {
-  CLog::GetInstance().Write("CInstallFiles::InitInstance()");
+  CLog::GetInstance().WriteOwn("CInstallFiles::InitInstance()");
   m_progress.partUnitsDone = 0;
   int64_t total = 0;
   for (int i = 0; i < m_info.GetFileCount(); ++i) {
@@ -144,12 +144,12 @@ bool CInstallFiles::InitInstance() {
 }
 
 int CInstallFiles::ExitInstance() {
-  CLog::GetInstance().Write("CInstallFiles::ExitInstance()");
+  CLog::GetInstance().WriteOwn("CInstallFiles::ExitInstance()");
   m_unzip.reset();
   if (m_running) {
     // The install was ended while it waited: the program goes with it, as
     // it would when its time was up.
-    CLog::GetInstance().Write("RUN: the install ended while it waited; the program was ended");
+    CLog::GetInstance().WriteOwn("RUN: the install ended while it waited; the program was ended");
     EndProgram(*m_running);
     m_running.reset();
   }
@@ -169,13 +169,13 @@ void CInstallFiles::RecordCopyTarget(const std::string& target) {
     const std::string path =
         CPaths::GetInstance().GetRollbackFolder() + CBackupJournal::kCopyTargetsFileName;
     if (CPaths::GetInstance().GetRollbackFolder().empty() || !m_copyTargets->Open(path)) {
-      CLog::GetInstance().Write("cannot open " + path +
-                                ": a copy cut off may leave its temporary file");
+      CLog::GetInstance().WriteOwn("cannot open " + path +
+                                   ": a copy cut off may leave its temporary file");
     }
   }
   // Where the copy writes, and its temporary file lies, as the backups name it.
   if (m_copyTargets->IsOpen() && !m_copyTargets->RecordCopyTarget(CBackUp::RealPath(target)))
-    CLog::GetInstance().Write("cannot record the copy to " + target);
+    CLog::GetInstance().WriteOwn("cannot record the copy to " + target);
 }
 
 const CFileAction* CInstallFiles::Current() const {
@@ -272,8 +272,8 @@ bool CInstallFiles::SyncCopiedFolders() {
   for (const std::string& folder : m_unsyncedFolders) {
     std::error_code error;
     if (!platform::SyncFolder(folder, &error)) {
-      CLog::GetInstance().Write("INSTALL: the folder " + folder +
-                                " cannot be synced: " + error.message());
+      CLog::GetInstance().WriteOwn("INSTALL: the folder " + folder +
+                                   " cannot be synced: " + error.message());
       return false;
     }
   }
@@ -293,7 +293,7 @@ void CInstallFiles::NextAction() {
   // Without rollback nothing records the changes; the log names them.
   if (m_actionIndex >= 0 && !m_info.IsRollbackEnabled()) {
     const std::string changed = ChangedPath(*Current());
-    if (!changed.empty()) CLog::GetInstance().Write("INSTALL: changed " + changed);
+    if (!changed.empty()) CLog::GetInstance().WriteOwn("INSTALL: changed " + changed);
   }
   ++m_actionIndex;
   if (m_actionIndex >= m_info.GetFile(m_fileIndex)->GetActionCount()) {
@@ -418,8 +418,8 @@ void CInstallFiles::StartCopy(const std::string& source, const std::string& targ
   const std::string outside =
       FindWriteOutsideFolder(target, CPaths::GetInstance().GetApplicationFolder());
   if (!outside.empty()) {
-    CLog::GetInstance().Write("COPY: " + target + " leads through a link to " + outside +
-                              ", outside the application folder: it is not written");
+    CLog::GetInstance().WriteOwn("COPY: " + target + " leads through a link to " + outside +
+                                 ", outside the application folder: it is not written");
     Fail(UPDATE_ERROR_WRITE_FILE);
     return;
   }
@@ -449,7 +449,7 @@ void CInstallFiles::DeleteAction(bool answeredYes) {
   // A file that is gone already is what the action wants; one that stays
   // is an error.
   if (::unlink(action.GetLocation().c_str()) != 0 && errno != ENOENT) {
-    CLog::GetInstance().Write("DELETE: cannot delete " + action.GetLocation());
+    CLog::GetInstance().WriteOwn("DELETE: cannot delete " + action.GetLocation());
     Fail(UPDATE_ERROR_DELETE_FILE);
     return;
   }
@@ -477,7 +477,7 @@ void CInstallFiles::RunAction() {
   const std::string& location = action.GetLocation();
   struct stat st {};
   if (!CFunctions::GetInstance().IsUrl(location) && ::stat(location.c_str(), &st) != 0) {
-    CLog::GetInstance().Write("RUN: " + location + " is not found");
+    CLog::GetInstance().WriteOwn("RUN: " + location + " is not found");
     Fail(UPDATE_ERROR_FILE_NOT_FOUND);
     return;
   }
@@ -518,7 +518,7 @@ void CInstallFiles::PollRunningProgram() {
   if (std::chrono::steady_clock::now() >= m_runDeadline) {
     EndProgram(*m_running);
     m_running.reset();
-    CLog::GetInstance().Write(
+    CLog::GetInstance().WriteOwn(
         "RUN: " + static_cast<const CFileRunAction&>(*Current()).GetLocation() +
         " did not end in time and was ended");
     Fail(UPDATE_ERROR_RUN_FILE);
@@ -563,7 +563,7 @@ void CInstallFiles::UnzipNextEntry() {
     };
   }
   if (!m_unzip->ExtractFile(m_unzipDestination, false, recordNew, saveReplaced)) {
-    CLog::GetInstance().Write("UNZIP: cannot unpack " + m_unzip->GetError());
+    CLog::GetInstance().WriteOwn("UNZIP: cannot unpack " + m_unzip->GetError());
     Fail(UPDATE_ERROR_UNZIP_FILE);
     return;
   }
@@ -590,8 +590,8 @@ void CInstallFiles::SetAttributesAction() {
   m_progress.itemTotal = 1;
   ReportProgress();
   if (!SetReadOnly(action.GetLocation(), (action.GetAttributes() & kReadOnlyAttribute) != 0)) {
-    CLog::GetInstance().Write("SETFILEATTR: cannot change the mode of " + action.GetLocation() +
-                              ": " + std::strerror(errno));
+    CLog::GetInstance().WriteOwn("SETFILEATTR: cannot change the mode of " + action.GetLocation() +
+                                 ": " + std::strerror(errno));
     Fail(UPDATE_ERROR_WRITE_FILE);
     return;
   }
@@ -611,7 +611,7 @@ void CInstallFiles::RegisterAction() {
     return;
   }
   if (!RegisterLibrary(action.GetLocation())) {
-    CLog::GetInstance().Write("REGISTER: " + action.GetLocation() + " not registered");
+    CLog::GetInstance().WriteOwn("REGISTER: " + action.GetLocation() + " not registered");
   }
   CompleteItem();
 }

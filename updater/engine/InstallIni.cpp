@@ -19,12 +19,12 @@ CInstallIni::CInstallIni(const CUpdateInfo& info, CBackupActionList& backups)
       m_info(info) {}
 
 bool CInstallIni::InitInstance() {
-  CLog::GetInstance().Write("CInstallIni::InitInstance()");
+  CLog::GetInstance().WriteOwn("CInstallIni::InitInstance()");
   return true;
 }
 
 int CInstallIni::ExitInstance() {
-  CLog::GetInstance().Write("CInstallIni::ExitInstance()");
+  CLog::GetInstance().WriteOwn("CInstallIni::ExitInstance()");
   return CInstallPart::ExitInstance();
 }
 
@@ -43,8 +43,8 @@ bool CInstallIni::WriteItem(int index) {
   const std::string outside =
       FindWriteOutsideFolder(location, CPaths::GetInstance().GetApplicationFolder());
   if (!outside.empty()) {
-    CLog::GetInstance().Write("INI: " + location + " leads through a link to " + outside +
-                              ", outside the application folder: it is not written");
+    CLog::GetInstance().WriteOwn("INI: " + location + " leads through a link to " + outside +
+                                 ", outside the application folder: it is not written");
     m_progress.itemText = GetTextAfterLast(location);
     ReportProgress();
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);
@@ -63,8 +63,8 @@ bool CInstallIni::WriteItem(int index) {
                             : !lockFailure.empty() ? lockFailure
                             : errno != 0           ? std::string(std::strerror(errno))
                                                    : std::string();
-    CLog::GetInstance().Write("INI: cannot write " + item.GetKey() + " into " + location +
-                              (why.empty() ? "" : ": " + why));
+    CLog::GetInstance().WriteOwn("INI: cannot write " + item.GetKey() + " into " + location +
+                                 (why.empty() ? "" : ": " + why));
     m_progress.itemText = GetTextAfterLast(location);
     ReportProgress();
     PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE);

@@ -29,12 +29,12 @@ CInstallRegistry::CInstallRegistry(const CUpdateInfo& info, CBackupActionList& b
       m_info(info) {}
 
 bool CInstallRegistry::InitInstance() {
-  CLog::GetInstance().Write("CInstallRegistry::InitInstance()");
+  CLog::GetInstance().WriteOwn("CInstallRegistry::InitInstance()");
   return true;
 }
 
 int CInstallRegistry::ExitInstance() {
-  CLog::GetInstance().Write("CInstallRegistry::ExitInstance()");
+  CLog::GetInstance().WriteOwn("CInstallRegistry::ExitInstance()");
   return CInstallPart::ExitInstance();
 }
 
@@ -71,8 +71,8 @@ bool CInstallRegistry::WriteItem(int index) {
   m_progress.itemDone = 0;
   ReportProgress();
   if (!WriteValue(*m_info.GetRegistryItem(index))) {
-    CLog::GetInstance().Write("REGISTRY: nothing written for " +
-                              m_info.GetRegistryItem(index)->GetKey());
+    CLog::GetInstance().WriteOwn("REGISTRY: nothing written for " +
+                                 m_info.GetRegistryItem(index)->GetKey());
   }
   m_progress.itemDone = 1;
   m_progress.partUnitsDone += 1;

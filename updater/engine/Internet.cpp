@@ -23,7 +23,7 @@ namespace {
 // without a path would give its credentials, so its password is masked
 // first.
 std::string GetLocationFileName(const std::string& location) {
-  const std::string masked = MaskUrlPasswords(location);
+  const std::string masked = MaskLocation(location);
   const size_t slash = masked.find_last_of("/\\");
   return slash == std::string::npos ? masked : masked.substr(slash + 1);
 }
@@ -139,7 +139,7 @@ std::string CInternet::Query(const std::string& location, EQuery query) {
   // A size that cannot be had is logged with its address and reason.
   const auto failed = [&](const std::string& reason) {
     if (query == EQuery::Size)
-      m_log.Write("Size query of " + MaskUrlPasswords(location) + " failed: " + reason);
+      m_log.WriteOwn("Size query of " + MaskLocation(location) + " failed: " + reason);
   };
   const auto answer = [&](auto& transfer, bool opened, const auto& reason) -> std::string {
     std::string value = none;
@@ -209,7 +209,7 @@ std::string CInternet::GetRemoteDateTime(const std::string& location) {
 bool CInternet::DownloadFile(const std::string& location, const std::string& localPath, bool resume,
                              const STransferLimits& limits) {
   std::lock_guard lock(m_mutex);
-  m_log.Write("CInternet::DownloadFile -> " + GetLocationFileName(location));
+  m_log.WriteOwn("CInternet::DownloadFile -> " + GetLocationFileName(location));
   const ServiceType service = GetServiceType(location);
   if (service == SERVICE_UNKNOWN || m_control->GetCancelEvent().IsSet()) return false;
   EnsureThreads();

@@ -83,8 +83,8 @@ void CNetworkFileObject::RunTransfer() {
     const ssize_t got = ::pread(m_source, block.data(), block.size(), done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      GetLog().Write(std::string("Downloading error: the file cannot be read: ") +
-                     std::strerror(errno));
+      GetLog().WriteOwn(std::string("Downloading error: the file cannot be read: ") +
+                        std::strerror(errno));
       PostError();
       return;
     }
@@ -99,7 +99,7 @@ void CNetworkFileObject::RunTransfer() {
   }
   // A source that shrank while it was copied gave less than its length.
   if (done < m_size) {
-    GetLog().Write("Downloading error: the file shrank while it was copied");
+    GetLog().WriteOwn("Downloading error: the file shrank while it was copied");
     PostError();
     return;
   }

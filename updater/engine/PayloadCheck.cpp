@@ -161,6 +161,6 @@ void RemoveLeftDownloads(const std::string& tempFolder, const std::vector<std::s
       std::filesystem::remove(path, ec);
     }
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-      CLog::GetInstance().WriteWhenOpen("removed " + path.string() + ", downloaded by a run");
+      CLog::GetInstance().WriteOwnWhenOpen("removed " + path.string() + ", downloaded by a run");
   }
 }

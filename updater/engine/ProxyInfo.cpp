@@ -58,7 +58,7 @@ SProxyLookup CProxyInfo::GetProxyInfo(const std::string& url) const {
     return lookup;
   }
   if (type == "autoconfigurl")
-    m_log.Write(
+    m_log.WriteOwn(
         "PROXY_INFO: a configuration script cannot be evaluated, the environment's proxy is used");
   return FromEnvironment(scheme);
 }

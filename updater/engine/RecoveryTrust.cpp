@@ -251,7 +251,7 @@ std::string WithSetAsideWayOut(const std::string& journal, const std::string& re
 void ReportRefusedJournal(const std::string& journal, const std::string& reason) {
   // stderr hears of it once, from the start-up, which knows what the
   // refusal stops.
-  CLog::GetInstance().WriteWhenOpen("The journal " + journal + " is left alone: " + reason);
+  CLog::GetInstance().WriteOwnWhenOpen("The journal " + journal + " is left alone: " + reason);
   const std::lock_guard<std::mutex> guard(g_refusedLock);
   g_refused.push_back({journal, reason});
 }

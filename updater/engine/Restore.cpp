@@ -122,8 +122,8 @@ SJudgedActions JudgeRestoreActions(const std::vector<CBackupAction>& recorded,
 // the log; the text said.
 std::string RefuseRestoreInfo(const std::string& file, const std::string& why) {
   const std::string text = file + " is not taken up, nothing was restored: " + why;
-  PrintMasked("Updater: " + text);
-  CLog::GetInstance().Write("RESTORE: ERROR: " + text);
+  PrintOwn("Updater: " + text);
+  CLog::GetInstance().WriteOwn("RESTORE: ERROR: " + text);
   return text;
 }
 
@@ -131,8 +131,8 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::str
   CLog& log = CLog::GetInstance();
   const std::filesystem::path folder = std::filesystem::path(journal).parent_path();
   const std::string version = folder.filename().string();
-  log.WriteWhenOpen("A restore to version " + version + " was cut off: it is completed from " +
-                    journal);
+  log.WriteOwnWhenOpen("A restore to version " + version + " was cut off: it is completed from " +
+                       journal);
   CRestoreInfo info;
   const std::string infoPath = (folder / CRestoreTool::kRestoreInfoFileName).string();
   if (!info.Read(infoPath)) {
@@ -157,7 +157,7 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::str
     return false;
   }
   if (LogMissingBackups(FindMissingBackups(actions),
-                        [&log](const std::string& text) { log.WriteWhenOpen(text); })) {
+                        [&log](const std::string& text) { log.WriteOwnWhenOpen(text); })) {
     ReportRefusedJournal(journal,
                          WithSetAsideWayOut(journal, "the backups it puts back are missing"));
     return false;
@@ -165,20 +165,20 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::str
 
   CRestoreReplay replay(actions);
   if (!replay.RunToEnd()) {
-    log.WriteWhenOpen("The interrupted restore could not be completed: no thread");
+    log.WriteOwnWhenOpen("The interrupted restore could not be completed: no thread");
     return false;
   }
   RemoveTemporaryFilesOf(actions);
   if (replay.GetFirstError() >= 0) {
     const auto text = FormatErrorLogText(replay.GetFirstError(), replay.GetFirstErrorPath());
-    log.WriteWhenOpen("The interrupted restore failed again, its journal stays: " +
-                      (text ? *text : replay.GetFirstErrorPath()));
+    log.WriteOwnWhenOpen("The interrupted restore failed again, its journal stays: " +
+                         (text ? *text : replay.GetFirstErrorPath()));
     return false;
   }
   const bool written = WriteRestoredVersion(
       version, sections,
       [&](const std::string& text) {
-        log.WriteWhenOpen(text);
+        log.WriteOwnWhenOpen(text);
         static constexpr std::string_view kError = "RESTORE: ERROR: ";
         if (failure && failure->empty() && text.starts_with(kError))
           *failure = "the restore to version " + version +
@@ -188,15 +188,15 @@ bool CompleteRestore(const std::string& journal, bool* settingsChanged, std::str
       nullptr);
   if (settingsChanged) *settingsChanged = true;
   if (!written) {
-    log.WriteWhenOpen("The interrupted restore could not be completed, its journal stays");
+    log.WriteOwnWhenOpen("The interrupted restore could not be completed, its journal stays");
     return false;
   }
   if (!CBackupJournal::Clear(journal)) {
-    log.WriteWhenOpen("The interrupted restore was completed, but its journal " + journal +
-                      " cannot be removed: " + ErrorText(errno, "the removal failed"));
+    log.WriteOwnWhenOpen("The interrupted restore was completed, but its journal " + journal +
+                         " cannot be removed: " + ErrorText(errno, "the removal failed"));
     return false;
   }
-  log.WriteWhenOpen("The interrupted restore was completed: version " + version);
+  log.WriteOwnWhenOpen("The interrupted restore was completed: version " + version);
   return true;
 }
 
@@ -255,8 +255,8 @@ void CRestore::BeginJournaledReplay() {
         std::filesystem::path(m_journalPath).parent_path().filename().string();
     errno = 0;
     if (!WriteRestoreJournal(m_journalPath, version)) {
-      CLog::GetInstance().Write("RESTORE: cannot write the journal " + m_journalPath + ": " +
-                                ErrorText(errno, "the write failed") + ": nothing restored");
+      CLog::GetInstance().WriteOwn("RESTORE: cannot write the journal " + m_journalPath + ": " +
+                                   ErrorText(errno, "the write failed") + ": nothing restored");
       PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_WRITE_FILE, m_journalPath));
       PostQuit();
       return;
@@ -291,8 +291,9 @@ void CRestore::OnStart() {
   std::vector<std::string> missing = FindMissingBackups(GetActions());
   std::reverse(missing.begin(), missing.end());  // as recorded, not as replayed
   if (LogMissingBackups(missing,
-                        [](const std::string& text) { CLog::GetInstance().Write(text); })) {
-    CLog::GetInstance().Write("RESTORE: the backups of this restore are missing: nothing restored");
+                        [](const std::string& text) { CLog::GetInstance().WriteOwn(text); })) {
+    CLog::GetInstance().WriteOwn(
+        "RESTORE: the backups of this restore are missing: nothing restored");
     std::string paths;
     for (const std::string& path : missing) paths += path + "\n";
     PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_FILE_NOT_FOUND, paths));
@@ -325,7 +326,8 @@ void CRestore::OnOtherMessage(const SMessage& message) {
 }
 
 void CRestore::CloseFailed() {
-  CLog::GetInstance().Write("RESTORE: " + m_applicationName + " was not closed: nothing restored");
+  CLog::GetInstance().WriteOwn("RESTORE: " + m_applicationName +
+                               " was not closed: nothing restored");
   PostToOwner(SMessage::WithText(WM_TASK_ERROR, UPDATE_ERROR_CLOSE_APP, m_applicationName));
   PostQuit();
 }
@@ -394,7 +396,7 @@ bool CRestoreTool::StartRestore(const CThreadRef& dialog, int* error, std::strin
     return false;
   }
   if (!info.Read(file)) {
-    CLog::GetInstance().Write("RESTORE: ERROR: " + file + " cannot be read: nothing restored");
+    CLog::GetInstance().WriteOwn("RESTORE: ERROR: " + file + " cannot be read: nothing restored");
     if (error) *error = UPDATE_ERROR_FILE_CORRUPT;
     return false;
   }
@@ -434,13 +436,13 @@ bool CRestoreTool::OnRestoreDone(bool succeeded, std::string* failedPath) {
   if (!succeeded) return false;
   CLog& log = CLog::GetInstance();
   if (!WriteRestoredVersion(
-          m_previousVersion, m_sections, [&log](const std::string& text) { log.Write(text); },
+          m_previousVersion, m_sections, [&log](const std::string& text) { log.WriteOwn(text); },
           failedPath))
     return false;
   const std::string journal = m_restoreFolder + kJournalFileName;
   if (!CBackupJournal::Clear(journal)) {
-    log.Write("RESTORE: ERROR: cannot remove the journal " + journal + ": " +
-              ErrorText(errno, "the removal failed"));
+    log.WriteOwn("RESTORE: ERROR: cannot remove the journal " + journal + ": " +
+                 ErrorText(errno, "the removal failed"));
     if (failedPath) *failedPath = journal;
     return false;
   }

@@ -161,7 +161,7 @@ void CReplay::PostPercent() {
 }
 
 void CReplay::Fail(int error, const std::string& path) {
-  CLog::GetInstance().Write("ROLLBACK: cannot undo the change of " + path);
+  CLog::GetInstance().WriteOwn("ROLLBACK: cannot undo the change of " + path);
   if (m_firstError >= 0) return;
   m_firstError = error;
   m_firstErrorPath = path;
@@ -298,7 +298,7 @@ CRollback::CRollback(std::vector<CBackupAction> actions, std::string journalPath
     : CReplay("CRollback", std::move(actions)), m_journalPath(std::move(journalPath)) {}
 
 bool CRollback::InitInstance() {
-  CLog::GetInstance().Write("CRollback::InitInstance");
+  CLog::GetInstance().WriteOwn("CRollback::InitInstance");
   if (m_backups) {
     std::vector<CBackupAction> actions;
     for (int i = 0; i < m_backups->GetCount(); ++i) actions.push_back(*m_backups->GetAt(i));
@@ -308,7 +308,7 @@ bool CRollback::InitInstance() {
 }
 
 int CRollback::ExitInstance() {
-  CLog::GetInstance().Write("CRollback::ExitInstance");
+  CLog::GetInstance().WriteOwn("CRollback::ExitInstance");
   return CReplay::ExitInstance();
 }
 
@@ -357,7 +357,7 @@ void RemoveTemporaryFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;
   if (std::filesystem::remove(path, ec))
-    CLog::GetInstance().WriteWhenOpen("removed " + path.string() + ", left by the cut-off run");
+    CLog::GetInstance().WriteOwnWhenOpen("removed " + path.string() + ", left by the cut-off run");
 }
 
 // The temporary files that the cut-off run's copies left: beside each path
@@ -488,7 +488,7 @@ bool CompleteCutOffHandover() {
   CLog& log = CLog::GetInstance();
   for (const std::filesystem::path& path : temporaries) {
     if (std::filesystem::remove(path, ec))
-      log.WriteWhenOpen("removed " + path.string() + ", left by a cut-off self-update");
+      log.WriteOwnWhenOpen("removed " + path.string() + ", left by a cut-off self-update");
   }
   if (!stagedThere) return true;
   std::string bytes;
@@ -496,13 +496,13 @@ bool CompleteCutOffHandover() {
   if (platform::ReadWholeFile(staged, bytes) &&
       platform::WriteFileSafely(program, bytes, &error, 0755)) {
     std::filesystem::remove(staged, ec);
-    log.WriteWhenOpen("The self-update that was cut off is completed: " + program +
-                      " is replaced by " + staged);
+    log.WriteOwnWhenOpen("The self-update that was cut off is completed: " + program +
+                         " is replaced by " + staged);
   } else {
     std::filesystem::remove(staged, ec);
-    log.WriteWhenOpen("The self-update that was cut off cannot be completed (" +
-                      (error ? error.message() : std::string("cannot read ") + staged) +
-                      "): " + staged + " is removed and the updater stays as it is");
+    log.WriteOwnWhenOpen("The self-update that was cut off cannot be completed (" +
+                         (error ? error.message() : std::string("cannot read ") + staged) +
+                         "): " + staged + " is removed and the updater stays as it is");
   }
   return true;
 }
@@ -512,20 +512,21 @@ bool CompleteCutOffHandover() {
 bool FinishFromJournal(const std::string& journal, const SJournalContents& contents,
                        std::string* failure) {
   CLog& log = CLog::GetInstance();
-  log.WriteWhenOpen("An install had completed when its run was cut off: it is finished from " +
-                    journal);
+  log.WriteOwnWhenOpen("An install had completed when its run was cut off: it is finished from " +
+                       journal);
   const std::string tempFolder =
       std::filesystem::path(journal).parent_path().parent_path().string() + "/";
   static constexpr std::string_view kError = "ERROR: ";
-  const bool made = MakeInstallPermanent(
-      *contents.completion, contents.actions, contents.completion->restoreInfo, tempFolder,
-      [&log, failure](const std::string& text) {
-        log.WriteWhenOpen(text);
-        if (failure->empty() && text.starts_with(kError)) *failure = text.substr(kError.size());
-      });
+  const bool made =
+      MakeInstallPermanent(*contents.completion, contents.actions, contents.completion->restoreInfo,
+                           tempFolder, [&log, failure](const std::string& text) {
+                             log.WriteOwnWhenOpen(text);
+                             if (failure->empty() && text.starts_with(kError))
+                               *failure = text.substr(kError.size());
+                           });
   RemoveTemporaryFiles(contents.actions);
   if (!made) {
-    log.WriteWhenOpen(
+    log.WriteOwnWhenOpen(
         "The interrupted install could not be finished, its journal stays: the "
         "next start tries again");
     return false;
@@ -533,30 +534,30 @@ bool FinishFromJournal(const std::string& journal, const SJournalContents& conte
   // What a finished run leaves in its temp folder is what a restore needs.
   RemoveLeftDownloads(tempFolder);
   if (!CBackupJournal::Clear(journal)) {
-    log.WriteWhenOpen("The interrupted install was finished, but its journal cannot be removed");
+    log.WriteOwnWhenOpen("The interrupted install was finished, but its journal cannot be removed");
     return false;
   }
-  log.WriteWhenOpen("The interrupted install was finished");
+  log.WriteOwnWhenOpen("The interrupted install was finished");
   return true;
 }
 
 bool RollBackFromJournal(const std::string& journal, std::vector<CBackupAction> actions) {
   CLog& log = CLog::GetInstance();
-  log.WriteWhenOpen("An install was cut off: it is rolled back from " + journal);
+  log.WriteOwnWhenOpen("An install was cut off: it is rolled back from " + journal);
   CRollback rollback(actions, journal);
   if (!rollback.RunToEnd()) {
-    log.WriteWhenOpen("The interrupted install could not be rolled back: no thread");
+    log.WriteOwnWhenOpen("The interrupted install could not be rolled back: no thread");
     return false;
   }
   RemoveTemporaryFiles(actions);
   if (rollback.GetFirstError() >= 0) {
     const auto text = FormatErrorLogText(rollback.GetFirstError(), rollback.GetFirstErrorPath());
-    log.WriteWhenOpen(
+    log.WriteOwnWhenOpen(
         "The interrupted install was rolled back with a failure, the journal stays: " +
         (text ? *text : rollback.GetFirstErrorPath()));
     return false;
   }
-  log.WriteWhenOpen("The interrupted install was rolled back");
+  log.WriteOwnWhenOpen("The interrupted install was rolled back");
   return true;
 }
 

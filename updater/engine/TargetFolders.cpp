@@ -199,7 +199,7 @@ std::string ReportChangeableFolder(const std::string& what, const SChangeableFol
   std::string text = what + " is refused, nothing was changed: " + found.reason +
                      ", so another account could lead its writes out of the installation";
   if (!found.wayOut.empty()) text += "; " + found.wayOut;
-  if (onStderr) PrintMasked("Updater: " + text);
-  CLog::GetInstance().WriteWhenOpen(text);
+  if (onStderr) PrintOwn("Updater: " + text);
+  CLog::GetInstance().WriteOwnWhenOpen(text);
   return text;
 }

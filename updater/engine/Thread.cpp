@@ -192,7 +192,7 @@ void CThread::Dispatch(SMessage message) {
 }
 
 void CThread::OnException(const std::string& what) {
-  CLog::GetInstance().Write("EXCEPTION in " + m_name + ": " + what);
+  CLog::GetInstance().WriteOwn("EXCEPTION in " + m_name + ": " + MaskOutside(what));
   PostToOwner(WM_TASK_ERROR, UPDATE_ERROR_UNKNOWN);
   m_quit = true;
   m_exitCode = -1;

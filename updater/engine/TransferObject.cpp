@@ -40,27 +40,36 @@ void CTransferObject::LogWithheldLogin(const std::string& protocol, const std::s
     m_loginFault = login + ", which asks for one; the way out: add " + entry +
                    " to CONNECTION CREDENTIALHOSTS, if it is meant to have it";
   }
-  m_log.Write(m_loginFault);
+  m_log.WriteOwn(m_loginFault);
 }
 
 void CTransferObject::LogAskedLogin(const std::string& protocol, const std::string& url,
-                                    const std::string& userName) {
+                                    const std::string& userName, bool afterHttps) {
   const std::string entry = CUpdateInfo::GetCredentialHostEntry(url);
   const std::string keys = "CONNECTION " + protocol + "USERNAME and " + protocol + "PASSWORD";
   if (userName.empty()) {
+    // Every step the login needs, so that the next run has it: a host the
+    // rule of the logins leaves out is allowed as well.
+    std::string also;
+    const std::optional<SUrlOrigin> origin = GetUrlOrigin(url);
+    if (afterHttps && origin && origin->scheme == "http") {
+      also = ", let the redirect lead to https";
+    } else if (!MayHaveLogin(url, afterHttps)) {
+      also = ", add " + entry + " to CONNECTION CREDENTIALHOSTS";
+    }
     m_loginFault = "The host " + entry + " asks for an " + protocol +
-                   " login, and none is set; the way out: set " + keys +
-                   " to the login it takes, and run again";
+                   " login, and none is set; the way out: set " + keys + " to the login it takes" +
+                   also + ", and run again";
   } else {
     m_loginFault = "The host " + entry + " refused the " + protocol + " login of user " + userName +
                    "; the way out: set " + keys + " to the login it takes, and run again";
   }
-  m_log.Write(m_loginFault);
+  m_log.WriteOwn(m_loginFault);
 }
 
 void CTransferObject::SetLoginFault(const std::string& text) {
   m_loginFault = text;
-  m_log.Write(text);
+  m_log.WriteOwn(text);
 }
 
 std::string CTransferObject::DescribeWriteFailure(int error) const {
@@ -131,10 +140,10 @@ bool CTransferObject::StartLocalFile(const std::string& localPath, bool resume,
     m_resumeOffset = end > 0 ? end : 0;
     if (m_limits.maxBytes >= 0 && m_resumeOffset > m_limits.maxBytes) {
       // Never a part of the file the description names.
-      m_log.Write("Download: the partial file " + localPath + " (" +
-                  std::to_string(m_resumeOffset) + " bytes) is larger than the " +
-                  std::to_string(m_limits.maxBytes) +
-                  " bytes the file has: it is dropped and the file is fetched whole");
+      m_log.WriteOwn("Download: the partial file " + localPath + " (" +
+                     std::to_string(m_resumeOffset) + " bytes) is larger than the " +
+                     std::to_string(m_limits.maxBytes) +
+                     " bytes the file has: it is dropped and the file is fetched whole");
       if (!RestartLocalFile()) {
         PostLocalError();
         EndLocalFile();
@@ -162,8 +171,8 @@ int CTransferObject::OpenOwnPartialFile(const std::string& localPath) {
   // anyone else: one that no other account can have made or linked.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
       st.st_nlink != 1 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    m_log.Write("Download: the partial file " + localPath +
-                " is not this account's own file: it is dropped and the file is fetched whole");
+    m_log.WriteOwn("Download: the partial file " + localPath +
+                   " is not this account's own file: it is dropped and the file is fetched whole");
     ::close(fd);
     return -1;
   }
@@ -174,8 +183,9 @@ int CTransferObject::OpenOwnPartialFile(const std::string& localPath) {
   const int error = errno;
   ::close(fd);
   if (resumed < 0) {
-    m_log.Write("Download: the partial file " + localPath + " cannot be copied for its resume (" +
-                std::strerror(error) + "): it is dropped and the file is fetched whole");
+    m_log.WriteOwn("Download: the partial file " + localPath +
+                   " cannot be copied for its resume (" + std::strerror(error) +
+                   "): it is dropped and the file is fetched whole");
   }
   return resumed;
 }
@@ -284,7 +294,7 @@ void CTransferObject::EndLocalFile() {
   const bool removed = std::filesystem::remove(m_localPath, error);
   std::filesystem::remove(GetResumeFilePath(m_localPath), error);
   if (removed) {
-    m_log.Write(
+    m_log.WriteOwn(
         "Download: the partial file " + m_localPath +
         (m_pastLimit ? " passed its limit: deleted" : " is deleted: no resume takes it up"));
   }
@@ -319,7 +329,7 @@ void CTransferObject::PostDone() {
 }
 
 void CTransferObject::PostLocalError() {
-  m_log.Write("Downloading error: " + m_localError);
+  m_log.WriteOwn("Downloading error: " + m_localError);
   PostError();
 }
 

@@ -141,9 +141,12 @@ class CTransferObject : public CThread {
                         bool afterHttps = false);
   // Logs that the host of the URL asks for a login and none is set
   // (userName empty), or that it refused the one given, naming the settings
-  // that give it (CONNECTION ...USERNAME and ...PASSWORD) as the way out.
+  // that give it (CONNECTION ...USERNAME and ...PASSWORD) as the way out;
+  // with none set, the way out also allows a host the rule of the logins
+  // leaves out (its CREDENTIALHOSTS entry, or for plain http after https a
+  // redirect to https), so that it is done in one step.
   void LogAskedLogin(const std::string& protocol, const std::string& url,
-                     const std::string& userName);
+                     const std::string& userName, bool afterHttps = false);
   void ForgetLoginFault() { m_loginFault.clear(); }
   // Logs a login fault of another kind (a proxy's) for the failure to say.
   void SetLoginFault(const std::string& text);

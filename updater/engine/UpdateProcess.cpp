@@ -60,7 +60,7 @@ int32_t CUpdateProcess::GetNextTask(int32_t task) {
 }
 
 void CUpdateProcess::Log(const std::string& text) {
-  m_context.log->Write(text);
+  m_context.log->WriteOwn(text);
 }
 
 void CUpdateProcess::PostToSelf(uint32_t id, int64_t wParam, int64_t lParam) {

@@ -144,7 +144,7 @@ bool CUpdaterApp::InitInstance(const std::vector<std::string>& arguments) {
   try {
     return StartUp(arguments);
   } catch (const std::exception& error) {
-    PrintMasked(std::string("Updater: ") + error.what());
+    PrintMasked(std::string("Updater: ") + error.what());  // of any origin
   } catch (...) {
     std::fputs("Updater: unexpected exception\n", stderr);
   }
@@ -329,7 +329,7 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   for (const char* written : {CUpdateInfo::kHandoverFileName, "sections.xml"}) {
     for (const std::filesystem::path& left :
          platform::RemoveLeftTemporaryFiles(paths.GetUpdaterFolder() + written))
-      CLog::GetInstance().WriteWhenOpen("removed " + left.string() + ", left by a cut-off run");
+      CLog::GetInstance().WriteOwnWhenOpen("removed " + left.string() + ", left by a cut-off run");
   }
   // The check-only run makes its folder only for its check, and removes it
   // again (RunCheckForUpdates); every other run has them made here.
@@ -341,7 +341,7 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
     // An update run says so at its end, in its log and on stderr, with its
     // exit code.
     if (tool == ETool::Update) return true;
-    PrintMasked("Updater: " + m_folderError);
+    PrintOwn("Updater: " + m_folderError);
     return false;
   };
   if (!makeFolders()) return false;
@@ -380,11 +380,10 @@ bool CUpdaterApp::PrepareUpdaterFolder(ETool tool, const std::string& commandLin
   // what it stops (an update run's at its end), any other on a line of its
   // own.
   for (size_t i = stopped && !refused.empty() ? 1 : 0; i < refused.size(); ++i)
-    PrintMasked("Updater: The journal " + refused[i].journal +
-                " is left alone: " + refused[i].reason);
+    PrintOwn("Updater: The journal " + refused[i].journal + " is left alone: " + refused[i].reason);
   if (stopped && tool != ETool::Update) {
-    PrintMasked("Updater: " + m_recoveryError + ": nothing was done");
-    CLog::GetInstance().WriteWhenOpen(m_recoveryError + ": nothing was done");
+    PrintOwn("Updater: " + m_recoveryError + ": nothing was done");
+    CLog::GetInstance().WriteOwnWhenOpen(m_recoveryError + ": nothing was done");
   }
   // What recovery did is in the updater log also for the runs that keep
   // none (the update run writes it into its own).
@@ -447,7 +446,7 @@ std::string CUpdaterApp::RefuseChangeableSettings() {
   if (reason.empty()) reason = settings.FindLocationFault();
   if (reason.empty()) return {};
   const std::string text = "Settings refused, nothing was done: " + reason;
-  PrintMasked("Updater: " + text);
+  PrintOwn("Updater: " + text);
   return text;
 }
 
@@ -483,7 +482,7 @@ void CUpdaterApp::RunCheckForUpdates() {
   std::vector<std::string> made;
   const std::string error = CPaths::GetInstance().MakeUpdaterFolders(false, &made);
   if (!error.empty()) {
-    PrintMasked("Updater: no check was made: " + error);
+    PrintOwn("Updater: no check was made: " + error);
     m_exitCode = -1;
   } else {
     // Nothing is logged, but a check without an answer says why on stderr.
@@ -516,7 +515,7 @@ void CUpdaterApp::RunCheckForUpdates() {
                    "Updater: the check failed: signal %d ended it before it had an answer\n",
                    endSignal);
     } else if (m_exitCode == CCheckForUpdatesProcess::kExitError) {
-      PrintMasked("Updater: the check failed: " + FindFailureCause(lines));
+      PrintOwn("Updater: the check failed: " + FindFailureCause(lines));
     }
   }
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
@@ -541,32 +540,32 @@ void CUpdaterApp::RunUpdate() {
     std::fprintf(stderr, "Updater: no log file: %s\n", error.what());
   }
   const std::string stars(53, '*');
-  log.Write("UPDATER V" + version.GetFileVersion() + " LOG FILE");
-  log.Write(std::string(25, '='));
-  log.Write("");
-  log.Write(
+  log.WriteOwn("UPDATER V" + version.GetFileVersion() + " LOG FILE");
+  log.WriteOwn(std::string(25, '='));
+  log.WriteOwn("");
+  log.WriteOwn(
       FormatText("Updater was developed by %s, %s.", {kUpdaterDeveloper, kUpdaterReleaseDate}));
-  log.Write("");
-  log.Write(std::string("Visit ") + kUpdaterWebAddress + " for more information.");
-  log.Write("");
-  log.Write(stars);
+  log.WriteOwn("");
+  log.WriteOwn(std::string("Visit ") + kUpdaterWebAddress + " for more information.");
+  log.WriteOwn("");
+  log.WriteOwn(stars);
   version.Free();
   if (version.Load(settings.GetApplicationLocation())) {
-    log.Write("");
-    log.Write("Application: " + settings.GetApplicationName());
-    log.Write("");
-    log.Write("Additional application data (begin)");
-    log.Write("  Application data - product name:    " + version.GetProductName());
-    log.Write("  Application data - current version: " + version.GetFileVersion());
-    log.Write("  Application data - developer:       " + version.GetCompanyName());
-    log.Write("  Application data - internal name:   " + version.GetInternalName());
-    log.Write("  Application data - copyright:       " + version.GetLegalCopyright());
-    log.Write("Additional application data (end)");
-    log.Write("");
-    log.Write(stars);
+    log.WriteOwn("");
+    log.WriteOwn("Application: " + settings.GetApplicationName());
+    log.WriteOwn("");
+    log.WriteOwn("Additional application data (begin)");
+    log.WriteOwn("  Application data - product name:    " + version.GetProductName());
+    log.WriteOwn("  Application data - current version: " + version.GetFileVersion());
+    log.WriteOwn("  Application data - developer:       " + version.GetCompanyName());
+    log.WriteOwn("  Application data - internal name:   " + version.GetInternalName());
+    log.WriteOwn("  Application data - copyright:       " + version.GetLegalCopyright());
+    log.WriteOwn("Additional application data (end)");
+    log.WriteOwn("");
+    log.WriteOwn(stars);
     version.Free();
   }
-  log.Write("");
+  log.WriteOwn("");
   log.EnableTimeStamps(true);
   // The run's lines that the log could not take, for a run that fails.
   log.KeepUnwritten(true);
@@ -575,14 +574,14 @@ void CUpdaterApp::RunUpdate() {
   // anything was changed.
   SRunEnd runEnd;
   if (!m_folderError.empty()) {
-    log.Write("ERROR: nothing is downloaded or installed: " + m_folderError);
+    log.WriteOwn("ERROR: nothing is downloaded or installed: " + m_folderError);
     m_exitCode = RUN_RESULT_FAILED;
     runEnd = {m_folderError, "nothing was changed"};
   } else if (const int signal = AimRunSignals({}); signal != 0) {
     // Also when the signal ended the start-up's recovery (its wait for a
     // lock): the journal stays for the next start.
-    if (!m_recoveryError.empty()) log.Write("ERROR: " + m_recoveryError);
-    log.Write(
+    if (!m_recoveryError.empty()) log.WriteOwn("ERROR: " + m_recoveryError);
+    log.WriteOwn(
         FormatText("signal %d during the start-up: the run ends before it began, nothing "
                    "was checked, downloaded or installed",
                    {static_cast<int64_t>(signal)}));
@@ -591,7 +590,7 @@ void CUpdaterApp::RunUpdate() {
                          {static_cast<int64_t>(signal)}),
               "nothing was changed"};
   } else if (!m_recoveryError.empty()) {
-    log.Write("ERROR: " + m_recoveryError + ": nothing was done");
+    log.WriteOwn("ERROR: " + m_recoveryError + ": nothing was done");
     m_exitCode = RUN_RESULT_FAILED;
     runEnd = {m_recoveryError, "nothing was changed"};
   } else if (m_services.runUpdateProcess) {
@@ -632,7 +631,7 @@ void CUpdaterApp::RunUpdate() {
     if (runEnd.cause.empty()) runEnd.cause = "no reason was given";
     if (runEnd.changes.empty()) runEnd.changes = "the log says what was changed";
     const int64_t code = m_exitCode;
-    log.Write(FormatText("The run ended with exit code %d: %s", {code, runEnd.changes}));
+    log.WriteOwn(FormatText("The run ended with exit code %d: %s", {code, runEnd.changes}));
     said = FormatText("Updater: the run ended with exit code %d: %s; %s",
                       {code, runEnd.cause, runEnd.changes});
   }
@@ -643,12 +642,12 @@ void CUpdaterApp::RunUpdate() {
       std::chrono::steady_clock::now() - start);
   log.EnableTimeStamps(false);
   const std::string dashes(37, '-');
-  log.Write("");
-  log.Write(dashes);
-  log.Write(FormatText("Update took %s (hh:mm:ss:ms)", {FormatDuration(elapsed.count())}));
-  log.Write(dashes);
-  log.Write("");
-  log.Write("Close Updater");
+  log.WriteOwn("");
+  log.WriteOwn(dashes);
+  log.WriteOwn(FormatText("Update took %s (hh:mm:ss:ms)", {FormatDuration(elapsed.count())}));
+  log.WriteOwn(dashes);
+  log.WriteOwn("");
+  log.WriteOwn("Close Updater");
   // A trailer line the log could not take is a lost line too.
   int trailerError = 0;
   for (std::string& line : log.TakeUnwritten(&trailerError)) unwritten.push_back(std::move(line));
@@ -664,9 +663,9 @@ void CUpdaterApp::RunUpdate() {
     std::fprintf(stderr,
                  "Updater: the run failed (exit code %d), and its log %s %s; its last lines:\n",
                  m_exitCode, logPath.c_str(), why.c_str());
-    for (const std::string& line : unwritten) PrintMasked("Updater:   " + line);
+    for (const std::string& line : unwritten) PrintOwn("Updater:   " + line);
   }
-  if (!said.empty()) PrintMasked(said);
+  if (!said.empty()) PrintOwn(said);
 }
 
 std::string CUpdaterApp::FormatDuration(int64_t milliseconds) {

@@ -17,7 +17,7 @@ void WriteBlock(const std::string& caption, const std::string& title,
   text += "\n" + explanation + "\n";
   if (!more.empty()) text += more + "\n";
   text.pop_back();  // the line end PrintMasked gives
-  PrintMasked(text);
+  PrintOwn(text);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void ReportNotBuilt(const std::string& what) {
 }
 
 void CStderrPresenter::ShowErrorBox(const std::string& text) {
-  PrintMasked("Updater: " + text);
+  PrintOwn("Updater: " + text);
 }
 
 int CStderrPresenter::ShowConfirmDialog(const std::string& caption, const std::string& title,

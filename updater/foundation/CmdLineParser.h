@@ -70,9 +70,11 @@ class CCmdLineParser {
   // An empty record for an index outside the list.
   CCmdLineParam GetParsed(int index) const;
 
- private:
+  // The definition an option word is read as (its value may be attached),
+  // as Parse reads it; none for a word that is no option.
   const CCmdLineParam* FindDefinition(const std::string& word) const;
 
+ private:
   std::vector<CCmdLineParam> m_defined;
   std::vector<CCmdLineParam> m_parsed;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/FileVersion.h"
+#include "foundation/Log.h"
 #include "foundation/Md5.h"
 #include "foundation/Numbers.h"
 #include "foundation/UrlOrigin.h"
@@ -356,40 +357,60 @@ std::string CFunctions::StripParenthesisSuffix(const std::string& text) const {
 }
 
 std::string CFunctions::ReplaceCredentialVariables(const std::string& text,
-                                                   const SCredentials& credentials, bool inUrl) {
-  const std::pair<std::string_view, const std::string*> variables[] = {
-      {"%ftpusername%", &credentials.strFtpUserName},
-      {"%ftppassword%", &credentials.strFtpPassword},
-      {"%httpusername%", &credentials.strHttpUserName},
-      {"%httppassword%", &credentials.strHttpPassword},
+                                                   const SCredentials& credentials, bool inUrl,
+                                                   std::string* shown) {
+  const struct {
+    std::string_view name;
+    const std::string* value;
+    bool secret;
+  } variables[] = {
+      {"%ftpusername%", &credentials.strFtpUserName, false},
+      {"%ftppassword%", &credentials.strFtpPassword, true},
+      {"%httpusername%", &credentials.strHttpUserName, false},
+      {"%httppassword%", &credentials.strHttpPassword, true},
   };
   // One scan over the original text: what has been inserted is never
   // searched again, so a value holding a variable name stays as it is.
   std::string result;
+  if (shown) shown->clear();
   size_t at = 0;
   while (at < text.size()) {
     bool bReplaced = false;
-    for (const auto& [name, value] : variables) {
-      if (text.compare(at, name.size(), name) == 0) {
-        result += inUrl ? PercentEncode(*value) : *value;
-        at += name.size();
+    for (const auto& variable : variables) {
+      if (text.compare(at, variable.name.size(), variable.name) == 0) {
+        const std::string value = inUrl ? PercentEncode(*variable.value) : *variable.value;
+        result += value;
+        if (shown) *shown += variable.secret && !value.empty() ? std::string("***") : value;
+        at += variable.name.size();
         bReplaced = true;
         break;
       }
     }
-    if (!bReplaced) result += text[at++];
+    if (!bReplaced) {
+      if (shown) *shown += text[at];
+      result += text[at++];
+    }
   }
   return result;
 }
 
+namespace {
+
+std::string ReplaceShown(const std::string& text, const SCredentials& credentials, bool inUrl) {
+  std::string shown;
+  std::string replaced = CFunctions::ReplaceCredentialVariables(text, credentials, inUrl, &shown);
+  CLog::GetInstance().KeepShownLocation(replaced, std::move(shown));
+  return replaced;
+}
+
+}  // namespace
+
 std::string CFunctions::ReplaceCredentialVariables(const std::string& text) const {
-  return ReplaceCredentialVariables(text,
-                                    m_credentialSource ? m_credentialSource() : SCredentials{});
+  return ReplaceShown(text, m_credentialSource ? m_credentialSource() : SCredentials{}, false);
 }
 
 std::string CFunctions::ReplaceCredentialVariablesInUrl(const std::string& text) const {
-  return ReplaceCredentialVariables(
-      text, m_credentialSource ? m_credentialSource() : SCredentials{}, true);
+  return ReplaceShown(text, m_credentialSource ? m_credentialSource() : SCredentials{}, true);
 }
 
 void CFunctions::SetCredentialSource(std::function<SCredentials()> source) {

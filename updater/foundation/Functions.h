@@ -99,10 +99,13 @@ class CFunctions {
   // not searched again. inUrl: each value goes in percent-encoded
   // (PercentEncode), as data of the URL, so that a blank, "@", "#", "/" or
   // "?" in a password neither breaks the URL nor changes where it leads.
+  // shown, when given, gets the text as the log shows it: "***" where a
+  // password went.
   static std::string ReplaceCredentialVariables(const std::string& text,
-                                                const SCredentials& credentials,
-                                                bool inUrl = false);
-  // The same with the credentials of the installed source (the settings).
+                                                const SCredentials& credentials, bool inUrl = false,
+                                                std::string* shown = nullptr);
+  // The same with the credentials of the installed source (the settings);
+  // the log learns where the passwords went (CLog::KeepShownLocation).
   std::string ReplaceCredentialVariables(const std::string& text) const;
   std::string ReplaceCredentialVariablesInUrl(const std::string& text) const;
   // Installed by the settings at start-up; without one the variables are

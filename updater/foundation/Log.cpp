@@ -61,15 +61,29 @@ void CLog::EnableTimeStamps(bool enable) {
 
 void CLog::Write(std::string_view text) {
   std::lock_guard lock(m_mutex);
-  WriteLocked(text);
+  WriteLocked(text, false);
+}
+
+void CLog::WriteOwn(std::string_view text) {
+  std::lock_guard lock(m_mutex);
+  WriteLocked(text, true);
 }
 
 void CLog::WriteWhenOpen(std::string_view text) {
   std::lock_guard lock(m_mutex);
+  WriteWhenOpenLocked(text, false);
+}
+
+void CLog::WriteOwnWhenOpen(std::string_view text) {
+  std::lock_guard lock(m_mutex);
+  WriteWhenOpenLocked(text, true);
+}
+
+void CLog::WriteWhenOpenLocked(std::string_view text, bool own) {
   if (m_fd >= 0 && m_timeStamps) {
-    WriteLocked(text);
+    WriteLocked(text, own);
   } else {
-    m_pending.emplace_back(text);
+    m_pending.emplace_back(text, own);
   }
 }
 
@@ -116,16 +130,28 @@ void CLog::SetSecrets(std::vector<std::string> secrets) {
   m_secrets = std::move(secrets);
 }
 
+void CLog::KeepShownLocation(std::string location, std::string shown) {
+  std::lock_guard lock(m_mutex);
+  if (location == shown) return;
+  for (const auto& [used, kept] : m_shownLocations)
+    if (used == location && kept == shown) return;
+  if (m_shownLocations.size() >= kShownLocations) {
+    m_shownLocationsFull = true;
+    return;
+  }
+  m_shownLocations.emplace_back(std::move(location), std::move(shown));
+}
+
 void CLog::SetClock(Clock clock) {
   std::lock_guard lock(m_mutex);
   m_clock = std::move(clock);
 }
 
-void CLog::WriteLocked(std::string_view text) {
+void CLog::WriteLocked(std::string_view text, bool own) {
   if (m_fd < 0 && !m_keepUnwritten) return;
   std::string line;
   if (m_timeStamps) line = TimeStampLocked() + " => ";
-  std::string masked = MaskSecrets(text, m_secrets);
+  std::string masked = MaskSecrets(text, own ? std::vector<std::string>() : m_secrets);
   line += masked;
   ++m_lineNumber;
   if (m_recent.size() == kKeptLines) m_recent.pop_front();
@@ -274,7 +300,7 @@ std::optional<std::string> FindFailureLine(const std::vector<std::string>& lines
 
 void CLog::FlushPendingLocked() {
   if (m_fd < 0) return;
-  for (const std::string& text : m_pending) WriteLocked(text);
+  for (const auto& [text, own] : m_pending) WriteLocked(text, own);
   m_pending.clear();
 }
 
@@ -363,6 +389,11 @@ void FindPasswordValues(const std::string& text, SSpans& spans) {
     }
     const size_t end = std::min(text.find_first_of(" \t\"'&;", value), text.size());
     if (end == value) continue;
+    // A value of stars is a mask already, or nothing to hide.
+    if (text.find_first_not_of('*', value) >= end) {
+      found = end;
+      continue;
+    }
     spans.emplace_back(value, end);
     found = end;
   }
@@ -370,7 +401,9 @@ void FindPasswordValues(const std::string& text, SSpans& spans) {
 
 }  // namespace
 
-std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets) {
+namespace {
+
+std::string MaskSecretsOnce(std::string_view text, const std::vector<std::string>& secrets) {
   // Every occurrence of each secret, inside words too: one written against
   // a word ("Bearer%httppassword%", "%httppassword%2026") stands inside a
   // longer word, and a mask that spared words would show it there. And
@@ -382,8 +415,17 @@ std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets)
   for (const std::string& secret : secrets) {
     if (secret.empty()) continue;
     for (size_t at = original.find(secret); at != std::string::npos;
-         at = original.find(secret, at + 1))
-      spans.emplace_back(at, at + secret.size());
+         at = original.find(secret, at + 1)) {
+      // One met inside a run of "*" (a mask of an earlier pass, or a secret
+      // of stars) takes the run with it.
+      size_t begin = at;
+      size_t end = at + secret.size();
+      if (original[begin] == '*')
+        while (begin > 0 && original[begin - 1] == '*') --begin;
+      if (original[end - 1] == '*')
+        while (end < original.size() && original[end] == '*') ++end;
+      spans.emplace_back(begin, end);
+    }
   }
   FindPasswordValues(original, spans);
   std::sort(spans.begin(), spans.end());
@@ -400,6 +442,23 @@ std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets)
   }
   out.append(original, copied, std::string::npos);
   return MaskUrlPasswords(out);
+}
+
+}  // namespace
+
+std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets) {
+  // A mask may join what is around it into a longer value, or a secret
+  // with stars in it: masked again until nothing changes, so that masking
+  // what was masked changes nothing. Each pass that changes the text takes
+  // letters out of it or shortens a run of stars, so the passes end; the
+  // bound only guards that.
+  std::string masked = MaskSecretsOnce(text, secrets);
+  for (size_t pass = 0; pass <= text.size() + 2; ++pass) {
+    std::string again = MaskSecretsOnce(masked, secrets);
+    if (again == masked) break;
+    masked = std::move(again);
+  }
+  return masked;
 }
 
 std::vector<std::string> GetSecretForms(const std::string& password, const std::string& userName) {
@@ -421,7 +480,42 @@ std::string CLog::Mask(std::string_view text) const {
   return MaskSecrets(text, m_secrets);
 }
 
+std::string CLog::MaskOwn(std::string_view text) const {
+  return MaskSecrets(text, {});
+}
+
+std::string CLog::MaskOutside(std::string_view text) const {
+  return Mask(text);
+}
+
+std::string CLog::MaskLocation(std::string_view location) const {
+  std::lock_guard lock(m_mutex);
+  // Past the bound, where it went is no longer known: all of it is masked.
+  if (m_shownLocationsFull) return MaskSecrets(location, m_secrets);
+  std::string text(location);
+  for (const auto& [used, shown] : m_shownLocations) {
+    for (size_t at = text.find(used); at != std::string::npos; at = text.find(used, at)) {
+      text.replace(at, used.size(), shown);
+      at += shown.size();
+    }
+  }
+  return MaskUrlPasswords(text);
+}
+
 void PrintMasked(const std::string& line) {
   const std::string text = CLog::GetInstance().Mask(line) + "\n";
   std::fputs(text.c_str(), stderr);
+}
+
+void PrintOwn(const std::string& line) {
+  const std::string text = CLog::GetInstance().MaskOwn(line) + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+std::string MaskOutside(std::string_view text) {
+  return CLog::GetInstance().MaskOutside(text);
+}
+
+std::string MaskLocation(std::string_view location) {
+  return CLog::GetInstance().MaskLocation(location);
 }

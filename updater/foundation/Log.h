@@ -1,9 +1,15 @@
 // The log of one update run. Every thread of the run writes to it; each line
 // is written whole, one thread at a time, and ends with CR LF. Lines carry
-// no passwords: callers name user names only, and here the settings'
-// passwords are masked wherever they stand as a whole token, as are the
-// password part of any URL and the value of any "password=" (or of a
-// "-...password" option) in a line.
+// no passwords, and the run's own words are never changed for it:
+// - a line the run composed (WriteOwn) keeps its words, paths, commands and
+//   ways out; what came into it from outside was masked where it entered
+//   (MaskOutside for a server's answer, an error text or a typed text,
+//   MaskLocation for a URL the run may have put credentials into); only the
+//   password part of any URL and the value of any "password=" (or of a
+//   "-...password" option) are masked in it as well;
+// - a line of unknown parts (Write) has, besides, every form of every
+//   password masked wherever it stands, inside words too.
+// Masking twice gives what masking once gave.
 #pragma once
 
 #include <chrono>
@@ -32,10 +38,13 @@ class CLog {
   void EnableTimeStamps(bool enable);
   // One line; nothing is written while no file is open.
   void Write(std::string_view text);
+  // One line the run composed itself (see above).
+  void WriteOwn(std::string_view text);
   // For notes that arise before the log is open (while the settings are
   // read): kept and written as the first lines of the run, when the time
   // stamps are switched on (or at the latest when the log closes).
   void WriteWhenOpen(std::string_view text);
+  void WriteOwnWhenOpen(std::string_view text);
   // For a run that keeps no log of its own: the notes kept so far are
   // appended to the file at path, with time stamps, and the file is closed
   // again. Nothing happens without notes or while a log is open.
@@ -69,6 +78,22 @@ class CLog {
   // The text masked as a line of the log is: for what the run says
   // elsewhere (stderr, which cron mails).
   std::string Mask(std::string_view text) const;
+  std::string MaskOwn(std::string_view text) const;
+  // Text from outside, where it enters a line of the run (a server's answer,
+  // the network library's error text, a header, a text typed or read from a
+  // file): every form of every password masked wherever it stands, and the
+  // password of every URL.
+  std::string MaskOutside(std::string_view text) const;
+  // A location from the settings or a description, which the run may have
+  // put credentials into (KeepShownLocation): those it put there masked, and
+  // the password of every URL; the rest of it, a folder named as a password
+  // is too, stays.
+  std::string MaskLocation(std::string_view location) const;
+  // Where credentials were put into a location: the location as it is used
+  // and as it is shown (shown: with "***" where each password went).
+  // Beyond kShownLocations of them, a location is masked as outside text.
+  static constexpr size_t kShownLocations = 4096;
+  void KeepShownLocation(std::string location, std::string shown);
 
   // Tests set a clock of their own; an empty one restores the system clock.
   void SetClock(Clock clock);
@@ -76,16 +101,19 @@ class CLog {
  private:
   CLog() = default;
   ~CLog();
-  void WriteLocked(std::string_view text);
+  void WriteLocked(std::string_view text, bool own);
+  void WriteWhenOpenLocked(std::string_view text, bool own);
   void FlushPendingLocked();
   std::string TimeStampLocked() const;
 
   mutable std::mutex m_mutex;
   int m_fd = -1;
   bool m_timeStamps = false;
-  std::vector<std::string> m_pending;
+  std::vector<std::pair<std::string, bool>> m_pending;  // text, own
   Clock m_clock;
   std::vector<std::string> m_secrets;
+  std::vector<std::pair<std::string, std::string>> m_shownLocations;  // used, shown
+  bool m_shownLocationsFull = false;
   bool m_keepUnwritten = false;
   std::vector<std::string> m_unwritten;
   int m_writeError = 0;
@@ -102,7 +130,10 @@ std::optional<std::string> FindFailureLine(const std::vector<std::string>& lines
 // The text with the password of every "scheme://user:password@" masked.
 std::string MaskUrlPasswords(std::string_view text);
 // The text with every occurrence of every secret masked, then its password
-// values and URL passwords.
+// values and URL passwords. A secret met inside a run of "*" takes the run
+// with it, a value that is all "*" is left, and what one pass leaves is
+// masked again until nothing changes: masking what was masked changes
+// nothing.
 std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets);
 // The forms a password takes in what a run writes: as it is, percent-encoded
 // (as it goes into a URL, with upper- and lower-case digits) and, with a
@@ -111,5 +142,9 @@ std::string MaskSecrets(std::string_view text, std::vector<std::string> secrets)
 std::vector<std::string> GetSecretForms(const std::string& password,
                                         const std::string& userName = {});
 // Writes the line and a line end to stderr, masked as the log masks its
-// lines.
+// lines (PrintOwn: as it masks the run's own, WriteOwn).
 void PrintMasked(const std::string& line);
+void PrintOwn(const std::string& line);
+// CLog::MaskOutside and CLog::MaskLocation of the run's log.
+std::string MaskOutside(std::string_view text);
+std::string MaskLocation(std::string_view location);

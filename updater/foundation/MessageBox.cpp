@@ -20,5 +20,5 @@ void ShowErrorMessageBox(const std::string& text) {
     presenter->ShowErrorBox(text);
     return;
   }
-  PrintMasked("Updater: " + text);
+  PrintOwn("Updater: " + text);
 }

@@ -63,14 +63,15 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path) {
 bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUpdate) {
   if (!m_selfUpdate) return true;
   if (const std::optional<SDescriptionFault> damage = selfUpdate.Read(path)) {
-    m_log.Write("Self-update refused: the self-update description is damaged (" + damage->Where() +
-                ")");
+    m_log.WriteOwn("Self-update refused: the self-update description is damaged (" +
+                   damage->Where() + ")");
     return false;
   }
   if (!selfUpdate.GetDamage().empty()) {
-    m_log.Write("Self-update refused: the self-update description is damaged: its SHA256 size "
-                "is not a number of bytes:" +
-                selfUpdate.GetDamage());
+    m_log.WriteOwn(
+        "Self-update refused: the self-update description is damaged: its SHA256 size "
+        "is not a number of bytes:" +
+        selfUpdate.GetDamage());
     return false;
   }
   // Versions that differ only in how they are written ("1, 0, 0, 1" against
@@ -82,9 +83,9 @@ bool CUpdateInfo::AddSelfUpdate(const std::string& path, CSelfUpdateInfo& selfUp
   // old signed self-update description replayed must not put it back.
   if (m_functions.CompareVersions(offered, own) == 2 &&
       m_functions.CompareVersions(selfUpdate.GetRecall(), own) != 0) {
-    m_log.Write("Self-update refused: the offered version " + offered +
-                " is lower than the running version " + own +
-                " and the self-update description recalls no such version");
+    m_log.WriteOwn("Self-update refused: the offered version " + offered +
+                   " is lower than the running version " + own +
+                   " and the self-update description recalls no such version");
     return false;
   }
 

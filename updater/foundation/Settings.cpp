@@ -62,6 +62,23 @@ struct OptionDefinition {
   Option option;
 };
 
+// The options whose value carries a password: as a whole, or in a URL.
+enum class Secret { None, Whole, InUrl };
+
+Secret SecretOf(Option option) {
+  switch (option) {
+    case OPT_FTPPASSWORD:
+    case OPT_HTTPPASSWORD:
+      return Secret::Whole;
+    case OPT_UPDATEFILE:
+    case OPT_SELFUPDATELOCATION:
+    case OPT_UPDATESELECTOR:
+      return Secret::InUrl;
+    default:
+      return Secret::None;
+  }
+}
+
 // Two public web hosts that answer on port 80, for the connection probe.
 constexpr const char* kDefaultProbeHosts = "www.wikipedia.org,www.gnu.org";
 
@@ -237,7 +254,7 @@ void CSettings::Load(const std::string& path) {
       std::string note =
           "Settings: the value of [" + std::string(section) + "] " + key + " is longer than " +
           std::to_string(platform::CIniFile::kDefaultBufferSize - 1) + " characters and was cut";
-      CLog::GetInstance().WriteWhenOpen(note);
+      CLog::GetInstance().WriteOwnWhenOpen(note);
       m_loadNotes.push_back(std::move(note));
     }
     return value;
@@ -312,6 +329,43 @@ void CSettings::Load(const std::string& path) {
   // Last, so that the URL may carry the credentials of the CONNECTION section.
   m_updateInfoUrl = ReplaceCredentialsOfUpdateInfo(m_updateInfoUrl);
   PassSecretsToLog();
+}
+
+void CSettings::BlankSecretArguments(int argc, char** argv) {
+  CCmdLineParser parser;
+  for (const OptionDefinition& definition : kOptions)
+    parser.AddParameter(definition.name, definition.valueExpected, definition.type);
+  for (int i = 1; i < argc; ++i) {
+    // Each argument is one word of the joined command line, read back as it
+    // was (CCmdLineParser::JoinArguments), and a value given apart is the
+    // whole next argument.
+    const CCmdLineParam* definition = parser.FindDefinition(argv[i]);
+    if (!definition || !definition->m_valueExpected) continue;
+    Secret secret = Secret::None;
+    for (const OptionDefinition& known : kOptions)
+      if (definition->m_name == known.name) secret = SecretOf(known.option);
+    char* value = argv[i] + definition->m_name.size();
+    if (*value == '\0') {
+      if (i + 1 >= argc) break;
+      value = argv[++i];
+    }
+    const std::string_view text(value);
+    size_t begin = 0;
+    size_t end = text.size();
+    if (secret == Secret::None) continue;
+    if (secret == Secret::InUrl) {
+      // What the log masks in it, and no more.
+      const std::string masked = MaskUrlPasswords(text);
+      if (masked == text) continue;
+      while (begin < text.size() && begin < masked.size() && text[begin] == masked[begin]) ++begin;
+      size_t same = 0;
+      while (same < text.size() - begin && same < masked.size() - begin &&
+             text[text.size() - 1 - same] == masked[masked.size() - 1 - same])
+        ++same;
+      end = text.size() - same;
+    }
+    for (size_t k = begin; k < end; ++k) value[k] = '*';
+  }
 }
 
 void CSettings::ParseCommandLine(const std::string& commandLine) {

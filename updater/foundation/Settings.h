@@ -31,6 +31,15 @@ class CSettings {
   // loaded values. Throws the parser's exceptions, leaving the settings as
   // they were.
   void ParseCommandLine(const std::string& commandLine);
+  // Blanks, where the process shows its command line (/proc/PID/cmdline,
+  // ps), which any account may read while it runs, every password that
+  // ParseCommandLine would take from the arguments: the value of
+  // -httppassword and -ftppassword, given apart or attached to the option,
+  // and the password of a URL given to -updatefile, -selfupdatelocation or
+  // -updateselector. Each byte becomes "*". It needs no instance and no
+  // object with a start-up of its own, so it may run before the program's
+  // start-up (and that of its libraries).
+  static void BlankSecretArguments(int argc, char** argv);
   // Writes PROXY TYPE, HTTP, FTP and AUTOCONFIGURL to the file, or to the
   // settings file when the path is empty. Empty when they were written;
   // otherwise why not (the settings' lock not taken: its reason and way out).

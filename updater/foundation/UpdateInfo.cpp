@@ -93,7 +93,7 @@ std::string CUpdateInfo::FlagText(CXmlDocument& document, const char* name,
 }
 
 bool CUpdateInfo::ParseError(const char* what) const {
-  m_log.Write(std::string("UPDATEFILE PARSE ERROR: ") + what);
+  m_log.WriteOwn(std::string("UPDATEFILE PARSE ERROR: ") + what);
   return false;
 }
 
@@ -168,9 +168,9 @@ std::string CUpdateInfo::ReplaceCredentials(const std::string& location) const {
     if (GetUrlOrigin(replaced) == GetUrlOrigin(location)) return replaced;
   }
   const std::string entry = GetCredentialHostEntry(location);
-  m_log.Write("The connection credentials are not given to " +
-              (entry.empty() ? std::string("a location without a host") : "the host " + entry) +
-              "; add it to CONNECTION CREDENTIALHOSTS to allow it");
+  m_log.WriteOwn("The connection credentials are not given to " +
+                 (entry.empty() ? std::string("a location without a host") : "the host " + entry) +
+                 "; add it to CONNECTION CREDENTIALHOSTS to allow it");
   return location;
 }
 
@@ -244,17 +244,18 @@ void CUpdateInfo::LoadDocument(const std::string& path, CXmlDocument& document,
 }
 
 bool CUpdateInfo::LoadUpdateFile(const std::string& path) {
-  m_log.Write("Start parsing updatefile.xml");
+  m_log.WriteOwn("Start parsing updatefile.xml");
   m_scrambleKeyFault = EScrambleKeyFault::None;
   CXmlDocument document;
   std::optional<SDescriptionFault> damage;
   LoadDocument(path, document, &damage);
   if (damage) {
-    m_log.Write("The update description is damaged (" + damage->Where() +
-                "): nothing of it is read");
+    m_log.WriteOwn("The update description is damaged (" + damage->Where() +
+                   "): nothing of it is read");
   }
   const bool bOk = ReadUpdateInfo(document);
-  m_log.Write(bOk ? "Updatefile.xml succesfully parsed" : "Updatefile.xml NOT succesfully parsed");
+  m_log.WriteOwn(bOk ? "Updatefile.xml succesfully parsed"
+                     : "Updatefile.xml NOT succesfully parsed");
   return bOk;
 }
 
@@ -378,9 +379,9 @@ void CUpdateInfo::ReadFeatures(CXmlDocument& document) {
 void CUpdateInfo::LogUnread(size_t unread, const char* list, const char* record,
                             size_t capacity) const {
   if (unread == 0) return;
-  m_log.Write(std::string(list) + ": " + std::to_string(unread) + " " + record +
-              (unread == 1 ? "" : "s") + " after the first " + std::to_string(capacity) +
-              (unread == 1 ? " is" : " are") + " left unread");
+  m_log.WriteOwn(std::string(list) + ": " + std::to_string(unread) + " " + record +
+                 (unread == 1 ? "" : "s") + " after the first " + std::to_string(capacity) +
+                 (unread == 1 ? " is" : " are") + " left unread");
 }
 
 // Depth first, every section before its subsections; a stack of parents in

@@ -121,7 +121,7 @@ void CModeSilent::OnInitDialog() {
       line += settings.GetCustomNotify() ? "; its notices are shown in the notifier window"
                                          : " and without its notices";
     }
-    m_process.GetContext().log->Write(line);
+    m_process.GetContext().log->WriteOwn(line);
   }
 
   m_notifier = std::make_unique<CNotifyDlg>(Q(settings.GetNotifySkin()));

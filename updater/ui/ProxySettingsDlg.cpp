@@ -151,7 +151,7 @@ void CProxySettingsDlg::OnOK() {
   settings.SetProxyFtp(Edit(kFtpId)->text().toStdString());
   settings.SetProxyAutoConfigUrl(Edit(kAutoConfigUrlId)->text().toStdString());
   if (const std::string failure = settings.SaveProxySettings(""); !failure.empty())
-    PrintMasked("Updater: the proxy settings were not saved: " + failure);
+    PrintOwn("Updater: the proxy settings were not saved: " + failure);
   done(IDOK);
 }
 

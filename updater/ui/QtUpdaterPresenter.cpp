@@ -44,8 +44,8 @@ int RunDialog(Make make, int fallback) {
 void LogBox(const std::string& caption, const std::string& title, const std::string& text) {
   CLog& log = CLog::GetInstance();
   if (!log.IsOpen()) return;
-  log.Write("BOX: " + caption + (title.empty() ? "" : ": " + title));
-  log.Write("  " + text);
+  log.WriteOwn("BOX: " + caption + (title.empty() ? "" : ": " + title));
+  log.WriteOwn("  " + text);
 }
 
 }  // namespace

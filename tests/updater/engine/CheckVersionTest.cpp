@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "foundation/FileDigest.h"
+#include "foundation/Functions.h"
+#include "foundation/Log.h"
 #include "foundation/SelfUpdateInfo.h"
 #include "platform/FileRead.h"
 #include "platform/Signature.h"
@@ -351,6 +353,17 @@ TEST_F(CheckVersion, TheSelectorPlugInIsUsedOnlyWithAGoodSignature) {
   }
   EXPECT_EQ(CCheckVersion::GetSignatureLocation("http://h/p.so?a=b#c"), "http://h/p.so.sig?a=b#c");
   EXPECT_EQ(CCheckVersion::GetSignatureLocation("/local/what?.so"), "/local/what?.so.sig");
+}
+
+// The signature's location is shown as its description's is: where the run
+// put a password into the query, the line shows "***" there too.
+TEST(CheckVersionSignature, ItsLocationIsShownWithoutThePasswordPutIntoIt) {
+  std::string shown;
+  const std::string location = CFunctions::ReplaceCredentialVariables(
+      "http://h/u.xml?key=Bearer%httppassword%", {"", "", "", "auth"}, true, &shown);
+  CLog::GetInstance().KeepShownLocation(location, shown);
+  EXPECT_EQ(MaskLocation(CCheckVersion::GetSignatureLocation(location)),
+            "http://h/u.xml.sig?key=Bearer***");
 }
 
 bool LogHas(const std::vector<std::string>& lines, const std::string& text) {

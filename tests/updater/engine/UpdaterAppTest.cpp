@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -840,6 +841,23 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
            "set CONNECTION " +
            login + "USERNAME and " + login + "PASSWORD to the login it takes, and run again";
   };
+  // A payload host the rule of the logins leaves out, which asks for a login
+  // none is set for: the way out names both steps.
+  const std::function<void()> httpLoginOutsideNotSet = [&] {
+    PublishHiddenUpdate("table-new.xml", "auth/table-login.bin", "", "", otherHost);
+    newerWith("[CONNECTION]\r\n");
+  };
+  const std::string ftpLoginOutside = servers.FtpLoginUrl("127.0.0.2", true);
+  const std::function<void()> ftpLoginOutsideNotSet = [&] {
+    PublishHiddenUpdate("table-new.xml", "table-ftp-login.bin", "", "", ftpLoginOutside);
+    newerWith("[CONNECTION]\r\n");
+  };
+  const auto loginAskedOutside = [](const std::string& login, const std::string& host) {
+    return "The host " + host + " asks for an " + login +
+           " login, and none is set; the way out: set CONNECTION " + login + "USERNAME and " +
+           login + "PASSWORD to the login it takes, add " + host +
+           " to CONNECTION CREDENTIALHOSTS, and run again";
+  };
   // A payload larger than the small file system of the updater folder
   // leaves, beside a filler that takes a part of it.
   const std::string big(300 * 1024, 'b');
@@ -984,15 +1002,20 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     setting("LOCATION=[^\r\n]*", line);
     return runOnce(hidden, {}).exitCode;
   };
-  // Sets the settings the line names to the login the test servers take.
+  // Sets the settings the line names to the login the test servers take,
+  // and allows the host where the line says so.
   const std::function<int(const std::string&)> setLogin = [&](const std::string& way) {
-    const std::string login = found(
-        way,
-        R"(^set CONNECTION (HTTP|FTP)USERNAME and \1PASSWORD to the login it takes, and run again$)");
-    if (login.empty()) return -1;
+    std::smatch match;
+    if (!std::regex_search(
+            way, match,
+            std::regex(
+                R"(^set CONNECTION (HTTP|FTP)USERNAME and \1PASSWORD to the login it takes, (?:add (\S+) to CONNECTION CREDENTIALHOSTS, )?and run again$)")))
+      return -1;
+    const std::string login = match[1].str();
+    const std::string host = match[2].matched ? "CREDENTIALHOSTS=" + match[2].str() + "\r\n" : "";
     setting(R"(\[CONNECTION\]\r\n)", "[CONNECTION]\r\n" + login +
                                          "USERNAME=" + CTestServers::kHttpUser + "\r\n" + login +
-                                         "PASSWORD=" + CTestServers::kHttpPassword + "\r\n");
+                                         "PASSWORD=" + CTestServers::kHttpPassword + "\r\n" + host);
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> moveAway = [&](const std::string& way) {
@@ -1154,6 +1177,15 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
       {"a payload host that asks for an FTP login none is set for", hidden, ftpLoginNotSet, update,
        "3", 3, "an error ended the run before anything was installed",
        loginAsked("FTP", entryOf(ftpLogin)), true, "; nothing was changed", &setLogin},
+      {"a payload host outside the login rule that asks for an HTTP login none is set for", hidden,
+       httpLoginOutsideNotSet, update, "3", 3,
+       "an error ended the run before anything was installed",
+       loginAskedOutside("HTTP", entryOf(otherHost)), true, "; nothing was changed", &setLogin},
+      {"a payload host outside the login rule that asks for an FTP login none is set for", hidden,
+       ftpLoginOutsideNotSet, update, "3", 3,
+       "an error ended the run before anything was installed",
+       loginAskedOutside("FTP", entryOf(ftpLoginOutside)), true, "; nothing was changed",
+       &setLogin},
       {"no disk space for the downloads",
        hidden,
        noSpace,
@@ -1304,29 +1336,149 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
 }
 
 // Any account may read a process's command line while it runs: a password
-// given on it is blanked there once read.
+// given on it, in any form the parser takes, is blanked there before the
+// program does anything else, and stays blanked for the whole run.
 TEST_F(UpdaterApp, APasswordOnTheCommandLineIsBlankedWhereTheProcessShowsIt) {
   // A server that never answers keeps the run going while its command line
   // is read.
+  const std::string stalled = CTestServers::Get().FaultUrl() + "/stallheaders";
   WriteSettings("[UPDATER]\r\nRUNMODE=hidden\r\n[UPDATEINFO]\r\nSERVERTIMEOUT=120000\r\nURL=" +
-                CTestServers::Get().FaultUrl() + "/stallheaders\r\n");
-  const std::string errors = m_folder / "errors.txt";
-  const pid_t pid =
-      StartBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater,
-                        {"-httpusername", "anna", "-httppassword", "Tr0ub4dor", "-ftppassword",
-                         "s3cret"},
-                        errors);
-  const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
-  // The run has read its settings and command line once its log is there.
-  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(LogPath()); }));
-  std::string shown = ReadFileText(cmdline);
-  ::kill(pid, SIGTERM);
-  WaitForBuiltProgram(pid, errors);
-  std::replace(shown.begin(), shown.end(), '\0', ' ');
-  EXPECT_EQ(shown.find("Tr0ub4dor"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("-httppassword ********* -ftppassword ******"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("-httpusername anna"), std::string::npos) << shown;
+                stalled + "\r\n");
+  const std::string withLogin =
+      std::regex_replace(stalled, std::regex("^http://"), "http://anna:Tr0ub4dor@");
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string shown;  // as the process shows them then, blanks for the NULs
+  } rows[] = {
+      {"apart",
+       {"-httpusername", "anna", "-httppassword", "Tr0ub4dor", "-ftppassword", "s3cret"},
+       "-httpusername anna -httppassword ********* -ftppassword ******"},
+      {"attached",
+       {"-httppasswordTr0ub4dor", "-ftppasswords3cret"},
+       "-httppassword********* -ftppassword******"},
+      {"in capitals",
+       {"-HTTPPASSWORD", "Tr0ub4dor", "-FtpPasswords3cret"},
+       "-HTTPPASSWORD ********* -FtpPassword******"},
+      {"with blanks and quotes",
+       {"-httppassword", "Tr0 ub\"4dor", "-ftppassword\"s3 cret\""},
+       "-httppassword *********** -ftppassword*********"},
+      {"in the URL of the description",
+       {"-updatefile", withLogin},
+       "-updatefile " + std::regex_replace(withLogin, std::regex("Tr0ub4dor"), "*********")},
+      {"in the URL of the description, attached",
+       {"-updatefile" + withLogin},
+       "-updatefile" + std::regex_replace(withLogin, std::regex("Tr0ub4dor"), "*********")},
+      {"in the URL of the selector",
+       {"-updateselector", withLogin},
+       "-updateselector " + std::regex_replace(withLogin, std::regex("Tr0ub4dor"), "*********")},
+  };
+  const std::string pause = m_folder / "start pause";
+  ASSERT_EQ(::mkfifo(pause.c_str(), 0600), 0);
+  const auto shownOf = [](pid_t pid) {
+    std::string shown = ReadFileText("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(shown.begin(), shown.end(), '\0', ' ');
+    return shown;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(LogPath());
+    const std::string errors = m_folder / "errors.txt";
+    const std::string program = TORVANE_BIN_DIR "/updater";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(m_updater.c_str()) != 0 || !std::freopen(errors.c_str(), "w", stderr))
+        ::_exit(126);
+      // Named through a descriptor, as the loader reads a blank in a path as
+      // the end of one.
+      const int library = ::open(TEST_START_PAUSE_LIBRARY, O_RDONLY);
+      if (library < 0) ::_exit(126);
+      ::setenv("LD_PRELOAD", ("/proc/self/fd/" + std::to_string(library)).c_str(), 1);
+      ::setenv("TORVANE_TEST_START_PAUSE", pause.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& argument : row.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    // The program waits at the start of its libraries' start-up once it
+    // holds the pause open.
+    int writer = -1;
+    const bool paused = WaitUntil([&] {
+      writer = ::open(pause.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      return writer >= 0 || ::waitpid(pid, nullptr, WNOHANG) != 0;
+    });
+    const std::string atStart = paused && writer >= 0 ? shownOf(pid) : std::string("not paused");
+    if (writer >= 0) ::close(writer);
+    // Then it runs on until it waits for the server.
+    EXPECT_TRUE(WaitUntil([&] {
+      return ReadFileText(LogPath()).find("Attempting connection to server") != std::string::npos;
+    })) << ReadFileText(LogPath());
+    const std::string whileRunning = shownOf(pid);
+    ::kill(pid, SIGTERM);
+    WaitForBuiltProgram(pid, errors);
+    for (const std::string& shown : {atStart, whileRunning}) {
+      EXPECT_EQ(shown.find("ub4dor"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("3cret"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("3 cret"), std::string::npos) << shown;
+      EXPECT_EQ(shown, program + " " + row.shown + " ");
+    }
+  }
+}
+
+// With a password that is a letter or a word the run uses itself, the log,
+// stderr and the ways out say word for word what they say with any other
+// password:
+// only where the password went in (here a payload's URL on the update's
+// host, which asks for a login it refuses) stands "***".
+TEST_F(UpdaterApp, ACommonWordAsPasswordLeavesTheRunsOwnWordsAsTheyAre) {
+  PublishHiddenUpdate("words.xml", "auth/table-login.bin?key=Bearer%httppassword%");
+  const std::string settings = ReadFileText(m_updater + "/updatersettings.ini");
+  const auto runWith = [&](const std::string& password, const char* mode,
+                           const std::vector<std::string>& unset) {
+    std::string text = std::regex_replace(settings, std::regex("RUNMODE=hidden"), mode);
+    m_folder.Write("updater/updatersettings.ini",
+                   text + "[CONNECTION]\r\nHTTPUSERNAME=" + CTestServers::kHttpUser +
+                       "\r\nHTTPPASSWORD=" + password + "\r\n");
+    std::filesystem::remove_all(m_updater + "/updater_temp_Demo");
+    const SProgramResult result = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {}, unset);
+    // Without the times, which differ from run to run.
+    std::string said =
+        std::regex_replace(ReadFileText(LogPath()), std::regex(R"(\d\d:\d\d:\d\d:\d\d\d => )"), "");
+    said = std::regex_replace(said, std::regex("Update took [^\r]*"), "");
+    // Each line once, in order of their words: the threads of a run may write
+    // theirs in either order, and a wait for a thread's end says so once a
+    // round, as often as the machine's load makes it.
+    std::set<std::string> lines;
+    std::istringstream read(said);
+    for (std::string line; std::getline(read, line);)
+      if (line.find("Waiting...") == std::string::npos &&
+          line.find("task thread still running") == std::string::npos)
+        lines.insert(line);
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line + "\n";
+    return "exit code " + std::to_string(result.exitCode) + "\n" + sorted + result.errors;
+  };
+  const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  const struct {
+    const char* what;
+    const char* mode;
+    std::vector<std::string> unset;
+    const char* said;  // among what the run says
+  } runs[] = {
+      {"a payload that asks for a login", "RUNMODE=hidden", {}, "table-login.bin?key=Bearer***"},
+      {"a window without a display", "RUNMODE=full", noDisplay,
+       "/updater -mode hidden; nothing was changed"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    const std::string distinct = runWith("Zq9-Vw", run.mode, run.unset);
+    EXPECT_EQ(distinct.find("Zq9"), std::string::npos) << distinct;
+    EXPECT_NE(distinct.find(run.said), std::string::npos) << distinct;
+    for (const char* password : {"a", "update", "http", "auth", "e"})
+      EXPECT_EQ(runWith(password, run.mode, run.unset), distinct) << "the password " << password;
+  }
 }
 
 TEST_F(UpdaterApp, AnExceptionThatReachesTheStartUpEndsWithMinusOne) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Functions.h"
+#include "platform/Base64.h"
 #include "support/FileText.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -185,6 +187,87 @@ TEST_F(Log, TheFormsOfAPasswordAreItselfEncodedAndTheBasicHeader) {
   log.SetSecrets(GetSecretForms("Tr0 ub/4", "anna"));
   EXPECT_EQ(log.Mask("Authorization: Basic YW5uYTpUcjAgdWIvNA== for ?k=aTr0%20ub%2f4"),
             "Authorization: Basic *** for ?k=a***");
+}
+
+// Whatever the password, even a letter or a word the run uses itself, the
+// run's own lines keep their words, paths and commands; what came from
+// outside is masked where it entered, in each form, glued to a word or not;
+// a location keeps all but the credentials put into it.
+TEST_F(Log, TheRunsOwnWordsStayWhateverThePasswordAndWhatCameFromOutsideIsMasked) {
+  CLog& log = CLog::GetInstance();
+  const std::string own =
+      "Updater: the run ended with exit code 3: the run mode \"full\" needs a display; the way "
+      "out: run it without a window: cd /srv/a/updater && /srv/a/updater/updater -mode hidden; "
+      "https://h/auth/updatefile.xml";
+  const struct {
+    const char* password;
+    std::string outside;  // a server's answer
+    std::string masked;
+  } rows[] = {
+      {"a", "Xa a=a", "X*** ***=***"},
+      {"update", "xupdatex, " + platform::EncodeBase64("anna:update"), "x***x, ***"},
+      {"http", "key=httphttp", "key=******"},
+      {"auth", "realm auth2 auth", "realm ***2 ***"},
+      {"a b/c", "k=a%20b%2Fc&l=a%20b%2fc", "k=***&l=***"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.password);
+    log.SetSecrets(GetSecretForms(row.password, "anna"));
+    EXPECT_EQ(log.MaskOwn(own), own);
+    EXPECT_EQ(log.MaskOutside(row.outside), row.masked);
+    EXPECT_EQ(log.MaskOwn("fetched " + log.MaskOutside(row.outside)), "fetched " + row.masked);
+    // Where the run put the password into a location, and only there.
+    std::string shown;
+    const std::string location = CFunctions::ReplaceCredentialVariables(
+        "https://anna@h/auth/%httppassword%/u.xml?k=Bearer%httppassword%",
+        {"", "", "anna", row.password}, true, &shown);
+    EXPECT_EQ(shown, "https://anna@h/auth/***/u.xml?k=Bearer***");
+    log.KeepShownLocation(location, shown);
+    EXPECT_EQ(log.MaskLocation(location + ".sig"), shown + ".sig");
+    EXPECT_EQ(log.MaskLocation("https://h/auth/updatefile.xml"), "https://h/auth/updatefile.xml");
+    EXPECT_EQ(log.MaskLocation("ftp://bob:a b@h/auth/u.xml"), "ftp://bob:***@h/auth/u.xml");
+  }
+  // A line of unknown parts is still masked whole.
+  log.SetSecrets(GetSecretForms("a"));
+  EXPECT_EQ(log.Mask("a banana"), "*** b***n***n***");
+  log.Open(m_path, false);
+  log.WriteOwn("Updater was developed by anna, " + log.MaskOutside("a"));
+  log.Write("a banana");
+  log.Close();
+  EXPECT_EQ(ReadFileText(m_path), "Updater was developed by anna, ***\r\n*** b***n***n***\r\n");
+}
+
+// Masking what was masked gives it back as it was.
+TEST_F(Log, MaskingTwiceGivesWhatMaskingOnceGave) {
+  const struct {
+    const char* text;
+    std::vector<std::string> secrets;
+  } rows[] = {
+      {"password=a a ", {"a"}},      {"password=a a ", {"a a"}},
+      {"aa and a", {"a"}},           {"a*b", {"*"}},
+      {"x***y and ****", {"**"}},    {"password=aa&k=a", {"a"}},
+      {"-httppassword a a", {"a"}},  {"ftp://bob:a@h/a and http://u:*@h/", {"a", "*"}},
+      {"password=*** ***", {"***"}}, {"twice: Tr0Tr0 x", {"Tr0"}},
+  };
+  const auto stable = [](const std::string& text, const std::vector<std::string>& secrets) {
+    const std::string once = MaskSecrets(text, secrets);
+    EXPECT_EQ(MaskSecrets(once, secrets), once) << text;
+    EXPECT_EQ(MaskSecrets(once, {}), once) << text;  // as a line of the run's own
+  };
+  for (const auto& row : rows) stable(row.text, row.secrets);
+  // And texts made of the pieces masking acts on, in every order.
+  const std::vector<std::string> pieces{
+      "a", "*", "password=", "-ftppassword ", " ", "ftp://u:", "@h/", "=", "x", "&"};
+  const std::vector<std::vector<std::string>> secrets{{"a"}, {"*"}, {"a a"}, {"**"}, {"x*", "a"}};
+  uint32_t seed = 7;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    for (int k = 0; k < 8; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += pieces[(seed >> 16) % pieces.size()];
+    }
+    stable(text, secrets[static_cast<size_t>(n) % secrets.size()]);
+  }
 }
 
 TEST_F(Log, NeverWritesThroughALinkOrEmptiesTheFileItNames) {

@@ -306,6 +306,62 @@ TEST_F(Settings, ThePasswordsAreMaskedInTheLog) {
   EXPECT_EQ(ReadFileText(logFile), "ftp secret\r\n");
 }
 
+// Each form in which the command line gives a password is blanked where the
+// process shows its arguments: exactly what the parser takes as the
+// password, and no more.
+TEST_F(Settings, EveryPasswordTheCommandLineGivesIsBlankedInItsArguments) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> blanked;
+  } rows[] = {
+      {"apart",
+       {"-httppassword", "pw", "-ftppassword", "f p"},
+       {"-httppassword", "**", "-ftppassword", "***"}},
+      {"attached", {"-httppasswordpw", "-ftppassword=fp"}, {"-httppassword**", "-ftppassword***"}},
+      {"in capitals",
+       {"-HttpPassword", "pw", "-FTPPASSWORDfp"},
+       {"-HttpPassword", "**", "-FTPPASSWORD**"}},
+      {"with quotes",
+       {"-httppassword", "p\"w", "-ftppassword\"f p\""},
+       {"-httppassword", "***", "-ftppassword*****"}},
+      {"in a URL",
+       {"-updatefile", "http://anna:pw@h/u.xml", "-selfupdatelocationftp://b:x/y@h/s"},
+       {"-updatefile", "http://anna:**@h/u.xml", "-selfupdatelocationftp://b:***@h/s"}},
+      {"in the selector's URL",
+       {"-updateselector", "https://anna:pw@h/s.so"},
+       {"-updateselector", "https://anna:**@h/s.so"}},
+      // what is no password stays: the user, a URL without one, a value that
+      // only looks like the option, and the variables the URL is given
+      {"no password",
+       {"-httpusername", "anna", "-updatefile", "http://anna@h/%httppassword%"},
+       {"-httpusername", "anna", "-updatefile", "http://anna@h/%httppassword%"}},
+      {"the value of another option",
+       {"-language", "-httppassword", "-mode", "hidden"},
+       {"-language", "-httppassword", "-mode", "hidden"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> texts{"updater"};
+    texts.insert(texts.end(), row.arguments.begin(), row.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    CSettings::BlankSecretArguments(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()), row.blanked);
+    // The parser takes the passwords from the arguments as given; none of
+    // them is left in the blanked ones.
+    CSettings& settings = Load("");
+    settings.ParseCommandLine(CCmdLineParser::JoinArguments(row.arguments));
+    const std::string blanked = CCmdLineParser::JoinArguments(row.blanked);
+    for (const std::string& password : {settings.GetHttpPassword(), settings.GetFtpPassword()})
+      if (!password.empty()) EXPECT_EQ(blanked.find(password), std::string::npos) << password;
+    const std::string url =
+        settings.GetUpdateInfoUrl() + settings.GetSelfUpdateUrl() + settings.GetUpdateSelectorUrl();
+    if (url.find(":pw@") != std::string::npos || url.find(":x/y@") != std::string::npos)
+      EXPECT_EQ(blanked.find("pw@"), std::string::npos) << blanked;
+  }
+}
+
 TEST_F(Settings, CommandLineOverridesTheFile) {
   CSettings& settings = Load(
       "[UPDATER]\nLANGUAGE=german\n"

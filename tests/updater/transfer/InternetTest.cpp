@@ -658,10 +658,12 @@ TEST_F(TransferTest, AFailedSizeQueryLogsItsAddressAndReason) {
   } cases[] = {
       {"a redirect loop", fault + "/loop", "Maximum (10) redirects followed"},
       {"500", fault + "/status/500", "the server answered with status 500"},
+      // (the settings name no update host, so the way out allows the host too)
       {"401 without a login set", Servers().HttpUrl() + "/auth/size.bin",
        "The host " + Servers().HttpUrl().substr(7) +
            " asks for an HTTP login, and none is set; the way out: set CONNECTION HTTPUSERNAME and "
-           "HTTPPASSWORD to the login it takes, and run again"},
+           "HTTPPASSWORD to the login it takes, add " +
+           Servers().HttpUrl().substr(7) + " to CONNECTION CREDENTIALHOSTS, and run again"},
       {"a redirect to file://", fault + "/tofile", "Protocol \"file\" not supported"},
       {"a missing file path", m_folder / "missing.bin", "no such file"},
   };
