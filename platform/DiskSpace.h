@@ -14,6 +14,9 @@ struct SDiskSpace {
   uint64_t fileSystem = 0;  // the device the path lies on (st_dev)
   uint64_t freeBytes = 0;   // what an unprivileged user may still write
   uint64_t blockSize = 0;   // the unit a file takes room in (0: not known)
+  // Whether folders and the maps of a file's blocks take blocks of their
+  // own (not on a memory file system).
+  bool metadataInBlocks = true;
 };
 
 class CDiskSpace {

@@ -6,10 +6,12 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -48,6 +50,32 @@ inline bool MountUpdaterFolder(const std::string& folder, const std::string& set
   if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
   std::ofstream(folder + "/updatersettings.ini") << settings;
   return true;
+}
+
+// A word the shell takes as it stands.
+inline std::string MountShellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// An ext4 image of its own (made in the test's folder, before the child):
+// size as truncate takes it, this many inodes, blocks of 4096 bytes and
+// none kept for root (-m 0), so that every free block is anyone's. False
+// where mkfs.ext4 is missing.
+inline bool MakeExt4Image(const std::string& image, const std::string& size, int inodes) {
+  const std::string command = "truncate -s " + size + " " + MountShellWord(image) +
+                              " && mkfs.ext4 -q -F -m 0 -b 4096 -N " + std::to_string(inodes) +
+                              " " + MountShellWord(image) + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Mounts the image at folder through a loop device (in the child, as
+// root); the device goes with the mount when the namespace ends.
+inline bool MountExt4Image(const std::string& image, const std::string& folder) {
+  const std::string command =
+      "mount -o loop " + MountShellWord(image) + " " + MountShellWord(folder) + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 && ::chmod(folder.c_str(), 0755) == 0;
 }
 
 // Runs body in a child process in a mount namespace of its own, after

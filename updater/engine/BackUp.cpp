@@ -24,9 +24,11 @@ namespace {
 // backups and records it for the replay.
 bool SaveCopy(CBackupActionList& list, const std::string& path) {
   const std::string backup = CPaths::GetInstance().GetBackupPath(path);
+  std::string noSpace;
   if (backup.empty() ||
-      CopyOneFile(path, backup, false, {}, ECopySync::FileAndFolder, false, true) >= 0) {
-    CLog::GetInstance().WriteOwn("BACKUP: failed for " + path);
+      CopyOneFile(path, backup, false, {}, ECopySync::FileAndFolder, false, true, &noSpace) >= 0) {
+    CLog::GetInstance().WriteOwn("BACKUP: failed for " + path +
+                              (noSpace.empty() ? "" : ": " + noSpace));
     return false;
   }
   return list.AddCopy(backup, path);
@@ -221,11 +223,13 @@ bool CBackUp::RecordNewPath(CBackupActionList& list, const std::string& path) {
   return StandsFor(list, item) || list.AddDelete(item);
 }
 
-void CBackUp::Finish(int error) {
+void CBackUp::Finish(int error, const std::string& noSpace) {
   if (error < 0) {
     PostToOwner(WM_BACKUP_DONE);
   } else {
-    CLog::GetInstance().WriteOwn("BACKUP: failed for " + m_path);
+    // A lack of room says so, with the way out: it is the run's last word.
+    CLog::GetInstance().WriteOwn("BACKUP: failed for " + m_path +
+                              (noSpace.empty() ? "" : ": " + noSpace));
     PostToOwner(WM_TASK_ERROR, error);
   }
   PostQuit();
@@ -243,7 +247,7 @@ void CBackUp::OnMessage(const SMessage& message) {
       Finish(m_list.AddCopy(m_backupPath, m_itemPath) ? -1 : UPDATE_ERROR_COPY_FILE);
       return;
     case WM_TASK_ERROR:
-      Finish(static_cast<int>(message.m_wParam));
+      Finish(static_cast<int>(message.m_wParam), message.m_text);
       return;
     default:
       return;

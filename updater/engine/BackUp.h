@@ -76,7 +76,8 @@ class CBackUp : public CThread {
  private:
   void Start();
   void BackupRegistryValue();
-  void Finish(int error);
+  // noSpace: the text of a copy that found no room left, for the log.
+  void Finish(int error, const std::string& noSpace = {});
 
   const EKind m_kind;
   const std::string m_path;

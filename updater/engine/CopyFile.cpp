@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/ProgressWeight.h"
+#include "engine/SpaceLedger.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "platform/ProgramFile.h"
@@ -99,9 +100,17 @@ int CopyLinkWithTimes(const std::string& source, const std::string& target,
   return result;
 }
 
-// Logs why the target could not be written.
-int CopyError(const std::string& target, const std::string& reason) {
-  CLog::GetInstance().WriteOwn("Copy error: " + target + ": " + reason);
+// Logs why the target could not be written; a lack of room with what the
+// run needs there and the way out, which *noSpace receives.
+int CopyError(const std::string& target, const std::string& reason, int error = 0,
+              std::string* noSpace = nullptr) {
+  std::string text = "Copy error: " + target + ": " + reason;
+  if (CSpaceLedger::IsLackOfRoom(error)) {
+    const std::string lack = CSpaceLedger::DescribeLack(target);
+    text += "; " + lack;
+    if (noSpace) *noSpace = lack;
+  }
+  CLog::GetInstance().WriteOwn(text);
   return UPDATE_ERROR_COPY_FILE;
 }
 
@@ -254,8 +263,8 @@ bool WriteCopyBlock(platform::CSafeFileWriter& writer, const char* data, size_t 
 }
 
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
-                const CopyProgress& progress, ECopySync sync, bool newProgramsRunnable,
-                bool exact) {
+                const CopyProgress& progress, ECopySync sync, bool newProgramsRunnable, bool exact,
+                std::string* noSpace) {
   struct stat st {};
   if (skipWhenExists && ::lstat(target.c_str(), &st) == 0) return -1;
 
@@ -292,13 +301,14 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
   if (!writer.Open(target, newMode)) {
     const std::error_code error = writer.GetError();
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-      return CopyError(target, error.message());
+      return CopyError(target, error.message(), error.value(), noSpace);
     }
     const std::string folder = ParentOf(target);
     std::string why = "it has no folder";
     if (folder.empty() || !CFunctions::GetInstance().CreateFolderPath(folder, &why))
       return FolderError(target, why);
-    if (!writer.Open(target, newMode)) return CopyError(target, writer.GetError().message());
+    if (!writer.Open(target, newMode))
+      return CopyError(target, writer.GetError().message(), writer.GetError().value(), noSpace);
   }
   // An existing target keeps its mode, made writable so that the next
   // update can replace it again.
@@ -319,7 +329,8 @@ int CopyOneFile(const std::string& source, const std::string& target, bool skipW
   const int copyErrno = errno;
   if (!copied || !writer.Commit()) {
     const std::error_code error = writer.GetError();
-    return CopyError(target, error ? error.message() : std::strerror(copied ? errno : copyErrno));
+    const int number = error ? error.value() : copied ? errno : copyErrno;
+    return CopyError(target, error ? error.message() : std::strerror(number), number, noSpace);
   }
   return -1;
 }
@@ -355,14 +366,15 @@ int CCopyFile::ExitInstance() {
 
 void CCopyFile::OnMessage(const SMessage& message) {
   if (message.m_id != WM_START_TRANSFER) return;
+  std::string noSpace;
   const int result = CopyOneFile(
       m_source, m_target, m_skip,
       [this](int units, int weight) { PostToOwner(WM_TRANSFER_PROGRESS, units, weight); }, m_sync,
-      m_newProgramsRunnable, m_exact);
+      m_newProgramsRunnable, m_exact, &noSpace);
   if (result < 0) {
     PostToOwner(WM_TRANSFER_DONE);
   } else {
-    PostToOwner(WM_TASK_ERROR, result);
+    PostToOwner(SMessage::WithText(WM_TASK_ERROR, result, noSpace));
   }
   PostQuit();
 }

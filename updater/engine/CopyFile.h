@@ -42,9 +42,13 @@ enum class ECopySync { FileAndFolder, FileOnly, None };
 // follow, set through the file opened for the comparison); a target with a
 // second hard link is replaced all the same, so that another name's file
 // keeps its own owner and mode.
+// A copy that finds no room left logs so in the words of the run's space
+// check, with the way out (CSpaceLedger::DescribeLack), which *noSpace
+// then receives.
 int CopyOneFile(const std::string& source, const std::string& target, bool skipWhenExists,
                 const CopyProgress& progress = {}, ECopySync sync = ECopySync::FileAndFolder,
-                bool newProgramsRunnable = false, bool exact = false);
+                bool newProgramsRunnable = false, bool exact = false,
+                std::string* noSpace = nullptr);
 
 // Where a write to path lands once its links are followed (those of its
 // folders and a chain at its end, which may lead to a file not there yet),
@@ -69,7 +73,8 @@ class CCopyFile : public CThread {
  public:
   // newProgramsRunnable as for CopyOneFile: the install's copy action.
   // exact as for CopyOneFile: a backup's or a replay's copy.
-  // sync as for CopyOneFile.
+  // sync as for CopyOneFile. A copy that finds no room left reports its
+  // error with the text of the lack.
   CCopyFile(std::string source, std::string target, bool skipWhenExists,
             bool newProgramsRunnable = false, bool exact = false,
             ECopySync sync = ECopySync::FileAndFolder);

@@ -80,10 +80,11 @@ void CCopyFolder::OnMessage(const SMessage& message) {
   size_t index = static_cast<size_t>(message.m_wParam);
   const auto until = std::chrono::steady_clock::now() + kBatchTime;
   while (index < m_pairs.size()) {
+    std::string noSpace;
     const int result = CopyOneFile(m_pairs[index].first, m_pairs[index].second, m_skip, {},
-                                   ECopySync::None, false, m_exact);
+                                   ECopySync::None, false, m_exact, &noSpace);
     if (result >= 0 && !m_keepGoing) {
-      PostToOwner(WM_TASK_ERROR, result);
+      PostToOwner(SMessage::WithText(WM_TASK_ERROR, result, noSpace));
       PostQuit();
       return;
     }

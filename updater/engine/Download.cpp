@@ -10,17 +10,22 @@
 #include <filesystem>
 #include <map>
 
+#include "engine/BackUp.h"
+#include "engine/HandoverProgram.h"
 #include "engine/Internet.h"
 #include "engine/PayloadCheck.h"
 #include "engine/ProgressWeight.h"
 #include "engine/ResumeFile.h"
+#include "engine/SpaceLedger.h"
 #include "engine/TargetFolders.h"
 #include "engine/TaskProtocol.h"
 #include "engine/TransferObject.h"
 #include "engine/UnzipFile.h"
+#include "foundation/BackupJournal.h"
 #include "foundation/Functions.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/RestoreInfo.h"
 #include "foundation/UpdateInfo.h"
 #include "platform/DiskSpace.h"
 #include "platform/Shell.h"
@@ -129,51 +134,107 @@ int64_t RegularFileSize(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
-// What the entries of an archive that is there already unpack to.
-int64_t UnpackedSize(const std::string& archive) {
-  if (RegularFileSize(archive) < 0) return 0;
-  CUnzipFile zip(archive);
-  if (!zip.IsOpen() || !zip.GotoFile()) return 0;
-  int64_t bytes = 0;
-  do {
-    SUnzipEntryInfo info;
-    if (zip.GetFileInfo(info) && !info.isFolder)
-      bytes += static_cast<int64_t>(std::min<uint64_t>(info.uncompressedSize, INT64_MAX / 4));
-  } while (zip.GotoNextFile());
-  return bytes;
+// A path as the backups name it, and where its saved copy goes.
+std::string SavedCopyOf(const CPaths& paths, const std::string& path) {
+  return paths.GetBackupPath(CBackUp::RealPath(path));
+}
+
+// The journal line of a backup action, as long as it is written.
+int64_t JournalLineBytes(const CBackupAction& action) {
+  return static_cast<int64_t>(MakeRestoreAction(action)->FormatLine().size());
 }
 
 }  // namespace
 
-std::vector<CDownload::SSpaceNeed> CDownload::CollectSpaceNeeds() const {
+CSpaceLedger CDownload::CountSpace(bool downloadsDone) const {
   const CUpdateInfo& info = *m_context.info;
-  const std::string temp = m_context.paths->GetUpdaterTempFolder();
+  const CPaths& paths = *m_context.paths;
+  const std::string temp = paths.GetUpdaterTempFolder();
   const bool rollback = info.IsRollbackEnabled();
   const std::string rollbackFolder =
-      m_context.paths->GetRollbackFolder().empty() ? temp : m_context.paths->GetRollbackFolder();
+      paths.GetRollbackFolder().empty() ? temp : paths.GetRollbackFolder();
+  CSpaceLedger ledger(*m_context.disks);
   // The temp folder's disk is always checked, even for no downloads: every
-  // download is staged there. One that the install moves elsewhere needs its
-  // room there too.
-  std::vector<SSpaceNeed> needs{{temp, 0, ENeed::Download}};
+  // download is staged there.
+  ledger.AddGrowth(CSpaceLedger::kDownloads, temp, 0);
   std::map<std::string, int64_t> downloaded;  // destination, size
+  int64_t journalBytes = 0;
+  int64_t copyTargetBytes = 0;
+  const auto copyTarget = [&](const std::string& target) {
+    copyTargetBytes += static_cast<int64_t>(FormatXmlAttribute("path", target).size()) + 20;
+  };
   for (const SItem& item : m_items) {
     const int64_t size = item.NeededBytes();
-    needs.push_back({item.staging, size, ENeed::Download});
-    if (info.IsResumeDownloads()) needs.push_back({item.staging, 1, ENeed::Download});
-    if (IsPlacedByInstall(temp, item.destination))
-      needs.push_back({item.destination, size, ENeed::Install});
+    // Fetched once more by every run, beside what an earlier run left.
+    if (!downloadsDone) {
+      ledger.AddFile(CSpaceLedger::kDownloads, item.staging, size, false);
+      if (info.IsResumeDownloads())
+        ledger.AddFile(CSpaceLedger::kDownloads, GetResumeFilePath(item.staging), 32);
+      if (!IsPlacedByInstall(temp, item.destination))
+        ledger.AddFile(CSpaceLedger::kDownloads, item.destination, 0, false);
+    }
+    if (IsPlacedByInstall(temp, item.destination)) {
+      ledger.AddFile(CSpaceLedger::kInstall, item.destination, size);
+      copyTarget(item.destination);
+    }
     downloaded[item.destination] = size;
   }
   const auto sourceSize = [&](const std::string& path) {
     const auto found = downloaded.find(path);
     return found != downloaded.end() ? found->second : std::max<int64_t>(RegularFileSize(path), 0);
   };
-  // A backup of a file or folder the install replaces or deletes.
+  // The backup of a file or folder the install replaces or deletes: its
+  // saved copy, block by block, and its journal line.
   const auto backup = [&](const std::string& path, bool folder) {
     if (!rollback) return;
-    const int64_t bytes =
-        folder ? CFunctions::GetInstance().GetFolderSize(path, true) : RegularFileSize(path);
-    if (bytes > 0) needs.push_back({rollbackFolder, bytes, ENeed::Backup});
+    const std::string item = CBackUp::RealPath(path);
+    const std::string saved = SavedCopyOf(paths, path);
+    if (item.empty() || saved.empty()) return;
+    journalBytes += JournalLineBytes(CBackupAction(CBackupAction::BACKUP_COPY, saved, item));
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode) && folder) {
+      ledger.AddFolder(CSpaceLedger::kBackups, saved);
+      ledger.AddFolderCopy(CSpaceLedger::kBackups, item, saved, CBackUp::GetUpdaterOwnPaths());
+    } else if (S_ISLNK(st.st_mode)) {
+      ledger.AddLink(CSpaceLedger::kBackups, saved, st.st_size);
+      // The file it leads to is saved too.
+      std::error_code error;
+      const std::filesystem::path linked = std::filesystem::canonical(item, error);
+      const int64_t bytes = error ? -1 : RegularFileSize(linked.string());
+      if (bytes >= 0) {
+        ledger.AddFile(CSpaceLedger::kBackups, SavedCopyOf(paths, linked.string()), bytes);
+        journalBytes += JournalLineBytes(CBackupAction(CBackupAction::BACKUP_COPY, saved, item));
+      }
+    } else if (S_ISREG(st.st_mode)) {
+      ledger.AddFile(CSpaceLedger::kBackups, saved, st.st_size);
+    }
+  };
+  // What an archive that is there unpacks to: each entry a file of its own,
+  // each a journal line with rollback (a path it adds is removed by the
+  // rollback).
+  const auto unpack = [&](const CFileUnzipAction& unzip) {
+    const std::string destination = unzip.GetDestination();
+    ledger.AddFolder(CSpaceLedger::kInstall, destination);
+    if (RegularFileSize(unzip.GetLocation()) < 0) return;
+    CUnzipFile zip(unzip.GetLocation());
+    if (!zip.IsOpen() || !zip.GotoFile()) return;
+    do {
+      SUnzipEntryInfo entry;
+      if (!zip.GetFileInfo(entry)) continue;
+      const std::string path = destination + "/" + entry.name;
+      const auto bytes =
+          static_cast<int64_t>(std::min<uint64_t>(entry.uncompressedSize, INT64_MAX / 4));
+      if (entry.isFolder) {
+        ledger.AddFolder(CSpaceLedger::kInstall, path);
+      } else if (entry.isLink) {
+        ledger.AddLink(CSpaceLedger::kInstall, path, bytes);
+      } else {
+        ledger.AddFile(CSpaceLedger::kInstall, path, bytes);
+      }
+      if (rollback)
+        journalBytes += JournalLineBytes(CBackupAction(CBackupAction::BACKUP_DELETE, path));
+    } while (zip.GotoNextFile());
   };
   int64_t actions = 0;
   for (int f = 0; f < info.GetFileCount(); ++f) {
@@ -185,8 +246,9 @@ std::vector<CDownload::SSpaceNeed> CDownload::CollectSpaceNeeds() const {
       switch (action.GetKind()) {
         case FileActionKind::Copy: {
           const auto& copy = static_cast<const CFileCopyAction&>(action);
-          needs.push_back(
-              {copy.GetNewLocation(), sourceSize(copy.GetOldLocation()), ENeed::Install});
+          ledger.AddFile(CSpaceLedger::kInstall, copy.GetNewLocation(),
+                         sourceSize(copy.GetOldLocation()));
+          copyTarget(copy.GetNewLocation());
           backup(copy.GetNewLocation(), false);
           break;
         }
@@ -205,8 +267,7 @@ std::vector<CDownload::SSpaceNeed> CDownload::CollectSpaceNeeds() const {
         }
         case FileActionKind::Unzip: {
           const auto& unzip = static_cast<const CFileUnzipAction&>(action);
-          needs.push_back(
-              {unzip.GetDestination() + "/", UnpackedSize(unzip.GetLocation()), ENeed::Install});
+          unpack(unzip);
           backup(unzip.GetDestination(), true);
           break;
         }
@@ -215,53 +276,83 @@ std::vector<CDownload::SSpaceNeed> CDownload::CollectSpaceNeeds() const {
       }
     }
   }
-  needs.push_back(
-      {m_context.paths->GetUpdaterFolder(), kOwnBytes + kOwnBytesPerAction * actions, ENeed::Own});
-  return needs;
+  // The run's own files: the log's lines, the journals, what the finish
+  // writes through a temporary file beside the file it replaces (the
+  // restore information, the sections, the settings), and Handover.
+  const std::string updater = paths.GetUpdaterFolder();
+  ledger.AddGrowth(CSpaceLedger::kOwn, updater, kOwnBytes + kOwnBytesPerAction * actions);
+  if (rollback) {
+    ledger.AddFile(CSpaceLedger::kOwn, rollbackFolder + CBackupJournal::kFileName,
+                   journalBytes + 4096, false);
+    ledger.AddFile(CSpaceLedger::kOwn, temp + "restoreinfo.xml", journalBytes + 4096);
+  }
+  if (copyTargetBytes > 0)
+    ledger.AddFile(CSpaceLedger::kOwn, rollbackFolder + CBackupJournal::kCopyTargetsFileName,
+                   copyTargetBytes, false);
+  ledger.AddFile(CSpaceLedger::kOwn, updater + "sections.xml",
+                 std::max<int64_t>(RegularFileSize(updater + "sections.xml"), 0) + 4096);
+  ledger.AddFile(CSpaceLedger::kOwn, updater + "updatersettings.ini",
+                 std::max<int64_t>(RegularFileSize(updater + "updatersettings.ini"), 0) + 4096);
+  if (info.IsSelfUpdate())
+    ledger.AddFile(CSpaceLedger::kOwn, paths.GetStartupFolder() + CUpdateInfo::kHandoverFileName,
+                   static_cast<int64_t>(GetHandoverProgram().size()));
+  return ledger;
 }
 
-std::optional<CDownload::SMissingSpace> CDownload::FindMissingSpace() const {
-  const platform::CDiskSpace& disks = *m_context.disks;
-  struct SNeed {
-    uint64_t freeBytes = 0;
-    SMissingSpace missing;
-  };
-  std::map<uint64_t, SNeed> needs;
-  const std::string temp = m_context.paths->GetUpdaterTempFolder();
-  for (const SSpaceNeed& need : CollectSpaceNeeds()) {
-    if (need.path.empty()) continue;
-    const std::string folder = need.path == temp || need.path.ends_with("/")
-                                   ? need.path
-                                   : std::filesystem::path(need.path).parent_path().string() + "/";
-    const std::optional<platform::SDiskSpace> space = disks.Query(need.path);
-    if (!space) {
-      SMissingSpace unknown;
-      unknown.bytes = m_totalBytes;
-      unknown.folder = folder;
-      unknown.unknown = true;
-      return unknown;
-    }
-    SNeed& room = needs[space->fileSystem];
-    room.freeBytes = space->freeBytes;
-    room.missing.blockSize = std::max<uint64_t>(space->blockSize, 1);
-    // A file takes whole blocks; the run's own files are many small ones,
-    // counted as one.
-    int64_t bytes = need.bytes;
-    if (space->blockSize > 1 && bytes > 0) {
-      const auto block = static_cast<int64_t>(space->blockSize);
-      bytes = (bytes + block - 1) / block * block;
-    }
-    room.missing.bytes += bytes;
-    room.missing.parts[static_cast<int>(need.kind)] += bytes;
-    if (room.missing.folder.empty()) room.missing.folder = folder;
+std::optional<CDownload::SMissingSpace> CDownload::FindMissingSpace(bool downloadsDone) const {
+  const CSpaceLedger ledger = CountSpace(downloadsDone);
+  std::string unknownFolder;
+  const auto totals = ledger.Totals(&unknownFolder);
+  if (!totals) {
+    SMissingSpace unknown;
+    unknown.bytes = m_totalBytes;
+    unknown.folder = std::filesystem::path(unknownFolder).string() + "/";
+    unknown.unknown = true;
+    return unknown;
   }
-  for (auto& [fileSystem, room] : needs) {
-    if (room.freeBytes <= static_cast<uint64_t>(room.missing.bytes)) {
-      room.missing.freeBytes = room.freeBytes;
-      return room.missing;
-    }
+  // What a write that finds no room says is measured against this.
+  if (!downloadsDone) CSpaceLedger::RememberNeeds(*totals);
+  for (const CSpaceLedger::STotal& total : *totals) {
+    if (total.freeBytes > static_cast<uint64_t>(total.Bytes())) continue;
+    SMissingSpace missing;
+    missing.bytes = total.Bytes();
+    missing.freeBytes = total.freeBytes;
+    missing.folder = total.folder.ends_with("/") ? total.folder : total.folder + "/";
+    for (int i = 0; i < CSpaceLedger::kPartCount; ++i) missing.parts[i] = total.parts[i];
+    missing.blockSize = total.blockSize;
+    return missing;
   }
   return std::nullopt;
+}
+
+void CDownload::FailForSpace(const SMissingSpace& missing, const char* nothingDone) {
+  // The line that says why the run failed: where, how much, the way out.
+  const std::string need = std::to_string(missing.bytes);
+  if (missing.unknown) {
+    m_context.log->WriteOwn(std::string("No disk space is known for the downloads, ") + nothingDone +
+                         ": the free space of " + missing.folder + " cannot be read");
+  } else {
+    // Room comes in blocks: freeing a block more than is lacking leaves
+    // more free than is needed, however the bytes are freed.
+    const uint64_t more =
+        static_cast<uint64_t>(missing.bytes) - missing.freeBytes + missing.blockSize;
+    // What the bytes are for, so that the way out frees room for all of it.
+    std::string parts;
+    const char* names[] = {"the downloads", "the install's copies", "its backups",
+                           "the run's own files"};
+    for (int i = 0; i < CSpaceLedger::kPartCount; ++i) {
+      if (missing.parts[i] == 0) continue;
+      parts += (parts.empty() ? "" : ", ") + std::string(names[i]) + " " +
+               std::to_string(missing.parts[i]);
+    }
+    m_context.log->WriteOwn("No disk space for the update, " + std::string(nothingDone) +
+                         ": it needs " + need + " bytes on the file system of " + missing.folder +
+                         " (" + parts + "), which has " + std::to_string(missing.freeBytes) +
+                         " bytes free; the way out: free " + std::to_string(more) +
+                         " bytes or more there (df " + platform::ShellWord(missing.folder) +
+                         " shows its space), and run again");
+  }
+  Fail(UPDATE_ERROR_NO_DISK_SPACE, need, missing.bytes);
 }
 
 void CDownload::Start() {
@@ -277,36 +368,8 @@ void CDownload::Start() {
     Fail(UPDATE_ERROR_FILE_NOT_FOUND, m_itemText);
     return;
   }
-  if (const std::optional<SMissingSpace> missing = FindMissingSpace()) {
-    // The line that says why the run failed: where, how much, the way out.
-    const std::string need = std::to_string(missing->bytes);
-    if (missing->unknown) {
-      m_context.log->WriteOwn(
-          "No disk space is known for the downloads, nothing was downloaded: "
-          "the free space of " +
-          missing->folder + " cannot be read");
-    } else {
-      // Room comes in blocks: freeing a block more than is lacking leaves
-      // more free than is needed, however the bytes are freed.
-      const uint64_t more =
-          static_cast<uint64_t>(missing->bytes) - missing->freeBytes + missing->blockSize;
-      // What the bytes are for, so that the way out frees room for all of it.
-      std::string parts;
-      const char* names[] = {"the downloads", "the install's copies", "its backups",
-                             "the run's own files"};
-      for (int i = 0; i < 4; ++i) {
-        if (missing->parts[i] == 0) continue;
-        parts += (parts.empty() ? "" : ", ") + std::string(names[i]) + " " +
-                 std::to_string(missing->parts[i]);
-      }
-      m_context.log->WriteOwn("No disk space for the update, nothing was downloaded: it needs " +
-                              need + " bytes on the file system of " + missing->folder + " (" +
-                              parts + "), which has " + std::to_string(missing->freeBytes) +
-                              " bytes free; the way out: free " + std::to_string(more) +
-                              " bytes or more there (df " + platform::ShellWord(missing->folder) +
-                              " shows its space), and run again");
-    }
-    Fail(UPDATE_ERROR_NO_DISK_SPACE, need, missing->bytes);
+  if (const std::optional<SMissingSpace> missing = FindMissingSpace(false)) {
+    FailForSpace(*missing, "nothing was downloaded");
     return;
   }
   if (m_items.empty()) {
@@ -342,8 +405,12 @@ int64_t CDownload::GetFreeSpaceLimit(size_t index) const {
   if (!space) return -1;
   const int64_t freeBytes =
       static_cast<int64_t>(std::min<uint64_t>(space->freeBytes, INT64_MAX / 2));
+  // The later downloads in whole blocks, as the space check counts them.
   int64_t later = 0;
-  for (size_t i = index + 1; i < m_items.size(); ++i) later += m_items[i].NeededBytes();
+  for (size_t i = index + 1; i < m_items.size(); ++i)
+    later += CSpaceLedger::FileBlocks(m_items[i].NeededBytes(), space->blockSize,
+                                      space->metadataInBlocks) *
+             static_cast<int64_t>(std::max<uint64_t>(space->blockSize, 1));
   // The space check let the size the location answered in: it stays allowed.
   return std::max<int64_t>(freeBytes - later - freeBytes / 10, m_items[index].NeededBytes());
 }
@@ -436,6 +503,16 @@ bool CDownload::MoveIntoPlace(const SItem& item) const {
 }
 
 void CDownload::Finish() {
+  // The archives are there now: what they unpack to counts. A run that
+  // lacks the room fails before it installs, and the way out frees what
+  // the next run needs, which fetches the downloads once more.
+  // The whole count, archives known, is also what a write that finds no
+  // room measures against (FindMissingSpace keeps it).
+  std::optional<SMissingSpace> next = FindMissingSpace(false);
+  if (const std::optional<SMissingSpace> missing = FindMissingSpace(true)) {
+    FailForSpace(next ? *next : *missing, "nothing was installed");
+    return;
+  }
   RemoveEmptyStagingFolders();
   PostToOwner(SMessage::WithText(WM_FILE_PROGRESS, 100, m_itemText));
   PostToOwner(WM_TOTAL_PROGRESS, 100);

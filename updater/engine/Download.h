@@ -1,7 +1,7 @@
 // The task thread of TASK_DOWNLOAD: collects every download of the FILE
 // records chosen for the update, makes sure each answers on one of its
 // locations, checks that every file system the run writes to has room for
-// what it needs there (CollectSpaceNeeds), and fetches them one after the
+// what it needs there (CountSpace), and fetches them one after the
 // other through the network manager, with resume when the description
 // allows it. It reports the current file's and the whole task's progress to
 // its owner, then WM_TASK_DONE (TASK_DOWNLOAD) or one WM_TASK_ERROR. Each
@@ -19,7 +19,9 @@
 // is cut at once, its partial file deleted, and the task fails as for a
 // wrong SHA-256. A file without a signed size may take the free space of its
 // file system less what the later downloads need and a margin for the
-// install (UPDATE_ERROR_NO_DISK_SPACE when it passes that).
+// install (UPDATE_ERROR_NO_DISK_SPACE when it passes that). Once all are
+// fetched the room is checked again, now with what the archives fetched
+// unpack to.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SpaceLedger.h"
 #include "engine/TaskContext.h"
 #include "engine/Thread.h"
 
@@ -50,23 +53,19 @@ class CDownload : public CThread {
 
   // False with the failing record's name in the item text.
   bool BuildDownloadList();
-  // What the run needs room for, each on the file system of its path: the
-  // downloads staged in the temp folder (with a resume file each when
-  // downloads resume), those the install places elsewhere, the copies the
-  // install writes (a download's size, or the size of the file copied),
-  // archives already there unpacked, and, with rollback, the backup of
-  // each file or folder the install replaces or deletes; and the run's own
-  // files (log, journals, settings, sections) in the updater folder. A
-  // file takes whole blocks of its file system.
-  enum class ENeed { Download, Install, Backup, Own };
-  struct SSpaceNeed {
-    std::string path;
-    int64_t bytes = 0;
-    ENeed kind = ENeed::Download;
-  };
-  std::vector<SSpaceNeed> CollectSpaceNeeds() const;
-  // Room kept for the run's own files: this, and kOwnBytesPerAction for
-  // each action of the chosen files.
+  // What the run needs room for, each on the file system of its path
+  // (SpaceLedger.h): the downloads staged in the temp folder (with a resume
+  // file each when downloads resume), those the install places elsewhere,
+  // the copies the install writes (a download's size, or the size of the
+  // file copied), what archives already there unpack to, entry by entry,
+  // and, with rollback, the backup of each file or folder the install
+  // replaces or deletes, file by file; and the run's own files: the log's
+  // lines, the journals, the restore information, the sections and the
+  // settings the finish writes, and Handover with self-update on.
+  // downloadsDone: the downloads are there already and count no more.
+  CSpaceLedger CountSpace(bool downloadsDone = false) const;
+  // Room kept for the log's lines: this, and kOwnBytesPerAction for each
+  // action of the chosen files.
   static constexpr int64_t kOwnBytes = 64 * 1024;
   static constexpr int64_t kOwnBytesPerAction = 1024;
 
@@ -77,10 +76,10 @@ class CDownload : public CThread {
     uint64_t freeBytes = 0;           // what it has
     std::string folder;               // a folder of it the run writes to
     bool unknown = false;             // its free space cannot be read
-    int64_t parts[4] = {0, 0, 0, 0};  // bytes by ENeed
+    int64_t parts[4] = {0, 0, 0, 0};  // bytes by CSpaceLedger::EPart
     uint64_t blockSize = 1;           // its unit of room
   };
-  std::optional<SMissingSpace> FindMissingSpace() const;
+  std::optional<SMissingSpace> FindMissingSpace(bool downloadsDone = false) const;
   // The most bytes item index may have: its signed size, or else what the
   // free space leaves it (GetFreeSpaceLimit); -1 for no bound.
   int64_t GetByteLimit(size_t index) const;
@@ -111,6 +110,8 @@ class CDownload : public CThread {
   // Removes the staging folders that are empty now, up to the updater temp
   // folder; when the task ends (done, failed or cut off).
   void RemoveEmptyStagingFolders();
+  // Logs why the room is lacking, with the way out, and fails the task.
+  void FailForSpace(const SMissingSpace& missing, const char* nothingDone);
   // reason: the refusal's own text, which the windows show.
   void Fail(int32_t error, std::string detail, int64_t number = 0, std::string reason = {});
 

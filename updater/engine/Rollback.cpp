@@ -406,8 +406,11 @@ bool RemoveCopyTemporaries() {
            std::string("rollback/") + CBackupJournal::kCopyTargetsFileName)) {
     std::string damage;
     auto contents = CBackupJournal::Load(journal, &damage);
-    if (!contents && !damage.empty())
+    if (!contents && !damage.empty()) {
+      // Found, so that the log gets the line stderr gets.
+      found = true;
       ReportRefusedJournal(journal, WithSetAsideWayOut(journal, damage));
+    }
     if (!contents) continue;
     found = true;
     // A folder that another account may change could also move the paths

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/CopyFile.h"
+#include "engine/SpaceLedger.h"
 #include "foundation/Functions.h"
 #include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
@@ -506,6 +507,12 @@ std::vector<std::string> CUnzipFile::GetEntryFolders(const std::string& folderIn
   return folders;
 }
 
+bool CUnzipFile::RefuseForLackOfRoom(const SUnzipEntryInfo& info, const std::string& target,
+                                     int error) {
+  return Refuse(info, "it cannot be written: " + std::string(std::strerror(error)) + "; " +
+                          CSpaceLedger::DescribeLack(target));
+}
+
 bool CUnzipFile::ExtractFile(const std::string& folder, bool dropFolders,
                              const CreateHook& beforeCreate, const CreateHook& beforeReplace) {
   m_error.clear();
@@ -582,7 +589,8 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
     writer.SetReplaceLinks(true);
     if (!writer.Open(target, mode)) {
       unzCloseCurrentFile(Handle(m_archive));
-      return false;
+      const int error = writer.GetError().value();
+      return CSpaceLedger::IsLackOfRoom(error) ? RefuseForLackOfRoom(info, target, error) : false;
     }
     writer.SetOwnerWritable(true);
     if (modified != static_cast<time_t>(-1)) {
@@ -612,6 +620,11 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
     if (n == 0) break;
     if (writeFile) {
       if (!WriteCopyBlock(writer, m_buffer.data(), static_cast<size_t>(n), done)) {
+        const int error = writer.GetError() ? writer.GetError().value() : errno;
+        if (CSpaceLedger::IsLackOfRoom(error)) {
+          unzCloseCurrentFile(Handle(m_archive));
+          return RefuseForLackOfRoom(info, target, error);
+        }
         ok = false;
         break;
       }
@@ -636,7 +649,11 @@ bool CUnzipFile::Extract(const SUnzipEntryInfo& info, const std::string& folderI
   // The made links are known by where they really stand: the entry's
   // folder may be reached through a link that was there before.
   if (writeFile) {
-    if (!mayReplace() || !writer.Commit()) return false;
+    if (!mayReplace()) return false;
+    if (!writer.Commit()) {
+      const int error = writer.GetError() ? writer.GetError().value() : errno;
+      return CSpaceLedger::IsLackOfRoom(error) ? RefuseForLackOfRoom(info, target, error) : false;
+    }
     if (replacesLink) {
       m_checkedFolders.clear();
       m_madeLinks.erase(Child(RealPath(Parent(target)), parts.back()));

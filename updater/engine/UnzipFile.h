@@ -104,6 +104,8 @@ class CUnzipFile {
                       const std::vector<std::string>& parts);
   // Keeps why the entry is refused; false.
   bool Refuse(const SUnzipEntryInfo& info, const std::string& why);
+  // An entry that finds no room left: the lack, with the way out.
+  bool RefuseForLackOfRoom(const SUnzipEntryInfo& info, const std::string& target, int error);
 
   void* m_archive = nullptr;
   // minizip refuses an archive without entries; it is open all the same.

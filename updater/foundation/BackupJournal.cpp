@@ -44,18 +44,9 @@ bool HasNul(const std::vector<CSectionVersion>& sections) {
   });
 }
 
-}  // namespace
-
-bool CBackupJournal::Record(const CBackupAction& action) {
-  if (HasNul(action.GetFirst()) || HasNul(action.GetSecond()) || HasNul(action.GetValueType()))
-    return false;
-  return AppendLine(MakeRestoreAction(action)->FormatLine());
-}
-
-bool CBackupJournal::RecordCompletion(const SInstallCompletion& completion) {
-  if (HasNul(completion.versionBefore) || HasNul(completion.newVersion) ||
-      HasNul(completion.sectionsBefore) || HasNul(completion.sections))
-    return false;
+// The lines as the journal holds them, line ends included; the reader
+// takes a line only when it is the one these give for what it read.
+std::string FormatCompletionLine(const SInstallCompletion& completion) {
   std::string line = "    <COMPLETED" + FormatXmlAttribute("version", completion.versionBefore) +
                      FormatXmlAttribute("newversion", completion.newVersion) +
                      (completion.restoreInfo ? "" : FormatXmlAttribute("restoreinfo", "false")) +
@@ -68,16 +59,37 @@ bool CBackupJournal::RecordCompletion(const SInstallCompletion& completion) {
     line += "<AFTER" + FormatXmlAttribute("name", section.name) +
             FormatXmlAttribute("version", section.version) + " />";
   }
-  return AppendLine(line + "</COMPLETED>\r\n");
+  return line + "</COMPLETED>\r\n";
+}
+
+constexpr std::string_view kRollbackLine = "    <ROLLBACK />\r\n";
+
+std::string FormatCopyTargetLine(const std::string& target) {
+  return "    <COPYTARGET" + FormatXmlAttribute("path", target) + " />\r\n";
+}
+
+}  // namespace
+
+bool CBackupJournal::Record(const CBackupAction& action) {
+  if (HasNul(action.GetFirst()) || HasNul(action.GetSecond()) || HasNul(action.GetValueType()))
+    return false;
+  return AppendLine(MakeRestoreAction(action)->FormatLine());
+}
+
+bool CBackupJournal::RecordCompletion(const SInstallCompletion& completion) {
+  if (HasNul(completion.versionBefore) || HasNul(completion.newVersion) ||
+      HasNul(completion.sectionsBefore) || HasNul(completion.sections))
+    return false;
+  return AppendLine(FormatCompletionLine(completion));
 }
 
 bool CBackupJournal::RecordRollback() {
-  return AppendLine("    <ROLLBACK />\r\n");
+  return AppendLine(std::string(kRollbackLine));
 }
 
 bool CBackupJournal::RecordCopyTarget(const std::string& target) {
   if (HasNul(target)) return false;
-  return AppendLine("    <COPYTARGET" + FormatXmlAttribute("path", target) + " />\r\n");
+  return AppendLine(FormatCopyTargetLine(target));
 }
 
 bool CBackupJournal::AppendLine(const std::string& line) {
@@ -147,20 +159,25 @@ int CountElements(CXmlDocument& document, const char* name) {
   return count;
 }
 
-// One complete line into the contents; false when it is not one of the
-// lines a journal holds, whole as written.
+// One complete line, its line end included, into the contents; false when
+// it is not one of the lines a journal holds, byte for byte as the writer
+// writes what it holds. The XML reader alone takes more (a NUL byte, an
+// entity without its ";", an attribute without its value): a line that
+// reads as another than the one written would undo other changes.
 bool ReadLine(const std::string& line, SJournalContents& contents) {
+  if (!line.ends_with("\r\n")) return false;
   CXmlDocument document;
-  if (!document.ParseText(line) || document.HasContentBesideElements()) return false;
+  if (!document.ParseText(line.substr(0, line.size() - 2)) || document.HasContentBesideElements())
+    return false;
   if (document.FindNextElement("ROLLBACK")) {
-    if (!IsElementAsWritten(document, {}) || !HasNoChildren(document)) return false;
+    if (line != kRollbackLine) return false;
     contents.completion.reset();
     return true;
   }
   if (document.FindNextElement("COPYTARGET")) {
     if (!IsElementAsWritten(document, {"path"}) || !HasNoChildren(document)) return false;
     contents.copyTargets.push_back(document.GetAttribute("path"));
-    return true;
+    return line == FormatCopyTargetLine(contents.copyTargets.back());
   }
   if (document.FindNextElement("COMPLETED")) {
     if (!IsElementAsWritten(document, {"version", "newversion"}, {"restoreinfo"})) return false;
@@ -180,7 +197,7 @@ bool ReadLine(const std::string& line, SJournalContents& contents) {
         !ReadSections(document, "AFTER", completion.sections))
       return false;
     contents.completion = std::move(completion);
-    return true;
+    return line == FormatCompletionLine(*contents.completion);
   }
   if (!document.FindNextElement("ACTION")) return false;
   // The action as "restoreinfo.xml" holds it, read as strictly.
@@ -190,7 +207,7 @@ bool ReadLine(const std::string& line, SJournalContents& contents) {
       actions.GetActionCount() != 1)
     return false;
   contents.actions.push_back(ToBackupAction(*actions.GetAction(0)));
-  return true;
+  return line == actions.GetAction(0)->FormatLine();
 }
 
 }  // namespace
@@ -209,9 +226,7 @@ std::optional<SJournalContents> CBackupJournal::Load(const std::string& path, st
   int number = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     ++number;
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!ReadLine(line, contents)) {
+    if (!ReadLine(text.substr(start, end + 1 - start), contents)) {
       // A line that was written whole and no longer reads as written: what
       // it recorded, and whether the lines after it still mean what they
       // did, is lost, so nothing of the journal is taken.

@@ -82,9 +82,9 @@ class CBackupJournal {
                                                         std::string* damage = nullptr);
   // The actions and the completion; none when there is no journal, or when
   // it cannot be read: a complete line (one with its line end) that is not
-  // whole as written makes the whole journal unreadable, and *damage says
-  // so ("it cannot be read: line N is damaged"). Only a last line without
-  // its line end is left out.
+  // byte for byte a line the writer writes makes the whole journal
+  // unreadable, and *damage says so ("it cannot be read: line N is
+  // damaged"). Only a last line without its line end is left out.
   static std::optional<SJournalContents> Load(const std::string& path,
                                               std::string* damage = nullptr);
 

@@ -6,7 +6,6 @@
 
 #include "foundation/Settings.h"
 #include "foundation/XmlDocument.h"
-#include "platform/AsciiText.h"
 #include "platform/FileRead.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/TextEncoding.h"
@@ -167,6 +166,22 @@ bool IsElementAsWritten(const CXmlDocument& document,
                         std::initializer_list<std::string_view> optional) {
   if (!document.IsElementEnded() || document.HasContentBesideElements()) return false;
   std::vector<std::string> names = document.GetAttributeNames();
+  // Each value in the one form FormatXmlAttribute gives it: in double
+  // quotes, escaped as written. The reader is lenient (a value left out, an
+  // "&amp" without its ";", a value without quotes, a raw NUL byte), and
+  // such a form, which this updater never writes, is damage. A NUL written
+  // as "&#0;" reads back as that text, which no path holds.
+  const std::vector<std::string> texts = document.GetAttributeTexts();
+  for (size_t i = 0; i < names.size() && i < texts.size(); ++i) {
+    const std::string value = document.GetAttribute(names[i]);
+    std::string withNul = value;
+    for (size_t at = withNul.find("&#0;"); at != std::string::npos; at = withNul.find("&#0;", at))
+      withNul.replace(at, 4, 1, '\0');
+    const std::string& text = texts[i];
+    if (text != FormatXmlAttribute(names[i].c_str(), value).substr(1) &&
+        (withNul == value || text != FormatXmlAttribute(names[i].c_str(), withNul).substr(1)))
+      return false;
+  }
   std::sort(names.begin(), names.end());
   if (std::adjacent_find(names.begin(), names.end()) != names.end()) return false;
   size_t found = 0;
@@ -252,13 +267,14 @@ bool CRestoreInfo::ReadText(const std::string& text) {
             std::make_unique<CRestoreDeleteAction>(document.GetAttribute("location")));
       } else if (type == "registry" &&
                  IsElementAsWritten(document, {"type", "key", "value"}, {"valuetype", "existed"})) {
-        // A line without a value type is a text value that existed.
+        // A line without a value type is a text value, one without
+        // "existed" a value that existed: the writer leaves both out then.
         std::string valueType = document.GetAttribute("valuetype");
         if (!document.HasAttribute("valuetype")) valueType = kRegistryValueString;
-        const std::string existed = platform::AsciiLower(document.GetAttribute("existed"));
-        if ((valueType != kRegistryValueString && valueType != kRegistryValueDword &&
-             valueType != kRegistryValueBinary) ||
-            (document.HasAttribute("existed") && existed != "false" && existed != "true"))
+        const std::string existed = document.GetAttribute("existed");
+        if ((valueType != kRegistryValueDword && valueType != kRegistryValueBinary &&
+             (valueType != kRegistryValueString || document.HasAttribute("valuetype"))) ||
+            (document.HasAttribute("existed") && existed != "false"))
           return unreadable();
         m_actions.push_back(std::make_unique<CRestoreRegistryAction>(
             document.GetAttribute("key"), document.GetAttribute("value"), valueType,

@@ -687,6 +687,17 @@ std::vector<std::string> CXmlDocument::GetAttributeNames() const {
   return names;
 }
 
+std::vector<std::string> CXmlDocument::GetAttributeTexts() const {
+  std::vector<std::string> texts;
+  if (m_current == 0) return texts;
+  const Entry& e = m_table[m_current];
+  for (const AttributeSpan& span : ListAttributes(m_text, e.start, TagMark(e), nullptr)) {
+    const size_t end = span.hasValue ? span.outerEnd : span.nameEnd;
+    texts.emplace_back(m_text, span.nameStart, end - span.nameStart);
+  }
+  return texts;
+}
+
 bool CXmlDocument::HasContentBesideElements() const {
   const Index element = m_current ? m_current : (m_parent ? m_parent : 0);
   const Entry& e = m_table[element];

@@ -57,6 +57,10 @@ class CXmlDocument {
   // The names of the current element's attributes in their order, each as
   // often as it is written (one without a value too).
   std::vector<std::string> GetAttributeNames() const;
+  // The current element's attributes exactly as written, in their order:
+  // each from its name to the end of its value (its quotes included), or
+  // its name alone when it has no value.
+  std::vector<std::string> GetAttributeTexts() const;
   // Whether the current element (with none, the one the cursor is in; at
   // the top, the document) holds anything but white space beside its child
   // elements: text, CDATA, a comment, a declaration.

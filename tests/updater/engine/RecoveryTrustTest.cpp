@@ -426,4 +426,73 @@ TEST_F(PlantedJournals, AFolderCopiedBackIntoALinkInsideTheApplicationIsPutBack)
   EXPECT_FALSE(fs::exists(Temp("1.0/rollback/backupjournal.txt"))) << "the journal is taken up";
 }
 
+// A journal line in a form the writer never writes is damage, however the
+// XML reader would take it: the start-up leaves the journal alone, names
+// it, and changes nothing. A NUL byte set where the "/" before new.txt was
+// made the rollback delete the whole data folder, the user's file with it.
+TEST_F(PlantedJournals, ALineInAFormTheWriterNeverWritesIsLeftAloneAndChangesNothing) {
+  const std::string data = m_folder / "app/data";
+  const auto journalOf = [&](const std::function<void(CBackupJournal&)>& record, const char* name) {
+    fs::create_directories(Temp("1.0/rollback"));
+    CBackupJournal journal;
+    EXPECT_TRUE(journal.Open(Temp(std::string("1.0/rollback/") + name)));
+    record(journal);
+    journal.Close();
+    return Temp(std::string("1.0/rollback/") + name);
+  };
+  const auto deletesNew = [&](CBackupJournal& journal) {
+    EXPECT_TRUE(journal.Record(CBackupAction(CBackupAction::BACKUP_DELETE, data + "/new.txt")));
+    EXPECT_TRUE(journal.Record(CBackupAction(CBackupAction::BACKUP_DELETE, data + "/a&b.txt")));
+  };
+  const auto completed = [&](CBackupJournal& journal) {
+    deletesNew(journal);
+    EXPECT_TRUE(journal.RecordCompletion({"", "2.0", {}, {}, false}));
+  };
+  const auto copyTarget = [&](CBackupJournal& journal) {
+    EXPECT_TRUE(journal.RecordCopyTarget(data + "/lvaa"));
+  };
+  const struct {
+    const char* what;
+    std::function<void(CBackupJournal&)> record;
+    const char* name;
+    std::string from;
+    std::string to;
+  } rows[] = {
+      {"a NUL byte for the \"/\" before new.txt", deletesNew, CBackupJournal::kFileName, "/new.txt",
+       std::string(1, '\0') + "new.txt"},
+      {"an entity without its \";\"", deletesNew, CBackupJournal::kFileName, "a&amp;b", "a&ampb"},
+      {"an entity whose \";\" is a blank", deletesNew, CBackupJournal::kFileName, "a&amp;b",
+       "a&amp b"},
+      {"\"version\" without its =\"\"", completed, CBackupJournal::kFileName, "version=\"\"",
+       "version"},
+      {"path=u\"...\"", copyTarget, CBackupJournal::kCopyTargetsFileName, "path=\"", "path=u\""},
+  };
+  const std::string log = m_updater + "/Updater log for Demo.txt";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(m_updater + "/updater_temp_Demo");
+    fs::remove(log);
+    fs::remove_all(data);
+    Reset();
+    m_folder.Write("app/data/keep.txt", "the user's file");
+    m_folder.Write("app/data/new.txt", "the install's file");
+    m_folder.Write("app/data/lvaa.tmpAB12", "the user's other file");
+    const std::string journal = journalOf(row.record, row.name);
+    std::string text = ReadFileText(journal);
+    const size_t at = text.find(row.from);
+    ASSERT_NE(at, std::string::npos);
+    m_folder.Write(fs::relative(journal, m_folder.Path()).string(),
+                   text.replace(at, row.from.size(), row.to));
+    const std::string before = TreeState(m_folder / "app");
+
+    const SProgramResult run = RunBuiltProgram(m_program, m_updater, {"-checkforupdates"});
+    EXPECT_EQ(255, run.exitCode) << run.errors;
+    EXPECT_EQ(before, TreeState(m_folder / "app")) << run.errors;
+    const std::string named = "journal " + journal + " is left alone: it cannot be read: line ";
+    EXPECT_NE(std::string::npos, run.errors.find(named)) << run.errors;
+    EXPECT_NE(std::string::npos, ReadFileText(log).find("The " + named)) << ReadFileText(log);
+    EXPECT_TRUE(fs::exists(journal)) << "the journal stays";
+  }
+}
+
 }  // namespace

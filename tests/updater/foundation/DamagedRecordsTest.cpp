@@ -30,6 +30,19 @@ std::string Shape(const CBackupAction& action) {
          action.GetValueType() + (action.GetExisted() ? "e" : "n");
 }
 
+// Everything an action records.
+std::string Whole(const CBackupAction& action) {
+  return std::to_string(action.GetKind()) + "|" + action.GetFirst() + "|" + action.GetSecond() +
+         "|" + action.GetValueType() + "|" + (action.GetExisted() ? "e" : "n");
+}
+
+std::vector<std::string> Whole(const std::vector<CSectionVersion>& sections) {
+  std::vector<std::string> whole;
+  for (const CSectionVersion& section : sections)
+    whole.push_back(section.name + "|" + section.version);
+  return whole;
+}
+
 std::vector<std::string> Shape(const CRestoreInfo& info) {
   std::vector<std::string> shape{"version" + Filled(info.GetVersion())};
   for (int i = 0; i < info.GetSectionCount(); ++i)
@@ -210,6 +223,160 @@ TEST(DamagedRecords, NoOneByteChangeOfAJournalReadsAsLessButItsLastLineEnd) {
           << "byte " << at << " changed to " << int(c) << ":\n"
           << text;
     }
+  }
+}
+
+// A journal line or restore information in a form the writer never writes
+// is damage, however the XML reader would take it: a NUL byte (a crash, a
+// damaged block) set where a "/" was made the rollback delete the folder
+// above the path it named.
+TEST(DamagedRecords, FormsTheWriterNeverWritesMakeTheWholeFileOneThatCannotBeRead) {
+  TempFolder folder;
+  const std::string path = folder / "backupjournal.txt";
+  CBackupJournal writer;
+  ASSERT_TRUE(writer.Open(path));
+  ASSERT_TRUE(writer.Record(CBackupAction(CBackupAction::BACKUP_DELETE, "APP/data/new.txt")));
+  ASSERT_TRUE(writer.Record(CBackupAction(CBackupAction::BACKUP_DELETE, "/opt/App/new & old/")));
+  ASSERT_TRUE(writer.Record(CBackupAction(CBackupAction::BACKUP_REGISTRY,
+                                          "HKEY_CURRENT_USER\\Software\\App\\Count", "",
+                                          kRegistryValueDword, false)));
+  ASSERT_TRUE(writer.RecordCopyTarget("lvaa"));
+  ASSERT_TRUE(writer.RecordCompletion({"", "2.0", {{"core", "1.0"}}, {{"core", "2.0"}}}));
+  writer.Close();
+  const std::string journal = ReadFileText(path);
+  const std::string golden = ReadFileText(kGolden);
+  const auto changed = [](const std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : std::string(text).replace(at, from.size(), to);
+  };
+  const std::string nul(1, '\0');
+  const struct {
+    const char* what;
+    const char* from;
+    std::string to;
+    bool inRestoreInfo;  // the golden restore information has the same text
+  } rows[] = {
+      {"a NUL byte in a path", "data/new.txt", "data" + nul + "new.txt", false},
+      {"a NUL byte in a restore information path", "new &amp; old/", "new" + nul + "&amp; old/",
+       true},
+      {"an entity without its \";\"", "&amp; old", "&amp old", true},
+      {"an entity whose \";\" is a blank", "&amp; old", "&amp  old", true},
+      {"an attribute without its value", "version=\"\"", "version", false},
+      {"a restore information attribute without its value",
+       "<SECTION name=\"core\" version=\"1.0\"", "<SECTION name=\"core\" version", true},
+      {"a value with a letter before its quote", "path=\"lvaa\"", "path=u\"lvaa\"", false},
+      {"a restore information value with a letter before its quote", "location=\"", "location=u\"",
+       true},
+      {"a value in single quotes", "location=\"/opt/App/new &amp; old/\"",
+       "location='/opt/App/new &amp; old/'", true},
+      {"a value without quotes", "location=\"APP/data/new.txt\"", "location=APP/data/new.txt",
+       false},
+      {"a character reference for a \"/\"", "data/new.txt", "data&#47;new.txt", false},
+      {"a character reference the writer does not write", "new &amp; old/", "new &#38; old/", true},
+      {"a \">\" not escaped", "type=\"delete\" location=\"/opt/App/new &amp; old/\"",
+       "type=\"delete\" location=\"/opt/App/new > old/\"", true},
+      {"\"existed\" as the writer never writes it", "existed=\"false\"", "existed=\"FALSE\"", true},
+      {"a value type the writer leaves out", "key=\"HKEY_CURRENT_USER\\Software\\App\\Count\"",
+       "valuetype=\"string\" key=\"HKEY_CURRENT_USER\\Software\\App\\Count\"", false},
+      {"attributes in another order", "type=\"delete\" location=\"APP/data/new.txt\"",
+       "location=\"APP/data/new.txt\" type=\"delete\"", false},
+      {"two blanks between attributes", "type=\"delete\" location=\"APP",
+       "type=\"delete\"  location=\"APP", false},
+      {"a line feed without its carriage return", "new.txt\" />\r\n", "new.txt\" />\n", false},
+      {"a blank before the line end", "new.txt\" />\r\n", "new.txt\" /> \r\n", false},
+  };
+  ASSERT_TRUE(CBackupJournal::Load(path));
+  CRestoreInfo info;
+  ASSERT_TRUE(info.ReadText(golden));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.inRestoreInfo) {
+      const std::string text = changed(golden, row.from, row.to);
+      folder.Write("restoreinfo.xml", text);
+      EXPECT_FALSE(info.Read(folder / "restoreinfo.xml")) << text;
+      EXPECT_EQ(info.GetActionCount() + info.GetSectionCount(), 0);
+      if (std::string(row.from).find("&amp;") == std::string::npos ||
+          journal.find(row.from) == std::string::npos)
+        continue;
+    }
+    folder.Write("backupjournal.txt", changed(journal, row.from, row.to));
+    std::string damage;
+    EXPECT_FALSE(CBackupJournal::Load(path, &damage));
+    EXPECT_NE(damage.find("it cannot be read: line "), std::string::npos) << damage;
+  }
+}
+
+// Every form the writer writes reads back as it was written: names with
+// each character the writer escapes, and the bytes it writes as they are.
+TEST(DamagedRecords, EveryValueTheWritersWriteReadsBackAsWritten) {
+  const std::string names[] = {
+      "plain.txt",
+      "a & b",
+      "<tag> and \"quotes\" and 'apostrophes'",
+      "line\nfeed, carriage\rreturn, tab\tstop",
+      " leading and trailing blanks ",
+      "C:\\back\\slash = sign / slash",
+      "&amp; &#10; &lt; written as text",
+      "]]> <!-- -->",
+      "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac",
+      "bytes not UTF-8: \x80\xfe\xff",
+      "controls: \x01\x1b\x7f",
+      "",
+  };
+  TempFolder folder;
+  const std::string path = folder / "backupjournal.txt";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<CBackupAction> actions{
+        CBackupAction(CBackupAction::BACKUP_COPY, "/saved/" + name, name),
+        CBackupAction(CBackupAction::BACKUP_DELETE, name),
+        CBackupAction(CBackupAction::BACKUP_REGISTRY, "HKEY_CURRENT_USER\\" + name, name),
+        CBackupAction(CBackupAction::BACKUP_REGISTRY, "HKEY_CURRENT_USER\\" + name, "",
+                      kRegistryValueString, false),
+        CBackupAction(CBackupAction::BACKUP_REGISTRY, "HKEY_CURRENT_USER\\" + name, "0a0bff",
+                      kRegistryValueBinary),
+        CBackupAction(CBackupAction::BACKUP_REGISTRY, "HKEY_CURRENT_USER\\" + name, "7",
+                      kRegistryValueDword, false),
+        CBackupAction(CBackupAction::BACKUP_UNREGISTER, name),
+    };
+    const SInstallCompletion completion{
+        name, name, {{name, name}, {"core", ""}}, {{name, "2"}}, false};
+    std::filesystem::remove(path);
+    CBackupJournal writer;
+    ASSERT_TRUE(writer.Open(path));
+    for (const CBackupAction& action : actions) ASSERT_TRUE(writer.Record(action));
+    ASSERT_TRUE(writer.RecordCopyTarget(name));
+    ASSERT_TRUE(writer.RecordCompletion(completion));
+    ASSERT_TRUE(writer.RecordRollback());
+    ASSERT_TRUE(writer.RecordCompletion(completion));
+    writer.Close();
+    std::string damage;
+    const auto read = CBackupJournal::Load(path, &damage);
+    ASSERT_TRUE(read) << damage;
+    ASSERT_EQ(read->actions.size(), actions.size());
+    for (size_t i = 0; i < actions.size(); ++i)
+      EXPECT_EQ(Whole(read->actions[i]), Whole(actions[i])) << i;
+    EXPECT_EQ(read->copyTargets, std::vector<std::string>{name});
+    ASSERT_TRUE(read->completion);
+    EXPECT_EQ(read->completion->versionBefore, name);
+    EXPECT_EQ(read->completion->newVersion, name);
+    EXPECT_EQ(Whole(read->completion->sectionsBefore), Whole(completion.sectionsBefore));
+    EXPECT_EQ(Whole(read->completion->sections), Whole(completion.sections));
+    EXPECT_FALSE(read->completion->restoreInfo);
+
+    CRestoreInfo info;
+    info.Build(name, {{name, name}}, actions);
+    const std::string file = folder.Write("restoreinfo.xml", info.Format());
+    CRestoreInfo back;
+    ASSERT_TRUE(back.Read(file));
+    EXPECT_EQ(back.GetVersion(), name);
+    ASSERT_EQ(back.GetSectionCount(), 1);
+    EXPECT_EQ(Whole({back.GetSection(0)}), Whole({{name, name}}));
+    ASSERT_EQ(back.GetActionCount(), static_cast<int>(actions.size()));
+    for (int i = 0; i < back.GetActionCount(); ++i)
+      EXPECT_EQ(Whole(ToBackupAction(*back.GetAction(i))), Whole(actions[static_cast<size_t>(i)]))
+          << i;
   }
 }
 
