@@ -172,6 +172,39 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
   }
 }
 
+// Tunnel rams on a drag 572 and 350: the wave sprang from nothing to 1.57
+// psi (the maximum-flow ram) as the speed passed 2000 rpm, and the 572's
+// torque rose 423 -> 463 -> 627 lb-ft from 1500 to 2500 rpm (the 350's
+// 265 -> 291 -> 390). Where the wave starts no rise of the curve is
+// more than two and a half times the one before it.
+TEST(DynoMenuEngines, ATunnelRamsCurveHasNoStepWhereItsWaveStarts) {
+  MessageCapture capture;
+  for (const char* block : {"PN_SHORTBLOCK_CHEV_572", "PN_SHORTBLOCK_CHEV_350"}) {
+    for (const char* manifold :
+         {"PN_MANIFOLD_TUNNEL_RAM_MAX_FLOW", "PN_MANIFOLD_TUNNEL_RAM_HIGH_FLOW",
+          "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW"}) {
+      const MenuEngineCase c = {
+          manifold,
+          {"PN_APP_DRAG_05", "PN_WEIGHT_3000", "PN_LIFTER_SOLID", block,
+           "PN_CYLHD_WEDGE_FULLPORT_LRGVAL", "PN_CR_11_0", manifold, "PN_INDUCT_2X4_1500",
+           "PN_EXHAUST_L_HDRS_OPEN", "PN_FUEL_GASOLINE", "PN_FORCED_INDUC_NONE"},
+          0};
+      SCOPED_TRACE(std::string(block) + ", " + manifold);
+      CTorvaneDoc doc{kProgramFolder};
+      ASSERT_TRUE(BuildMenuEngine(doc, c));
+      ASSERT_TRUE(doc.RunSimulation(false, false));
+      const CSimResults& r = doc.m_results;
+      const auto& rpm = r.m_curves[kCurveRpm];
+      const auto& torque = r.m_curves[kCurveTorque];
+      for (int k = 2; k < r.m_nPointCount && rpm[k] <= 2500.0f; ++k) {
+        const float rise = torque[k] - torque[k - 1];
+        EXPECT_LE(rise, 2.5f * std::max(torque[k - 1] - torque[k - 2], 0.0f))
+            << rpm[k] << " rpm: " << CurveText(r);
+      }
+    }
+  }
+}
+
 // Mild engines past their power peak: their power falls as their breathing
 // falls, not to nothing a few thousand rpm later. The cycle's work for each
 // per cent of charge it draws (indicated mean effective pressure over
