@@ -880,7 +880,11 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
 // at the flows' start gave 153 / 80 / 55 / 52 lb-ft at 1000 rpm at the
 // whole step, a half, a quarter and a tenth of it; the flows at the
 // pressure the step leaves give 51 at each. Above 6500 rpm its long
-// overlap shows the step's own error (149 against 157 lb-ft at 8000).
+// overlap shows the step's own error (149 against 157 lb-ft at 8000). So
+// does the 4.6's at 8000 rpm, where its torque is under half its peak: 113
+// lb-ft at the whole step, 116 at a half and 117 at a quarter of it (with
+// the ram wave added whole, not scaled to the manifold's pressure, 114 /
+// 117 / 118).
 TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
   MessageCapture capture;
   struct Case {
@@ -896,7 +900,7 @@ TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
        0},
       6500.0f};
   const std::vector<Case> cases = {
-      {kStockTruck350}, {kNitroV6}, {kEthanolFour}, {kFourSixLs6}, longOverlapPontiac};
+      {kStockTruck350}, {kNitroV6}, {kEthanolFour}, {kFourSixLs6, 7500.0f}, longOverlapPontiac};
   CEngDyno& dyno = CEngDyno::GetInstance();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine.name);
