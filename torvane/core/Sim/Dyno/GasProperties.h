@@ -13,9 +13,6 @@ constexpr double kAmbientPressure = 14.7f;
 constexpr double kExhaustTemperature = 1999.67f;
 constexpr double kBtuPerInchPound = 0.00010711225f;
 constexpr double kGasConstant = 0.06857f;  // BTU / (lb R)
-// The pressure ratio at which the flow function peaks: the flow through a
-// restriction is choked there, whatever the pressure beyond it.
-constexpr double kCriticalPressureRatio = 0.5282817;
 
 namespace {
 
