@@ -73,7 +73,7 @@ TEST(DynoSteadyState, AStarvedEngineRunsEachSpeedToItsSteadyCycle) {
 // drew up to 1.3 times the critical flow, its manifold down to 2.9 psia.
 TEST(DynoSteadyState, ManifoldPressureIsThatOfTheSpeedsOwnFlow) {
   MessageCapture capture;
-  constexpr double kCriticalRatio = 0.5282817;
+  constexpr double kCriticalRatio = CEngDyno::kCriticalPressureRatio;
   int choked = 0;
   for (const DynoEngine& engine : {Starved454(), V8350()}) {
     for (int manifold : {4, 28, 32}) {
