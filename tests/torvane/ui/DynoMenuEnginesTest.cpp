@@ -239,6 +239,62 @@ TEST(DynoMenuEngines, PastItsPeakAMildEnginesPowerFallsAsItsBreathingFalls) {
   }
 }
 
+// Unblown engines whose induction is not choked keep some power below 7000
+// rpm: only a cylinder that can draw no more through a carburettor or
+// throttle at its critical flow may be left without any. A 572 on propane at
+// 15:1 with stock valve heads and a 2bbl 400 made 216 hp at 4000 rpm and
+// nothing at 6500, drawing 59 % with its manifold at 10.9 psia: its gross
+// cycle still gave 118 psi, the strokes against the exhaust took 71 of it
+// (the cylinder at 79 psia over the exhaust stroke, the blow-down's wave
+// standing from the exhaust valve's opening to near its closing), and
+// friction the rest. The 540 on a 2bbl 200 makes nothing from 5500 rpm with
+// its manifold at 10 psia, the 502 on stock iron heads from 6500 at 13.6,
+// the 572 on an injector stack from 6000 at 8.4. Held until the exhaust's
+// pressures are mended.
+TEST(DynoMenuEngines, DISABLED_AnEngineWhoseInductionIsNotChokedKeepsPowerBelow7000Rpm) {
+  MessageCapture capture;
+  const std::vector<MenuEngineCase> cases = {
+      {"572 on propane, 15:1, 2bbl 400",
+       {"PN_APP_OVAL_07", "PN_WEIGHT_3000", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_572",
+        "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_15_0", "PN_MANIFOLD_LS1_LS6_STOCK",
+        "PN_INDUCT_2BBL_400", "PN_EXHAUST_S_HDRS_MUFFLER_WO_CAT", "PN_FUEL_PROPANE",
+        "PN_FORCED_INDUC_NONE"},
+       1},
+      {"540 on a 2bbl 200, stock muffler",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_540",
+        "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_10_0", "PN_MANIFOLD_NON_TUNED_SRUN_REST",
+        "PN_INDUCT_2BBL_200", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       2},
+      {"502 on an EFI 300, stock muffler",
+       {"PN_APP_AUTO_06", "PN_WEIGHT_5500", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_502",
+        "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_SINGLE_PLANE_MAX_FLOW",
+        "PN_INDUCT_EFI_300", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       2},
+      {"572 on ethanol, injector stack, long headers",
+       {"PN_APP_DRAG_09", "PN_WEIGHT_2500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_CHEV_572",
+        "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_10_0", "PN_MANIFOLD_S_LONG_INJECTOR_STACK",
+        "PN_INDUCT_4BBL_600", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
+        "PN_FORCED_INDUC_NONE"},
+       1},
+  };
+  const float critical = static_cast<float>(CEngDyno::kCriticalPressureRatio) * 14.7f + 0.01f;
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(BuildMenuEngine(doc, c));
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+    const CSimResults& r = doc.m_results;
+    const auto& rpm = r.m_curves[kCurveRpm];
+    for (int k = 0; k < r.m_nPointCount && rpm[k] < 7000.0f; ++k)
+      if (r.m_curves[kCurveManifoldPressure][k] > critical)
+        EXPECT_GT(r.m_curves[kCurveHorsepower][k], 0.0f)
+            << rpm[k] << " rpm, manifold " << r.m_curves[kCurveManifoldPressure][k]
+            << " psia: " << CurveText(r);
+  }
+}
+
 // Engines whose cycles the exhaust's full back pressure leaves sound keep
 // the curve that pressure gives them: a stock truck 350 on a stock muffler
 // keeps its torque rising to its peak at 2000 rpm (with the pressure relieved
