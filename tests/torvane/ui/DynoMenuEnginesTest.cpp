@@ -83,6 +83,14 @@ const MenuEngineCase kCrate350 = {
   return ::testing::AssertionSuccess();
 }
 
+// The same, and its dyno run.
+::testing::AssertionResult RunMenuEngine(CTorvaneDoc& doc, const MenuEngineCase& c) {
+  const auto built = BuildMenuEngine(doc, c);
+  if (!built) return built;
+  if (!doc.RunSimulation(false, false)) return ::testing::AssertionFailure() << "the run failed";
+  return ::testing::AssertionSuccess();
+}
+
 std::string CurveText(const CSimResults& r) {
   std::string text;
   for (int k = 0; k < r.m_nPointCount; ++k)
@@ -148,8 +156,7 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
 
     const bool blown = c.keys.size() > 11;
     // The 455's Roots 144 at 1000 rpm leaks as at the ratio it makes: it
@@ -191,8 +198,7 @@ TEST(DynoMenuEngines, ATunnelRamsCurveHasNoStepWhereItsWaveStarts) {
           0};
       SCOPED_TRACE(std::string(block) + ", " + manifold);
       CTorvaneDoc doc{kProgramFolder};
-      ASSERT_TRUE(BuildMenuEngine(doc, c));
-      ASSERT_TRUE(doc.RunSimulation(false, false));
+      ASSERT_TRUE(RunMenuEngine(doc, c));
       const CSimResults& r = doc.m_results;
       const auto& rpm = r.m_curves[kCurveRpm];
       const auto& torque = r.m_curves[kCurveTorque];
@@ -219,8 +225,7 @@ TEST(DynoMenuEngines, PastItsPeakAMildEnginesPowerFallsAsItsBreathingFalls) {
   for (const MenuEngineCase& c : {kStockTruck350, kCrate350}) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
     const CSimResults& r = doc.m_results;
     const auto& rpm = r.m_curves[kCurveRpm];
     const auto& power = r.m_curves[kCurveHorsepower];
@@ -283,8 +288,7 @@ TEST(DynoMenuEngines, DISABLED_AnEngineWhoseInductionIsNotChokedKeepsPowerBelow7
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
     const CSimResults& r = doc.m_results;
     const auto& rpm = r.m_curves[kCurveRpm];
     for (int k = 0; k < r.m_nPointCount && rpm[k] < 7000.0f; ++k)
@@ -560,8 +564,7 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(std::string("262 on a turbo 70, ") + c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
     const CSimResults& r = doc.m_results;
     const auto& torque = r.m_curves[kCurveTorque];
     const auto& boost = r.m_curves[kCurveBoost];
@@ -615,8 +618,7 @@ TEST(DynoMenuEngines, ATurbosBoostRisesWithTheSpeedBelowItsLimit) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
     const CSimResults& r = doc.m_results;
     // Judged by every curve rule, the boost below the limit wherever it falls.
     DynoCurves curves = DynoCurvesOf(r);
