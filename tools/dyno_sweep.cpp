@@ -44,14 +44,18 @@
 //       to the next by more than 0.1 % of the point beyond the change before
 //       it (a step), and a nudge in the sixth digit moves no peak by more
 //       than 0.1 %.
-//       Prints the counts by rule, menu and speed and the worst engines by
-//       their menu keys; --figures writes each engine's flags and peaks,
-//       --compare reads such a file and lists the largest peak changes of
-//       the engines that neither run flagged, and every unblown one whose
-//       peak power moves by more than 3 %, peak torque by more than 5 % or
-//       its speed by more than 500 rpm; --engine runs only engine I of the
-//       sample (with the nudges) and prints its curve. Exit code 1 when any
-//       engine is flagged or a run failed.
+//       Prints the counts by rule, menu and speed, the engines with a point
+//       below 7000 rpm without power (and how many of them are choked at
+//       their induction at every such point, their manifold at or below the
+//       critical pressure ratio of the charge; those that are not by their
+//       menu keys) and the worst engines by their menu keys; --figures
+//       writes each engine's flags and peaks, --compare reads such a file
+//       and lists the largest peak changes of the engines that neither run
+//       flagged, and every unblown one whose peak power moves by more than
+//       3 %, peak torque by more than 5 % or its speed by more than 500
+//       rpm; --engine runs only engine I of the sample (with the nudges)
+//       and prints its curve. Exit code 1 when any engine is flagged or a
+//       run failed.
 //
 //   dyno_sweep --menu KEY,KEY,...[,RESULT]
 //       One engine of the menus' item keys, in the order the form fills
@@ -83,7 +87,8 @@
 //       The cross product of heads, cams, manifolds, exhausts and blocks on
 //       the model's inputs directly; reports every run that fails or leaves
 //       a value that is not a number, the curve rules above by count (as
-//       unblown without nitrous), and every K-th run's nudges of bore,
+//       unblown without nitrous), the runs without power below 7000 rpm as
+//       above, and every K-th run's nudges of bore,
 //       stroke, compression and induction flow (0 for none); exit code 1
 //       when any run failed or was flagged. --part P/N runs the P-th of
 //       every N runs (0 <= P < N), so that N processes share the grid;
@@ -367,6 +372,55 @@ void Compare(const std::vector<Figure>& figures, const char* path) {
                 c.before->torquePeakRpm, c.now->torquePeakRpm, c.now->name.c_str());
 }
 
+// The first point of a curve below 7000 rpm without power, and whether the
+// flow through its induction is choked at every such point (its manifold
+// at or below the critical share of the charge's pressure): a real engine
+// on too small an induction may make nothing there, no other may.
+struct Powerless {
+  int rpm = 0;  // 0: none
+  float volEfficiency = 0, manifold = 0, charge = 0;
+  bool choked = true;  // at every point without power below 7000 rpm
+  bool Any() const { return rpm != 0; }
+  std::string Text() const {
+    char text[160];
+    std::snprintf(text, sizeof text, "0 hp at %d rpm, %.0f %% VE, manifold %.2f of %.2f psia%s",
+                  rpm, volEfficiency, manifold, charge, choked ? ", choked" : "");
+    return text;
+  }
+};
+Powerless PowerlessBelow7000(int n, const float* rpm, const float* hp, const float* ve,
+                             const float* manifold, const float* boost) {
+  Powerless p;
+  for (int k = 0; k < n && rpm[k] < 7000.0f; ++k) {
+    if (hp[k] > 0.0f) continue;
+    const float charge = boost[k] + 14.7f;
+    const bool choked =
+        manifold[k] <= static_cast<float>(CEngDyno::kCriticalPressureRatio) * charge + 0.01f;
+    if (!p.Any()) p = {static_cast<int>(rpm[k]), ve[k], manifold[k], charge, true};
+    p.choked = p.choked && choked;
+  }
+  return p;
+}
+
+// Counts the powerless curves, choked and not, and lists those not choked.
+struct PowerlessCount {
+  int engines = 0, choked = 0;
+  std::vector<std::string> unchoked;
+  void Take(const Powerless& p, const std::string& name) {
+    if (!p.Any()) return;
+    ++engines;
+    if (p.choked)
+      ++choked;
+    else
+      unchoked.push_back(name + "\n    " + p.Text());
+  }
+  void Print() const {
+    std::printf("0 hp below 7000 rpm: %d (choked at the induction: %d, not: %d)\n", engines, choked,
+                engines - choked);
+    for (const std::string& u : unchoked) std::printf("  %s\n", u.c_str());
+  }
+};
+
 // A grid run's figures.
 Figure GridFigure(int index, const char* name, const DynoCurveVerdict& verdict, bool swept,
                   const DynoResults& r) {
@@ -416,6 +470,7 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
   int bySweepRule[kSweepRuleCount] = {};
   std::vector<std::pair<double, std::string>> worst;
   std::vector<Figure> figures;
+  PowerlessCount powerless;
   const auto start = std::chrono::steady_clock::now();
   // The runs whose turn is part's (of parts), all or the nudged ones only;
   // Sweep asks before each run, so index is the run's number while it is
@@ -469,6 +524,11 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
     ++runs;
     for (int r = 0; r < kDynoCurveRuleCount; ++r) byRule[r] += verdict.flags[r] ? 1 : 0;
     for (int r = 0; r < kSweepRuleCount; ++r) bySweepRule[r] += sweep.flags[r] ? 1 : 0;
+    const DynoResults& r = dyno.m_results;
+    powerless.Take(
+        PowerlessBelow7000(DynoResults::kPoints, r.m_rpm.data(), r.m_horsepower.data(),
+                           r.m_volEfficiency.data(), r.m_manifoldPressure.data(), r.m_boost.data()),
+        name);
     figures.push_back(
         GridFigure(static_cast<int>(index), name, verdict, sweep.Any(), dyno.m_results));
     if (verdict.Flagged() || sweep.Any()) {
@@ -487,6 +547,7 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
     std::printf("  %-34s %d\n", DynoCurveRuleName(r), byRule[r]);
   for (int r = 0; r < kSweepRuleCount; ++r)
     std::printf("  %-34s %d\n", SweepRuleName(r), bySweepRule[r]);
+  powerless.Print();
   std::printf("(nudge rules on %ld engines, every %d%s)\nworst:\n", nudgedEngines, nudgeEvery,
               nudgeEvery == 1   ? "st"
               : nudgeEvery == 2 ? "nd"
@@ -514,6 +575,7 @@ struct Engine {
   int torquePeakRpm = 0;
   std::string curve;   // torque and VE by speed, for the worst
   std::string points;  // every point, for the figures
+  Powerless powerless;
   bool Flagged() const { return verdict.Flagged() || sweep.Any(); }
 };
 
@@ -574,6 +636,8 @@ void Judge(Engine& e, CTorvaneDoc& doc, bool nitrousOrNitro, bool showAll) {
     points << " " << rpm[k] << ":" << curves.horsepower[k] << ":" << tq[k] << ":" << ve[k] << ":"
            << curves.boost[k];
   e.points = points.str();
+  e.powerless = PowerlessBelow7000(n, rpm, curves.horsepower, ve,
+                                   results.m_curves[kCurveManifoldPressure].data(), curves.boost);
 }
 
 // A usable item of a menu, at random; blank results are drawn again.
@@ -930,6 +994,7 @@ int RunMenuEngine(const char* list, bool nudge, const char* typed, bool curves,
               Describe(e).c_str(), e.verdict.Text().c_str(),
               e.verdict.Flagged() && e.sweep.Any() ? "; " : "", e.sweep.text.c_str(), e.peakHp,
               e.peakTorque, e.torquePeakRpm, curve.c_str());
+  if (e.powerless.Any()) std::printf("  %s\n", e.powerless.Text().c_str());
   if (curves) PrintCurves(doc.m_results);
   if (typed != nullptr && !TypeEach(doc, typed)) return 2;
   return e.Flagged() ? 1 : 0;
@@ -1043,6 +1108,10 @@ int RunSample(int count, unsigned seed, const std::vector<std::string>* menus, c
   std::printf("flagged by blower:\n");
   for (const auto& [key, n] : byBlower)
     std::printf("  %-22s %4d of %4d\n", key.c_str(), n.first, n.second);
+  PowerlessCount powerless;
+  for (const Engine& e : engines)
+    if (e.ran) powerless.Take(e.powerless, Describe(e));
+  powerless.Print();
 
   std::vector<const Engine*> worstEngines;
   for (const Engine& e : engines)

@@ -83,6 +83,14 @@ const MenuEngineCase kCrate350 = {
   return ::testing::AssertionSuccess();
 }
 
+// The same, and its dyno run.
+::testing::AssertionResult RunMenuEngine(CTorvaneDoc& doc, const MenuEngineCase& c) {
+  const auto built = BuildMenuEngine(doc, c);
+  if (!built) return built;
+  if (!doc.RunSimulation(false, false)) return ::testing::AssertionFailure() << "the run failed";
+  return ::testing::AssertionSuccess();
+}
+
 std::string CurveText(const CSimResults& r) {
   std::string text;
   for (int k = 0; k < r.m_nPointCount; ++k)
@@ -148,8 +156,7 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
 
     const bool blown = c.keys.size() > 11;
     // The 455's Roots 144 at 1000 rpm leaks as at the ratio it makes: it
@@ -172,6 +179,38 @@ TEST(DynoMenuEngines, LowEndsThatDidNotSettleGiveCurvesAnEngineMakes) {
   }
 }
 
+// Tunnel rams on a drag 572 and 350: the wave sprang from nothing to 1.57
+// psi (the maximum-flow ram) as the speed passed 2000 rpm, and the 572's
+// torque rose 423 -> 463 -> 627 lb-ft from 1500 to 2500 rpm (the 350's
+// 265 -> 291 -> 390). Where the wave starts no rise of the curve is
+// more than two and a half times the one before it.
+TEST(DynoMenuEngines, ATunnelRamsCurveHasNoStepWhereItsWaveStarts) {
+  MessageCapture capture;
+  for (const char* block : {"PN_SHORTBLOCK_CHEV_572", "PN_SHORTBLOCK_CHEV_350"}) {
+    for (const char* manifold :
+         {"PN_MANIFOLD_TUNNEL_RAM_MAX_FLOW", "PN_MANIFOLD_TUNNEL_RAM_HIGH_FLOW",
+          "PN_MANIFOLD_TUNNEL_RAM_STD_FLOW"}) {
+      const MenuEngineCase c = {
+          manifold,
+          {"PN_APP_DRAG_05", "PN_WEIGHT_3000", "PN_LIFTER_SOLID", block,
+           "PN_CYLHD_WEDGE_FULLPORT_LRGVAL", "PN_CR_11_0", manifold, "PN_INDUCT_2X4_1500",
+           "PN_EXHAUST_L_HDRS_OPEN", "PN_FUEL_GASOLINE", "PN_FORCED_INDUC_NONE"},
+          0};
+      SCOPED_TRACE(std::string(block) + ", " + manifold);
+      CTorvaneDoc doc{kProgramFolder};
+      ASSERT_TRUE(RunMenuEngine(doc, c));
+      const CSimResults& r = doc.m_results;
+      const auto& rpm = r.m_curves[kCurveRpm];
+      const auto& torque = r.m_curves[kCurveTorque];
+      for (int k = 2; k < r.m_nPointCount && rpm[k] <= 2500.0f; ++k) {
+        const float rise = torque[k] - torque[k - 1];
+        EXPECT_LE(rise, 2.5f * std::max(torque[k - 1] - torque[k - 2], 0.0f))
+            << rpm[k] << " rpm: " << CurveText(r);
+      }
+    }
+  }
+}
+
 // Mild engines past their power peak: their power falls as their breathing
 // falls, not to nothing a few thousand rpm later. The cycle's work for each
 // per cent of charge it draws (indicated mean effective pressure over
@@ -186,8 +225,7 @@ TEST(DynoMenuEngines, PastItsPeakAMildEnginesPowerFallsAsItsBreathingFalls) {
   for (const MenuEngineCase& c : {kStockTruck350, kCrate350}) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
     const CSimResults& r = doc.m_results;
     const auto& rpm = r.m_curves[kCurveRpm];
     const auto& power = r.m_curves[kCurveHorsepower];
@@ -203,6 +241,61 @@ TEST(DynoMenuEngines, PastItsPeakAMildEnginesPowerFallsAsItsBreathingFalls) {
       EXPECT_GE(workPerCharge(k), 0.5f * workPerCharge(peak))
           << rpm[k] << " rpm against the peak's " << rpm[peak] << ": " << CurveText(r);
     }
+  }
+}
+
+// Unblown engines whose induction is not choked keep some power below 7000
+// rpm: only a cylinder that can draw no more through a carburettor or
+// throttle at its critical flow may be left without any. A 572 on propane at
+// 15:1 with stock valve heads and a 2bbl 400 made 216 hp at 4000 rpm and
+// nothing at 6500, drawing 59 % with its manifold at 10.9 psia: its gross
+// cycle still gave 118 psi, the strokes against the exhaust took 71 of it
+// (the cylinder at 79 psia over the exhaust stroke, the blow-down's wave
+// standing from the exhaust valve's opening to near its closing), and
+// friction the rest. The 540 on a 2bbl 200 makes nothing from 5500 rpm with
+// its manifold at 10 psia, the 502 on stock iron heads from 6500 at 13.6,
+// the 572 on an injector stack from 6000 at 8.4. Held until the exhaust's
+// pressures are mended.
+TEST(DynoMenuEngines, DISABLED_AnEngineWhoseInductionIsNotChokedKeepsPowerBelow7000Rpm) {
+  MessageCapture capture;
+  const std::vector<MenuEngineCase> cases = {
+      {"572 on propane, 15:1, 2bbl 400",
+       {"PN_APP_OVAL_07", "PN_WEIGHT_3000", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_572",
+        "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_15_0", "PN_MANIFOLD_LS1_LS6_STOCK",
+        "PN_INDUCT_2BBL_400", "PN_EXHAUST_S_HDRS_MUFFLER_WO_CAT", "PN_FUEL_PROPANE",
+        "PN_FORCED_INDUC_NONE"},
+       1},
+      {"540 on a 2bbl 200, stock muffler",
+       {"PN_APP_DRAG_10", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_540",
+        "PN_CYLHD_CANTRECT_FULLPORT_PR", "PN_CR_10_0", "PN_MANIFOLD_NON_TUNED_SRUN_REST",
+        "PN_INDUCT_2BBL_200", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       2},
+      {"502 on an EFI 300, stock muffler",
+       {"PN_APP_AUTO_06", "PN_WEIGHT_5500", "PN_LIFTER_SOLID_ROLLER", "PN_SHORTBLOCK_CHEV_502",
+        "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_5", "PN_MANIFOLD_SINGLE_PLANE_MAX_FLOW",
+        "PN_INDUCT_EFI_300", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       2},
+      {"572 on ethanol, injector stack, long headers",
+       {"PN_APP_DRAG_09", "PN_WEIGHT_2500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_CHEV_572",
+        "PN_CYLHD_WEDGE_STOCK_PORT_VAL", "PN_CR_10_0", "PN_MANIFOLD_S_LONG_INJECTOR_STACK",
+        "PN_INDUCT_4BBL_600", "PN_EXHAUST_L_HDRS_MUFFLER_W_CAT", "PN_FUEL_ETHANOL",
+        "PN_FORCED_INDUC_NONE"},
+       1},
+  };
+  const float critical = static_cast<float>(CEngDyno::kCriticalPressureRatio) * 14.7f + 0.01f;
+  for (const MenuEngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(RunMenuEngine(doc, c));
+    const CSimResults& r = doc.m_results;
+    const auto& rpm = r.m_curves[kCurveRpm];
+    for (int k = 0; k < r.m_nPointCount && rpm[k] < 7000.0f; ++k)
+      if (r.m_curves[kCurveManifoldPressure][k] > critical)
+        EXPECT_GT(r.m_curves[kCurveHorsepower][k], 0.0f)
+            << rpm[k] << " rpm, manifold " << r.m_curves[kCurveManifoldPressure][k]
+            << " psia: " << CurveText(r);
   }
 }
 
@@ -471,8 +564,7 @@ TEST(DynoMenuEngines, ATurboCurveDoesNotCollapseWhereItsBoostRises) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(std::string("262 on a turbo 70, ") + c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
     const CSimResults& r = doc.m_results;
     const auto& torque = r.m_curves[kCurveTorque];
     const auto& boost = r.m_curves[kCurveBoost];
@@ -526,8 +618,7 @@ TEST(DynoMenuEngines, ATurbosBoostRisesWithTheSpeedBelowItsLimit) {
   for (const MenuEngineCase& c : cases) {
     SCOPED_TRACE(c.name);
     CTorvaneDoc doc{kProgramFolder};
-    ASSERT_TRUE(BuildMenuEngine(doc, c));
-    ASSERT_TRUE(doc.RunSimulation(false, false));
+    ASSERT_TRUE(RunMenuEngine(doc, c));
     const CSimResults& r = doc.m_results;
     // Judged by every curve rule, the boost below the limit wherever it falls.
     DynoCurves curves = DynoCurvesOf(r);
@@ -847,7 +938,11 @@ TEST(DynoMenuEngines, NudgedInputsStepNoPointOfTheCurve) {
 // at the flows' start gave 153 / 80 / 55 / 52 lb-ft at 1000 rpm at the
 // whole step, a half, a quarter and a tenth of it; the flows at the
 // pressure the step leaves give 51 at each. Above 6500 rpm its long
-// overlap shows the step's own error (149 against 157 lb-ft at 8000).
+// overlap shows the step's own error (149 against 157 lb-ft at 8000). So
+// does the 4.6's at 8000 rpm, where its torque is under half its peak: 113
+// lb-ft at the whole step, 116 at a half and 117 at a quarter of it (with
+// the ram wave added whole, not scaled to the manifold's pressure, 114 /
+// 117 / 118).
 TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
   MessageCapture capture;
   struct Case {
@@ -863,7 +958,7 @@ TEST(DynoMenuEngines, TheCurveIsThatOfItsCycleNotOfItsCrankStep) {
        0},
       6500.0f};
   const std::vector<Case> cases = {
-      {kStockTruck350}, {kNitroV6}, {kEthanolFour}, {kFourSixLs6}, longOverlapPontiac};
+      {kStockTruck350}, {kNitroV6}, {kEthanolFour}, {kFourSixLs6, 7500.0f}, longOverlapPontiac};
   CEngDyno& dyno = CEngDyno::GetInstance();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.engine.name);

@@ -212,22 +212,26 @@ double FormulaAmplitude(int type, double rpm) {
                      {12.0f, 5.0f},
                      {13.0f, 4.5f},
                      {14.0f, 3.5f}});
+    // The tunnel rams' waves grow from the speed at which their runners
+    // begin to tune (1000, 1500 and 750 rpm), not from nothing at 2000 rpm:
+    // held at nothing up to 2000, the maximum-flow ram's sprang to 1.57 psi
+    // just above it, and the curve stepped with it.
     case 8: {
-      const double b = rpm > 2000.0 ? std::max(rpm - 1000.0, 0.0) : 0.0;
+      const double b = std::max(rpm - 1000.0, 0.0);
       a = std::max(0.00015f * Power(b, 1.34f), 0.0);
       if (a >= 9.0) a = 9.0 + (a - 9.0) * 0.8333333f;
       if (a > 15.0) a = 15.0;
       return a;
     }
     case 9: {
-      const double b = rpm > 2000.0 ? std::max(rpm - 1500.0, 0.0) : 0.0;
+      const double b = std::max(rpm - 1500.0, 0.0);
       a = 0.00013f * Power(b, 1.34f);
       if (a >= 8.0) a = 8.0 + (a - 8.0) * 0.6666667f;
       if (a > 12.0) a = 12.0;
       return std::max(a, 0.0);
     }
     case 10: {
-      const double b = rpm > 2000.0 ? std::max(rpm - 750.0, 0.0) : 0.0;
+      const double b = std::max(rpm - 750.0, 0.0);
       a = 0.000123f * Power(b, 1.3f);
       if (a >= 6.0) a = 6.0 + (a - 6.0) * 0.6666667f;
       if (a > 9.0) a = 9.0;

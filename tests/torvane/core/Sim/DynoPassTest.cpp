@@ -59,9 +59,10 @@ TEST(DynoPass, V8MakesPlausiblePower) {
   EXPECT_GE(p.powerRpm, 4500);
   EXPECT_LE(p.powerRpm, 5500);
   EXPECT_LT(p.torqueRpm, p.powerRpm);
-  // Worked through by hand: about 370-380 hp at 5000 and 410 lb-ft at 4000
-  // (the corrections carry the torque of the speeds below into it).
-  EXPECT_NEAR(r.m_horsepower[At(5000)], 375, 6);
+  // About 365-375 hp at 5000 and 410 lb-ft at 4000 (the corrections carry
+  // the torque of the speeds below into it; the ram wave is that of a
+  // manifold at 14.4 psia, 98 % of the ambient's).
+  EXPECT_NEAR(r.m_horsepower[At(5000)], 370, 6);
   EXPECT_NEAR(r.m_torque[At(4000)], 410, 6);
   for (int k = 0; k < DynoResults::kPoints; ++k) {
     EXPECT_FLOAT_EQ(r.m_rpm[k], 1000.0f + 500 * k);

@@ -65,27 +65,77 @@ TEST(DynoSteadyState, AStarvedEngineRunsEachSpeedToItsSteadyCycle) {
 }
 
 // The manifold of each speed is that of the flow the speed itself draws,
-// whatever the speed before drew.
+// whatever the speed before drew: the ambient less the loss of that flow
+// through the induction, down to the critical pressure ratio of the flow
+// through it (0.528). There the flow through the carburettor or throttle is
+// choked: the cylinder draws that flow and no more, whatever the manifold
+// below. The starved 454 on the injector stack (a quarter of its 250 cfm)
+// drew up to 1.3 times the critical flow, its manifold down to 2.9 psia.
 TEST(DynoSteadyState, ManifoldPressureIsThatOfTheSpeedsOwnFlow) {
   MessageCapture capture;
+  constexpr double kCriticalRatio = CEngDyno::kCriticalPressureRatio;
+  int choked = 0;
   for (const DynoEngine& engine : {Starved454(), V8350()}) {
     for (int manifold : {4, 28, 32}) {
+      SCOPED_TRACE("induction " + std::to_string(engine.inductionFlow) + " manifold " +
+                   std::to_string(manifold));
       DynoEngine e = engine;
       e.manifoldType = manifold;
       auto dyno = MakeDyno(e);
       ASSERT_EQ(dyno->Run(), 0);
       const DynoResults& r = dyno->m_results;
       const double factor = e.inductionFlow * 5.387931e-05 * (manifold >= 28 ? 0.25 : 1.0);
+      const double critical = std::sqrt((1.0 - kCriticalRatio) * 14.7 / 7.916e-06);
       for (int k = 0; k < DynoResults::kPoints; ++k) {
+        SCOPED_TRACE(r.m_rpm[k]);
         const double q =
             r.m_volEfficiency[k] * r.m_rpm[k] * dyno->m_displacement * 0.01 / (factor * 207360.0);
-        const double expected = std::max(14.7 - 7.916e-06 * q * q, 0.0);
         // Within what settling leaves, where the starved engine takes up to
         // its bound of cycles.
-        EXPECT_NEAR(r.m_manifoldPressure[k], expected, 2.5 * CEngDyno::kSettledManifoldPsi)
-            << "induction " << e.inductionFlow << " manifold " << manifold << " at " << r.m_rpm[k];
+        if (r.m_manifoldPressure[k] > kCriticalRatio * 14.7 + 2.5 * CEngDyno::kSettledManifoldPsi) {
+          EXPECT_NEAR(r.m_manifoldPressure[k], 14.7 - 7.916e-06 * q * q,
+                      2.5 * CEngDyno::kSettledManifoldPsi);
+        } else {
+          ++choked;
+          EXPECT_NEAR(q, critical, 1e-3 * critical) << r.m_manifoldPressure[k] << " psia";
+        }
       }
     }
+  }
+  EXPECT_GT(choked, 0);
+}
+
+// The ram wave is a swing of the manifold's own pressure: in a manifold at
+// a fraction of the ambient it is that fraction of its swing at the
+// ambient, as the charge's density in the runner is. So a cycle draws at
+// most the fraction of what it draws from the ambient that its manifold's
+// pressure is of the ambient (its exhaust does not fall with it). Added
+// whole, the wave drove the starved 454's charge in through a manifold of
+// 2.9 psia at 8000 rpm: it drew 23 %, 0.27 of the 86 % it draws on an open
+// induction, through a manifold at 0.20 of the ambient.
+TEST(DynoSteadyState, ACycleDrawsNoMoreThanItsManifoldsShareOfTheAmbientsFlow) {
+  MessageCapture capture;
+  for (int manifold : {28, 32}) {
+    SCOPED_TRACE(manifold);
+    DynoEngine starved = Starved454();
+    starved.manifoldType = manifold;
+    DynoEngine open = starved;
+    open.inductionFlow = 1e6f;
+    auto starvedDyno = MakeDyno(starved);
+    ASSERT_EQ(starvedDyno->Run(), 0);
+    auto openDyno = MakeDyno(open);
+    ASSERT_EQ(openDyno->Run(), 0);
+    const DynoResults& r = starvedDyno->m_results;
+    const DynoResults& o = openDyno->m_results;
+    int low = 0;
+    for (int k = 0; k < DynoResults::kPoints; ++k) {
+      SCOPED_TRACE(r.m_rpm[k]);
+      const float share = r.m_manifoldPressure[k] / 14.7f;
+      if (share < 0.5f) ++low;
+      EXPECT_LE(r.m_volEfficiency[k], share * o.m_volEfficiency[k] + 0.5f)
+          << r.m_manifoldPressure[k] << " psia: " << CurveText(r) << " / " << CurveText(o);
+    }
+    EXPECT_GT(low, 0);
   }
 }
 

@@ -64,6 +64,33 @@ TEST(ManifoldTuning, FormulaTypesStayInTheirBounds) {
   }
 }
 
+// A tunnel ram's wave grows with the speed from the one at which its
+// runners begin to tune (1000, 1500 and 750 rpm): it does not spring from
+// nothing to 1.57 psi (the maximum-flow ram) as the speed passes 2000 rpm.
+// From 2500 rpm on it is the formula's.
+TEST(ManifoldTuning, TunnelRamsGrowWithTheSpeedWithoutAStep) {
+  struct Case {
+    int type;
+    float rpm;
+    float expected;
+  };
+  const Case cases[] = {
+      {8, 1000, 0.0f},    {8, 1500, 0.620f},  {8, 2000, 1.571f},  {8, 2500, 2.704f},
+      {8, 6000, 12.812f}, {9, 1500, 0.0f},    {9, 2000, 0.538f},  {9, 4000, 4.647f},
+      {9, 6000, 9.477f},  {10, 1000, 0.161f}, {10, 2000, 1.306f}, {10, 6000, 7.624f},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(Amplitude(c.type, c.rpm), c.expected, 0.001f)
+        << "type " << c.type << " at " << c.rpm;
+  for (int type = 8; type <= 10; ++type) {
+    for (float rpm = 500; rpm < 14500; rpm += 10) {
+      EXPECT_NEAR(ManifoldRamAmplitude(type, 0, rpm + 10, 2), ManifoldRamAmplitude(type, 0, rpm, 2),
+                  0.05f)
+          << "type " << type << " from " << rpm;
+    }
+  }
+}
+
 // Type 4's knee subtracts 4: once the amplitude passes 6.7 it steps to 7.6
 // or more, and below the knee it is left as computed.
 TEST(ManifoldTuning, DualPlaneMaxFlowStepsUpAtItsKnee) {

@@ -214,6 +214,10 @@ class CEngDyno {
   static constexpr float kSettledPressureShare = 0.0001f;
   static constexpr double kSettledPressurePsi = 0.0025;
   static constexpr double kSettledManifoldPsi = 0.001;
+  // The pressure ratio at which the valves' flow function peaks: the flow
+  // through the carburettor or throttle is choked when the manifold falls
+  // to this share of the charge's pressure, whatever it falls to beyond.
+  static constexpr double kCriticalPressureRatio = 0.5282817;
   // A crank step that overshoots (see RunCycle) is taken in parts that lower
   // the gas's pressure, temperature and mass by at most this share of their
   // values at the rates of the step's start, at least kCycleSubsteps and at

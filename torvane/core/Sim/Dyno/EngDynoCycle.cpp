@@ -205,6 +205,9 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   const CycleStep* stepIn = nullptr;
   const double manifoldHead = setup.manifold * 144.0;  // lb per sq ft
   const double closedPort = manifoldHead * 0.0069444445f;
+  // The ram wave is a swing of the manifold's own pressure: the steps carry
+  // it for a manifold at the ambient.
+  const double ramShare = setup.manifold / kAmbientPressure;
   // The speed of sound of the charge (its temperature is the cycle's), for
   // the intake's flow into the cylinder; worked out at its first use.
   float chargeSpeedValue = -1.0f;
@@ -229,11 +232,12 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       if (carry.psiIn < 0.0f) return false;
       // Port pressure: the manifold less the dynamic head of the last flow,
       // which through a shut valve is nothing.
-      double port = closedPort + step.ram;
+      double port = closedPort + step.ram * ramShare;
       if (intakeArea != 0.0 || !(setup.portArea > 0.0)) {
         const double velocity =
             std::sqrt(static_cast<double>(carry.psiIn)) * carry.aIn * intakeArea / setup.portArea;
-        port = (manifoldHead - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f + step.ram;
+        port = (manifoldHead - 0.5 * carry.rhoIn * velocity * velocity) * 0.0069444445f +
+               step.ram * ramShare;
         if (intakeArea > 0.0 && port < 0.0) port = 0.0;
       }
       m_portPressure = static_cast<float>(port);

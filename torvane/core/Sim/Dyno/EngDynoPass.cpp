@@ -321,7 +321,7 @@ uint16_t CEngDyno::RunPass(int pass) {
     history.settledEnd[1] = history.settledEnd[0];
     history.settledEnd[0] = pressure;
     history.settledVolEfficiency[1] = history.settledVolEfficiency[0];
-    history.settledVolEfficiency[0] = volEfficiency;
+    history.settledVolEfficiency[0] = search.SearchFlow();
     if (settleCycles) {
       // The next speed starts from this one's steady state.
       history.startPressure = pressure;

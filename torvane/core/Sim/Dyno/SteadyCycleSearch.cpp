@@ -12,6 +12,9 @@
 
 namespace {
 
+// The induction's loss, psi for the square of its flow value.
+constexpr double kInductionLoss = 7.916e-06f;
+
 // Closes in on the x at which f(x) = x, for an f that falls as x rises
 // (or rises more slowly than x): each try's result is the next try until
 // tries on both sides of it are known; then the line between the latest of
@@ -179,9 +182,27 @@ double CEngDyno::SteadyCycleSearch::ManifoldAt(double volEfficiency) const {
   if (m_inductionFactor > 0.0f) {
     const double q = volEfficiency * m_dyno.m_rpm * m_dyno.m_displacement * 0.01 /
                      (static_cast<double>(m_inductionFactor) * 207360.0);
-    manifoldPressure = std::max(m_chargePressure - 7.916e-06f * q * q, 0.0);
+    const double critical = std::sqrt((1.0 - kCriticalPressureRatio) *
+                                      std::max(m_chargePressure, 0.0) / kInductionLoss);
+    if (q <= critical) {
+      manifoldPressure = std::max(m_chargePressure - kInductionLoss * q * q, 0.0);
+    } else {
+      manifoldPressure = std::max(kCriticalPressureRatio * m_chargePressure -
+                                      2.0 * kInductionLoss * critical * (q - critical),
+                                  0.0);
+    }
   }
   return static_cast<double>(static_cast<float>(manifoldPressure));
+}
+
+double CEngDyno::SteadyCycleSearch::CriticalVolEfficiency() const {
+  // The loss is the charge's less the critical pressure at the flow value
+  // q = VE rpm displacement / 100 / (factor 207360).
+  if (!(m_inductionFactor > 0.0f) || !(m_chargePressure > 0.0)) return HUGE_VAL;
+  const double critical =
+      std::sqrt((1.0 - kCriticalPressureRatio) * m_chargePressure / kInductionLoss);
+  return critical * static_cast<double>(m_inductionFactor) * 207360.0 /
+         (static_cast<double>(m_dyno.m_rpm) * m_dyno.m_displacement * 0.01);
 }
 
 double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
@@ -422,17 +443,20 @@ bool CEngDyno::SteadyCycleSearch::ReadMean(CycleCarry& carry) {
   // cycles it runs, each from the last one's end, the manifold following
   // their flow halfway each cycle.
   double pressure = 0.0, work = 0.0, inducted = 0.0;
+  double depth = 0.0;  // of the manifolds below the critical pressure, as flows
   for (int k = 0; k < kUnsteadyMeanCycles; ++k) {
     if (k > 0) {
       m_usedVolEfficiency =
-          0.5 * (m_usedVolEfficiency + 100.0 * m_end.inducted / m_referenceMass);
+          0.5 * (m_usedVolEfficiency +
+                 SearchFlowOf(100.0 * m_end.inducted / m_referenceMass, m_usedVolEfficiency));
       m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
-      SetExhaustFor(m_usedVolEfficiency);
+      SetExhaustFor(InductionFlowOf(m_usedVolEfficiency));
     }
     if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
     pressure += m_end.pressure;
     work += m_end.work;
     inducted += m_end.inducted;
+    depth += SearchFlowOf(0.0, m_usedVolEfficiency);
     m_start = m_end.pressure;
   }
   m_end.pressure = static_cast<float>(pressure / kUnsteadyMeanCycles);
@@ -440,7 +464,7 @@ bool CEngDyno::SteadyCycleSearch::ReadMean(CycleCarry& carry) {
   m_end.inducted = static_cast<float>(inducted / kUnsteadyMeanCycles);
   m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
   // The manifold and exhaust read as those of the mean flow.
-  m_setup.manifold = ManifoldAt(m_volEfficiency);
+  m_setup.manifold = ManifoldAt(m_volEfficiency + depth / kUnsteadyMeanCycles);
   SetExhaustFor(m_volEfficiency);
   return true;
 }
@@ -477,10 +501,12 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
   bool haveBoostBefore = false;
   for (int repetition = 0;; ++repetition, ++sinceBoost) {
     m_setup.manifold = ManifoldAt(m_usedVolEfficiency);
-    SetExhaustFor(m_usedVolEfficiency);
+    SetExhaustFor(InductionFlowOf(m_usedVolEfficiency));
     if (!m_dyno.RunCycle(m_setup, m_start, carry, m_end)) return false;
     m_volEfficiency = static_cast<float>(100.0 * m_end.inducted / m_referenceMass);
     if (!m_settleHere) return true;
+    // The draw as the flow tried is reckoned.
+    const double drawn = SearchFlowOf(m_volEfficiency, m_usedVolEfficiency);
     // How far this cycle's end lies from where it started.
     const double pressureMiss = std::fabs(m_end.pressure - m_start);
     // The exhaust's pressure, steep in the flow where it is relieved, is
@@ -489,7 +515,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     // rise is small, a floor of kSettledManifoldPsi took a cycle more each
     // for a back pressure a thousandth of a psi or two off, about a
     // hundred-thousandth of the cycle's mean effective pressure.
-    const double manifoldMiss = std::fabs(ManifoldAt(m_volEfficiency) - m_setup.manifold);
+    const double manifoldMiss = std::fabs(ManifoldAt(drawn) - m_setup.manifold);
     const double exhaustMiss = std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase);
     // The blow-down pulse follows the flow as the manifold's loss does, and
     // is settled as closely: within the base's looser tolerance it stepped
@@ -505,7 +531,7 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
                         blowDownMiss <= kSettledManifoldPsi && exhaustMiss <= exhaustTolerance;
     const bool last = repetition + 1 >= bound;
-    steadyCycle.Take(m_start, m_usedVolEfficiency, m_end.pressure, m_volEfficiency);
+    steadyCycle.Take(m_start, m_usedVolEfficiency, m_end.pressure, drawn);
     // A cycle that does not come back to where it started within the
     // repetitions has no steady state at this speed (it ends on one side or
     // the other of a start pressure, or alternates). The next speed starts
@@ -529,8 +555,8 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
       // halfway from the last start to nothing instead.
       const double bracketed = steadyStart.Next(m_start, m_end.pressure, m_usedVolEfficiency,
                                                 kStartContextVolEfficiency);
-      const double bracketedFlow = steadyFlow.Next(m_usedVolEfficiency, m_volEfficiency);
-      const double miss = std::hypot(m_end.pressure - m_start, m_volEfficiency - m_usedVolEfficiency);
+      const double bracketedFlow = steadyFlow.Next(m_usedVolEfficiency, drawn);
+      const double miss = std::hypot(m_end.pressure - m_start, drawn - m_usedVolEfficiency);
       bySlopes = bySlopes && miss <= 0.5 * lastMiss;
       lastMiss = miss;
       if (bySlopes) {
@@ -551,7 +577,8 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     bool moveBoost = cycleSettled;
     double roundEnd = m_end.pressure, roundFlow = m_volEfficiency;
     if (!cycleSettled && balance && bySlopes && sinceBoost >= 1) {
-      const double predicted = DrawnPressureAt(static_cast<float>(m_usedVolEfficiency));
+      const double predicted =
+          DrawnPressureAt(static_cast<float>(InductionFlowOf(m_usedVolEfficiency)));
       const double predictedGap = predicted - m_tried;
       if (std::fabs(predictedGap) > kBalancedPsi &&
           std::fabs(predicted - made) < kEarlyBoostShare * std::fabs(predictedGap) &&

@@ -2,6 +2,7 @@
 // speed to speed for it. Private to the dyno's sources.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "Sim/Dyno/EngDyno.h"
@@ -86,6 +87,11 @@ class CEngDyno::SteadyCycleSearch {
 
   const CycleEnd& End() const { return m_end; }
   float VolEfficiency() const { return m_volEfficiency; }
+  // The last cycle's draw as the search reckons it (SearchFlowOf), the next
+  // speed's guess.
+  float SearchFlow() const {
+    return static_cast<float>(SearchFlowOf(m_volEfficiency, m_usedVolEfficiency));
+  }
   double ManifoldPressure() const { return m_setup.manifold; }
   double ChargePressure() const { return m_chargePressure; }
 
@@ -94,8 +100,23 @@ class CEngDyno::SteadyCycleSearch {
   void TakeCharge();
   // The manifold: the charge less the loss of a flow of this volumetric
   // efficiency through the induction; without an induction factor nothing
-  // reaches it.
+  // reaches it. Past the induction's critical flow the flow tried stands
+  // for a manifold below the critical pressure (the line the loss reaches
+  // it on, carried on), through which the critical flow is drawn.
   double ManifoldAt(double volEfficiency) const;
+  // The volumetric efficiency at which the flow through the carburettor or
+  // throttle is choked, the manifold at the critical pressure ratio of the
+  // charge; without an induction, none.
+  double CriticalVolEfficiency() const;
+  // What the induction passes when the flow tried is this: no more than
+  // its critical flow.
+  double InductionFlowOf(double tried) const { return std::min(tried, CriticalVolEfficiency()); }
+  // A cycle's draw as the flow tried is reckoned: what it drew, and past
+  // the critical flow the manifold's depth below the critical pressure, so
+  // that the steady state (the two equal) draws the critical flow.
+  double SearchFlowOf(double drawn, double tried) const {
+    return drawn + std::max(tried - CriticalVolEfficiency(), 0.0);
+  }
   // The exhaust's pressure at the valve for a flow of this volumetric
   // efficiency.
   double ExhaustBaseAt(double volEfficiency) const;
