@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -203,6 +204,118 @@ TEST(DynoMenuEngines, PastItsPeakAMildEnginesPowerFallsAsItsBreathingFalls) {
       EXPECT_GE(workPerCharge(k), 0.5f * workPerCharge(peak))
           << rpm[k] << " rpm against the peak's " << rpm[peak] << ": " << CurveText(r);
     }
+  }
+}
+
+// Engines whose makers publish their curves, as near as the menus come to
+// them, with their own cams typed in: the 0.050 in durations installed 4
+// degrees advanced (the intake's centreline 4 degrees before the lobe
+// separation, the exhaust's 4 after), a ramp rate of 3.0 and the
+// carburettor rated at 1.5 inHg. Each makes its published peak power within
+// a tenth, at a speed within 500 rpm of the published one, and its published
+// peak torque within a tenth; past its peak a mild engine's power falls as
+// its breathing falls: at 1.4 times the peak's speed it still makes half.
+struct PublishedEngine {
+  const char* name;
+  std::vector<std::string_view> keys;  // in the order of kEngineMenus
+  const char* compression;             // typed, or none
+  const char* intakeValve;             // in, typed, or the heads' own
+  const char* exhaustValve;
+  float intakeDuration, exhaustDuration, lobeSeparation;  // at 0.050 in
+  float intakeLift, exhaustLift;                          // in
+  float power, powerRpm, torque;                          // published
+};
+
+// The lobe set's events from its 0.050 in durations, installed 4 degrees
+// advanced, with its own lifts and ramp rate.
+void InstallCam(CCam& cam, const PublishedEngine& e) {
+  const float intakeCentre = e.lobeSeparation - 4.0f;
+  const float exhaustCentre = e.lobeSeparation + 4.0f;
+  cam.SetTiming050Inch();
+  cam.Set050InchRanges();
+  const float ivo = 0.5f * e.intakeDuration - intakeCentre;
+  const float evc = 0.5f * e.exhaustDuration - exhaustCentre;
+  cam.m_nominalIvo.SetValue(ivo);
+  cam.m_nominalIvc.SetValue(e.intakeDuration - 180.0f - ivo);
+  cam.m_nominalEvo.SetValue(e.exhaustDuration - 180.0f - evc);
+  cam.m_nominalEvc.SetValue(evc);
+  cam.m_intakeAdvance.SetValue(0.0f);
+  cam.m_exhaustAdvance.SetValue(0.0f);
+  cam.m_bAutoLift = false;
+  cam.m_intakeLift.SetValueInUnits(e.intakeLift, true);
+  cam.m_exhaustLift.SetValueInUnits(e.exhaustLift, true);
+  cam.m_bAutoRampRate = false;
+  cam.m_rampRate.SetValue(3.0f);
+}
+
+// Power (hp) at rpm along the curve, between its points.
+float PowerAt(const CSimResults& r, float rpm) {
+  const auto& speeds = r.m_curves[kCurveRpm];
+  const auto& power = r.m_curves[kCurveHorsepower];
+  for (int k = 1; k < r.m_nPointCount; ++k) {
+    if (speeds[k] < rpm) continue;
+    const float share = (rpm - speeds[k - 1]) / (speeds[k] - speeds[k - 1]);
+    return power[k - 1] + share * (power[k] - power[k - 1]);
+  }
+  return 0.0f;
+}
+
+TEST(DynoMenuEngines, PublishedEnginesMakeTheirPublishedCurves) {
+  MessageCapture capture;
+  const std::vector<PublishedEngine> engines = {
+      {"stock crate 350",
+       {"PN_APP_AUTO_01", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+        "PN_CYLHD_LOWPER_STOCK", "PN_CR_8_0", "PN_MANIFOLD_DUAL_PLANE_STD_FLOW",
+        "PN_INDUCT_4BBL_600", "PN_EXHAUST_STOCK_MUFFLER", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       "7.8", "1.94", "1.50", 192.0f, 202.0f, 112.0f, 0.390f, 0.410f,
+       239.0f, 4100.0f, 324.0f},
+      {"350 on pocket-ported iron heads, long headers",
+       {"PN_APP_AUTO_04", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC", "PN_SHORTBLOCK_CHEV_350",
+        "PN_CYLHD_WEDGE_PKTPORT_STOCKVAL", "PN_CR_9_0", "PN_MANIFOLD_DUAL_PLANE_HIGH_FLOW",
+        "PN_INDUCT_4BBL_750", "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       nullptr, "1.94", "1.50", 224.0f, 230.0f, 110.0f, 0.477f, 0.480f,
+       408.0f, 5800.0f, 430.0f},
+      {"stock 5.3 V8",
+       {"PN_APP_AUTO_02", "PN_WEIGHT_3500", "PN_LIFTER_HYDRAULIC_ROLLER", "PN_SHORTBLOCK_GM_LS_53",
+        "PN_CYLHD_CANTOVL_STOCK_PORT_VAL", "PN_CR_9_5", "PN_MANIFOLD_LS1_LS6_STOCK",
+        "PN_INDUCT_EFI_900", "PN_EXHAUST_L_HDRS_MUFFLER_WO_CAT", "PN_FUEL_GASOLINE",
+        "PN_FORCED_INDUC_NONE"},
+       nullptr, nullptr, nullptr, 196.0f, 207.0f, 116.0f, 0.467f, 0.479f,
+       356.0f, 5400.0f, 378.0f},
+  };
+  for (const PublishedEngine& e : engines) {
+    SCOPED_TRACE(e.name);
+    CTorvaneDoc doc{kProgramFolder};
+    ASSERT_TRUE(BuildMenuEngine(doc, {e.name, e.keys, 0}));
+    if (e.compression != nullptr) TypeValue(doc, doc.m_compressionRatio, e.compression);
+    if (e.intakeValve != nullptr) {
+      doc.SetAutoValveSize(false);
+      TypeValue(doc, doc.m_intakeValveDiameter, e.intakeValve);
+      TypeValue(doc, doc.m_exhaustValveDiameter, e.exhaustValve);
+    }
+    InstallCam(doc.m_camSet.m_lowSpeed, e);
+    doc.Recalculate();
+    ASSERT_TRUE(doc.RunSimulation(false, false));
+    const CSimResults& r = doc.m_results;
+    const auto& rpm = r.m_curves[kCurveRpm];
+    const auto& power = r.m_curves[kCurveHorsepower];
+    const auto& torque = r.m_curves[kCurveTorque];
+    int powerPeak = 0, torquePeak = 0;
+    for (int k = 1; k < r.m_nPointCount; ++k) {
+      if (power[k] > power[powerPeak]) powerPeak = k;
+      if (torque[k] > torque[torquePeak]) torquePeak = k;
+    }
+    const float pastPeak = PowerAt(r, 1.4f * rpm[powerPeak]);
+    char peaks[128];
+    std::snprintf(peaks, sizeof peaks, "%.1f hp @ %.0f, %.1f lb-ft @ %.0f, %.1f hp at 1.4 x: ",
+                  power[powerPeak], rpm[powerPeak], torque[torquePeak], rpm[torquePeak], pastPeak);
+    const std::string figures = peaks + CurveText(r);
+    EXPECT_NEAR(power[powerPeak], e.power, 0.1f * e.power) << figures;
+    EXPECT_NEAR(rpm[powerPeak], e.powerRpm, 500.0f) << figures;
+    EXPECT_NEAR(torque[torquePeak], e.torque, 0.1f * e.torque) << figures;
+    EXPECT_GE(pastPeak, 0.5f * power[powerPeak]) << figures;
   }
 }
 
