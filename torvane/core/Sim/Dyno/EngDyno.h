@@ -58,12 +58,22 @@ constexpr uint16_t kMsgExhaustRequired = 26;
 // The exhaust's constants at a speed; may lower the intake ram amplitude.
 // All zero for an unknown exhaust code.
 struct ExhaustSetting {
-  float basePressure = 0.0f;  // psi
+  // The system's rating (psia) as its table gives it: how restrictive it is
+  // beside the others. A turbine's sizing reads it.
+  float basePressure = 0.0f;
+  // The steady pressure (psi above ambient) the system holds at the valve at
+  // the flow it is rated at: kStockExhaustBackPressure for the stock system,
+  // the others in the proportion of their ratings above ambient.
+  float backPressure = 0.0f;
   float suctionFactor = 0.0f;
   float tunedRpm = 0.0f;
   float pulseExponent = 0.0f;
 };
 ExhaustSetting ExhaustSettingAt(int16_t exhaustType, float rpm, float& ramAmplitude);
+// A production exhaust (cast manifolds, converter, stock mufflers) holds a
+// few psi at the engine's rated power; its table rating of 37 psia stood
+// 22.3 psi above ambient there, as a cylinder saw it.
+constexpr float kStockExhaustBackPressure = 3.5f;  // psi above ambient
 
 // Both lobe sets fitted at a ramp rate, with the flank radius it sets;
 // false when a lobe has no solution (the low-speed set is fitted first).
@@ -142,7 +152,8 @@ class CEngDyno {
   // Per engine speed, from SetFuelConstants and SetExhaustConstants.
   float m_fuelHeatingValue = 0.0f;
   float m_mixtureRatio = 0.0f;
-  float m_exhaustBasePressure = 0.0f;  // psi
+  float m_exhaustBasePressure = 0.0f;  // psia, the system's rating
+  float m_exhaustBackPressure = 0.0f;  // psi above ambient at its rated flow
   float m_exhaustSuctionFactor = 0.0f;
   float m_exhaustTunedRpm = 0.0f;
   float m_exhaustPulseExponent = 0.0f;

@@ -111,6 +111,7 @@ uint16_t CEngDyno::RunPass(int pass) {
   // Start of the pass.
   m_ramAmplitude = 0.0f;
   m_exhaustBasePressure = 0.0f;
+  m_exhaustBackPressure = 0.0f;
   m_exhaustSuctionFactor = 0.0f;
   m_exhaustTunedRpm = 0.0f;
   m_exhaustPulseExponent = 0.0f;

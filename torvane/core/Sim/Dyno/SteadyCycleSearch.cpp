@@ -161,7 +161,7 @@ CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, 
   // The exhaust's steady pressure above the ambient it opens to, the
   // system's and a turbine's.
   m_exhaustAboveAmbient = static_cast<double>(dyno.m_blower.m_backPressureRise) +
-                          dyno.m_exhaustBasePressure - kAmbientPressure;
+                          dyno.m_exhaustBackPressure;
   m_pistonSpeed = static_cast<double>(dyno.m_stroke) * dyno.m_rpm / 6.0;
   m_limit = dyno.m_blowerInput.m_boostLimit + kAmbientPressure;
 }
@@ -187,16 +187,16 @@ double CEngDyno::SteadyCycleSearch::ManifoldAt(double volEfficiency) const {
 double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
   // The pressure above ambient is the loss of the flow through the system
   // and the turbine: it rises as the square of that flow and is gone with
-  // it. The table's pressure is the system's loss at the flow it was fitted
-  // for at this speed, which every engine that breathes there draws: it
-  // holds from kRatedExhaustVolEfficiency of the displacement (or a
-  // volumetric efficiency of 100 % at kRatedExhaustPistonSpeed, if that is
-  // less) up. Only a cycle that the full pressure keeps from breathing (a
-  // long overlap at a low speed, exhaust gas driven back through the
-  // cylinder) draws less, and there the pressure falls with its flow. A
-  // turbine's rise, its balance with the flow of the speed, is the loss at
-  // 100 % at kRatedExhaustPistonSpeed. The warm-up speed, no point of the
-  // curve, runs its one cycle at the table's pressure as the pass starts.
+  // it. The system's back pressure (ExhaustSetting) is its loss at the flow
+  // it is rated at, which every engine that breathes there draws: it holds
+  // from kRatedExhaustVolEfficiency of the displacement (or a volumetric
+  // efficiency of 100 % at kRatedExhaustPistonSpeed, if that is less) up.
+  // Only a cycle that the full pressure keeps from breathing (a long overlap
+  // at a low speed, exhaust gas driven back through the cylinder) draws
+  // less, and there the pressure falls with its flow. A turbine's rise, its
+  // balance with the flow of the speed, is the loss at 100 % at
+  // kRatedExhaustPistonSpeed. The warm-up speed, no point of the curve, runs
+  // its one cycle at the full pressure as the pass starts.
   if (m_exhaustAboveAmbient <= 0.0) return kAmbientPressure + m_exhaustAboveAmbient;
   if (m_index == 0) return kAmbientPressure + m_exhaustAboveAmbient;
   const double flow = std::max(volEfficiency, 0.0) * 0.01;
