@@ -259,6 +259,9 @@ class CEngDyno {
   // speed (ft/min) where that is less; a turbine's rise from the latter.
   static constexpr double kRatedExhaustVolEfficiency = 0.65;
   static constexpr double kRatedExhaustPistonSpeed = 900.0;
+  // A cylinder that opens its exhaust at this pressure (psia) or more raises
+  // the exhaust's whole blow-down pulse (see RunCycle).
+  static constexpr double kBlowDownFullPressure = 80.0;
 
  private:
   void StorePoint(int k, const DynoPoint& point);
@@ -333,7 +336,6 @@ class CEngDyno {
     double evo = 0.0;
     double invRpm = 0.0;
     double exhaustBase = 0.0;  // psi
-    double blowDownShare = 1.0;  // of the steps' blow-down pulse, for the cycle's flow
     double portArea = 0.0;     // sq in
     double manifold = 0.0;     // psi
     double chargeTemperature = 0.0;
@@ -365,8 +367,7 @@ class CEngDyno {
   // step's span up to it.
   static float FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps,
                                  float& lastSpan);
-  // The valves' fill gives the blow-down pulse's crest above the base.
-  static double FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
+  static void FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
 
   // By speed of the pass: the steps, and the keys of the inputs they were
   // last worked out from. A speed whose inputs have not changed since (in
@@ -376,7 +377,6 @@ class CEngDyno {
     std::vector<CycleStep> steps;
     float endVolume = 0.0f;  // at the stop
     float lastSpan = 0.0f;   // degrees from the last step's angle to the stop
-    double blowDownCrest = 0.0;  // psi, the blow-down pulse's crest above the base
     StepKey cylinderKey;
     StepKey valveKey;
   };

@@ -207,24 +207,6 @@ double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
          turbine * std::min(turbineShare * turbineShare, 1.0);
 }
 
-double CEngDyno::SteadyCycleSearch::BlowDownShareAt(double volEfficiency) const {
-  // The blow-down pulse is the cylinder's own gas let into the pipe as the
-  // valve opens: its pressure there goes with the flow it carries, and a
-  // cylinder that holds little gas at the opening raises little of it. The
-  // table's pulse, which grows with the speed as a full cylinder's flow does
-  // in time, is that of the flow the system is rated at
-  // (kRatedExhaustVolEfficiency of the displacement a cycle); below it the
-  // pulse falls with the flow. Taken at its full size for every cylinder it
-  // stood 29 psi over the base at 6000 rpm on a stock 350 that drew 42 %,
-  // above the cylinder's own pressure as it blew down: it drove exhaust gas
-  // back into the cylinder (a fifth of a charge) and took the cycle's work to
-  // nothing by 6500 rpm. The suction half-wave and the reflection that
-  // follow it are the system's, as its table gives them. The warm-up speed
-  // runs its one cycle with the whole pulse, as with the whole base.
-  if (m_index == 0) return 1.0;
-  return std::min(std::max(volEfficiency, 0.0) * 0.01 / kRatedExhaustVolEfficiency, 1.0);
-}
-
 float CEngDyno::SteadyCycleSearch::DrawnAt(float volEfficiency) const {
   return CSupercharger::DrawnAirDemand(m_dyno.m_rpm, m_dyno.m_displacement, volEfficiency * 0.01f);
 }
@@ -491,19 +473,12 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     // hundred-thousandth of the cycle's mean effective pressure.
     const double manifoldMiss = std::fabs(ManifoldAt(m_volEfficiency) - m_setup.manifold);
     const double exhaustMiss = std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase);
-    // The blow-down pulse follows the flow as the manifold's loss does, and
-    // is settled as closely: within the base's looser tolerance it stepped
-    // points of little torque over their friction by 0.2 % from one nudge of
-    // an input to the next.
-    const double blowDownMiss =
-        std::fabs(BlowDownShareAt(m_volEfficiency) - m_setup.blowDownShare) *
-        m_setup.steps->blowDownCrest;
     const double exhaustTolerance =
         std::max(kSettledPressurePsi,
                  static_cast<double>(kSettledPressureShare) * (m_setup.exhaustBase - kAmbientPressure));
     const double pressureTolerance = kSettledPressureShare * m_end.pressure + kSettledPressurePsi;
     bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
-                        blowDownMiss <= kSettledManifoldPsi && exhaustMiss <= exhaustTolerance;
+                        exhaustMiss <= exhaustTolerance;
     const bool last = repetition + 1 >= bound;
     steadyCycle.Take(m_start, m_usedVolEfficiency, m_end.pressure, m_volEfficiency);
     // A cycle that does not come back to where it started within the
