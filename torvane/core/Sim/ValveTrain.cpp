@@ -45,7 +45,7 @@ CycleEvents PlaceValveEvents(float ivo, float ivc, float evo, float evc, bool ti
   CycleEvents events;
   events.ivo = static_cast<float>(360.0 - (ivo + t) - ai);
   events.ivc = static_cast<float>(ivc + t + 540.0 - ai);
-  events.evo = static_cast<float>(180.0 - (evo + t) - ae + 20.0);
+  events.evo = static_cast<float>(180.0 - (evo + t) - ae);
   events.evc = static_cast<float>(evc + t + 360.0 - ae);
   events.ivo = static_cast<float>(events.ivo - w);
   events.evo = static_cast<float>(events.evo - w);

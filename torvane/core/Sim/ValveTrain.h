@@ -37,8 +37,7 @@ struct CycleEvents {
 // Cam-card events (openings before and closings after their dead centres)
 // placed on the cycle scale. A 0.050-inch set is widened by the ramp's
 // timing offset first; the advances move the events; the manifold widening
-// opens every valve earlier and closes it later. The exhaust opening sits 20
-// degrees later than the card says: the model's blow-down starts there.
+// opens every valve earlier and closes it later.
 CycleEvents PlaceValveEvents(float ivo, float ivc, float evo, float evc, bool timing050,
                              float timingOffset, int intakeAdvance, int exhaustAdvance,
                              int widening);

@@ -35,11 +35,11 @@ TEST(ValveTrain, PlacesEventsOnTheCycle) {
     CycleEvents expected;
   };
   const Case cases[] = {
-      {"seat to seat", 30, 60, 70, 30, false, 34, 0, 0, 0, {330, 600, 130, 390}},
-      {"widened 12", 30, 60, 70, 30, false, 34, 0, 0, 12, {318, 612, 118, 402}},
-      {"narrowed 1", 30, 60, 70, 30, false, 34, 0, 0, -1, {331, 599, 131, 389}},
-      {"0.050 inch at ramp 1", 30, 60, 70, 30, true, 34, 0, 0, 0, {296, 634, 96, 424}},
-      {"advanced 4, retarded 2", 30, 60, 70, 30, false, 0, 4, -2, 0, {326, 596, 132, 392}},
+      {"seat to seat", 30, 60, 70, 30, false, 34, 0, 0, 0, {330, 600, 110, 390}},
+      {"widened 12", 30, 60, 70, 30, false, 34, 0, 0, 12, {318, 612, 98, 402}},
+      {"narrowed 1", 30, 60, 70, 30, false, 34, 0, 0, -1, {331, 599, 111, 389}},
+      {"0.050 inch at ramp 1", 30, 60, 70, 30, true, 34, 0, 0, 0, {296, 634, 76, 424}},
+      {"advanced 4, retarded 2", 30, 60, 70, 30, false, 0, 4, -2, 0, {326, 596, 112, 392}},
   };
   for (const Case& c : cases) {
     const CycleEvents e = PlaceValveEvents(c.ivo, c.ivc, c.evo, c.evc, c.timing050, c.offset,

@@ -26,6 +26,9 @@ constexpr ExhaustConstants kExhaustConstants[] = {
 };
 
 constexpr int16_t kExhaustSteppedOpen = 10;
+constexpr float kAmbientPressure = 14.7f;
+// The stock system's rating, whose back pressure is kStockExhaustBackPressure.
+constexpr float kStockExhaustRating = 37.0f;
 
 }  // namespace
 
@@ -87,6 +90,8 @@ ExhaustSetting ExhaustSettingAt(int16_t exhaustType, float rpm, float& ramAmplit
   setting.basePressure = c.m_basePressure;
   if (exhaustType == kExhaustSteppedOpen && rpm < 5500.0f)
     setting.basePressure = 19.2f + 3.0f * (5500.0f - rpm) / rpm;
+  setting.backPressure = (setting.basePressure - kAmbientPressure) * kStockExhaustBackPressure /
+                         (kStockExhaustRating - kAmbientPressure);
   setting.suctionFactor = c.m_suctionFactor;
   setting.tunedRpm = c.m_tunedRpm;
   setting.pulseExponent = c.m_pulseExponent;
@@ -98,6 +103,7 @@ ExhaustSetting ExhaustSettingAt(int16_t exhaustType, float rpm, float& ramAmplit
 void CEngDyno::SetExhaustConstants() {
   const ExhaustSetting setting = ExhaustSettingAt(m_input.m_exhaustType, m_rpm, m_ramAmplitude);
   m_exhaustBasePressure = setting.basePressure;
+  m_exhaustBackPressure = setting.backPressure;
   m_exhaustSuctionFactor = setting.suctionFactor;
   m_exhaustTunedRpm = setting.tunedRpm;
   m_exhaustPulseExponent = setting.pulseExponent;

@@ -58,12 +58,22 @@ constexpr uint16_t kMsgExhaustRequired = 26;
 // The exhaust's constants at a speed; may lower the intake ram amplitude.
 // All zero for an unknown exhaust code.
 struct ExhaustSetting {
-  float basePressure = 0.0f;  // psi
+  // The system's rating (psia) as its table gives it: how restrictive it is
+  // beside the others. A turbine's sizing reads it.
+  float basePressure = 0.0f;
+  // The steady pressure (psi above ambient) the system holds at the valve at
+  // the flow it is rated at: kStockExhaustBackPressure for the stock system,
+  // the others in the proportion of their ratings above ambient.
+  float backPressure = 0.0f;
   float suctionFactor = 0.0f;
   float tunedRpm = 0.0f;
   float pulseExponent = 0.0f;
 };
 ExhaustSetting ExhaustSettingAt(int16_t exhaustType, float rpm, float& ramAmplitude);
+// A production exhaust (cast manifolds, converter, stock mufflers) holds a
+// few psi at the engine's rated power; its table rating of 37 psia stood
+// 22.3 psi above ambient there, as a cylinder saw it.
+constexpr float kStockExhaustBackPressure = 3.5f;  // psi above ambient
 
 // Both lobe sets fitted at a ramp rate, with the flank radius it sets;
 // false when a lobe has no solution (the low-speed set is fitted first).
@@ -142,7 +152,8 @@ class CEngDyno {
   // Per engine speed, from SetFuelConstants and SetExhaustConstants.
   float m_fuelHeatingValue = 0.0f;
   float m_mixtureRatio = 0.0f;
-  float m_exhaustBasePressure = 0.0f;  // psi
+  float m_exhaustBasePressure = 0.0f;  // psia, the system's rating
+  float m_exhaustBackPressure = 0.0f;  // psi above ambient at its rated flow
   float m_exhaustSuctionFactor = 0.0f;
   float m_exhaustTunedRpm = 0.0f;
   float m_exhaustPulseExponent = 0.0f;
@@ -252,6 +263,9 @@ class CEngDyno {
   // speed (ft/min) where that is less; a turbine's rise from the latter.
   static constexpr double kRatedExhaustVolEfficiency = 0.65;
   static constexpr double kRatedExhaustPistonSpeed = 900.0;
+  // A cylinder that opens its exhaust at this pressure (psia) or more raises
+  // the exhaust's whole blow-down pulse (see RunCycle).
+  static constexpr double kBlowDownFullPressure = 80.0;
 
  private:
   void StorePoint(int k, const DynoPoint& point);
@@ -326,7 +340,6 @@ class CEngDyno {
     double evo = 0.0;
     double invRpm = 0.0;
     double exhaustBase = 0.0;  // psi
-    double blowDownShare = 1.0;  // of the steps' blow-down pulse, for the cycle's flow
     double portArea = 0.0;     // sq in
     double manifold = 0.0;     // psi
     double chargeTemperature = 0.0;
@@ -358,8 +371,7 @@ class CEngDyno {
   // step's span up to it.
   static float FillCylinderSteps(const CylinderStepInputs& in, std::vector<CycleStep>& steps,
                                  float& lastSpan);
-  // The valves' fill gives the blow-down pulse's crest above the base.
-  static double FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
+  static void FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps);
 
   // By speed of the pass: the steps, and the keys of the inputs they were
   // last worked out from. A speed whose inputs have not changed since (in
@@ -369,7 +381,6 @@ class CEngDyno {
     std::vector<CycleStep> steps;
     float endVolume = 0.0f;  // at the stop
     float lastSpan = 0.0f;   // degrees from the last step's angle to the stop
-    double blowDownCrest = 0.0;  // psi, the blow-down pulse's crest above the base
     StepKey cylinderKey;
     StepKey valveKey;
   };

@@ -198,6 +198,16 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
   float dPprev = 0.0f, dTprev = 0.0f, dmPrev = 0.0f;
   float inducted = 0.0f;
   const size_t stepCount = steps.size();
+  // The blow-down pulse is the cylinder's own gas let into the pipe as the
+  // valve opens, as strong as the pressure it opens at: the table's whole
+  // pulse from kBlowDownFullPressure up, in proportion below. Taken whole
+  // for every cylinder it stood 29 psi over the base at 6000 rpm on a stock
+  // 350 whose cylinder opened lower, drove exhaust gas back into it as it
+  // blew down (a fifth of a charge) and took the cycle's work to nothing by
+  // 6500 rpm. The suction half-wave and the reflection that follow it are
+  // the system's, as its table gives them.
+  const double blowDownShare =
+      std::clamp(static_cast<double>(startPressure) / kBlowDownFullPressure, 0.0, 1.0);
   // The rates of change of pressure, temperature and mass at a state of
   // step n's crank angle (the volume given), with the flow memories and the
   // inducted mass carried on by dTheta degrees; false when the flow or the
@@ -227,7 +237,7 @@ bool CEngDyno::RunCycle(const CycleSetup& setup, float startPressure, CycleCarry
       }
       const double exhaustArea = step.exhaustArea;
       const double exhaustPressure =
-          setup.exhaustBase + step.exhaustWave * (step.blowDown ? setup.blowDownShare : 1.0);
+          setup.exhaustBase + step.exhaustWave * (step.blowDown ? blowDownShare : 1.0);
 
       if (carry.psiIn < 0.0f) return false;
       // Port pressure: the manifold less the dynamic head of the last flow,

@@ -111,6 +111,7 @@ uint16_t CEngDyno::RunPass(int pass) {
   // Start of the pass.
   m_ramAmplitude = 0.0f;
   m_exhaustBasePressure = 0.0f;
+  m_exhaustBackPressure = 0.0f;
   m_exhaustSuctionFactor = 0.0f;
   m_exhaustTunedRpm = 0.0f;
   m_exhaustPulseExponent = 0.0f;
@@ -246,11 +247,12 @@ uint16_t CEngDyno::RunPass(int pass) {
 
     ManifoldTuningFactor(m_manifoldType, i);
 
-    // Starting state of the cycle, at the exhaust opening.
+    // The cycle starts at the exhaust opening. Its volumetric efficiency is
+    // the charge it draws over the swept volume's worth of the reference
+    // air: over the volume at the opening, a cam that opens its exhaust
+    // earlier would read as drawing more for the same charge.
     const double evo = m_activeLobes.events.evo;
-    float volume, dVolume;
-    CylinderVolumeAt(static_cast<float>(evo), volume, dVolume);
-    const double referenceMass = volume * static_cast<double>(4.357242e-05f);
+    const double referenceMass = m_sweptVolume * static_cast<double>(4.357242e-05f);
 
     SetExhaustConstants();
 

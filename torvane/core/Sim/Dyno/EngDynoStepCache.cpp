@@ -152,7 +152,7 @@ void CEngDyno::BringUpToDate(const SpeedInputs& inputs, SpeedSteps& steps) {
   }
   if (inputs.valveKey != steps.valveKey) {
     steps.valveKey.clear();
-    steps.blowDownCrest = FillValveSteps(inputs.valves, steps.steps);
+    FillValveSteps(inputs.valves, steps.steps);
     steps.valveKey = inputs.valveKey;
   }
 }
@@ -183,8 +183,7 @@ float CEngDyno::FillCylinderSteps(const CylinderStepInputs& in, std::vector<Cycl
   return volume;
 }
 
-double CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps) {
-  double blowDownCrest = 0.0;
+void CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep>& steps) {
   const double ivo = in.lobes.events.ivo;
   const double ivc = in.lobes.events.ivc;
   const double evo = in.lobes.events.evo;
@@ -219,7 +218,6 @@ double CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep
       if (x < 180.0) {
         step.blowDown = true;
         step.exhaustWave = 2.0 * in.exhaustAmplitude * std::sin(x * kRadiansPerDegree);
-        blowDownCrest = std::max(blowDownCrest, step.exhaustWave);
       } else if (x > 180.0 && x < 360.0) {
         step.exhaustWave =
             in.exhaustSuctionFactor * in.exhaustAmplitude * std::sin(x * kRadiansPerDegree);
@@ -251,5 +249,4 @@ double CEngDyno::FillValveSteps(const ValveStepInputs& in, std::vector<CycleStep
 
     at = at + in.angles.dTheta;
   }
-  return blowDownCrest;
 }

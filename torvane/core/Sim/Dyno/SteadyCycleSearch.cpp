@@ -164,7 +164,7 @@ CEngDyno::SteadyCycleSearch::SteadyCycleSearch(CEngDyno& dyno, int pass, int i, 
   // The exhaust's steady pressure above the ambient it opens to, the
   // system's and a turbine's.
   m_exhaustAboveAmbient = static_cast<double>(dyno.m_blower.m_backPressureRise) +
-                          dyno.m_exhaustBasePressure - kAmbientPressure;
+                          dyno.m_exhaustBackPressure;
   m_pistonSpeed = static_cast<double>(dyno.m_stroke) * dyno.m_rpm / 6.0;
   m_limit = dyno.m_blowerInput.m_boostLimit + kAmbientPressure;
 }
@@ -208,16 +208,16 @@ double CEngDyno::SteadyCycleSearch::CriticalVolEfficiency() const {
 double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
   // The pressure above ambient is the loss of the flow through the system
   // and the turbine: it rises as the square of that flow and is gone with
-  // it. The table's pressure is the system's loss at the flow it was fitted
-  // for at this speed, which every engine that breathes there draws: it
-  // holds from kRatedExhaustVolEfficiency of the displacement (or a
-  // volumetric efficiency of 100 % at kRatedExhaustPistonSpeed, if that is
-  // less) up. Only a cycle that the full pressure keeps from breathing (a
-  // long overlap at a low speed, exhaust gas driven back through the
-  // cylinder) draws less, and there the pressure falls with its flow. A
-  // turbine's rise, its balance with the flow of the speed, is the loss at
-  // 100 % at kRatedExhaustPistonSpeed. The warm-up speed, no point of the
-  // curve, runs its one cycle at the table's pressure as the pass starts.
+  // it. The system's back pressure (ExhaustSetting) is its loss at the flow
+  // it is rated at, which every engine that breathes there draws: it holds
+  // from kRatedExhaustVolEfficiency of the displacement (or a volumetric
+  // efficiency of 100 % at kRatedExhaustPistonSpeed, if that is less) up.
+  // Only a cycle that the full pressure keeps from breathing (a long overlap
+  // at a low speed, exhaust gas driven back through the cylinder) draws
+  // less, and there the pressure falls with its flow. A turbine's rise, its
+  // balance with the flow of the speed, is the loss at 100 % at
+  // kRatedExhaustPistonSpeed. The warm-up speed, no point of the curve, runs
+  // its one cycle at the full pressure as the pass starts.
   if (m_exhaustAboveAmbient <= 0.0) return kAmbientPressure + m_exhaustAboveAmbient;
   if (m_index == 0) return kAmbientPressure + m_exhaustAboveAmbient;
   const double flow = std::max(volEfficiency, 0.0) * 0.01;
@@ -226,24 +226,6 @@ double CEngDyno::SteadyCycleSearch::ExhaustBaseAt(double volEfficiency) const {
   const double turbine = m_dyno.m_blower.m_backPressureRise;
   return kAmbientPressure + (m_exhaustAboveAmbient - turbine) * std::min(systemShare * systemShare, 1.0) +
          turbine * std::min(turbineShare * turbineShare, 1.0);
-}
-
-double CEngDyno::SteadyCycleSearch::BlowDownShareAt(double volEfficiency) const {
-  // The blow-down pulse is the cylinder's own gas let into the pipe as the
-  // valve opens: its pressure there goes with the flow it carries, and a
-  // cylinder that holds little gas at the opening raises little of it. The
-  // table's pulse, which grows with the speed as a full cylinder's flow does
-  // in time, is that of the flow the system is rated at
-  // (kRatedExhaustVolEfficiency of the displacement a cycle); below it the
-  // pulse falls with the flow. Taken at its full size for every cylinder it
-  // stood 29 psi over the base at 6000 rpm on a stock 350 that drew 42 %,
-  // above the cylinder's own pressure as it blew down: it drove exhaust gas
-  // back into the cylinder (a fifth of a charge) and took the cycle's work to
-  // nothing by 6500 rpm. The suction half-wave and the reflection that
-  // follow it are the system's, as its table gives them. The warm-up speed
-  // runs its one cycle with the whole pulse, as with the whole base.
-  if (m_index == 0) return 1.0;
-  return std::min(std::max(volEfficiency, 0.0) * 0.01 / kRatedExhaustVolEfficiency, 1.0);
 }
 
 float CEngDyno::SteadyCycleSearch::DrawnAt(float volEfficiency) const {
@@ -517,19 +499,12 @@ bool CEngDyno::SteadyCycleSearch::Settle(bool balance, CycleCarry& carry) {
     // hundred-thousandth of the cycle's mean effective pressure.
     const double manifoldMiss = std::fabs(ManifoldAt(drawn) - m_setup.manifold);
     const double exhaustMiss = std::fabs(ExhaustBaseAt(m_volEfficiency) - m_setup.exhaustBase);
-    // The blow-down pulse follows the flow as the manifold's loss does, and
-    // is settled as closely: within the base's looser tolerance it stepped
-    // points of little torque over their friction by 0.2 % from one nudge of
-    // an input to the next.
-    const double blowDownMiss =
-        std::fabs(BlowDownShareAt(m_volEfficiency) - m_setup.blowDownShare) *
-        m_setup.steps->blowDownCrest;
     const double exhaustTolerance =
         std::max(kSettledPressurePsi,
                  static_cast<double>(kSettledPressureShare) * (m_setup.exhaustBase - kAmbientPressure));
     const double pressureTolerance = kSettledPressureShare * m_end.pressure + kSettledPressurePsi;
     bool cycleSettled = pressureMiss <= pressureTolerance && manifoldMiss <= kSettledManifoldPsi &&
-                        blowDownMiss <= kSettledManifoldPsi && exhaustMiss <= exhaustTolerance;
+                        exhaustMiss <= exhaustTolerance;
     const bool last = repetition + 1 >= bound;
     steadyCycle.Take(m_start, m_usedVolEfficiency, m_end.pressure, drawn);
     // A cycle that does not come back to where it started within the

@@ -120,15 +120,8 @@ class CEngDyno::SteadyCycleSearch {
   // The exhaust's pressure at the valve for a flow of this volumetric
   // efficiency.
   double ExhaustBaseAt(double volEfficiency) const;
-  // The share of the exhaust's blow-down pulse that a cylinder drawing this
-  // volumetric efficiency raises.
-  double BlowDownShareAt(double volEfficiency) const;
-  // The exhaust's base pressure and blow-down share for a flow of this
-  // volumetric efficiency.
-  void SetExhaustFor(double volEfficiency) {
-    m_setup.exhaustBase = ExhaustBaseAt(volEfficiency);
-    m_setup.blowDownShare = BlowDownShareAt(volEfficiency);
-  }
+  // The exhaust's base pressure for a flow of this volumetric efficiency.
+  void SetExhaustFor(double volEfficiency) { m_setup.exhaustBase = ExhaustBaseAt(volEfficiency); }
   // The air a cycle drawing this volumetric efficiency (per cent) draws,
   // as the blower's air demand; Drawn() the last cycle's.
   float DrawnAt(float volEfficiency) const;
