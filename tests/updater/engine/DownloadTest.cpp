@@ -18,6 +18,7 @@
 #include "foundation/FileDigest.h"
 #include "foundation/Paths.h"
 #include "platform/DiskSpace.h"
+#include "platform/Shell.h"
 #include "support/OrdinaryUser.h"
 #include "support/WaitUntil.h"
 #include "support/WayOutOwner.h"
@@ -487,7 +488,8 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
        },
        {stagingFolder + " is a symbolic link", downloads + " is writable by group or others",
         downloads + "/tmp is writable by group or others"},
-       "chmod -R go-w " + downloads + "; rm " + stagingFolder},
+       "chmod -R go-w " + platform::ShellWord(downloads) + "; rm " +
+           platform::ShellWord(stagingFolder)},
       {"a staging folder of another account",
        [&] {
          std::filesystem::create_directories(stagingFolder);
@@ -495,12 +497,12 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
        },
        {downloads + " is owned by another user (uid " + uid + ")",
         stagingFolder + " is owned by another user (uid " + uid + ")"},
-       "chown -R root " + downloads},
+       "chown -R root " + platform::ShellWord(downloads)},
       {"a staging folder open to all",
        [&] { openChain(); },
        {downloads + " is writable by group or others",
         stagingFolder + " is writable by group or others"},
-       "chmod -R go-w " + downloads},
+       "chmod -R go-w " + platform::ShellWord(downloads)},
       {"a staging file planted and held open",
        [&] {
          openChain();
@@ -517,7 +519,7 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
          }));
        },
        {stagingFolder + " is writable by group or others"},
-       "chmod -R go-w " + downloads},
+       "chmod -R go-w " + platform::ShellWord(downloads)},
       {"a staging file of another account in the run's own folder",
        [&] {
          std::filesystem::create_directories(stagingFolder);
@@ -559,7 +561,7 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
            }
            return false;
          }));
-         ASSERT_EQ(0, std::system(("chmod -R go-w " + downloads).c_str()));
+         ASSERT_EQ(0, std::system(("chmod -R go-w " + platform::ShellWord(downloads)).c_str()));
        },
        {},
        ""},

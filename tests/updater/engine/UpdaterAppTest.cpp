@@ -27,6 +27,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/InstanceLock.h"
+#include "platform/Shell.h"
 #include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
@@ -439,14 +440,14 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
     std::string wayOut;  // the command the refusal ends with
   } rows[] = {
       {"settings writable by others", settings, 0666, settings + " is writable by group or others",
-       "chmod go-w " + settings},
+       "chmod go-w " + platform::ShellWord(settings)},
       {"settings writable by the group", settings, 0620,
-       settings + " is writable by group or others", "chmod go-w " + settings},
+       settings + " is writable by group or others", "chmod go-w " + platform::ShellWord(settings)},
       {"settings folder writable by others", m_updater, 0777,
        std::filesystem::path(settings).parent_path().string() + " is writable by group or others",
-       "chmod go-w " + std::filesystem::path(settings).parent_path().string()},
+       "chmod go-w " + platform::ShellWord(std::filesystem::path(settings).parent_path().string())},
       {"settings owned by another user", settings, 0, settings + " is owned by another user",
-       "chown root " + settings},
+       "chown root " + platform::ShellWord(settings)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1196,8 +1197,9 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
            m_updater +
            "/updater_temp_Demo/1.0/updatefile.xml); the way out: free space on the "
            "file system of " +
-           m_updater + "/updater_temp_Demo/1.0 (df " + m_updater +
-           "/updater_temp_Demo/1.0 shows its space), and run again",
+           platform::ShellWord(m_updater + "/updater_temp_Demo/1.0") + " (df " +
+           platform::ShellWord(m_updater + "/updater_temp_Demo/1.0") +
+           " shows its space), and run again",
        false,
        "; nothing was changed",
        &freeAll,
@@ -1502,11 +1504,13 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
     std::string reason;  // empty: the lock is replaced
   } rows[] = {
       {"owned by another account", nobody->uid, 0600,
-       " is owned by another user (uid " + std::to_string(nobody->uid) + "); the way out: " +
-           WayOutOwner() + ", no write for group or others: chown root " + lock},
+       " is owned by another user (uid " + std::to_string(nobody->uid) +
+           "); the way out: " + WayOutOwner() + ", no write for group or others: chown root " +
+           platform::ShellWord(lock)},
       {"owned by another account, writable by others", nobody->uid, 0666,
-       " is owned by another user (uid " + std::to_string(nobody->uid) + "); the way out: " +
-           WayOutOwner() + ", no write for group or others: chown root " + lock},
+       " is owned by another user (uid " + std::to_string(nobody->uid) +
+           "); the way out: " + WayOutOwner() + ", no write for group or others: chown root " +
+           platform::ShellWord(lock)},
       {"root's, writable by others", 0, 0666, ""},
       {"root's, writable by its group", 0, 0620, ""},
   };
