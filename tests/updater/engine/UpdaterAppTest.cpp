@@ -954,7 +954,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> writeLocation = [&](const std::string& way) {
-    const std::string line = found(way, R"(^write it without the closing "/": (LOCATION=\S+)$)");
+    const std::string line = found(way, R"(^write it without the closing "/": (LOCATION=.+)$)");
     if (line.empty()) return -1;
     setting("LOCATION=[^\r\n]*", line);
     return runOnce(hidden, {}).exitCode;
@@ -962,7 +962,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const std::function<int(const std::string&)> freeAll = [&](const std::string& way) {
     if (found(
             way,
-            R"(^free space on the file system of (\S+) \(df \S+ shows its space\), and run again$)")
+            R"(^free space on the file system of (.+) \(df .+ shows its space\), and run again$)")
             .empty() ||
         !std::filesystem::remove(m_updater + "/filler"))
       return -1;
@@ -971,7 +971,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   // Frees just the bytes the line asks for.
   const std::function<int(const std::string&)> freeSpace = [&](const std::string& way) {
     const std::string bytes =
-        found(way, R"(^free (\d+) bytes or more there \(df \S+ shows its space\), and run again$)");
+        found(way, R"(^free (\d+) bytes or more there \(df .+ shows its space\), and run again$)");
     std::error_code error;
     const uintmax_t filler = std::filesystem::file_size(m_updater + "/filler", error);
     if (bytes.empty() || error || filler < std::stoull(bytes)) return -1;
@@ -980,7 +980,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> giveProgram = [&](const std::string& way) {
-    const std::string line = found(way, R"(^give the path of the program file: (LOCATION=\S+)$)");
+    const std::string line = found(way, R"(^give the path of the program file: (LOCATION=.+)$)");
     if (line.empty()) return -1;
     setting("LOCATION=[^\r\n]*", line);
     return runOnce(hidden, {}).exitCode;
@@ -997,15 +997,9 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> moveAway = [&](const std::string& way) {
-    std::smatch match;
-    if (!std::regex_search(
-            way, match,
-            std::regex(
-                R"(^move it away if the application no longer needs it \(mv (\S+) (\S+)\), and run again$)")))
-      return -1;
-    std::error_code error;
-    std::filesystem::rename(match[1].str(), match[2].str(), error);
-    if (error) return -1;
+    const std::string text = found(
+        way, R"(^move it away if the application no longer needs it \((mv .+)\), and run again$)");
+    if (text.empty() || std::system(text.c_str()) != 0) return -1;
     return runOnce(hidden, {}).exitCode;
   };
   const struct {
@@ -1130,7 +1124,8 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
            failover +
            "/marker cannot be made: a file of that name is in its place; the way out: move it "
            "away if the application no longer needs it (mv " +
-           failover + "/marker " + failover + "/marker.old), and run again; the install",
+           platform::ShellWord(failover + "/marker") + " " +
+           platform::ShellWord(failover + "/marker.old") + "), and run again; the install",
        false, "; the install was rolled back: every change it made was undone", &moveAway},
       {"a LOCATION with a slash after the program's name", hidden, locationFolder, update, "3", 3,
        "the settings are refused",
