@@ -466,6 +466,17 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
   int heldFd = -1;  // nobody's descriptor of the file it planted
   pid_t holder = -1;
   int rewrite[2] = {-1, -1};  // a byte on it: the holder rewrites what it holds
+  // The holder is ended however the test leaves: a failed assertion returns
+  // at once, and a holder left running keeps ctest waiting on its output.
+  struct SEndHolder {
+    pid_t& pid;
+    ~SEndHolder() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } const endHolder{holder};
   struct Row {
     const char* what;
     std::function<void()> prepare;
