@@ -29,11 +29,26 @@ packages=(
   poppler-utils
 )
 
+# A package is there when dpkg has it configured: "installed", or configured
+# with triggers still to run ("triggers-pending", "triggers-awaited"), whatever
+# is selected for it next (install, hold, deinstall, purge). One that is only
+# unpacked, half-configured, half-installed, left as its config-files, or
+# marked for a reinstall ("reinstreq") is not. dpkg-query gives one line for
+# each architecture the package is known in.
+present() {
+  local flag state
+  while read -r _ flag state; do
+    [ "$flag" = ok ] || continue
+    case "$state" in
+      installed | triggers-pending | triggers-awaited) return 0 ;;
+    esac
+  done < <(dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null)
+  return 1
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  present "$p" || missing+=("$p")
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0

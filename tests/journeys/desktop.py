@@ -272,10 +272,6 @@ class Display:
         self.move(x, y)
         self.xdotool("click", str(button))
 
-    def double_click(self, x, y):
-        self.move(x, y)
-        self.xdotool("click", "--repeat", "2", "--delay", "40", "1")
-
     def screenshot(self, png_path):
         """Takes the whole screen, keeps it as a PNG and gives back its pixels."""
         picture = grab_screen(self.name)

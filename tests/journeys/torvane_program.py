@@ -275,19 +275,18 @@ class Torvane:
         return wx + ox + x, wy + oy + y
 
     def open_field(self, name):
-        """Opens the field's edit window with a double click; gives that window.
+        """Opens the field's edit window with a click, as a person does; gives
+        that window.
 
-        A single click on a field opens it only while the field has the
-        focus, and the form moves the focus on by itself after an edit (to the
-        next field, once the edit is taken in): a click could only focus it.
-        The double click opens it either way, once (the field starts one edit
-        at a time). The pointer comes onto the field from beside it, so that
-        the field also takes the focus as the pointer enters it."""
+        Every click opens the field, whether it has the focus or not (the form
+        moves the focus on by itself after an edit). The pointer comes onto the
+        field from beside it, so that the field also takes the focus as the
+        pointer enters it."""
         x, y, w = FIELDS[name]
         before = self.others()
         px, py = self.page_point(x + w // 2, y + FIELD_HEIGHT // 2)
         self.display.move(*self.page_point(x - 6, y + FIELD_HEIGHT // 2))
-        self.display.double_click(px, py)
+        self.display.click(px, py)
         edit = self.new_window(before, "the edit window of " + name)
         ex, ey, ew, eh = self.display.geometry(edit)
         # The edit window stands 8 pixels left of the field, centred on it.

@@ -14,6 +14,7 @@
 #include "platform/FileTrust.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/Shell.h"
 
 namespace {
 
@@ -244,8 +245,8 @@ std::string FindRecordedPathOutside(const std::vector<std::string>& recorded,
 }
 
 std::string WithSetAsideWayOut(const std::string& journal, const std::string& reason) {
-  return reason + "; the way out, once what it names is put right by hand: mv " + journal + " " +
-         journal + ".left-alone";
+  return reason + "; the way out, once what it names is put right by hand: mv " +
+         platform::ShellWord(journal) + " " + platform::ShellWord(journal + ".left-alone");
 }
 
 void ReportRefusedJournal(const std::string& journal, const std::string& reason) {

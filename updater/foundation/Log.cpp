@@ -229,34 +229,48 @@ bool HasSlash(std::string_view token) {
 // address: each that holds a "/", and the words of a path with blanks
 // ("/opt/Crash Error Reporter/bin/b"): those up to a later token that goes
 // on with a "/" without starting a path or address of its own, or, at a
-// path's end, as far as the words with it name something on disk.
+// path's end, as far as the words with it name something on disk. A path
+// with blanks in more than one of its folders is looked up from its start.
 std::vector<bool> FindPathWords(const std::vector<std::string_view>& tokens) {
   std::vector<bool> inPath(tokens.size(), false);
+  // The path so far, up to the token at carriedTo that goes on with it.
+  std::string carried;
+  size_t carriedTo = tokens.size();
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (!HasSlash(tokens[i])) continue;
     inPath[i] = true;
+    const size_t slash = tokens[i].find('/');
+    const std::string own(
+        tokens[i].substr(tokens[i].find("://") == std::string_view::npos ? slash : 0));
+    const std::string whole = i == carriedTo ? carried + std::string(tokens[i]) : own;
+    carriedTo = tokens.size();
     size_t next = i + 1;
     while (next < tokens.size() && !HasSlash(tokens[next])) ++next;
-    if (next == i + 1) continue;
     const std::string_view after = next < tokens.size() ? tokens[next] : std::string_view();
     if (!after.empty() && after.front() != '/' && after.find("://") == std::string_view::npos &&
         after.front() != '(' && after.front() != '"') {
-      for (size_t k = i + 1; k < next; ++k) inPath[k] = true;
+      carried = whole + ' ';
+      for (size_t k = i + 1; k < next; ++k) {
+        inPath[k] = true;
+        carried += std::string(tokens[k]) + ' ';
+      }
+      carriedTo = next;
       continue;
     }
-    const size_t slash = tokens[i].find('/');
-    std::string path(tokens[i].substr(tokens[i].find("://") == std::string_view::npos ? slash : 0));
-    if (path.front() != '/') continue;
-    for (size_t k = i + 1; k < next; ++k) {
-      path += ' ';
-      path += tokens[k];
-      std::string named = path;
-      while (!named.empty() &&
-             std::string_view(":,;.)\"'").find(named.back()) != std::string_view::npos)
-        named.pop_back();
-      struct stat st {};
-      if (::lstat(named.c_str(), &st) == 0)
-        for (size_t m = i + 1; m <= k; ++m) inPath[m] = true;
+    if (next == i + 1) continue;
+    for (std::string path : {own, whole}) {
+      if (path.front() != '/') continue;
+      for (size_t k = i + 1; k < next; ++k) {
+        path += ' ';
+        path += tokens[k];
+        std::string named = path;
+        while (!named.empty() &&
+               std::string_view(":,;.)\"'").find(named.back()) != std::string_view::npos)
+          named.pop_back();
+        struct stat st {};
+        if (::lstat(named.c_str(), &st) == 0)
+          for (size_t m = i + 1; m <= k; ++m) inPath[m] = true;
+      }
     }
   }
   return inPath;

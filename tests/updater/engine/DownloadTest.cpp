@@ -19,6 +19,7 @@
 #include "foundation/FileDigest.h"
 #include "foundation/Paths.h"
 #include "platform/DiskSpace.h"
+#include "platform/Shell.h"
 #include "support/OrdinaryUser.h"
 #include "support/WaitUntil.h"
 #include "support/WayOutOwner.h"
@@ -485,6 +486,17 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
   int heldFd = -1;  // nobody's descriptor of the file it planted
   pid_t holder = -1;
   int rewrite[2] = {-1, -1};  // a byte on it: the holder rewrites what it holds
+  // The holder is ended however the test leaves: a failed assertion returns
+  // at once, and a holder left running keeps ctest waiting on its output.
+  struct SEndHolder {
+    pid_t& pid;
+    ~SEndHolder() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } const endHolder{holder};
   struct Row {
     const char* what;
     std::function<void()> prepare;
@@ -507,7 +519,8 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
        },
        {stagingFolder + " is a symbolic link", downloads + " is writable by group or others",
         downloads + "/tmp is writable by group or others"},
-       "chmod -R go-w " + downloads + "; rm " + stagingFolder},
+       "chmod -R go-w " + platform::ShellWord(downloads) + "; rm " +
+           platform::ShellWord(stagingFolder)},
       {"a staging folder of another account",
        [&] {
          std::filesystem::create_directories(stagingFolder);
@@ -515,12 +528,12 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
        },
        {downloads + " is owned by another user (uid " + uid + ")",
         stagingFolder + " is owned by another user (uid " + uid + ")"},
-       "chown -R root " + downloads},
+       "chown -R root " + platform::ShellWord(downloads)},
       {"a staging folder open to all",
        [&] { openChain(); },
        {downloads + " is writable by group or others",
         stagingFolder + " is writable by group or others"},
-       "chmod -R go-w " + downloads},
+       "chmod -R go-w " + platform::ShellWord(downloads)},
       {"a staging file planted and held open",
        [&] {
          openChain();
@@ -537,7 +550,7 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
          }));
        },
        {stagingFolder + " is writable by group or others"},
-       "chmod -R go-w " + downloads},
+       "chmod -R go-w " + platform::ShellWord(downloads)},
       {"a staging file of another account in the run's own folder",
        [&] {
          std::filesystem::create_directories(stagingFolder);
@@ -579,7 +592,7 @@ TEST_F(Download, NoOtherAccountCanSteerTheStaging) {
            }
            return false;
          }));
-         ASSERT_EQ(0, std::system(("chmod -R go-w " + downloads).c_str()));
+         ASSERT_EQ(0, std::system(("chmod -R go-w " + platform::ShellWord(downloads)).c_str()));
        },
        {},
        ""},

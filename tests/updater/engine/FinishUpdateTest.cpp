@@ -17,6 +17,7 @@
 #include "foundation/Functions.h"
 #include "foundation/RestoreInfo.h"
 #include "foundation/UpdateInfo.h"
+#include "platform/DesktopEntryText.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "support/FileText.h"
@@ -283,9 +284,10 @@ TEST_F(FinishUpdate, TheRestartEntryStartsTheApplicationOnceAndRemovesItself) {
   // What a session starter makes of the Exec line: the arguments unquoted.
   const size_t exec = text.find("Exec=");
   ASSERT_NE(std::string::npos, exec);
-  EXPECT_EQ(
-      "/bin/sh -c \"rm -f -- \\\\\"\\\\$0\\\\\"; exec \\\\\"\\\\$1\\\\\"\" " + entry + " " + m_app,
-      text.substr(exec + 5, text.find('\n', exec) - exec - 5));
+  // The paths quoted as an Exec line quotes them (a blank in them, say).
+  EXPECT_EQ("/bin/sh -c \"rm -f -- \\\\\"\\\\$0\\\\\"; exec \\\\\"\\\\$1\\\\\"\" " +
+                platform::QuoteExecArgument(entry) + " " + platform::QuoteExecArgument(m_app),
+            text.substr(exec + 5, text.find('\n', exec) - exec - 5));
   const std::vector<std::string> argv =
       ParseExecValue(text.substr(exec + 5, text.find('\n', exec) - exec - 5));
   ASSERT_EQ(5u, argv.size());

@@ -100,12 +100,15 @@ class PublishingGuide : public ::testing::Test {
   }
 
   // Runs a block of the guide with sh -e in the publisher's copy of the
-  // example; false (with what it wrote) when it fails.
+  // example; false (with what it wrote) when it fails. The test's folders
+  // stand in it as words of the shell (quoted where they hold a blank).
   ::testing::AssertionResult RunBlock(const std::string& name) {
     const std::string block = GuideBlock(m_guide, name);
     if (block.empty()) return ::testing::AssertionFailure() << "the guide has no block " << name;
+    std::map<std::string, std::string> words;
+    for (const auto& [from, to] : m_addresses) words[from] = platform::ShellWord(to);
     const SProgramResult result =
-        RunBuiltProgram("/bin/sh", m_example, {"-ec", ReplaceAll(block, m_addresses)});
+        RunBuiltProgram("/bin/sh", m_example, {"-ec", ReplaceAll(block, words)});
     if (result.exitCode == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "block " << name << " ended with " << result.exitCode << ":\n"
@@ -291,10 +294,23 @@ TEST_F(PublishingGuide, ParametersBecomeTheArgumentsTheGuideSays) {
     auto process = platform::ShellExecute({run.GetLocation(), run.GetParameters(), ""});
     ASSERT_TRUE(process);
     ASSERT_EQ(process->Wait(), 0);
+    // The guide's /opt/ stands for the test's folder. A path the guide shows
+    // split at the blank of "my apps" stood unquoted, so it is split at the
+    // blanks of the test's folder as well.
     std::string expected;
-    for (const std::string& argument : CodeSpans(rows[i].at(1)))
-      expected +=
-          (argument.starts_with("/opt/") ? start.Root() + argument.substr(1) : argument) + "\n";
+    for (const std::string& argument : CodeSpans(rows[i].at(1))) {
+      if (!argument.starts_with("/opt/")) {
+        expected += argument + "\n";
+        continue;
+      }
+      const std::string path = start.Root() + argument.substr(1);
+      if (argument.starts_with("/opt/my apps/")) {
+        expected += path + "\n";
+        continue;
+      }
+      std::istringstream words(path);
+      for (std::string word; words >> word;) expected += word + "\n";
+    }
     EXPECT_EQ(ReadFileText(program + ".out"), expected);
   }
 }

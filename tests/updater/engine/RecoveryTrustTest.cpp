@@ -13,6 +13,7 @@
 
 #include "foundation/BackupJournal.h"
 #include "foundation/RestoreInfo.h"
+#include "platform/Shell.h"
 #include "support/FileText.h"
 #include "support/OrdinaryUser.h"
 #include "support/RunProgram.h"
@@ -113,13 +114,18 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
     // journal aside, which the row then does as printed.
     std::string wayOut;
   };
-  const std::string chown =
-      "the way out: " + WayOutOwner() + ", no write for group or others: chown root ";
-  const std::string chmod =
-      "the way out: " + WayOutOwner() + ", no write for group or others: chmod go-w ";
+  // The ways out name each path as a word of the shell.
+  const auto chown = [](const std::string& path) {
+    return "the way out: " + WayOutOwner() + ", no write for group or others: chown root " +
+           platform::ShellWord(path);
+  };
+  const auto chmod = [](const std::string& path) {
+    return "the way out: " + WayOutOwner() + ", no write for group or others: chmod go-w " +
+           platform::ShellWord(path);
+  };
   const auto setAside = [](const std::string& journal) {
-    return "the way out, once what it names is put right by hand: mv " + journal + " " + journal +
-           ".left-alone";
+    return "the way out, once what it names is put right by hand: mv " +
+           platform::ShellWord(journal) + " " + platform::ShellWord(journal + ".left-alone");
   };
   const Row rows[] = {
       {"settings of another account beside a restore journal", true,
@@ -142,21 +148,21 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(journal);
          return journal;
        },
-       "is owned by another user", chown + Temp("0.5/restorejournal.txt")},
+       "is owned by another user", chown(Temp("0.5/restorejournal.txt"))},
       {"restore information of another account", true,
        [&] {
          const std::string journal = PlantRestore();
          giveAway(Temp("0.5/restoreinfo.xml"));
          return journal;
        },
-       "is owned by another user", chown + Temp("0.5/restoreinfo.xml")},
+       "is owned by another user", chown(Temp("0.5/restoreinfo.xml"))},
       {"a restore journal in a folder writable by others", false,
        [&] {
          const std::string journal = PlantRestore();
          openUp(Temp("0.5"));
          return journal;
        },
-       "is writable by group or others", chmod + Temp("0.5")},
+       "is writable by group or others", chmod(Temp("0.5"))},
       {"a restore journal with paths outside the application", false,
        [&] { return PlantRestore(); }, "which lies outside the application folder",
        setAside(Temp("0.5/restorejournal.txt"))},
@@ -166,14 +172,14 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(journal);
          return journal;
        },
-       "is owned by another user", chown + Temp("1.0/rollback/backupjournal.txt")},
+       "is owned by another user", chown(Temp("1.0/rollback/backupjournal.txt"))},
       {"a rollback journal in a folder writable by others", false,
        [&] {
          const std::string journal = PlantRollback();
          openUp(Temp("1.0/rollback"));
          return journal;
        },
-       "is writable by group or others", chmod + Temp("1.0/rollback")},
+       "is writable by group or others", chmod(Temp("1.0/rollback"))},
       {"a rollback journal with paths outside the application", false,
        [&] { return PlantRollback(); }, "which lies outside the application folder",
        setAside(Temp("1.0/rollback/backupjournal.txt"))},
@@ -183,14 +189,14 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(journal);
          return journal;
        },
-       "is owned by another user", chown + Temp("1.0/rollback/copytargets.txt")},
+       "is owned by another user", chown(Temp("1.0/rollback/copytargets.txt"))},
       {"copy temporaries in a folder writable by others", false,
        [&] {
          const std::string journal = PlantCopyTargets();
          openUp(Temp("1.0"));
          return journal;
        },
-       "is writable by group or others", chmod + Temp("1.0")},
+       "is writable by group or others", chmod(Temp("1.0"))},
       {"copy temporaries outside the application", false, [&] { return PlantCopyTargets(); },
        "which lies outside the application folder", setAside(Temp("1.0/rollback/copytargets.txt"))},
       {"a Handover staging of another account", true,
@@ -199,14 +205,14 @@ TEST_F(PlantedJournals, AreLeftAloneAndNamedWithNothingOutsideTheInstallationCha
          giveAway(staged);
          return staged;
        },
-       "is owned by another user", chown + m_program + ".new"},
+       "is owned by another user", chown(m_program + ".new")},
       {"a Handover staging writable by others", false,
        [&] {
          const std::string staged = PlantHandover();
          openUp(staged);
          return staged;
        },
-       "is writable by group or others", chmod + m_program + ".new"},
+       "is writable by group or others", chmod(m_program + ".new")},
       {"a program folder writable by others with a Handover staging", false,
        [&] {
          PlantHandover();

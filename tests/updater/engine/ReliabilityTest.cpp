@@ -40,6 +40,7 @@
 #include "foundation/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/Shell.h"
 #include "support/FileText.h"
 #include "support/HiddenProcess.h"
 #include "support/LockHolder.h"
@@ -60,6 +61,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// A path as a way out names it in a command: a word of the shell.
+std::string Word(const std::string& path) {
+  return platform::ShellWord(path);
+}
 
 bool WaitForFile(const std::string& path, std::chrono::milliseconds limit = 60s) {
   return WaitUntil([&] { return std::filesystem::exists(path); }, limit);
@@ -409,20 +415,21 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
          ::chmod((m_folder / "app/data").c_str(), 0777);
          return deleteKeep;
        },
-       m_folder / "app/data", "is writable by group or others", "chmod go-w " + app + "/data"},
+       m_folder / "app/data", "is writable by group or others",
+       "chmod go-w " + Word(app + "/data")},
       {"a folder of the application owned by another account",
        [&] {
          ::chown((m_folder / "app/data").c_str(), 65534, 65534);
          return deleteKeep;
        },
        m_folder / "app/data", "is owned by another user (uid 65534)",
-       "chown root " + app + "/data"},
+       "chown root " + Word(app + "/data")},
       {"the application folder writable by its group",
        [&] {
          ::chmod((m_folder / "app").c_str(), 0775);
          return std::string();
        },
-       m_folder / "app", "is writable by group or others", "chmod go-w " + app},
+       m_folder / "app", "is writable by group or others", "chmod go-w " + Word(app)},
       {"the application folder and one below it, one of another account too",
        [&] {
          ::chmod((m_folder / "app").c_str(), 0775);
@@ -435,7 +442,7 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
        m_folder / "app",
        "is writable by group or others; " + app + "/data is writable by group or others; " + app +
            "/data/sub is owned by another user (uid 65534)",
-       "chmod -R go-w " + app + "; chown root " + app + "/data/sub"},
+       "chmod -R go-w " + Word(app) + "; chown root " + Word(app + "/data/sub")},
       {"a folder reached through a link of the application",
        [&] {
          std::filesystem::create_directories(m_folder / "app/shared");
@@ -445,7 +452,8 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
              "<ACTION type=\"delete\"><LOCATION>%app%data/linked/gone"
              "</LOCATION></ACTION>");
        },
-       m_folder / "app/shared", "is writable by group or others", "chmod go-w " + app + "/shared"},
+       m_folder / "app/shared", "is writable by group or others",
+       "chmod go-w " + Word(app + "/shared")},
       {"the folder of an archive's entry",
        [&] {
          std::filesystem::create_directories(m_folder / "app/data/sub");
@@ -453,7 +461,7 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
          return zipInto("rchangeable", "data/sub/new.txt");
        },
        m_folder / "app/data/sub", "is writable by group or others",
-       "chmod go-w " + app + "/data/sub"},
+       "chmod go-w " + Word(app + "/data/sub")},
       // The download is staged below the temp folder: refused before
       // anything is fetched.
       {"the downloads folder open to all, as a cut-off run under umask 000 once left it",
@@ -462,7 +470,8 @@ TEST_F(Reliability, AFolderAnotherAccountMayChangeStopsTheInstallBeforeAnyChange
          ::chmod(downloads.c_str(), 0777);
          return std::string();
        },
-       downloads, "is writable by group or others", "chmod go-w " + downloads, "The download"},
+       downloads, "is writable by group or others", "chmod go-w " + Word(downloads),
+       "The download"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -684,7 +693,7 @@ TEST_F(Reliability, TheRestoreToolTakesUpRestoreInformationAsTheStartUpDoes) {
   const std::string info = m_updater + "/updater_temp_Demo/0.5/restoreinfo.xml";
   const std::string climb = m_folder / "app/lo/../victim.txt";
   const std::string leadsOut = "outside the application folder and the updater's folders; ";
-  const std::string setAside = "mv " + info + " " + info + ".left-alone";
+  const std::string setAside = "mv " + Word(info) + " " + Word(info + ".left-alone");
   const struct {
     const char* what;
     std::string target;
@@ -709,7 +718,7 @@ TEST_F(Reliability, TheRestoreToolTakesUpRestoreInformationAsTheStartUpDoes) {
            real + "/outside/sub, " + leadsOut,
        setAside},
       {"restore information that others may write", m_folder / "app/victim.txt", false, 0666,
-       "is writable by group or others", "chmod go-w " + info},
+       "is writable by group or others", "chmod go-w " + Word(info)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1468,22 +1477,25 @@ TEST_F(Reliability, ASignalDuringAnEndlessDownloadLeavesNoPartialFile) {
   const std::string before = Tree();
   WriteSettings(Release("endless", "", CTestServers::Get().FaultUrl() + "/endless"));
   const std::string downloads = m_updater + "/updater_temp_Demo/1.0/downloads";
-  // The biggest file below the downloads folder, in bytes.
+  // The biggest file below the downloads folder, in bytes. A name that is
+  // listed but gone by the time its size is read (the resume file's
+  // temporary, renamed into place meanwhile) counts for nothing.
   const auto staged = [&] {
-    uintmax_t biggest = 0;
+    off_t biggest = 0;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(downloads, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      if (it->is_regular_file(error)) biggest = std::max(biggest, it->file_size(error));
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        biggest = std::max(biggest, st.st_size);
     }
     return biggest;
   };
   const pid_t updater = StartUpdater();
-  for (int i = 0; i < 30000 && staged() < (1u << 20); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_GE(staged(), 1u << 20) << Log();
+  ASSERT_TRUE(WaitUntil([&] { return staged() >= (1 << 20); })) << staged() << "\n" << Log();
   ::kill(updater, SIGTERM);
   EXPECT_EQ(RUN_RESULT_CANCELLED, WaitForExit(updater));
-  EXPECT_EQ(0u, staged()) << "no partial file stays";
+  EXPECT_EQ(0, staged()) << "no partial file stays";
   const std::string log = Log();
   EXPECT_NE(std::string::npos, log.find("is deleted: no resume takes it up")) << log;
   EXPECT_EQ(before, Tree());
@@ -1808,13 +1820,13 @@ TEST_F(Reliability, ALockTheFinishWouldBeRefusedStopsTheRunBeforeItChangesAnythi
     EXPECT_EQ("Updater: Lock refused, nothing was done: " + lock +
                   " is owned by another user (uid " + std::to_string(nobody->uid) +
                   "); the way out: " + WayOutOwner() +
-                  ", no write for group or others: chown root " + lock + "\n",
+                  ", no write for group or others: chown root " + Word(lock) + "\n",
               run.errors);
     EXPECT_EQ(before, Tree());
     ExpectNothingFinalised();
     EXPECT_FALSE(std::filesystem::exists(m_updater + "/updater_temp_Demo/1.0"));
     // The way out, as it says, and the next run installs.
-    ASSERT_EQ(0, std::system(("chown root \"" + lock + "\"").c_str()));
+    ASSERT_EQ(0, std::system(("chown root " + Word(lock)).c_str()));
     if (row.arguments.empty()) {
       const SProgramResult next = RunBuiltProgram(TORVANE_BIN_DIR "/updater", m_updater, {});
       EXPECT_EQ(0, next.exitCode) << next.errors << Log();
@@ -2658,7 +2670,7 @@ TEST_F(Reliability, AJournalLeftAloneStopsInstallsAndRestoresUntilItsCauseIsGone
                              " is writable by group or others; the way out: " + WayOutOwner() +
                              ", no write for group or others: "
                              "chmod go-w " +
-                             temp;
+                             Word(temp);
   const std::string leftAlone = "The journal " + journal + " is left alone: " + reason;
   const std::string stopped =
       "no install and no restore runs while the journal " + journal + " is left alone: ";

@@ -19,6 +19,7 @@
 #include "foundation/RegistryKey.h"
 #include "foundation/RestoreInfo.h"
 #include "platform/IniFile.h"
+#include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
 #include "support/SleeperProcess.h"
@@ -595,7 +596,8 @@ TEST_F(RestoreTool, AnInterruptedRestoreWithoutItsBackupsOrItsWholeInformationKe
     EXPECT_EQ("2.0 readme", ReadFileText(Path("app/readme.txt")));
     EXPECT_EQ("added by 2.0", ReadFileText(Path("app/added.txt")));
     const std::vector<SRefusedJournal> refused = TakeRefusedJournals();
-    const std::string wayOut = "mv " + journal + " " + journal + ".left-alone";
+    const std::string wayOut =
+        "mv " + platform::ShellWord(journal) + " " + platform::ShellWord(journal + ".left-alone");
     ASSERT_EQ(1u, refused.size());
     EXPECT_EQ(journal, refused.front().journal);
     EXPECT_TRUE(refused.front().reason.ends_with(": " + wayOut)) << refused.front().reason;

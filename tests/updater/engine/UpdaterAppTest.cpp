@@ -28,6 +28,7 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/InstanceLock.h"
+#include "platform/Shell.h"
 #include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 #include "support/FileText.h"
@@ -440,14 +441,14 @@ TEST_F(UpdaterApp, SettingsThatAnotherUserCanChangeAreRefused) {
     std::string wayOut;  // the command the refusal ends with
   } rows[] = {
       {"settings writable by others", settings, 0666, settings + " is writable by group or others",
-       "chmod go-w " + settings},
+       "chmod go-w " + platform::ShellWord(settings)},
       {"settings writable by the group", settings, 0620,
-       settings + " is writable by group or others", "chmod go-w " + settings},
+       settings + " is writable by group or others", "chmod go-w " + platform::ShellWord(settings)},
       {"settings folder writable by others", m_updater, 0777,
        std::filesystem::path(settings).parent_path().string() + " is writable by group or others",
-       "chmod go-w " + std::filesystem::path(settings).parent_path().string()},
+       "chmod go-w " + platform::ShellWord(std::filesystem::path(settings).parent_path().string())},
       {"settings owned by another user", settings, 0, settings + " is owned by another user",
-       "chown root " + settings},
+       "chown root " + platform::ShellWord(settings)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -971,7 +972,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> writeLocation = [&](const std::string& way) {
-    const std::string line = found(way, R"(^write it without the closing "/": (LOCATION=\S+)$)");
+    const std::string line = found(way, R"(^write it without the closing "/": (LOCATION=.+)$)");
     if (line.empty()) return -1;
     setting("LOCATION=[^\r\n]*", line);
     return runOnce(hidden, {}).exitCode;
@@ -979,7 +980,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   const std::function<int(const std::string&)> freeAll = [&](const std::string& way) {
     if (found(
             way,
-            R"(^free space on the file system of (\S+) \(df \S+ shows its space\), and run again$)")
+            R"(^free space on the file system of (.+) \(df .+ shows its space\), and run again$)")
             .empty() ||
         !std::filesystem::remove(m_updater + "/filler"))
       return -1;
@@ -988,7 +989,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
   // Frees just the bytes the line asks for.
   const std::function<int(const std::string&)> freeSpace = [&](const std::string& way) {
     const std::string bytes =
-        found(way, R"(^free (\d+) bytes or more there \(df \S+ shows its space\), and run again$)");
+        found(way, R"(^free (\d+) bytes or more there \(df .+ shows its space\), and run again$)");
     std::error_code error;
     const uintmax_t filler = std::filesystem::file_size(m_updater + "/filler", error);
     if (bytes.empty() || error || filler < std::stoull(bytes)) return -1;
@@ -997,7 +998,7 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> giveProgram = [&](const std::string& way) {
-    const std::string line = found(way, R"(^give the path of the program file: (LOCATION=\S+)$)");
+    const std::string line = found(way, R"(^give the path of the program file: (LOCATION=.+)$)");
     if (line.empty()) return -1;
     setting("LOCATION=[^\r\n]*", line);
     return runOnce(hidden, {}).exitCode;
@@ -1019,15 +1020,9 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
     return runOnce(hidden, {}).exitCode;
   };
   const std::function<int(const std::string&)> moveAway = [&](const std::string& way) {
-    std::smatch match;
-    if (!std::regex_search(
-            way, match,
-            std::regex(
-                R"(^move it away if the application no longer needs it \(mv (\S+) (\S+)\), and run again$)")))
-      return -1;
-    std::error_code error;
-    std::filesystem::rename(match[1].str(), match[2].str(), error);
-    if (error) return -1;
+    const std::string text = found(
+        way, R"(^move it away if the application no longer needs it \((mv .+)\), and run again$)");
+    if (text.empty() || std::system(text.c_str()) != 0) return -1;
     return runOnce(hidden, {}).exitCode;
   };
   const struct {
@@ -1152,7 +1147,8 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
            failover +
            "/marker cannot be made: a file of that name is in its place; the way out: move it "
            "away if the application no longer needs it (mv " +
-           failover + "/marker " + failover + "/marker.old), and run again; the install",
+           platform::ShellWord(failover + "/marker") + " " +
+           platform::ShellWord(failover + "/marker.old") + "), and run again; the install",
        false, "; the install was rolled back: every change it made was undone", &moveAway},
       {"a LOCATION with a slash after the program's name", hidden, locationFolder, update, "3", 3,
        "the settings are refused",
@@ -1228,8 +1224,9 @@ TEST_F(UpdaterApp, EveryRunEndsWithTheCodeTheReadmeTableGivesForItsCase) {
            m_updater +
            "/updater_temp_Demo/1.0/updatefile.xml); the way out: free space on the "
            "file system of " +
-           m_updater + "/updater_temp_Demo/1.0 (df " + m_updater +
-           "/updater_temp_Demo/1.0 shows its space), and run again",
+           platform::ShellWord(m_updater + "/updater_temp_Demo/1.0") + " (df " +
+           platform::ShellWord(m_updater + "/updater_temp_Demo/1.0") +
+           " shows its space), and run again",
        false,
        "; nothing was changed",
        &freeAll,
@@ -1654,11 +1651,13 @@ TEST_F(UpdaterApp, TheLockIsItsOwnersAloneAndOneAnotherAccountCouldHoldIsRefused
     std::string reason;  // empty: the lock is replaced
   } rows[] = {
       {"owned by another account", nobody->uid, 0600,
-       " is owned by another user (uid " + std::to_string(nobody->uid) + "); the way out: " +
-           WayOutOwner() + ", no write for group or others: chown root " + lock},
+       " is owned by another user (uid " + std::to_string(nobody->uid) +
+           "); the way out: " + WayOutOwner() + ", no write for group or others: chown root " +
+           platform::ShellWord(lock)},
       {"owned by another account, writable by others", nobody->uid, 0666,
-       " is owned by another user (uid " + std::to_string(nobody->uid) + "); the way out: " +
-           WayOutOwner() + ", no write for group or others: chown root " + lock},
+       " is owned by another user (uid " + std::to_string(nobody->uid) +
+           "); the way out: " + WayOutOwner() + ", no write for group or others: chown root " +
+           platform::ShellWord(lock)},
       {"root's, writable by others", 0, 0666, ""},
       {"root's, writable by its group", 0, 0620, ""},
   };

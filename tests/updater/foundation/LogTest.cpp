@@ -324,10 +324,13 @@ TEST_F(Log, EightThreadsNeverMixTheirLines) {
 // The line a failed run names as its cause: the last that tells a failure in
 // its own words, never one whose path or file name only holds such a word.
 TEST(LogFailureLine, IsTheLastLineWhoseOwnWordsTellAFailure) {
-  // A folder whose last name holds a mark, named at the end of a line.
+  // A folder whose last name holds a mark, named at the end of a line; and
+  // one with blanks in the names of the folders above it too.
   TempFolder folder;
   const std::string errorFolder = folder / "Crash Error";
   std::filesystem::create_directories(errorFolder);
+  const std::string deepFolder = folder / "Fail Safe/App Data/Crash Error";
+  std::filesystem::create_directories(deepFolder);
   const struct {
     const char* what;
     std::vector<std::string> lines;
@@ -360,6 +363,9 @@ TEST(LogFailureLine, IsTheLastLineWhoseOwnWordsTellAFailure) {
        "RUN: /opt/x/no-such-program is not found"},
       {"a path with blanks at the line's end",
        {"ERROR: copy file b", "BACKUP: start backup of folder " + errorFolder},
+       "ERROR: copy file b"},
+      {"a path with blanks in several of its names at the line's end",
+       {"ERROR: copy file b", "BACKUP: start backup of folder " + deepFolder},
        "ERROR: copy file b"},
       {"a mark after a path",
        {"copy /opt/a/b error: it is gone"},

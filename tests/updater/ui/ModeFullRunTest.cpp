@@ -16,6 +16,7 @@
 #include "foundation/BackupActions.h"
 #include "foundation/FileDigest.h"
 #include "foundation/Scrambler.h"
+#include "platform/Shell.h"
 #include "support/PublisherKey.h"
 #include "support/UpdateProcessParts.h"
 #include "support/WayOutOwner.h"
@@ -291,7 +292,8 @@ TEST_F(ModeFullRun, ARefusedDescriptionOrDownloadIsNamedAndNothingIsRolledBack) 
        "The install is refused, nothing was changed: " + shared +
            " is writable by group or others, so another account could lead its writes out of the "
            "installation; the way out: " +
-           WayOutOwner() + ", no write for group or others: chmod go-w " + shared,
+           WayOutOwner() + ", no write for group or others: chmod go-w " +
+           platform::ShellWord(shared),
        "", shared},
       // What cannot be read is still called corrupt.
       {"a signed description that is no update description", "<NOTANUPDATE/>",

@@ -18,6 +18,7 @@
 
 #include "foundation/InstalledSections.h"
 #include "platform/IniFile.h"
+#include "platform/Shell.h"
 #include "support/FileText.h"
 #include "support/ModalWindows.h"
 #include "support/SleeperProcess.h"
@@ -191,14 +192,15 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
        "The restore is refused, nothing was changed: " + Path("app") +
            " is writable by group or others, so another account could lead its writes out of the "
            "installation; the way out: " +
-           WayOutOwner() + ", no write for group or others: chmod go-w " + Path("app")},
+           WayOutOwner() + ", no write for group or others: chmod go-w " +
+           platform::ShellWord(Path("app"))},
       {"restore information another account may change", Info(CopyBack()), false, "",
        "File corrupt", "new", Path(info),
        Path(info) + " is not taken up, nothing was restored: " + Path(info) +
            " is writable by group or others; the way out: " + WayOutOwner() +
            ", no write for group or "
            "others: chmod go-w " +
-           Path(info)},
+           platform::ShellWord(Path(info))},
       {"a path outside the installation",
        Info("<ACTION type=\"copy\" old=\"" + Path(kSaved) + "\" new=\"" + Path("outside/a") +
             "\"/>"),

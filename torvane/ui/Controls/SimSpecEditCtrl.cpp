@@ -139,25 +139,24 @@ bool CSimSpecEditCtrl::event(QEvent* event) {
 }
 
 void CSimSpecEditCtrl::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CPopUpStatic::mousePressEvent(event);
-    return;
-  }
-  if (!hasFocus())
-    setFocus(Qt::MouseFocusReason);
-  else
-    PostStart();
-  event->accept();
+  if (!OpenOnClick(*event)) CPopUpStatic::mousePressEvent(event);
 }
 
 void CSimSpecEditCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    CPopUpStatic::mouseDoubleClickEvent(event);
-    return;
-  }
+  if (!OpenOnClick(*event)) CPopUpStatic::mouseDoubleClickEvent(event);
+}
+
+bool CSimSpecEditCtrl::OpenOnClick(QMouseEvent& event) {
+  if (event.button() != Qt::LeftButton) return false;
+  // Every click opens the field. The pointer need not have moved onto it
+  // since the focus went elsewhere (the form moves it on after an edit,
+  // Tab moves it, a window over the field closes), so a click on a field
+  // without the focus takes the focus and opens it as well. The two starts
+  // of a double click open one edit.
   if (!hasFocus()) setFocus(Qt::MouseFocusReason);
   PostStart();
-  event->accept();
+  event.accept();
+  return true;
 }
 
 void CSimSpecEditCtrl::keyPressEvent(QKeyEvent* event) {

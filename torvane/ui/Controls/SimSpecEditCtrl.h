@@ -1,6 +1,6 @@
 // The value field: a hover-to-focus field bound to one engine value of the
-// document, edited in place. A click on the focused field, a double click or
-// Enter opens the edit window over it, where the user types a new value or
+// document, edited in place. A click (whether the field had the focus or
+// not), a double click or Enter opens the edit window over it, where the user types a new value or
 // picks one from the field's component menu. The field tells its view when
 // the edit window has closed and when Tab or Shift+Tab was pressed on it.
 // Alt+Down, Alt+Up and F4, and Space, open the edit window with the menu
@@ -18,6 +18,7 @@ class CSimSpec;
 class CSimSpecEditCtrl;
 class CTorvaneDoc;
 class QKeyEvent;
+class QMouseEvent;
 class QLineEdit;
 
 // What the field needs of the view that holds it (one of its ancestors).
@@ -85,6 +86,8 @@ class CSimSpecEditCtrl : public CPopUpStatic {
 
  private:
   void OnSpecEditStart();
+  // A left click or double click: the focus, and the edit started.
+  bool OpenOnClick(QMouseEvent& event);
   ISpecEditView* FindView() const;
 
   int m_nGroupId = 0;

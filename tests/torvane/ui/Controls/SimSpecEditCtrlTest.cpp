@@ -365,22 +365,27 @@ TEST_F(ValueField, EditWindowOfALongValueShowsItsStart) {
 }
 
 TEST_F(ValueField, ClicksDoubleClicksAndEnterStartTheEditOnce) {
-  // A click on a field without the focus only focuses it.
-  QTest::mouseClick(m_pOther, Qt::LeftButton);
-  ASSERT_TRUE(m_pOther->hasFocus());
+  // A click on a field without the focus focuses it and opens it; so does
+  // a click on the focused field.
+  m_pOther->setFocus();
   QTest::mouseClick(m_pField, Qt::LeftButton);
   EXPECT_TRUE(m_pField->hasFocus());
-  EXPECT_FALSE(m_pField->IsStartPending());
-  // The second click opens it.
+  EXPECT_TRUE(m_pField->IsStartPending());
+  ASSERT_TRUE(WhileOpen([](CSimSpecEditDlg& dlg) { dlg.reject(); }));
+  ASSERT_TRUE(m_pField->hasFocus());
   QTest::mouseClick(m_pField, Qt::LeftButton);
   EXPECT_TRUE(m_pField->IsStartPending());
   ASSERT_TRUE(WhileOpen([](CSimSpecEditDlg& dlg) { dlg.reject(); }));
+  // Other buttons open nothing.
+  QTest::mouseClick(m_pField, Qt::RightButton);
+  EXPECT_FALSE(m_pField->IsStartPending());
 
   // A double click on a field without the focus focuses it and opens one
   // edit, however many starts it posts.
   m_pOther->setFocus();
   const size_t nDone = m_pView->m_done.size();
   QTest::mouseDClick(m_pField, Qt::LeftButton);
+  QTest::mouseRelease(m_pField, Qt::LeftButton);  // a double click ends with its release
   m_pField->PostStart();
   EXPECT_TRUE(m_pField->hasFocus());
   int nOpened = 0;
@@ -482,6 +487,7 @@ TEST_F(ValueField, HoverMovesTheFocusWithAClickEach) {
   QTest::mouseMove(m_pView.get(), QPoint(210, 40));
   QTest::mouseClick(m_pView.get(), Qt::LeftButton, {}, QPoint(210, 40));
   QTest::mouseDClick(m_pView.get(), Qt::LeftButton, {}, QPoint(210, 40));
+  QTest::mouseRelease(m_pView.get(), Qt::LeftButton, {}, QPoint(210, 40));
   EXPECT_FALSE(pDisplay->hasFocus());
   EXPECT_FALSE(pDisplay->IsStartPending());
 }

@@ -103,9 +103,11 @@ TEST(TipEdit, NotEditableSwallowsInputButKeepsSelectionAndTip) {
   QApplication::sendEvent(&edit, &menu);
   EXPECT_TRUE(menu.isAccepted());
   QTest::mousePress(&edit, Qt::RightButton, {}, QPoint(20, 10));
+  QTest::mouseRelease(&edit, Qt::RightButton, {}, QPoint(20, 10));
 
   // The mouse still selects.
   QTest::mouseDClick(&edit, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseRelease(&edit, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_TRUE(edit.hasSelectedText());
 
   edit.SetTipText(QStringLiteral("off"), false);

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QTest>
-#include <QThread>
 
 #include <filesystem>
 #include <fstream>
@@ -21,20 +20,13 @@
 #include "Dialogs/AllCamsDlg.h"
 #include "Dialogs/CompRatioDlg.h"
 #include "ShellFixture.h"
+#include "StepScript.h"
 #include "TorvaneDoc.h"
 #include "Views/InputForm.h"
 #include "Views/OutputForm.h"
 #include "support/AppDirectoryOverride.h"
-#include "support/TypedAsShown.h"
 
 namespace {
-
-// Where a key goes: the open menu, else the widget with the focus.
-QWidget* KeyTarget() {
-  if (QWidget* pPopup = QApplication::activePopupWidget()) return pPopup;
-  if (QWidget* pFocus = QApplication::focusWidget()) return pFocus;
-  return QApplication::activeWindow();
-}
 
 // Counts the mouse buttons pressed anywhere.
 class MouseButtons : public QObject {
@@ -48,122 +40,6 @@ class MouseButtons : public QObject {
   }
   int m_nCount = 0;
 };
-
-// True while the program runs more event loops (beyond nBaseLevel) than it
-// has windows open that hold one: the modal windows and the popups. A window
-// has then closed while its loop has not yet returned to the code that
-// opened it (the search's progress dialog, before the search's results are
-// shown), or the program waits in a loop of its own: what the steps look at
-// is half done until the loop returns.
-bool InsideALoopWithoutItsWindow(int nBaseLevel) {
-  int nWindows = 0;
-  for (QWidget* pWindow : QApplication::topLevelWidgets())
-    if (pWindow->isVisible() && (pWindow->isModal() || pWindow->windowType() == Qt::Popup))
-      ++nWindows;
-  return QThread::currentThread()->loopLevel() - nBaseLevel > nWindows;
-}
-
-// Steps run from the event loop, each once the state it needs holds; so they
-// also run inside the loops of the windows they open (edit windows, menus,
-// dialogs), but never inside a loop whose window has gone. Keys are sent
-// from a loop of their own, so that a key that opens a window does not hold
-// up the steps that work in it.
-class KeyScript {
- public:
-  // act returns false to be run again at the next round (a key pressed
-  // until the state it looks for comes).
-  void Then(std::string what, std::function<bool()> ready, std::function<bool()> act) {
-    m_steps.push_back({std::move(what), std::move(ready), std::move(act)});
-  }
-  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    Send([key, modifiers] { QTest::keyClick(KeyTarget(), key, modifiers); });
-  }
-  void Type(const QString& text) {
-    Send([text] { QTest::keyClicks(KeyTarget(), text); });
-  }
-  // Typed as a person types it: capitals and "(" with Shift held.
-  void TypeAsShown(const QString& text) {
-    Send([text] { ::TypeAsShown(KeyTarget(), text); });
-  }
-  // pMain is the window the window manager activates again when a dialog
-  // over it closes (the offscreen platform leaves none active).
-  bool Run(QWidget* pMain, int nGiveUpMs) {
-    m_nBaseLevel = QThread::currentThread()->loopLevel();
-    QTimer round;
-    round.setInterval(2);
-    QObject::connect(&round, &QTimer::timeout, [this, pMain] {
-      if (InsideALoopWithoutItsWindow(m_nBaseLevel)) return;
-      if (!QApplication::activeWindow() && !QApplication::activeModalWidget() &&
-          !QApplication::activePopupWidget())
-        QApplication::setActiveWindow(pMain);
-      if (m_nPending > 0 || m_nDone >= m_steps.size()) return;
-      Step& step = m_steps[m_nDone];
-      if (step.ready() && step.act()) ++m_nDone;
-    });
-    round.start();
-    return QTest::qWaitFor([this] { return m_nDone == m_steps.size() && m_nPending == 0; },
-                           nGiveUpMs);
-  }
-  // The step that did not come, with where the keys went then.
-  std::string Stuck() const {
-    if (m_nDone >= m_steps.size()) return "";
-    QWidget* pTarget = KeyTarget();
-    return m_steps[m_nDone].what + " (keys went to " +
-           (pTarget ? std::string(pTarget->metaObject()->className()) + " \"" +
-                          pTarget->objectName().toStdString() + "\""
-                    : std::string("nothing")) +
-           ")";
-  }
-
- private:
-  struct Step {
-    std::string what;
-    std::function<bool()> ready;
-    std::function<bool()> act;
-  };
-  void Send(std::function<void()> key) {
-    ++m_nPending;
-    Deliver(std::move(key));
-  }
-  // A key waits, as the steps do, for a loop whose window has gone to return.
-  void Deliver(std::function<void()> key) {
-    QTimer::singleShot(0, &m_context, [this, key] {
-      if (InsideALoopWithoutItsWindow(m_nBaseLevel)) {
-        Deliver(key);
-        return;
-      }
-      --m_nPending;  // given to the window, which may run a loop of its own
-      key();
-    });
-  }
-
-  std::vector<Step> m_steps;
-  size_t m_nDone = 0;
-  int m_nPending = 0;
-  int m_nBaseLevel = 0;
-  QObject m_context;  // the keys not yet given go with the script
-};
-
-// The texts of the entries the keyboard goes through to an item of a menu:
-// its sub-menus, then the item.
-bool MenuPath(const CComponentMenu& menu, int nCommandId, std::vector<QString>& path) {
-  for (const CComponentMenu::Entry& entry : menu.GetEntries()) {
-    if (entry.m_kind == MenuEntryKind::Item && entry.m_nCommandId == nCommandId) {
-      path.push_back(QString::fromStdString(entry.m_text));
-      return true;
-    }
-    if (entry.m_kind == MenuEntryKind::SubMenu) {
-      path.push_back(QString::fromStdString(entry.m_text));
-      if (MenuPath(*entry.m_pSubMenu, nCommandId, path)) return true;
-      path.pop_back();
-    }
-  }
-  return false;
-}
-
-QString ShownText(const QAction* pAction) {
-  return pAction ? pAction->text().replace(QStringLiteral("&&"), QStringLiteral("&")) : QString();
-}
 
 class KeyboardJourneyTest : public ShellTest {
  protected:
@@ -242,45 +118,15 @@ class KeyboardJourneyTest : public ShellTest {
         return true;
       });
     }
-    auto pShown = std::make_shared<std::vector<QWidget*>>();
-    for (size_t level = 0; level < path.size(); ++level) {
-      const QString wanted = path[level];
-      const bool bLast = level + 1 == path.size();
-      const auto open = [pShown, level] {
-        QWidget* pPopup = QApplication::activePopupWidget();
-        return dynamic_cast<CComponentPopupMenu*>(pPopup) != nullptr &&
-               (level == 0 || pPopup != (*pShown)[level - 1]);
-      };
-      m_script.Then(name + ": menu level " + std::to_string(level) + " shown", open,
-                    [this, pShown, wanted] {
-                      auto* pMenu = static_cast<QMenu*>(QApplication::activePopupWidget());
-                      pShown->push_back(pMenu);
-                      // Also where a sub-menu opened with Right shows it
-                      // already: its letters keep it.
-                      m_script.TypeAsShown(wanted);
-                      return true;
-                    });
-      m_script.Then(
-          name + ": \"" + wanted.toStdString() + "\" found by its letters",
-          [wanted] {
-            auto* pMenu = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
-            return pMenu && ShownText(pMenu->activeAction()) == wanted;
-          },
-          [this, bLast, subMenuKey] {
-            m_script.Press(bLast ? Qt::Key_Return : subMenuKey);
-            return true;
-          });
-      if (bLast) {
-        // The menu closes before its edit window applies the choice.
-        m_script.Then(
-            name + ": taken",
-            [this, nMenu] {
-              const CSimSpec* pSpec = Doc() ? Doc()->GetValueOfMenu(nMenu) : nullptr;
-              return QApplication::activePopupWidget() == nullptr && pSpec && pSpec->IsValid();
-            },
-            [] { return true; });
-      }
-    }
+    WalkMenu(m_script, name, path, subMenuKey);
+    // The menu closes before its edit window applies the choice.
+    m_script.Then(
+        name + ": taken",
+        [this, nMenu] {
+          const CSimSpec* pSpec = Doc() ? Doc()->GetValueOfMenu(nMenu) : nullptr;
+          return QApplication::activePopupWidget() == nullptr && pSpec && pSpec->IsValid();
+        },
+        [] { return true; });
   }
 
   // Tab (Shift+Tab) until the control has the focus.
@@ -308,7 +154,7 @@ class KeyboardJourneyTest : public ShellTest {
   CTorvaneDoc m_menus{TORVANE_BIN_DIR};
   MouseButtons m_mouse;
   int m_nInterval = 0;
-  KeyScript m_script;
+  StepScript m_script;
   std::unique_ptr<CMainFrame> m_pFrame;
 };
 
@@ -326,10 +172,10 @@ T* ShownModal() {
 // A step whose state shows while the program still works in a loop of its
 // own (as a search goes on in its progress dialog's loop once the dialog has
 // closed) waits for that loop to return.
-TEST(KeyScript, AStepWaitsForALoopWithoutAWindowToReturn) {
+TEST(StepScript, AStepWaitsForALoopWithoutAWindowToReturn) {
   QWidget main;
   main.show();
-  KeyScript script;
+  StepScript script;
   bool bWorking = false, bDone = false, bActedInside = false, bSawDone = false;
   script.Then(
       "the work started", [] { return true; },
