@@ -212,7 +212,8 @@ TEST_F(RestoreDialog, AFailedOrDeclinedRestoreShowsTheErrorAndWritesNothingBack)
        Path(info) + " is not taken up, nothing was restored: it names " + Path("outside/a") +
            ", which lies outside the application folder and the updater's folders; the way out, "
            "once what it names is put right by hand: mv " +
-           Path(info) + " " + Path(info) + ".left-alone"},
+           platform::ShellWord(Path(info)) + " " +
+           platform::ShellWord(Path(info) + ".left-alone")},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.what);
