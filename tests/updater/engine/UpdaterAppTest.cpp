@@ -1466,7 +1466,8 @@ TEST_F(UpdaterApp, ACommonWordAsPasswordLeavesTheRunsOwnWordsAsTheyAre) {
   } runs[] = {
       {"a payload that asks for a login", "RUNMODE=hidden", {}, "table-login.bin?key=Bearer***"},
       {"a window without a display", "RUNMODE=full", noDisplay,
-       "/updater -mode hidden; nothing was changed"},
+       // The program's path stands as a shell word: quoted where it holds a blank.
+       " -mode hidden; nothing was changed"},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.what);
