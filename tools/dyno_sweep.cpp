@@ -43,19 +43,23 @@
 //       digit: no torque point of 20 lb-ft or more may change from one nudge
 //       to the next by more than 0.1 % of the point beyond the change before
 //       it (a step), and a nudge in the sixth digit moves no peak by more
-//       than 0.1 %.
+//       than 0.1 %. Steps that are all under 0.2 % of their point and 0.1 %
+//       of the curve's peak are the steady cycle's settle within its
+//       tolerances, which no chart shows: an engine flagged by nothing else
+//       is counted apart as settle noise.
 //       Prints the counts by rule, menu and speed, the engines with a point
 //       below 7000 rpm without power (and how many of them are choked at
 //       their induction at every such point, their manifold at or below the
 //       critical pressure ratio of the charge; those that are not by their
 //       menu keys) and the worst engines by their menu keys; --figures
 //       writes each engine's flags and peaks, --compare reads such a file
-//       and lists the largest peak changes of the engines that neither run
-//       flagged, and every unblown one whose peak power moves by more than
-//       3 %, peak torque by more than 5 % or its speed by more than 500
-//       rpm; --engine runs only engine I of the sample (with the nudges)
-//       and prints its curve. Exit code 1 when any engine is flagged or a
-//       run failed.
+//       and lists the engines flagged now and not there (regressions; those
+//       flagged only by settle noise apart, with their count), the largest
+//       peak changes of the engines that neither run flagged, and every
+//       unblown one whose peak power moves by more than 3 %, peak torque by
+//       more than 5 % or its speed by more than 500 rpm; --engine runs only
+//       engine I of the sample (with the nudges) and prints its curve. Exit
+//       code 1 when any engine is flagged or a run failed.
 //
 //   dyno_sweep --menu KEY,KEY,...[,RESULT]
 //       One engine of the menus' item keys, in the order the form fills
@@ -153,12 +157,24 @@ const char* SweepRuleName(int rule) {
 struct SweepFlags {
   std::array<bool, kSweepRuleCount> flags{};
   std::string text;  // what each flag saw
+  bool stepsSettleNoise = true;  // every nudge step found is settle noise
   void Flag(SweepRule rule, const std::string& what) {
     flags[rule] = true;
     text += (text.empty() ? "" : "; ") + std::string(SweepRuleName(rule)) + ": " + what;
   }
   bool Any() const { return std::find(flags.begin(), flags.end(), true) != flags.end(); }
+  // Flagged by nudge steps alone, each of them settle noise (DynoNudgeStep).
+  bool OnlySettleNoise() const {
+    for (int r = 0; r < kSweepRuleCount; ++r)
+      if (flags[r] && r != kSweepNudgeStep) return false;
+    return flags[kSweepNudgeStep] && stepsSettleNoise;
+  }
 };
+
+// Flagged by nothing but steps of settle noise: no regression.
+bool OnlySettleNoise(const DynoCurveVerdict& verdict, const SweepFlags& sweep) {
+  return !verdict.Flagged() && sweep.OnlySettleNoise();
+}
 
 // One run's figures as the nudge rules compare them.
 struct RunFigures {
@@ -211,10 +227,13 @@ void JudgeNudges(const char* name, double base, const float* rpm, RunAt run, Swe
   if (found.Found()) {
     const int j = found.nudge;
     const size_t k = static_cast<size_t>(found.point);
-    std::snprintf(what, sizeof what, "%s %.7g / %.7g / %.7g: %.2f / %.2f / %.2f lb-ft at %.0f",
-                  name, base + (j - 1) * step, base + j * step, base + (j + 1) * step,
-                  runs[j - 1].torque[k], runs[j].torque[k], runs[j + 1].torque[k], rpm[k]);
+    std::snprintf(what, sizeof what,
+                  "%s %.7g / %.7g / %.7g: %.2f / %.2f / %.2f lb-ft at %.0f%s", name,
+                  base + (j - 1) * step, base + j * step, base + (j + 1) * step,
+                  runs[j - 1].torque[k], runs[j].torque[k], runs[j + 1].torque[k], rpm[k],
+                  found.OnlySettleNoise() ? " (settle noise)" : "");
     out.Flag(kSweepNudgeStep, what);
+    out.stepsSettleNoise = out.stepsSettleNoise && found.OnlySettleNoise();
   }
   const double fine = base + DigitStep(base, 6);
   const RunFigures nudged = run(fine);
@@ -246,8 +265,9 @@ int KindOfBlower(const std::string& forcedInductionKey) {
 }
 
 // One engine's figures as --figures writes them, a line each: its number,
-// 1 when flagged, its peak power and torque, its name (menu keys or the
-// grid run's inputs) and " points" with rpm:hp:lb-ft:VE:boost of each speed.
+// 1 when flagged (2 when only by steps of settle noise), its peak power and
+// torque, its name (menu keys or the grid run's inputs) and " points" with
+// rpm:hp:lb-ft:VE:boost of each speed.
 struct Figure {
   int index = 0;
   bool flagged = false;
@@ -255,13 +275,16 @@ struct Figure {
   int torquePeakRpm = 0;
   int kind = 0;
   std::string name, points;
+  bool settleNoise = false;  // flagged only by steps of settle noise
+  // Unflagged, or flagged by settle noise alone: no regression.
+  bool Sound() const { return !flagged || settleNoise; }
 };
 
 void WriteFigures(const std::vector<Figure>& figures, const char* path) {
   std::ofstream out(path);
   for (const Figure& f : figures)
-    out << f.index << " " << (f.flagged ? 1 : 0) << " " << f.peakHp << " " << f.peakTorque << " "
-        << f.name << " points" << f.points << "\n";
+    out << f.index << " " << (f.settleNoise ? 2 : f.flagged ? 1 : 0) << " " << f.peakHp << " "
+        << f.peakTorque << " " << f.name << " points" << f.points << "\n";
 }
 
 std::map<int, Figure> ReadFigures(const char* path) {
@@ -273,6 +296,7 @@ std::map<int, Figure> ReadFigures(const char* path) {
     std::istringstream fields(line);
     if (!(fields >> f.index >> flagged >> f.peakHp >> f.peakTorque)) continue;
     f.flagged = flagged != 0;
+    f.settleNoise = flagged == 2;
     const size_t at = line.find(" points");
     const auto named = static_cast<size_t>(fields.tellg()) + 1;
     f.name = line.substr(named, at == std::string::npos ? std::string::npos : at - named);
@@ -297,7 +321,10 @@ std::map<int, Figure> ReadFigures(const char* path) {
 // same number and name: the engines flagged now that were not there (and
 // the other way), the largest peak changes of those it did not flag, and
 // by kind every one whose peak power moves by more than 3 %, peak torque
-// by more than 5 % or its speed by more than 500 rpm.
+// by more than 5 % or its speed by more than 500 rpm. An engine flagged
+// only by steps of settle noise counts as unflagged on either side; one
+// that is so flagged now and was not there is counted apart, no
+// regression: every other engine flagged now and not there is one.
 void Compare(const std::vector<Figure>& figures, const char* path) {
   const std::map<int, Figure> reference = ReadFigures(path);
   struct Change {
@@ -305,9 +332,9 @@ void Compare(const std::vector<Figure>& figures, const char* path) {
     const Figure* now;
     const Figure* before;
   };
-  std::vector<Change> changes, outside, newlyFlagged, noLongerFlagged;
+  std::vector<Change> changes, outside, newlyFlagged, newNoise, noLongerFlagged;
   int sound[kKindCount] = {}, lost[kKindCount] = {}, gained[kKindCount] = {},
-      outsideByKind[kKindCount] = {}, flaggedByKind[kKindCount] = {};
+      outsideByKind[kKindCount] = {}, flaggedByKind[kKindCount] = {}, noiseByKind[kKindCount] = {};
   int matched = 0, otherEngine = 0, beyond = 0;
   const auto rel = [](double after, double before) {
     return before != 0.0 ? std::fabs(after - before) / std::fabs(before) : std::fabs(after);
@@ -321,12 +348,15 @@ void Compare(const std::vector<Figure>& figures, const char* path) {
       continue;
     }
     ++matched;
-    if (r.flagged && !f.flagged) noLongerFlagged.push_back({0.0, &f, &r});
-    if (r.flagged) continue;
+    if (!r.Sound() && f.Sound()) noLongerFlagged.push_back({0.0, &f, &r});
+    if (!r.Sound()) continue;
     ++sound[f.kind];
-    if (f.flagged) {
+    if (!f.Sound()) {
       ++flaggedByKind[f.kind];
       newlyFlagged.push_back({0.0, &f, &r});
+    } else if (f.settleNoise && !r.flagged) {
+      ++noiseByKind[f.kind];
+      newNoise.push_back({0.0, &f, &r});
     }
     const double hpShare = rel(f.peakHp, r.peakHp), torqueShare = rel(f.peakTorque, r.peakTorque);
     const double share = std::max(hpShare, torqueShare);
@@ -342,12 +372,15 @@ void Compare(const std::vector<Figure>& figures, const char* path) {
             [](const Change& a, const Change& b) { return a.share > b.share; });
   std::printf(
       "\nAgainst %s: %d engines matched (%d of the same number are another engine), %zu "
-      "flagged there and not now; of the %zu unflagged there %zu are flagged now and %d change "
-      "a peak by more than 3 %%\n",
+      "flagged there and not now; of the %zu unflagged there %zu are flagged now (regressions), "
+      "%zu only by steps of settle noise (under 0.2 %% of their point and 0.1 %% of the "
+      "curve's peak: no regression), and %d change a peak by more than 3 %%\n",
       path, matched, otherEngine, noLongerFlagged.size(), changes.size(), newlyFlagged.size(),
-      beyond);
+      newNoise.size(), beyond);
   for (const Change& c : newlyFlagged)
     std::printf("  flagged now (%s): %s\n", kKinds[c.now->kind], c.now->name.c_str());
+  for (const Change& c : newNoise)
+    std::printf("  settle noise now (%s): %s\n", kKinds[c.now->kind], c.now->name.c_str());
   for (const Change& c : noLongerFlagged)
     std::printf("  flagged there only (%s): %s\n", kKinds[c.now->kind], c.now->name.c_str());
   std::printf("Largest changes (peak hp, peak lb-ft before -> after):\n");
@@ -358,11 +391,12 @@ void Compare(const std::vector<Figure>& figures, const char* path) {
                 c.now->name.c_str());
   }
   std::printf(
-      "By kind, of the engines unflagged there: flagged now; peak power down / up by more than "
-      "3 %%; outside 3 %% power, 5 %% torque or 500 rpm of the torque peak\n");
+      "By kind, of the engines unflagged there: flagged now; settle noise now; peak power down / "
+      "up by more than 3 %%; outside 3 %% power, 5 %% torque or 500 rpm of the torque peak\n");
   for (int k = 0; k < kKindCount; ++k)
-    std::printf("  %-12s %5d engines: %4d flagged, %4d down, %4d up, %4d outside\n", kKinds[k],
-                sound[k], flaggedByKind[k], lost[k], gained[k], outsideByKind[k]);
+    std::printf("  %-12s %5d engines: %4d flagged, %4d noise, %4d down, %4d up, %4d outside\n",
+                kKinds[k], sound[k], flaggedByKind[k], noiseByKind[k], lost[k], gained[k],
+                outsideByKind[k]);
   std::sort(outside.begin(), outside.end(), [](const Change& a, const Change& b) {
     return a.now->kind != b.now->kind ? a.now->kind < b.now->kind : a.share > b.share;
   });
@@ -422,18 +456,19 @@ struct PowerlessCount {
 };
 
 // A grid run's figures.
-Figure GridFigure(int index, const char* name, const DynoCurveVerdict& verdict, bool swept,
-                  const DynoResults& r) {
+Figure GridFigure(int index, const char* name, const DynoCurveVerdict& verdict,
+                  const SweepFlags& sweep, const DynoResults& r) {
   const auto peak = static_cast<size_t>(verdict.powerPeak);
   const auto torquePeak = static_cast<size_t>(verdict.torquePeak);
   Figure f{index,
-           verdict.Flagged() || swept,
+           verdict.Flagged() || sweep.Any(),
            r.m_horsepower[peak],
            r.m_torque[torquePeak],
            static_cast<int>(r.m_rpm[torquePeak]),
            0,
            name,
-           ""};
+           "",
+           OnlySettleNoise(verdict, sweep)};
   for (int k = 0; k < DynoResults::kPoints; ++k) {
     char point[80];
     std::snprintf(point, sizeof point, " %g:%g:%g:%g:%g", r.m_rpm[k], r.m_horsepower[k],
@@ -465,7 +500,7 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
 
   CEngDyno dyno, nudged;
   dyno.m_crankStepDivisor = nudged.m_crankStepDivisor = stepDivisor;
-  long runs = 0, failures = 0, flagged = 0, nudgedEngines = 0;
+  long runs = 0, failures = 0, flagged = 0, settleNoise = 0, nudgedEngines = 0;
   int byRule[kDynoCurveRuleCount] = {};
   int bySweepRule[kSweepRuleCount] = {};
   std::vector<std::pair<double, std::string>> worst;
@@ -530,9 +565,10 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
                            r.m_volEfficiency.data(), r.m_manifoldPressure.data(), r.m_boost.data()),
         name);
     figures.push_back(
-        GridFigure(static_cast<int>(index), name, verdict, sweep.Any(), dyno.m_results));
+        GridFigure(static_cast<int>(index), name, verdict, sweep, dyno.m_results));
     if (verdict.Flagged() || sweep.Any()) {
       ++flagged;
+      if (OnlySettleNoise(verdict, sweep)) ++settleNoise;
       worst.push_back({verdict.severity + (sweep.Any() ? 1.0 : 0.0),
                        std::string(name) + "\n    flags: " + verdict.Text() +
                            (verdict.Flagged() && sweep.Any() ? "; " : "") + sweep.text});
@@ -540,8 +576,10 @@ int RunGrid(int nudgeEvery, int stepDivisor, int part, int parts, bool nudgedOnl
   }, wanted);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%ld runs, %ld failed, %ld flagged, %.1f s (%.2f ms a run)\nby rule:\n", runs,
-              failures, flagged, seconds, 1000.0 * seconds / std::max(runs, 1L));
+  std::printf(
+      "%ld runs, %ld failed, %ld flagged (%ld only by steps of settle noise), %.1f s (%.2f ms a "
+      "run)\nby rule:\n",
+      runs, failures, flagged, settleNoise, seconds, 1000.0 * seconds / std::max(runs, 1L));
   bySweepRule[kSweepRunFailed] += static_cast<int>(failures);
   for (int r = 0; r < kDynoCurveRuleCount; ++r)
     std::printf("  %-34s %d\n", DynoCurveRuleName(r), byRule[r]);
@@ -577,6 +615,7 @@ struct Engine {
   std::string points;  // every point, for the figures
   Powerless powerless;
   bool Flagged() const { return verdict.Flagged() || sweep.Any(); }
+  bool FlaggedOnlyBySettleNoise() const { return OnlySettleNoise(verdict, sweep); }
 };
 
 int KindOf(const Engine& e) {
@@ -1040,7 +1079,7 @@ int RunSample(int count, unsigned seed, const std::vector<std::string>* menus, c
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  int ran = 0, flagged = 0, blown = 0, blownFlagged = 0;
+  int ran = 0, flagged = 0, settleNoise = 0, blown = 0, blownFlagged = 0;
   int byRule[kDynoCurveRuleCount] = {};
   int bySweepRule[kSweepRuleCount] = {};
   std::map<std::string, std::pair<int, int>> byApplication, byBlower;  // flagged, all
@@ -1060,6 +1099,7 @@ int RunSample(int count, unsigned seed, const std::vector<std::string>* menus, c
     ++blower.second;
     if (!f) continue;
     ++flagged;
+    if (e.FlaggedOnlyBySettleNoise()) ++settleNoise;
     ++app.first;
     ++blower.first;
     if (e.blown) ++blownFlagged;
@@ -1079,6 +1119,10 @@ int RunSample(int count, unsigned seed, const std::vector<std::string>* menus, c
   std::printf("flagged %d of %d (%.1f %%): unblown %d of %d, blown %d of %d\n", flagged, ran,
               ran ? 100.0 * flagged / ran : 0.0, flagged - blownFlagged, ran - blown, blownFlagged,
               blown);
+  std::printf(
+      "  of them %d only by steps of settle noise (under 0.2 %% of their point and 0.1 %% of "
+      "the curve's peak)\n",
+      settleNoise);
   std::printf("by rule:\n");
   for (int r = 0; r < kDynoCurveRuleCount; ++r)
     std::printf("  %-34s %d\n", DynoCurveRuleName(r), byRule[r]);
@@ -1131,7 +1175,7 @@ int RunSample(int count, unsigned seed, const std::vector<std::string>* menus, c
   for (const Engine& e : engines)
     if (e.ran)
       figured.push_back({e.index, e.Flagged(), e.peakHp, e.peakTorque, e.torquePeakRpm, KindOf(e),
-                         Describe(e), e.points});
+                         Describe(e), e.points, e.FlaggedOnlyBySettleNoise()});
   if (figures != nullptr) WriteFigures(figured, figures);
   if (compare != nullptr) Compare(figured, compare);
   return flagged == 0 && g_refused == 0 ? 0 : 1;

@@ -224,10 +224,17 @@ inline DynoCurveVerdict JudgeDynoCurves(const DynoCurves& c, bool blown, bool ni
 // order: the first point and nudge at which the change from that nudge to
 // the next differs from the change before it by more than 0.1 % of the
 // point (of 20 lb-ft or more), a step that no smooth figure takes; -1 for
-// none.
+// none. Steps that are all under kSettleNoiseOfPoint of their point and
+// kSettleNoiseOfPeak of their curve's peak torque are the steady cycle's
+// settle within its tolerances, which no chart shows.
+constexpr double kNudgeStepOfPoint = 0.001;
+constexpr double kSettleNoiseOfPoint = 0.002;
+constexpr double kSettleNoiseOfPeak = 0.001;
 struct DynoNudgeStep {
   int point = -1, nudge = -1;
+  bool settleNoise = true;  // every step found is settle noise
   bool Found() const { return point >= 0; }
+  bool OnlySettleNoise() const { return Found() && settleNoise; }
 };
 inline DynoNudgeStep FindDynoNudgeStep(const std::vector<std::vector<float>>& torque) {
   DynoNudgeStep step;
@@ -236,11 +243,16 @@ inline DynoNudgeStep FindDynoNudgeStep(const std::vector<std::vector<float>>& to
       const double y = torque[j][k];
       const double before = y - torque[j - 1][k];
       const double after = torque[j + 1][k] - y;
-      if (std::abs(y) >= 20.0 && std::abs(after - before) > 0.001 * std::abs(y)) {
+      const double size = std::abs(after - before);
+      if (!(std::abs(y) >= 20.0 && size > kNudgeStepOfPoint * std::abs(y))) continue;
+      if (!step.Found()) {
         step.point = static_cast<int>(k);
         step.nudge = static_cast<int>(j);
-        return step;
       }
+      const double peak = *std::max_element(torque[j].begin(), torque[j].end());
+      step.settleNoise = step.settleNoise && size < kSettleNoiseOfPoint * std::abs(y) &&
+                         size < kSettleNoiseOfPeak * std::abs(peak);
+      if (!step.settleNoise) return step;
     }
   }
   return step;

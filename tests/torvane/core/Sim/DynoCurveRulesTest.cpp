@@ -150,4 +150,42 @@ TEST(DynoCurveRules, ABiggerShotAddsMoreAndAShotAddsAboutItselfAtThePeak) {
   }
 }
 
+// Over nudges of an input a point's change from one nudge to the next
+// differs from the change before by more than 0.1 % of the point: a step.
+// Steps all under 0.2 % of their point and 0.1 % of their curve's peak are
+// settle noise; any larger one is not.
+TEST(DynoCurveRules, ANudgeStepIsSettleNoiseOnlyWhereEveryStepIsSmall) {
+  struct StepCase {
+    const char* name;
+    // The step (lb-ft) at the third of six runs of a curve that rises by 1
+    // lb-ft a nudge at each of its points (100 and 500 lb-ft, the peak, and
+    // 10): half of it added to that run's point.
+    float atLow, atPeak, atTiny;
+    int point;  // the first step's, -1 for none
+    bool settleNoise;
+  };
+  const std::vector<StepCase> cases = {
+      {"smooth", 0.0f, 0.0f, 0.0f, -1, true},
+      {"0.15 % of a point a fifth of the peak", 0.15f, 0.0f, 0.0f, 0, true},
+      {"0.09 % of a point", 0.09f, 0.0f, 0.0f, -1, true},
+      {"a point below 20 lb-ft is not judged", 0.0f, 0.0f, 2.0f, -1, true},
+      {"0.15 % of the peak's own point", 0.0f, 0.75f, 0.0f, 1, false},
+      {"0.3 % of a point, under 0.1 % of the peak", 0.3f, 0.0f, 0.0f, 0, false},
+      {"one small step and one large", 0.15f, 0.75f, 0.0f, 0, false},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<float>> torque;
+    for (int j = 0; j < 6; ++j) {
+      const float bump = j == 2 ? 0.5f : 0.0f;
+      torque.push_back({100.0f + j + bump * c.atLow, 500.0f + j + bump * c.atPeak,
+                        10.0f + j + bump * c.atTiny});
+    }
+    const DynoNudgeStep step = FindDynoNudgeStep(torque);
+    EXPECT_EQ(step.point, c.point);
+    EXPECT_EQ(step.Found(), c.point >= 0);
+    EXPECT_EQ(step.OnlySettleNoise(), step.Found() && c.settleNoise);
+  }
+}
+
 }  // namespace
