@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Shell.h"
+
 // Runs the built updater in a mount namespace of its own, after prepare (in
 // the child, as root) has mounted there what the case needs; its stderr goes
 // to the errors file. The exit code, or 125 when no namespace or mount could
@@ -52,21 +54,14 @@ inline bool MountUpdaterFolder(const std::string& folder, const std::string& set
   return true;
 }
 
-// A word the shell takes as it stands.
-inline std::string MountShellWord(const std::string& text) {
-  std::string word = "'";
-  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
 // An ext4 image of its own (made in the test's folder, before the child):
 // size as truncate takes it, this many inodes, blocks of 4096 bytes and
 // none kept for root (-m 0), so that every free block is anyone's. False
 // where mkfs.ext4 is missing.
 inline bool MakeExt4Image(const std::string& image, const std::string& size, int inodes) {
-  const std::string command = "truncate -s " + size + " " + MountShellWord(image) +
+  const std::string command = "truncate -s " + size + " " + platform::ShellWord(image) +
                               " && mkfs.ext4 -q -F -m 0 -b 4096 -N " + std::to_string(inodes) +
-                              " " + MountShellWord(image) + " >/dev/null 2>&1";
+                              " " + platform::ShellWord(image) + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
@@ -74,7 +69,7 @@ inline bool MakeExt4Image(const std::string& image, const std::string& size, int
 // root); the device goes with the mount when the namespace ends.
 inline bool MountExt4Image(const std::string& image, const std::string& folder) {
   const std::string command =
-      "mount -o loop " + MountShellWord(image) + " " + MountShellWord(folder) + " >/dev/null 2>&1";
+      "mount -o loop " + platform::ShellWord(image) + " " + platform::ShellWord(folder) + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 && ::chmod(folder.c_str(), 0755) == 0;
 }
 
